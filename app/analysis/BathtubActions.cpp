@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// The bathtub page's analysis actions without the widgets.
+#include "BathtubActions.h"
+
+#include "ExtrapolationLimits.h"
+#include "LogFile.h"
+
+#include <exception>
+
+namespace {
+
+void call(const std::function<void()>& hook) {
+    if (hook)
+        hook();
+}
+
+} // namespace
+
+BathtubActions::BathtubActions(MeasurementRecord& record, FitResults& fit, BathtubChartModel& chart,
+                               BathtubFit& bathtubFit, Messenger& messenger, BathtubPageHooks hooks)
+    : m_record(record), m_fit(fit), m_chart(chart), m_bathtubFit(bathtubFit), m_messenger(messenger),
+      m_hooks(std::move(hooks)) {}
+
+void BathtubActions::initializeValues() {
+    SetupParameters& s = m_record.setup;
+    s.upperBERLimit = s.lowerBERLimit = s.extrapolationLimit = 0;
+    s.errorsPerPoint = s.maxAccumTimeSec = s.minPointsPerEdge = s.stepSizePS = 0;
+    m_record.Frequency = m_record.bitPeriodPS = 0;
+    m_record.minDelayPS = m_record.maxDelayPS = 0;
+    FitResults& f = m_fit;
+    f.leftIntersectPS = f.rightIntersectPS = f.leftIntersectUI = f.rightIntersectUI = 0;
+    f.eyeOpeningPS = f.eyeOpeningUI = f.totalJitterPS = f.totalJitterUI = 0;
+    f.deterministicJitterPS = f.randomJitterPS = f.randomJitterSigmaPS = 0;
+}
+
+void BathtubActions::analyzeLogFile(const std::string& path) {
+    try {
+        ReadDataFile(m_record, path, m_messenger);
+        call(m_hooks.updateSetup);
+        m_chart.showLimits(m_record.setup.extrapolationLimit, m_record.setup.lowerBERLimit);
+        m_bathtubFit.GraphMeasurements();
+        call(m_hooks.dataReady);
+        m_bathtubFit.CalculateCurve(false);
+        m_bathtubFit.CalculateJitter();
+        call(m_hooks.updateMeasurementValues);
+        call(m_hooks.calculationsDone);
+    } catch (const std::exception& e) {
+        m_messenger.showMessage(std::string("Error in read file operation: ") + e.what());
+    }
+}
+
+bool BathtubActions::pickExtrapolationLimit(int index) {
+    SetupParameters& s = m_record.setup;
+    const double limit = extrapolationLimitValue(index);
+    s.extrapolationLimitIndex = static_cast<int16_t>(index);
+    s.extrapolationLimit = limit;
+    call(m_hooks.extrapolationLimitChanged);
+    if (!(s.minPointsPerEdge > 0 && m_record.leftPointCount >= s.minPointsPerEdge &&
+          m_record.rightPointCount >= s.minPointsPerEdge))
+        return false;
+    m_chart.showPickedLimit(s.extrapolationLimit);
+    m_bathtubFit.CalculateCurve(true);
+    try {
+        m_bathtubFit.CalculateJitter();
+    } catch (const std::exception& e) {
+        // The figures of the previous limit would be wrong for the new one; say so instead of showing them
+        // silently.
+        m_messenger.showMessage(std::string("Error in CalculateJitter Quindle\r\n") + e.what());
+        return true;
+    }
+    call(m_hooks.updateMeasurementValues);
+    call(m_hooks.calculationsDone);
+    return true;
+}

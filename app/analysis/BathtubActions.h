@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// The bathtub page's analysis actions without the widgets: resetting the figures, reading a log file
+// and analysing it, and picking another extrapolation limit.
+#pragma once
+
+#include "BathtubChartModel.h"
+#include "BathtubFit.h"
+#include "FitResults.h"
+#include "MeasurementRecord.h"
+#include "Messenger.h"
+
+#include <functional>
+#include <string>
+
+// Where the page shows what an action did; every hook may be left empty.
+struct BathtubPageHooks {
+    std::function<void()> updateSetup;             // show the setup summary
+    std::function<void()> dataReady;               // the record's points changed
+    std::function<void()> updateMeasurementValues; // show the figures of the last fit
+    std::function<void()> calculationsDone;        // the fit results changed
+    std::function<void()> extrapolationLimitChanged;
+};
+
+class BathtubActions {
+public:
+    BathtubActions(MeasurementRecord& record, FitResults& fit, BathtubChartModel& chart, BathtubFit& bathtubFit,
+                   Messenger& messenger, BathtubPageHooks hooks = {});
+
+    // Sets the setup, frequency and delay range of the record and the intersects and jitter figures of
+    // the fit to 0. The limit index, the point counts and the edge Gaussians are kept.
+    void initializeValues();
+
+    // Reads a log file into the record, plots it and fits it with warnings shown. Failures of the
+    // sequence itself are shown as "Error in read file operation: " and a description.
+    void analyzeLogFile(const std::string& path);
+
+    // Takes list entry `index` as the extrapolation limit; recalculates, warnings suppressed, when each
+    // edge has at least the minimum number of points. Returns true when it recalculated.
+    bool pickExtrapolationLimit(int index);
+
+private:
+    MeasurementRecord& m_record;
+    FitResults& m_fit;
+    BathtubChartModel& m_chart;
+    BathtubFit& m_bathtubFit;
+    Messenger& m_messenger;
+    BathtubPageHooks m_hooks;
+};

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+// The bathtub chart's data, independent of any widget.
+#include "BathtubChartModel.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+void checkSeries(int series) {
+    if (series < 0 || series >= BathtubChartModel::kSeriesCount)
+        throw std::out_of_range("Subscript out of range: chart series " + std::to_string(series));
+}
+
+} // namespace
+
+void BathtubChartModel::setPoint(int series, int index, float x, float y) {
+    checkSeries(series);
+    if (index < 0 || index >= kPointsPerSeries)
+        return;
+    m_points[static_cast<size_t>(series)][static_cast<size_t>(index)] = {x, y};
+    m_used[static_cast<size_t>(series)] = std::max(m_used[static_cast<size_t>(series)], index + 1);
+}
+
+const ChartPoint& BathtubChartModel::point(int series, int index) const {
+    checkSeries(series);
+    return m_points[static_cast<size_t>(series)].at(static_cast<size_t>(index));
+}
+
+int BathtubChartModel::usedCount(int series) const {
+    checkSeries(series);
+    return m_used[static_cast<size_t>(series)];
+}
+
+void BathtubChartModel::emptySeries(int series) {
+    checkSeries(series);
+    m_points[static_cast<size_t>(series)].fill({});
+    m_used[static_cast<size_t>(series)] = 0;
+}
+
+void BathtubChartModel::clearGraph() {
+    emptySeries(Left);
+    emptySeries(Right);
+    resetZoom();
+    redraw();
+}
+
+void BathtubChartModel::redraw() {
+    ++m_redraws;
+    if (onRedraw)
+        onRedraw();
+}
+
+void BathtubChartModel::resetZoom() {
+    ++m_zoomResets;
+    if (onResetZoom)
+        onResetZoom();
+}
+
+void BathtubChartModel::showLimits(double extrapolationLimit, double lowerBERLimit) {
+    if (extrapolationLimit == 0) {
+        m_referenceLine = 1e-12;
+        m_yMinimum = 1e-13;
+    } else {
+        m_referenceLine = extrapolationLimit;
+        m_yMinimum = std::min(extrapolationLimit, lowerBERLimit) / 10;
+    }
+}
+
+void BathtubChartModel::showPickedLimit(double extrapolationLimit) {
+    if (extrapolationLimit == 0) {
+        m_referenceLine = 1e-12;
+        m_yMinimum = 1e-13;
+        return;
+    }
+    m_referenceLine = extrapolationLimit;
+    if (m_yMinimum * 10 > extrapolationLimit)
+        m_yMinimum = extrapolationLimit / 10;
+}

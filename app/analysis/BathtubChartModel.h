@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// The bathtub chart's data: six numbered series of points (x in UI, y = BER) held as 32-bit floats,
+// the extrapolation-limit reference line and the BER axis floor. Widgets display it; nothing here draws.
+#pragma once
+
+#include <array>
+#include <functional>
+
+struct ChartPoint {
+    float x = 0; // unit intervals
+    float y = 0; // BER
+};
+
+class BathtubChartModel {
+public:
+    static constexpr int kSeriesCount = 6;
+    static constexpr int kPointsPerSeries = 200;
+    enum Series { Left = 0, Right = 1, LeftRejected = 2, RightRejected = 3, LeftBT = 4, RightBT = 5 };
+
+    // Sets point `index` of a series; indexes beyond the chart's capacity are not shown and are dropped.
+    void setPoint(int series, int index, float x, float y);
+    const ChartPoint& point(int series, int index) const;
+    // Points written to a series since it was last emptied (the highest index written, plus one).
+    int usedCount(int series) const;
+    // Sets every point of a series to (0, 0) and forgets how many were written.
+    void emptySeries(int series);
+    // Empties the accepted-point series 0 and 1, returns to the full view and redraws.
+    void clearGraph();
+
+    void redraw();
+    void resetZoom();
+    int redrawCount() const { return m_redraws; }
+    int zoomResetCount() const { return m_zoomResets; }
+    // Called on every redraw / zoom reset, so a widget can follow the model.
+    std::function<void()> onRedraw;
+    std::function<void()> onResetZoom;
+
+    double referenceLineBER() const { return m_referenceLine; }
+    double yMinimum() const { return m_yMinimum; }
+    // The setup's view: the line at the limit and the axis a decade below the lower of the two limits;
+    // with no limit set, the line at 1e-12 and the floor at 1e-13.
+    void showLimits(double extrapolationLimit, double lowerBERLimit);
+    // A newly picked limit: the line moves to it and the axis floor drops, when needed, to a decade below.
+    void showPickedLimit(double extrapolationLimit);
+
+private:
+    std::array<std::array<ChartPoint, kPointsPerSeries>, kSeriesCount> m_points{};
+    std::array<int, kSeriesCount> m_used{};
+    int m_redraws = 0;
+    int m_zoomResets = 0;
+    double m_referenceLine = 1e-12;
+    double m_yMinimum = 1e-13;
+};

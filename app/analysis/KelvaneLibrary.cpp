@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+// Run-time binding to the Kelvane numeric library.
+#include "KelvaneLibrary.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+namespace {
+
+std::string executableFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return {};
+    const std::string exe(path, static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+template <typename F> F as(void* p) { return reinterpret_cast<F>(p); }
+
+} // namespace
+
+KelvaneLibrary::KelvaneLibrary(std::string fileName) : m_fileName(std::move(fileName)) {}
+
+KelvaneLibrary::~KelvaneLibrary() {
+    if (m_handle != nullptr)
+        ::dlclose(m_handle);
+}
+
+void* KelvaneLibrary::handle() {
+    if (m_handle != nullptr)
+        return m_handle;
+    std::string firstError;
+    if (m_fileName.find('/') == std::string::npos) {
+        const std::string folder = executableFolder();
+        if (!folder.empty())
+            m_handle = ::dlopen((folder + "/" + m_fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    if (m_handle == nullptr)
+        m_handle = ::dlopen(m_fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_handle == nullptr) {
+        const char* error = ::dlerror();
+        throw KelvaneUnavailable("Cannot load the numeric library " + m_fileName +
+                                 (error != nullptr ? std::string(": ") + error : std::string()));
+    }
+    return m_handle;
+}
+
+void* KelvaneLibrary::function(const char* name, void*& cache) {
+    if (cache == nullptr) {
+        void* library = handle();
+        ::dlerror();
+        cache = ::dlsym(library, name);
+        if (cache == nullptr)
+            throw KelvaneUnavailable("The numeric library " + m_fileName + " has no function " + name);
+    }
+    return cache;
+}
+
+double KelvaneLibrary::MinBERPerHeartbeat(int32_t errors, double rate, double time) {
+    using F = double (*)(int32_t, double, double);
+    return as<F>(function("MinBERPerHeartbeat", m_minBERPerHeartbeat))(errors, rate, time);
+}
+
+double KelvaneLibrary::InverseERF(double ber) {
+    using F = double (*)(double);
+    return as<F>(function("InverseERF", m_inverseERF))(ber);
+}
+
+int32_t KelvaneLibrary::LinearRegressionSafeArray(int32_t n, double* intercept, double* slope, double* r2,
+                                                  const double* x, const double* y) {
+    using F = int32_t (*)(int32_t, double*, double*, double*, const double*, const double*);
+    return as<F>(function("LinearRegressionSafeArray", m_linearRegressionSafeArray))(n, intercept, slope, r2, x,
+                                                                                     y);
+}
+
+double KelvaneLibrary::NormPdf(double x, double mean, double sigma) {
+    using F = double (*)(double, double, double);
+    return as<F>(function("NormPdf", m_normPdf))(x, mean, sigma);
+}
+
+double KelvaneLibrary::OptimumYIntersection(double x, double q) {
+    using F = double (*)(double, double);
+    return as<F>(function("OptimumYIntersection", m_optimumYIntersection))(x, q);
+}
+
+double KelvaneLibrary::LinearInterpolateX(double y, double x1, double y1, double x2, double y2) {
+    using F = double (*)(double, double, double, double, double);
+    return as<F>(function("LinearInterpolateX", m_linearInterpolateX))(y, x1, y1, x2, y2);
+}

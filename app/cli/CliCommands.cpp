@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The commands of quindle-cli.
+#include "CliCommands.h"
+
+#include "Clock.h"
+#include "ExtrapolationLimits.h"
+#include "JsonReport.h"
+#include "LogAnalysis.h"
+#include "NumberFormat.h"
+#include "ProgramState.h"
+#include "ResultsExport.h"
+#include "ResultsTable.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::optional<int> limitIndex(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    double ber = 0;
+    try {
+        ber = parseNumber(text);
+    } catch (const std::exception&) {
+        throw UsageError("--limit: '" + text + "' is not a number");
+    }
+    const int index = extrapolationLimitIndexOf(ber);
+    if (index < 0) {
+        std::string offered;
+        for (const std::string& t : extrapolationLimitTexts())
+            offered += (offered.empty() ? "" : ", ") + t;
+        throw UsageError("--limit: " + text + " is not one of the offered limits (" + offered + ")");
+    }
+    return index;
+}
+
+void printResults(const ProgramState& state) {
+    for (const ResultsRow& row : resultsPageRows(state.record, state.fit)) {
+        std::string caption = row.caption.substr(row.caption.find_first_not_of(' '));
+        if (caption.size() < 33)
+            caption.resize(33, ' ');
+        std::cout << caption << row.value << '\n';
+    }
+}
+
+} // namespace
+
+int runCli(int argc, char** argv) {
+    CLI::App app{"quindle-cli: bathtub jitter analysis of Quindle measurement logs"};
+    app.require_subcommand(1);
+
+    std::string logFile;
+    std::string limit;
+    bool json = false;
+    CLI::App* analyze = app.add_subcommand("analyze", "Read a log file, fit both eye edges and print the figures");
+    analyze->add_option("LOGFILE", logFile, "Measurement log file")->required();
+    analyze->add_option("--limit", limit, "Extrapolation limit BER to report at, one of 1e-3 ... 1e-14");
+    analyze->add_flag("--json", json, "Print one JSON object with every field, the points and the messages");
+
+    std::string csvFile;
+    CLI::App* exportCmd = app.add_subcommand("export", "Analyze a log file and write the results as CSV");
+    exportCmd->add_option("LOGFILE", logFile, "Measurement log file")->required();
+    exportCmd->add_option("CSVFILE", csvFile, "CSV file to create (an existing file is never replaced)")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : kUsageError;
+    }
+
+    std::optional<int> index;
+    try {
+        index = limitIndex(limit);
+    } catch (const UsageError& e) {
+        std::cerr << e.what() << '\n';
+        return kUsageError;
+    }
+
+    auto state = std::make_unique<ProgramState>();
+    LogAnalysis analysis(*state, std::cerr);
+    analysis.run(logFile, index);
+
+    if (exportCmd->parsed()) {
+        SystemClock clock;
+        WriteResultsCSV(state->record, state->fit, csvFile, clock, analysis.messenger());
+    } else if (json) {
+        std::cout << jsonReport(*state, analysis.messenger().texts()) << '\n';
+    } else {
+        printResults(*state);
+    }
+    return analysis.errorShown() ? 1 : 0;
+}

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// The record and fit results as one JSON object.
+#include "JsonReport.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+nlohmann::json points(const double (&table)[kPointTableRows][3], int count) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (int i = 0; i < count && i < kPointTableRows; ++i)
+        rows.push_back({table[i][0], table[i][1]});
+    return rows;
+}
+
+} // namespace
+
+std::string jsonReport(const ProgramState& state, const std::vector<std::string>& messages) {
+    const MeasurementRecord& r = state.record;
+    const SetupParameters& s = r.setup;
+    const FitResults& f = state.fit;
+    // Doubles are written in their shortest form that reads back to the same value; NaN and infinities
+    // have no JSON form and are written as null.
+    nlohmann::ordered_json j;
+    j["Frequency"] = r.Frequency;
+    j["bitPeriodPS"] = r.bitPeriodPS;
+    j["EyeWidth"] = r.EyeWidth;
+    j["EyeCenter"] = r.EyeCenter;
+    j["leftStartPS"] = r.leftStartPS;
+    j["rightStartPS"] = r.rightStartPS;
+    j["eyeCrossingPS"] = r.eyeCrossingPS;
+    j["minDelayPS"] = r.minDelayPS;
+    j["maxDelayPS"] = r.maxDelayPS;
+    j["elapsedTime"] = r.elapsedTime;
+    j["upperBERLimit"] = s.upperBERLimit;
+    j["lowerBERLimit"] = s.lowerBERLimit;
+    j["extrapolationLimit"] = s.extrapolationLimit;
+    j["extrapolationLimitIndex"] = s.extrapolationLimitIndex;
+    j["errorsPerPoint"] = s.errorsPerPoint;
+    j["maxAccumTimeSec"] = s.maxAccumTimeSec;
+    j["minPointsPerEdge"] = s.minPointsPerEdge;
+    j["stepSizePS"] = s.stepSizePS;
+    j["manualStartEdges"] = s.manualStartEdges;
+    j["backToBackMode"] = s.backToBackMode;
+    j["leftPointCount"] = r.leftPointCount;
+    j["rightPointCount"] = r.rightPointCount;
+    j["leftSigmaPS"] = f.leftSigmaPS;
+    j["rightSigmaPS"] = f.rightSigmaPS;
+    j["leftMeanPS"] = f.leftMeanPS;
+    j["rightMeanPS"] = f.rightMeanPS;
+    j["leftCoeffOfDet"] = f.leftCoeffOfDet;
+    j["rightCoeffOfDet"] = f.rightCoeffOfDet;
+    j["optimumQ"] = f.optimumQ;
+    j["optimumSamplingPointPS"] = f.optimumSamplingPointPS;
+    j["optimumBER"] = f.optimumBER;
+    j["leftIntersectPS"] = f.leftIntersectPS;
+    j["rightIntersectPS"] = f.rightIntersectPS;
+    j["leftIntersectUI"] = f.leftIntersectUI;
+    j["rightIntersectUI"] = f.rightIntersectUI;
+    j["eyeOpeningPS"] = f.eyeOpeningPS;
+    j["eyeOpeningUI"] = f.eyeOpeningUI;
+    j["totalJitterPS"] = f.totalJitterPS;
+    j["totalJitterUI"] = f.totalJitterUI;
+    j["deterministicJitterPS"] = f.deterministicJitterPS;
+    j["randomJitterPS"] = f.randomJitterPS;
+    j["randomJitterSigmaPS"] = f.randomJitterSigmaPS;
+    j["leftEdgePoints"] = points(r.leftEdgePoints, r.leftPointCount);
+    j["rightEdgePoints"] = points(r.rightEdgePoints, r.rightPointCount);
+    j["messages"] = messages;
+    // Texts are single-byte; replace anything that is not valid UTF-8 rather than fail.
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// Headless "Read From File": reads a log file, fits it and collects every message the page would show.
+#pragma once
+
+#include "BathtubActions.h"
+#include "BathtubChartModel.h"
+#include "BathtubFit.h"
+#include "KelvaneLibrary.h"
+#include "Messenger.h"
+#include "PageIndicators.h"
+#include "ProgramState.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+class LogAnalysis {
+public:
+    // Messages are echoed to `messageEcho` as they arrive.
+    LogAnalysis(ProgramState& state, std::ostream& messageEcho);
+
+    // Resets the figures, reads and fits `path`, then applies list entry `limitIndex` as the
+    // extrapolation limit when one is given.
+    void run(const std::string& path, std::optional<int> limitIndex);
+
+    const RecordingMessenger& messenger() const { return m_messenger; }
+    RecordingMessenger& messenger() { return m_messenger; }
+    // True when a message other than a curve-fit quality warning was shown.
+    bool errorShown() const;
+
+private:
+    ProgramState& m_state;
+    RecordingMessenger m_messenger;
+    BathtubChartModel m_chart;
+    KelvaneLibrary m_kelvane;
+    NoPageIndicators m_indicators;
+    BathtubFit m_fit;
+    BathtubActions m_actions;
+};

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// Results of the bathtub fit: the two edge Gaussians and the jitter figures derived from them.
+#pragma once
+
+struct FitResults {
+    double leftSigmaPS = 0;     // Gaussian sigma of the left edge, ps
+    double rightSigmaPS = 0;
+    double leftMeanPS = 0;      // delay of the left edge's Q = 0 point, ps
+    double rightMeanPS = 0;
+    double leftCoeffOfDet = 0;  // coefficient of determination of each edge regression
+    double rightCoeffOfDet = 0;
+    double optimumQ = 0;        // Q of both edges at the optimum sampling point
+    double optimumSamplingPointPS = 0;
+    double optimumBER = 0;
+    double leftIntersectPS = 0; // where the fitted curve reaches the extrapolation limit; 0 if never
+    double rightIntersectPS = 0;
+    double leftIntersectUI = 0;
+    double rightIntersectUI = 0;
+    double eyeOpeningPS = 0;
+    double eyeOpeningUI = 0;
+    double totalJitterPS = 0;
+    double totalJitterUI = 0;
+    double deterministicJitterPS = 0;
+    double randomJitterPS = 0;      // RJ peak to peak at the extrapolation limit, ps
+    double randomJitterSigmaPS = 0; // RJ sigma, ps
+};

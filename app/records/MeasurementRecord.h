@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// The measurement record: both point tables, the eye figures and the setup of one measurement.
+#pragma once
+
+#include "SetupParameters.h"
+
+#include <cstdint>
+#include <string>
+
+// Rows of each point table; a run stores at most 100, a file read back may hold all of them.
+inline constexpr int kPointTableRows = 201;
+
+struct MeasurementRecord {
+    // Column 0: sampling delay in ps; column 1: measured BER; column 2: unused.
+    double leftEdgePoints[kPointTableRows][3] = {};
+    double rightEdgePoints[kPointTableRows][3] = {};
+    int16_t leftPointCount = 0;  // valid rows of leftEdgePoints
+    int16_t rightPointCount = 0; // valid rows of rightEdgePoints
+
+    double Frequency = 0;     // data rate, Hz
+    double bitPeriodPS = 0;   // 1e12 / Frequency, ps
+    double EyeWidth = 0;      // ps
+    double EyeCenter = 0;     // delay of the eye centre, ps
+    double leftStartPS = 0;   // where the left edge scan starts, ps
+    double rightStartPS = 0;  // where the right edge scan starts, ps
+    double eyeCrossingPS = 0; // the delay that counts as 0 UI, ps
+    int16_t minDelayPS = 0;   // instrument delay range, ps
+    int16_t maxDelayPS = 0;
+    std::string elapsedTime;  // duration of the last run as text (single-byte)
+
+    SetupParameters setup;
+};

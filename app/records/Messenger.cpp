@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// Message recording for the headless tool and the tests.
+#include "Messenger.h"
+
+#include <ostream>
+
+void RecordingMessenger::showMessage(const std::string& text, const std::string& title) {
+    m_messages.push_back({text, title});
+    if (m_echo != nullptr) {
+        if (!title.empty())
+            *m_echo << title << ": ";
+        *m_echo << text << '\n';
+    }
+}
+
+std::vector<std::string> RecordingMessenger::texts() const {
+    std::vector<std::string> result;
+    result.reserve(m_messages.size());
+    for (const Message& m : m_messages)
+        result.push_back(m.text);
+    return result;
+}

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// Where operations report to the user: a modal message with an OK button.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class Messenger {
+public:
+    virtual ~Messenger() = default;
+    // Shows `text` and returns when the user has closed it. An empty title means the application's own.
+    virtual void showMessage(const std::string& text, const std::string& title = {}) = 0;
+};
+
+// Keeps every message in order, and optionally echoes each one to a stream as it arrives.
+class RecordingMessenger : public Messenger {
+public:
+    struct Message {
+        std::string text;
+        std::string title;
+    };
+
+    explicit RecordingMessenger(std::ostream* echo = nullptr) : m_echo(echo) {}
+    void showMessage(const std::string& text, const std::string& title = {}) override;
+
+    const std::vector<Message>& messages() const { return m_messages; }
+    std::vector<std::string> texts() const;
+    void clear() { m_messages.clear(); }
+
+private:
+    std::ostream* m_echo;
+    std::vector<Message> m_messages;
+};
