@@ -14,12 +14,18 @@ constexpr double kPiAsWritten = 3.1415926535;
 constexpr double kNoIntersection = -99999.0;
 constexpr double kFlatSlope = 2.220446049250313e-16; // 2^-52
 
-double square(double v) { return std::pow(v, 2); }
+double square(double v) {
+    return std::pow(v, 2);
+}
 
 // exp(-z^2/2) / (sqrt(2 pi) z): the first-order Gaussian tail probability at z standard deviations.
-double tail(double z) { return std::exp(-square(z) / 2) / (std::sqrt(2 * kPiAsWritten) * z); }
+double tail(double z) {
+    return std::exp(-square(z) / 2) / (std::sqrt(2 * kPiAsWritten) * z);
+}
 
-bool zeroOrNaN(double v) { return v == 0.0 || std::isnan(v); }
+bool zeroOrNaN(double v) {
+    return v == 0.0 || std::isnan(v);
+}
 
 // Truncates toward zero like a 32-bit conversion of the processor: values outside the range (and NaN)
 // give the smallest 32-bit integer.
@@ -75,7 +81,8 @@ double SummationFunctions(const RegressionPoint* points, int32_t n, uint32_t kin
     return sum;
 }
 
-bool LinearRegression(int32_t n, double* intercept, double* slope, double* r2, const RegressionPoint* points) {
+bool LinearRegression(int32_t n, double* intercept, double* slope, double* r2,
+                      const RegressionPoint* points) {
     if (n <= 0)
         return false;
     const double sx = SummationFunctions(points, n, 0);
@@ -141,10 +148,14 @@ double LinearInterpolateX(double y, double x1, double y1, double x2, double y2) 
     return x2 + (y / m - y2 / m);
 }
 
-int32_t fnKelvane(void) { return 42; }
+int32_t fnKelvane(void) {
+    return 42;
+}
 
 } // extern "C"
 
 CKelvane::CKelvane() = default;
 
-CKelvane& CKelvane::operator=(const CKelvane&) { return *this; }
+CKelvane& CKelvane::operator=(const CKelvane&) {
+    return *this;
+}

@@ -23,8 +23,8 @@ struct BathtubPageHooks {
 
 class BathtubActions {
 public:
-    BathtubActions(MeasurementRecord& record, FitResults& fit, BathtubChartModel& chart, BathtubFit& bathtubFit,
-                   Messenger& messenger, BathtubPageHooks hooks = {});
+    BathtubActions(MeasurementRecord& record, FitResults& fit, BathtubChartModel& chart,
+                   BathtubFit& bathtubFit, Messenger& messenger, BathtubPageHooks hooks = {});
 
     // Sets the setup, frequency and delay range of the record and the intersects and jitter figures of
     // the fit to 0. The limit index, the point counts and the edge Gaussians are kept.

@@ -54,13 +54,15 @@ void BathtubFit::GraphMeasurements() {
         r.bitPeriodPS = checked::mul(checked::div(1, r.Frequency), 1e12);
         r.leftStartPS = checked::sub(r.EyeCenter, checked::mul(0.5, r.EyeWidth));
         r.rightStartPS = checked::add(r.EyeCenter, checked::mul(0.5, r.EyeWidth));
-        r.eyeCrossingPS = checked::div(checked::add(checked::sub(r.rightStartPS, r.bitPeriodPS), r.leftStartPS), 2);
+        r.eyeCrossingPS =
+            checked::div(checked::add(checked::sub(r.rightStartPS, r.bitPeriodPS), r.leftStartPS), 2);
 
-        const auto plot = [this](int series, const double (&table)[kPointTableRows][3], int16_t count) {
+        const auto plot = [this](int series, const double(&table)[kPointTableRows][3], int16_t count) {
             for (int k = 0; k < count; ++k) {
                 if (k >= kPointTableRows)
                     throw ArithmeticFault("Subscript out of range");
-                m_chart.setPoint(series, k, checked::toSingle(ui(table[k][0])), checked::toSingle(table[k][1]));
+                m_chart.setPoint(series, k, checked::toSingle(ui(table[k][0])),
+                                 checked::toSingle(table[k][1]));
             }
         };
         plot(BathtubChartModel::Left, r.leftEdgePoints, r.leftPointCount);
@@ -100,8 +102,8 @@ BathtubFit::Edge BathtubFit::passEdge(double (&table)[kPointTableRows][3], int16
     return edge;
 }
 
-bool BathtubFit::regress(const Edge& edge, int n, const char* side, double& intercept, double& slope, double& r2,
-                         bool suppressWarnings) {
+bool BathtubFit::regress(const Edge& edge, int n, const char* side, double& intercept, double& slope,
+                         double& r2, bool suppressWarnings) {
     if (m_kelvane.LinearRegressionSafeArray(n, &intercept, &slope, &r2, edge.x, edge.q) == -1) {
         m_messenger.showMessage(std::string("Error in calculation of ") + side + " linear regression");
         return false;
@@ -163,8 +165,8 @@ void BathtubFit::calculateCurve(bool suppressWarnings) {
     if (!regress(left, endsMeet ? left.nUpToMinimum : left.n, "left", interceptL, slopeL, f.leftCoeffOfDet,
                  suppressWarnings))
         return;
-    if (!regress(right, endsMeet ? right.nUpToMinimum : right.n, "right", interceptR, slopeR, f.rightCoeffOfDet,
-                 suppressWarnings))
+    if (!regress(right, endsMeet ? right.nUpToMinimum : right.n, "right", interceptR, slopeR,
+                 f.rightCoeffOfDet, suppressWarnings))
         return;
 
     f.leftSigmaPS = std::fabs(checked::div(-1, slopeL));
@@ -180,7 +182,8 @@ void BathtubFit::calculateCurve(bool suppressWarnings) {
     f.optimumBER = std::fabs(m_kelvane.OptimumYIntersection(f.optimumSamplingPointPS, f.optimumQ));
 
     fittedCurve(BathtubChartModel::LeftBT, r.leftEdgePoints[0][0], +1, f.leftIntersectPS, f.leftIntersectUI);
-    fittedCurve(BathtubChartModel::RightBT, r.rightEdgePoints[0][0], -1, f.rightIntersectPS, f.rightIntersectUI);
+    fittedCurve(BathtubChartModel::RightBT, r.rightEdgePoints[0][0], -1, f.rightIntersectPS,
+                f.rightIntersectUI);
     m_chart.resetZoom();
     m_chart.redraw();
 }

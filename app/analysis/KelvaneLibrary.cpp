@@ -18,7 +18,9 @@ std::string executableFolder() {
     return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
-template <typename F> F as(void* p) { return reinterpret_cast<F>(p); }
+template <typename F> F as(void* p) {
+    return reinterpret_cast<F>(p);
+}
 
 } // namespace
 
@@ -72,8 +74,8 @@ double KelvaneLibrary::InverseERF(double ber) {
 int32_t KelvaneLibrary::LinearRegressionSafeArray(int32_t n, double* intercept, double* slope, double* r2,
                                                   const double* x, const double* y) {
     using F = int32_t (*)(int32_t, double*, double*, double*, const double*, const double*);
-    return as<F>(function("LinearRegressionSafeArray", m_linearRegressionSafeArray))(n, intercept, slope, r2, x,
-                                                                                     y);
+    return as<F>(function("LinearRegressionSafeArray", m_linearRegressionSafeArray))(n, intercept, slope, r2,
+                                                                                     x, y);
 }
 
 double KelvaneLibrary::NormPdf(double x, double mean, double sigma) {

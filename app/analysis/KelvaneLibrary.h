@@ -25,8 +25,8 @@ public:
     // The library's routines; each throws KelvaneUnavailable when it cannot be reached.
     double MinBERPerHeartbeat(int32_t errors, double rate, double time);
     double InverseERF(double ber);
-    int32_t LinearRegressionSafeArray(int32_t n, double* intercept, double* slope, double* r2, const double* x,
-                                      const double* y);
+    int32_t LinearRegressionSafeArray(int32_t n, double* intercept, double* slope, double* r2,
+                                      const double* x, const double* y);
     double NormPdf(double x, double mean, double sigma);
     double OptimumYIntersection(double x, double q);
     double LinearInterpolateX(double y, double x1, double y1, double x2, double y2);

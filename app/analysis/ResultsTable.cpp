@@ -6,9 +6,15 @@
 
 namespace {
 
-std::string scientificOrEmpty(double v) { return v == 0 ? std::string() : formatScientific(v); }
-std::string integerOrEmpty(int v) { return v == 0 ? std::string() : std::to_string(v); }
-std::string ps(double v) { return formatGrouped(v, 2); }
+std::string scientificOrEmpty(double v) {
+    return v == 0 ? std::string() : formatScientific(v);
+}
+std::string integerOrEmpty(int v) {
+    return v == 0 ? std::string() : std::to_string(v);
+}
+std::string ps(double v) {
+    return formatGrouped(v, 2);
+}
 
 } // namespace
 

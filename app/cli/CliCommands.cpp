@@ -62,7 +62,8 @@ int runCli(int argc, char** argv) {
     std::string logFile;
     std::string limit;
     bool json = false;
-    CLI::App* analyze = app.add_subcommand("analyze", "Read a log file, fit both eye edges and print the figures");
+    CLI::App* analyze =
+        app.add_subcommand("analyze", "Read a log file, fit both eye edges and print the figures");
     analyze->add_option("LOGFILE", logFile, "Measurement log file")->required();
     analyze->add_option("--limit", limit, "Extrapolation limit BER to report at, one of 1e-3 ... 1e-14");
     analyze->add_flag("--json", json, "Print one JSON object with every field, the points and the messages");
@@ -70,7 +71,8 @@ int runCli(int argc, char** argv) {
     std::string csvFile;
     CLI::App* exportCmd = app.add_subcommand("export", "Analyze a log file and write the results as CSV");
     exportCmd->add_option("LOGFILE", logFile, "Measurement log file")->required();
-    exportCmd->add_option("CSVFILE", csvFile, "CSV file to create (an existing file is never replaced)")->required();
+    exportCmd->add_option("CSVFILE", csvFile, "CSV file to create (an existing file is never replaced)")
+        ->required();
 
     try {
         app.parse(argc, argv);

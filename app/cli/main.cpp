@@ -2,4 +2,6 @@
 // quindle-cli: the analysis of a stored measurement without the desktop program.
 #include "CliCommands.h"
 
-int main(int argc, char** argv) { return runCli(argc, argv); }
+int main(int argc, char** argv) {
+    return runCli(argc, argv);
+}

@@ -17,7 +17,9 @@ public:
 
 namespace checked {
 
-inline bool finite(double a) { return std::isfinite(a); }
+inline bool finite(double a) {
+    return std::isfinite(a);
+}
 
 // Raises the fault the floating-point unit would flag: overflow from finite operands, or an invalid
 // operation (inf - inf, 0 x inf) that makes NaN out of operands that were not NaN.
@@ -29,9 +31,15 @@ inline double result(double r, double a, double b) {
     return r;
 }
 
-inline double add(double a, double b) { return result(a + b, a, b); }
-inline double sub(double a, double b) { return result(a - b, a, b); }
-inline double mul(double a, double b) { return result(a * b, a, b); }
+inline double add(double a, double b) {
+    return result(a + b, a, b);
+}
+inline double sub(double a, double b) {
+    return result(a - b, a, b);
+}
+inline double mul(double a, double b) {
+    return result(a * b, a, b);
+}
 
 inline double div(double a, double b) {
     if (b == 0.0)

@@ -3,13 +3,13 @@
 #pragma once
 
 struct FitResults {
-    double leftSigmaPS = 0;     // Gaussian sigma of the left edge, ps
+    double leftSigmaPS = 0; // Gaussian sigma of the left edge, ps
     double rightSigmaPS = 0;
-    double leftMeanPS = 0;      // delay of the left edge's Q = 0 point, ps
+    double leftMeanPS = 0; // delay of the left edge's Q = 0 point, ps
     double rightMeanPS = 0;
-    double leftCoeffOfDet = 0;  // coefficient of determination of each edge regression
+    double leftCoeffOfDet = 0; // coefficient of determination of each edge regression
     double rightCoeffOfDet = 0;
-    double optimumQ = 0;        // Q of both edges at the optimum sampling point
+    double optimumQ = 0; // Q of both edges at the optimum sampling point
     double optimumSamplingPointPS = 0;
     double optimumBER = 0;
     double leftIntersectPS = 0; // where the fitted curve reaches the extrapolation limit; 0 if never

@@ -26,7 +26,7 @@ struct MeasurementRecord {
     double eyeCrossingPS = 0; // the delay that counts as 0 UI, ps
     int16_t minDelayPS = 0;   // instrument delay range, ps
     int16_t maxDelayPS = 0;
-    std::string elapsedTime;  // duration of the last run as text (single-byte)
+    std::string elapsedTime; // duration of the last run as text (single-byte)
 
     SetupParameters setup;
 };

@@ -32,7 +32,9 @@ Decimal toDecimal(double value) {
     return d;
 }
 
-bool isZero(const std::string& digits) { return digits.find_first_not_of('0') == std::string::npos; }
+bool isZero(const std::string& digits) {
+    return digits.find_first_not_of('0') == std::string::npos;
+}
 
 // Keeps the first `keep` digits, rounding half away from zero on the next one. The result may grow by a
 // digit ("999" -> "1000"), which raises the exponent.
@@ -120,7 +122,8 @@ long decimalMagnitude(std::string_view body) {
     const size_t first = mantissa.find_first_of("123456789");
     if (first == std::string_view::npos)
         return -1; // zero
-    const long shift = first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point - 1);
+    const long shift =
+        first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point - 1);
     return exponent + shift;
 }
 
@@ -200,9 +203,13 @@ std::string formatGrouped(double value, int decimals) {
     return text;
 }
 
-std::string formatScientific(double value) { return formatMantissaExponent(value, 2, true); }
+std::string formatScientific(double value) {
+    return formatMantissaExponent(value, 2, true);
+}
 
-std::string formatExponent4(double value) { return formatMantissaExponent(value, 4, false); }
+std::string formatExponent4(double value) {
+    return formatMantissaExponent(value, 4, false);
+}
 
 std::string formatTwoDigits(long value) {
     std::string digits = std::to_string(value < 0 ? -value : value);
@@ -248,4 +255,6 @@ int16_t toInt16(double value) {
     return static_cast<int16_t>(rounded);
 }
 
-int16_t parseInt16(std::string_view text) { return toInt16(parseNumber(text)); }
+int16_t parseInt16(std::string_view text) {
+    return toInt16(parseNumber(text));
+}

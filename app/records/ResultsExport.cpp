@@ -15,8 +15,8 @@ void writeRows(TextFileWriter& file, const MeasurementRecord& r, const double (&
     for (int row = 0; row < count && row < kPointTableRows; ++row) {
         const double delay = table[row][0];
         const double ui = checked::div(checked::sub(delay, r.eyeCrossingPS), r.bitPeriodPS);
-        file.writeLine(formatTwoDigits(row + 1) + ", " + side + ", " + formatScientific(table[row][1]) + ", " +
-                       formatGeneral(delay) + ", " + formatGeneral(ui));
+        file.writeLine(formatTwoDigits(row + 1) + ", " + side + ", " + formatScientific(table[row][1]) +
+                       ", " + formatGeneral(delay) + ", " + formatGeneral(ui));
     }
 }
 
@@ -29,8 +29,8 @@ void WriteResultsCSV(const MeasurementRecord& r, const FitResults& fit, const st
         const LocalDateTime t = clock.now();
         file.writeLine("BER Quindle Measurement Results Data");
         file.writeLine("       " + std::to_string(t.month) + "/" + std::to_string(t.day) + "/" +
-                       std::to_string(t.year) + "  " + std::to_string(t.hour) + ":" + std::to_string(t.minute) +
-                       ":" + std::to_string(t.second));
+                       std::to_string(t.year) + "  " + std::to_string(t.hour) + ":" +
+                       std::to_string(t.minute) + ":" + std::to_string(t.second));
         file.writeLine(" ");
         file.writeLine("Total Jitter, " + formatGrouped(fit.totalJitterPS, 2));
         file.writeLine("Deterministic Jitter, " + formatGrouped(fit.deterministicJitterPS, 2));

@@ -5,14 +5,14 @@
 #include <cstdint>
 
 struct SetupParameters {
-    double upperBERLimit = 0;       // highest BER a stored point may have (plain ratio)
-    double lowerBERLimit = 0;       // BER below which an edge scan ends (plain ratio)
-    double extrapolationLimit = 0;  // BER at which eye opening and TJ are reported (plain ratio)
+    double upperBERLimit = 0;            // highest BER a stored point may have (plain ratio)
+    double lowerBERLimit = 0;            // BER below which an edge scan ends (plain ratio)
+    double extrapolationLimit = 0;       // BER at which eye opening and TJ are reported (plain ratio)
     int16_t extrapolationLimitIndex = 9; // position of extrapolationLimit in the limit lists
-    int16_t errorsPerPoint = 0;     // errors that end one gated accumulation
-    int16_t maxAccumTimeSec = 0;    // longest gated accumulation, s
-    int16_t minPointsPerEdge = 0;   // points each edge needs before the fit runs
-    int16_t stepSizePS = 0;         // delay step between points, ps
-    bool manualStartEdges = false;  // start delays typed by hand instead of auto-aligned
-    bool backToBackMode = false;    // keep points whose reading counted no errors
+    int16_t errorsPerPoint = 0;          // errors that end one gated accumulation
+    int16_t maxAccumTimeSec = 0;         // longest gated accumulation, s
+    int16_t minPointsPerEdge = 0;        // points each edge needs before the fit runs
+    int16_t stepSizePS = 0;              // delay step between points, ps
+    bool manualStartEdges = false;       // start delays typed by hand instead of auto-aligned
+    bool backToBackMode = false;         // keep points whose reading counted no errors
 };

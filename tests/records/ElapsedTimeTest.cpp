@@ -6,7 +6,9 @@
 
 namespace {
 
-double seconds(double s) { return s / 86400; }
+double seconds(double s) {
+    return s / 86400;
+}
 
 struct Case {
     double secs;

@@ -47,13 +47,41 @@ TEST_F(LogFileTest, WritesTheExactLines) {
     const std::string path = dir.file("log.txt");
     WriteLogFile(sampleRecord(), path, messages);
     EXPECT_TRUE(messages.messages().empty());
-    EXPECT_EQ(readFile(path),
-              crlf({"Frequency:", "10000000000", "upperBERLimit:", "0.001", "lowerBERLimit:", "1E-10",
-                    "extrapolationLimit:", "1E-12", "errorsPerPoint:", "10", "maxAccumTimeSec:", "10",
-                    "minPointsPerEdge:", "4", "stepSizePS:", "1", "EyeWidth:", "84.7", "EyeCenter:", "1.5",
-                    "elapsedTime:", "0:04:37", kHeader, "Left Edge:", "3", "            -41   ,   0.000506212",
-                    "            -40   ,   5.54247E-06", "            -39   ,   6.44966E-08", " ", " ", kHeader,
-                    "Right Edge:", "2", "            43   ,   2.5E-09", "            42   ,   1E-12"}));
+    EXPECT_EQ(readFile(path), crlf({"Frequency:",
+                                    "10000000000",
+                                    "upperBERLimit:",
+                                    "0.001",
+                                    "lowerBERLimit:",
+                                    "1E-10",
+                                    "extrapolationLimit:",
+                                    "1E-12",
+                                    "errorsPerPoint:",
+                                    "10",
+                                    "maxAccumTimeSec:",
+                                    "10",
+                                    "minPointsPerEdge:",
+                                    "4",
+                                    "stepSizePS:",
+                                    "1",
+                                    "EyeWidth:",
+                                    "84.7",
+                                    "EyeCenter:",
+                                    "1.5",
+                                    "elapsedTime:",
+                                    "0:04:37",
+                                    kHeader,
+                                    "Left Edge:",
+                                    "3",
+                                    "            -41   ,   0.000506212",
+                                    "            -40   ,   5.54247E-06",
+                                    "            -39   ,   6.44966E-08",
+                                    " ",
+                                    " ",
+                                    kHeader,
+                                    "Right Edge:",
+                                    "2",
+                                    "            43   ,   2.5E-09",
+                                    "            42   ,   1E-12"}));
 }
 
 TEST_F(LogFileTest, EmptySidesAndEmptyElapsedTime) {

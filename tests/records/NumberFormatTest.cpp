@@ -16,7 +16,9 @@ struct Golden {
 
 class GeneralFormat : public testing::TestWithParam<Golden> {};
 
-TEST_P(GeneralFormat, WritesTheGoldenText) { EXPECT_EQ(formatGeneral(GetParam().value), GetParam().text); }
+TEST_P(GeneralFormat, WritesTheGoldenText) {
+    EXPECT_EQ(formatGeneral(GetParam().value), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Goldens, GeneralFormat,
@@ -27,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Golden{1e-5, "0.00001"}, Golden{1.5e-5, "0.000015"}, Golden{9.99e-6, "9.99E-06"},
                     Golden{1e-6, "1E-06"}, Golden{1e-12, "1E-12"}, Golden{2.5e-9, "2.5E-09"},
                     Golden{-2.5e-9, "-2.5E-09"}, Golden{123456789012345, "123456789012345"},
-                    Golden{1e15, "1E+15"}, Golden{1.5e300, "1.5E+300"}, Golden{5e-324, "4.94065645841247E-324"},
+                    Golden{1e15, "1E+15"}, Golden{1.5e300, "1.5E+300"},
+                    Golden{5e-324, "4.94065645841247E-324"},
                     // At most 15 significant digits.
                     Golden{0.1 + 0.2, "0.3"}, Golden{1.0 / 3, "0.333333333333333"},
                     Golden{2.0 / 3 * 1e-9, "6.66666666666667E-10"}, Golden{99999.99999999999, "100000"},
@@ -54,7 +57,7 @@ TEST(GroupedFormat, GroupsThousandsAndRoundsHalvesAway) {
     EXPECT_EQ(formatGrouped(0.005, 2), "0.01");
     EXPECT_EQ(formatGrouped(0.004, 2), "0.00");
     EXPECT_EQ(formatGrouped(-0.004, 2), "0.00"); // no minus on a value that shows as zero
-    EXPECT_EQ(formatGrouped(2.675, 2), "2.68");   // rounds the decimal value, not its binary neighbour
+    EXPECT_EQ(formatGrouped(2.675, 2), "2.68");  // rounds the decimal value, not its binary neighbour
     EXPECT_EQ(formatGrouped(100, 4), "100.0000");
     EXPECT_EQ(formatGrouped(1e-20, 2), "0.00");
 }

@@ -35,11 +35,12 @@ TEST_F(ResultsExportTest, WritesFiguresAndNumberedPoints) {
     const std::string path = dir.file("out.csv");
     WriteResultsCSV(record, fit, path, clock, messages);
     EXPECT_TRUE(messages.messages().empty());
-    EXPECT_EQ(readFile(path), crlf({"BER Quindle Measurement Results Data", "       7/3/2026  14:5:9", " ",
-                                    "Total Jitter, 12.35", "Deterministic Jitter, 1,234.50", "Random Jitter, 0.00",
-                                    " ", "Point Number, Left/Right, BER, Delay (PS), Delay (UI)", " ",
-                                    "01, Left, 2.50E-09, -48.5, 0", "02, Left, 1.00E-12, 51.5, 1", " ",
-                                    "01, Right, 1.23E-05, 40, 0.885"}));
+    EXPECT_EQ(
+        readFile(path),
+        crlf({"BER Quindle Measurement Results Data", "       7/3/2026  14:5:9", " ", "Total Jitter, 12.35",
+              "Deterministic Jitter, 1,234.50", "Random Jitter, 0.00", " ",
+              "Point Number, Left/Right, BER, Delay (PS), Delay (UI)", " ", "01, Left, 2.50E-09, -48.5, 0",
+              "02, Left, 1.00E-12, 51.5, 1", " ", "01, Right, 1.23E-05, 40, 0.885"}));
 }
 
 TEST_F(ResultsExportTest, WithoutPointsEndsAfterTheSeparatorLine) {
@@ -54,7 +55,8 @@ TEST_F(ResultsExportTest, NeverReplacesAFile) {
     const std::string path = dir.file("exists.csv");
     writeFile(path, "old");
     WriteResultsCSV(record, fit, path, clock, messages);
-    ASSERT_EQ(messages.texts(), std::vector<std::string>{"Error in save to CSV file operation: File already exists: " + path});
+    ASSERT_EQ(messages.texts(),
+              std::vector<std::string>{"Error in save to CSV file operation: File already exists: " + path});
     EXPECT_EQ(readFile(path), "old");
 }
 
@@ -62,7 +64,8 @@ TEST_F(ResultsExportTest, PointsWithoutABitPeriodFailAfterTheFigures) {
     record.leftPointCount = 1;
     const std::string path = dir.file("nobitperiod.csv");
     WriteResultsCSV(record, fit, path, clock, messages);
-    ASSERT_EQ(messages.texts(), std::vector<std::string>{"Error in save to CSV file operation: Division by zero"});
+    ASSERT_EQ(messages.texts(),
+              std::vector<std::string>{"Error in save to CSV file operation: Division by zero"});
     EXPECT_NE(readFile(path).find("Random Jitter, 0.00"), std::string::npos);
 }
 

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// Reading a log file and analysing it, and picking another extrapolation limit.
+#include "BathtubActions.h"
+
+#include "FitFixture.h"
+#include "LogFile.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BathtubActionsTest : public FitFixture {
+protected:
+    std::vector<std::string> events;
+    BathtubActions actions{record,
+                           fit,
+                           chart,
+                           bathtubFit,
+                           messages,
+                           BathtubPageHooks{[this] { events.push_back("updateSetup"); },
+                                            [this] { events.push_back("dataReady"); },
+                                            [this] { events.push_back("updateMeasurementValues"); },
+                                            [this] { events.push_back("calculationsDone"); },
+                                            [this] { events.push_back("extrapolationLimitChanged"); }}};
+    TempDir dir;
+};
+
+TEST_F(BathtubActionsTest, ReadingAnExampleGivesPlausibleJitter) {
+    actions.initializeValues();
+    actions.analyzeLogFile(QUINDLE_EXAMPLES_DIR "/eye-10G-rj1ps-dj10ps.txt");
+    EXPECT_TRUE(messages.messages().empty()) << messages.texts()[0];
+    EXPECT_EQ(events, (std::vector<std::string>{"updateSetup", "dataReady", "updateMeasurementValues",
+                                                "calculationsDone"}));
+    // The example eye: 10 Gb/s, about 1 ps RJ sigma and 10 ps dual-Dirac DJ.
+    EXPECT_EQ(record.bitPeriodPS, 100);
+    EXPECT_NEAR(fit.randomJitterSigmaPS, 1, 0.3);
+    EXPECT_NEAR(fit.deterministicJitterPS, 10, 2);
+    EXPECT_NEAR(fit.totalJitterPS, 10 + 14 * fit.randomJitterSigmaPS, 3);
+    EXPECT_GT(fit.leftCoeffOfDet, 0.94);
+    EXPECT_GT(fit.rightCoeffOfDet, 0.94);
+    EXPECT_NEAR(fit.optimumSamplingPointPS, record.EyeCenter, 1);
+}
+
+TEST_F(BathtubActionsTest, InitializeValuesKeepsCountsGaussiansAndLimitIndex) {
+    idealEye();
+    analyze();
+    record.setup.extrapolationLimitIndex = 4;
+    const double mean = fit.leftMeanPS;
+    actions.initializeValues();
+    EXPECT_EQ(record.setup.upperBERLimit, 0);
+    EXPECT_EQ(record.setup.stepSizePS, 0);
+    EXPECT_EQ(record.Frequency, 0);
+    EXPECT_EQ(fit.totalJitterPS, 0);
+    EXPECT_EQ(fit.leftIntersectPS, 0);
+    EXPECT_EQ(record.setup.extrapolationLimitIndex, 4);
+    EXPECT_EQ(record.leftPointCount, 4);
+    EXPECT_EQ(fit.leftMeanPS, mean);
+}
+
+TEST_F(BathtubActionsTest, PickingALimitRecalculatesWithoutWarnings) {
+    idealEye();
+    analyze();
+    const double tj12 = fit.totalJitterPS;
+    // A scattered edge would warn on a normal calculation; a pick stays quiet.
+    record.leftEdgePoints[1][1] = berForQ(5.5);
+    events.clear();
+    EXPECT_TRUE(actions.pickExtrapolationLimit(11));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(record.setup.extrapolationLimitIndex, 11);
+    EXPECT_EQ(record.setup.extrapolationLimit, 1e-14);
+    EXPECT_NE(fit.totalJitterPS, tj12);
+    EXPECT_EQ(events, (std::vector<std::string>{"extrapolationLimitChanged", "updateMeasurementValues",
+                                                "calculationsDone"}));
+    EXPECT_DOUBLE_EQ(chart.yMinimum(), 1e-15);
+}
+
+TEST_F(BathtubActionsTest, PickingALimitWithTooFewPointsOnlyStoresIt) {
+    idealEye();
+    analyze();
+    record.setup.minPointsPerEdge = 5;
+    const double tj = fit.totalJitterPS;
+    EXPECT_FALSE(actions.pickExtrapolationLimit(0));
+    EXPECT_EQ(record.setup.extrapolationLimit, 1e-3);
+    EXPECT_EQ(fit.totalJitterPS, tj);
+
+    record.setup.minPointsPerEdge = 0; // before any setup
+    EXPECT_FALSE(actions.pickExtrapolationLimit(2));
+    EXPECT_EQ(record.setup.extrapolationLimitIndex, 2);
+}
+
+TEST_F(BathtubActionsTest, ReadFailureStillRecalculatesWithWhatTheRecordHolds) {
+    const std::string path = dir.file("broken.txt");
+    writeFile(path, crlf({"Frequency:", "1E10", "EyeWidth:", "oops"}));
+    actions.initializeValues();
+    actions.analyzeLogFile(path);
+    ASSERT_GE(messages.messages().size(), 2u);
+    EXPECT_EQ(messages.texts()[0].rfind("Error in Data file operation: Type mismatch", 0), 0u);
+    EXPECT_EQ(messages.texts()[1], "Insufficient data to calculate Bathtub Curve");
+    EXPECT_EQ(record.bitPeriodPS, 100);
+}
+
+TEST_F(BathtubActionsTest, LogFileWrittenAndReadBackAnalysesTheSame) {
+    idealEye();
+    analyze();
+    const FitResults first = fit;
+    const std::string path = dir.file("again.txt");
+    WriteLogFile(record, path, messages);
+
+    actions.initializeValues();
+    actions.analyzeLogFile(path);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_NEAR(fit.totalJitterPS, first.totalJitterPS, 1e-9);
+    EXPECT_NEAR(fit.leftMeanPS, first.leftMeanPS, 1e-9);
+}
+
+} // namespace

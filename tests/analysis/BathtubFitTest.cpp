@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+// The bathtub fit: edge statistics, fitted curve, intersects, jitter figures and failure messages.
+#include "FitFixture.h"
+#include "NumberFormat.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using BathtubFitTest = FitFixture;
+
+TEST_F(BathtubFitTest, RecoversIdealGaussianEdges) {
+    idealEye();
+    analyze();
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_NEAR(fit.leftSigmaPS, 1, 1e-9);
+    EXPECT_NEAR(fit.rightSigmaPS, 1, 1e-9);
+    EXPECT_NEAR(fit.leftMeanPS, -45, 1e-9);
+    EXPECT_NEAR(fit.rightMeanPS, 45, 1e-9);
+    EXPECT_NEAR(fit.leftCoeffOfDet, 1, 1e-12);
+    EXPECT_NEAR(fit.optimumQ, 45, 1e-9);
+    EXPECT_NEAR(fit.optimumSamplingPointPS, 0, 1e-9);
+
+    // DJ is one bit period less the distance between the means; RJ sigma the mean of the sigmas.
+    EXPECT_NEAR(fit.deterministicJitterPS, 10, 1e-9);
+    EXPECT_NEAR(fit.randomJitterSigmaPS, 1, 1e-9);
+    // The fitted curve B(x) = T(|x - mean|/sigma)/2 reaches 1e-12 about 6.9 sigma inside each mean.
+    EXPECT_NEAR(fit.leftIntersectPS, -45 + 6.9, 0.2);
+    EXPECT_NEAR(fit.rightIntersectPS, 45 - 6.9, 0.2);
+    EXPECT_NEAR(fit.eyeOpeningPS, fit.rightIntersectPS - fit.leftIntersectPS, 1e-12);
+    EXPECT_NEAR(fit.totalJitterPS, 100 - fit.eyeOpeningPS, 1e-12);
+    EXPECT_NEAR(fit.randomJitterPS, fit.totalJitterPS - fit.deterministicJitterPS, 1e-12);
+    EXPECT_NEAR(fit.leftIntersectUI, (fit.leftIntersectPS + 50) / 100, 1e-12);
+    EXPECT_NEAR(fit.totalJitterUI, 1 - fit.eyeOpeningUI, 1e-12);
+}
+
+TEST_F(BathtubFitTest, GraphMeasurementsDerivesTheAxisAndPlotsAcceptedPoints) {
+    idealEye();
+    bathtubFit.GraphMeasurements();
+    EXPECT_EQ(record.bitPeriodPS, 100);
+    EXPECT_EQ(record.leftStartPS, -42);
+    EXPECT_EQ(record.rightStartPS, 42);
+    EXPECT_EQ(record.eyeCrossingPS, -50);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 4);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Left, 0).x, 0.08f);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Right, 3).x, 0.89f);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Left, 1).y,
+                    static_cast<float>(record.leftEdgePoints[1][1]));
+    EXPECT_GE(chart.redrawCount(), 1);
+}
+
+TEST_F(BathtubFitTest, ZeroFrequencyPlotsNothing) {
+    idealEye();
+    record.Frequency = 0;
+    bathtubFit.GraphMeasurements();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Found invalid frequency value: 0"});
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 0);
+}
+
+TEST_F(BathtubFitTest, FittedCurveStartsAtTheFirstPointAndStepsTwiceTheScanStep) {
+    idealEye();
+    analyze();
+    ASSERT_GE(chart.usedCount(BathtubChartModel::LeftBT), 2);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::LeftBT, 0).x, 0.08f);  // -42 ps
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::LeftBT, 1).x, 0.10f);  // -40 ps
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::RightBT, 1).x, 0.90f); // 40 ps
+    // It stops at the first point at or below the limit that is also below the lower measurement limit.
+    const int used = chart.usedCount(BathtubChartModel::LeftBT);
+    EXPECT_LT(used, 200);
+    EXPECT_LT(chart.point(BathtubChartModel::LeftBT, used - 1).y, 1e-10);
+    EXPECT_GE(chart.point(BathtubChartModel::LeftBT, used - 2).y, 1e-10f);
+}
+
+TEST_F(BathtubFitTest, CurveThatNeverReachesTheLimitLeavesIntersectAndJitterAlone) {
+    idealEye();
+    record.setup.stepSizePS = 0; // the curve stays at its first point, far above the limit
+    fit.totalJitterPS = 77;
+    analyze();
+    EXPECT_EQ(fit.leftIntersectPS, 0);
+    EXPECT_EQ(fit.rightIntersectPS, 0);
+    EXPECT_EQ(fit.totalJitterPS, 77);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftBT), 200);
+}
+
+TEST_F(BathtubFitTest, CurveStartingBelowTheLimitGetsTheNoIntersectionMarker) {
+    idealEye();
+    record.setup.extrapolationLimit = 1e-2; // already below at the first point
+    analyze();
+    EXPECT_EQ(fit.leftIntersectPS, -99999.0);
+    EXPECT_EQ(fit.rightIntersectPS, -99999.0);
+}
+
+TEST_F(BathtubFitTest, TooFewPoints) {
+    idealEye();
+    record.rightPointCount = 0;
+    bathtubFit.GraphMeasurements();
+    bathtubFit.CalculateCurve(false);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Insufficient data to calculate Bathtub Curve"});
+
+    messages.clear();
+    record.rightPointCount = 4;
+    record.leftPointCount = 1;
+    bathtubFit.CalculateCurve(false);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error in calculation of left linear regression"});
+
+    messages.clear();
+    record.leftPointCount = 4;
+    record.rightPointCount = 1;
+    bathtubFit.CalculateCurve(false);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error in calculation of right linear regression"});
+}
+
+TEST_F(BathtubFitTest, InvalidBitPeriod) {
+    idealEye();
+    bathtubFit.CalculateCurve(false);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Found invalid bitPeriod value: 0"});
+}
+
+TEST_F(BathtubFitTest, TrailingZeroRowsLeaveTheCountAndTheFit) {
+    idealEye();
+    bathtubFit.GraphMeasurements();
+    bathtubFit.CalculateCurve(false);
+    const FitResults reference = fit;
+
+    record.leftEdgePoints[4][0] = -38;
+    record.leftEdgePoints[4][1] = 0;
+    record.leftEdgePoints[5][0] = -37;
+    record.leftEdgePoints[5][1] = 0;
+    record.leftPointCount = 6;
+    bathtubFit.CalculateCurve(false);
+    EXPECT_EQ(record.leftPointCount, 4);
+    EXPECT_EQ(record.rightPointCount, 4);
+    EXPECT_EQ(fit.leftMeanPS, reference.leftMeanPS);
+    EXPECT_EQ(fit.leftSigmaPS, reference.leftSigmaPS);
+}
+
+TEST_F(BathtubFitTest, InnerZeroRowsStayInTheTableButOutOfTheFit) {
+    idealEye();
+    bathtubFit.GraphMeasurements();
+    bathtubFit.CalculateCurve(false);
+    const FitResults reference = fit;
+
+    // A point that counted no errors between two real ones.
+    const auto withGap = gaussianEdge(-45, 1, {-42, -41, -40, -39});
+    fill(record.leftEdgePoints, record.leftPointCount,
+         {withGap[0], withGap[1], {-40.5, 0.0}, withGap[2], withGap[3]});
+    for (int i = 0; i < 3; ++i) { // every recalculation keeps every real point
+        bathtubFit.CalculateCurve(true);
+        EXPECT_EQ(record.leftPointCount, 5);
+        EXPECT_NEAR(fit.leftMeanPS, reference.leftMeanPS, 1e-9);
+        EXPECT_NEAR(fit.leftSigmaPS, reference.leftSigmaPS, 1e-9);
+    }
+}
+
+TEST_F(BathtubFitTest, WhenTheEdgesMeetOnlyRowsUpToTheLowestBerAreFitted) {
+    idealEye();
+    // Both scans ran into the middle: the last rows rise again on the far edge's floor.
+    fill(record.leftEdgePoints, record.leftPointCount,
+         {{-42, berForQ(3)}, {-41, berForQ(4)}, {-40, berForQ(5)}, {-1, 1e-5}, {2, 1e-3}});
+    fill(record.rightEdgePoints, record.rightPointCount,
+         {{42, berForQ(3)}, {41, berForQ(4)}, {40, berForQ(5)}, {3, 1e-5}, {1, 1e-3}});
+    analyze();
+    EXPECT_NEAR(fit.leftMeanPS, -45, 1e-9);
+    EXPECT_NEAR(fit.rightMeanPS, 45, 1e-9);
+    EXPECT_NEAR(fit.leftCoeffOfDet, 1, 1e-12);
+}
+
+TEST_F(BathtubFitTest, CoefficientWarningsBelowPointNineFour) {
+    idealEye();
+    // A scattered left edge.
+    fill(record.leftEdgePoints, record.leftPointCount,
+         {{-42, berForQ(3)}, {-41, berForQ(5.5)}, {-40, berForQ(3.5)}, {-39, berForQ(6)}});
+    analyze();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_LT(fit.leftCoeffOfDet, 0.94);
+    EXPECT_EQ(messages.texts()[0],
+              "Coeff of Determination for left curve is: " + formatGrouped(fit.leftCoeffOfDet, 2) +
+                  " - Curve fit may be inaccurate");
+
+    messages.clear();
+    bathtubFit.CalculateCurve(true);
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(BathtubFitTest, SixteenBitOverflowOfTheCurveStepIsReported) {
+    idealEye();
+    record.setup.stepSizePS = 20000;
+    analyze();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error in CalculateCurve Quindle\r\nOverflow"});
+}
+
+TEST_F(BathtubFitTest, ZeroCurveValueIsALogarithmFaultNotAnInfiniteIntersect) {
+    idealEye();
+    record.setup.extrapolationLimit = 1e-300;
+    record.setup.lowerBERLimit = 1e-320;
+    record.setup.stepSizePS = 10; // steps far past where the Gaussian tail underflows to 0
+    analyze();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.texts()[0].rfind("Error in CalculateCurve Quindle\r\n", 0), 0u) << messages.texts()[0];
+    EXPECT_NE(messages.texts()[0].find("logarithm"), std::string::npos);
+}
+
+TEST_F(BathtubFitTest, MissingLibraryOrFunctionIsNamedInTheError) {
+    idealEye();
+    record.bitPeriodPS = 100;
+    {
+        KelvaneLibrary missing("libNoSuchKelvane.so");
+        BathtubFit f(record, fit, chart, missing, messages, indicators);
+        f.CalculateCurve(false);
+    }
+    {
+        KelvaneLibrary wrong("libm.so.6");
+        BathtubFit f(record, fit, chart, wrong, messages, indicators);
+        f.CalculateCurve(false);
+    }
+    ASSERT_EQ(messages.messages().size(), 2u);
+    EXPECT_EQ(messages.texts()[0].rfind("Error in CalculateCurve Quindle\r\nCannot load the numeric library "
+                                        "libNoSuchKelvane.so",
+                                        0),
+              0u)
+        << messages.texts()[0];
+    EXPECT_EQ(messages.texts()[1],
+              "Error in CalculateCurve Quindle\r\nThe numeric library libm.so.6 has no function InverseERF");
+}
+
+TEST_F(BathtubFitTest, FullTablesPlotWhatTheChartHolds) {
+    idealEye();
+    std::vector<double> delays;
+    for (int i = 0; i < kPointTableRows; ++i)
+        delays.push_back(-44 + i * 0.3);
+    fill(record.leftEdgePoints, record.leftPointCount, gaussianEdge(-60, 10, delays));
+    analyze(true);
+    EXPECT_TRUE(messages.messages().empty()) << messages.texts()[0];
+    EXPECT_EQ(record.leftPointCount, 201);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), BathtubChartModel::kPointsPerSeries);
+    EXPECT_NEAR(fit.leftSigmaPS, 10, 1e-9);
+}
+
+} // namespace

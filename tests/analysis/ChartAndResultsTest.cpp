@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The chart model's limits and capacity, and the results page's texts.
+#include "BathtubChartModel.h"
+#include "ExtrapolationLimits.h"
+#include "ResultsTable.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+TEST(BathtubChartModel, SetupLimitsPlaceTheLineAndTheFloor) {
+    BathtubChartModel chart;
+    chart.showLimits(1e-12, 1e-9);
+    EXPECT_DOUBLE_EQ(chart.yMinimum(), 1e-13);
+    EXPECT_DOUBLE_EQ(chart.referenceLineBER(), 1e-12);
+    chart.showLimits(1e-6, 1e-9);
+    EXPECT_DOUBLE_EQ(chart.yMinimum(), 1e-10);
+    chart.showLimits(0, 1e-9);
+    EXPECT_DOUBLE_EQ(chart.yMinimum(), 1e-13);
+    EXPECT_DOUBLE_EQ(chart.referenceLineBER(), 1e-12);
+}
+
+TEST(BathtubChartModel, PickedLimitOnlyLowersTheFloor) {
+    BathtubChartModel chart;
+    chart.showPickedLimit(1e-14);
+    EXPECT_DOUBLE_EQ(chart.yMinimum(), 1e-15);
+    chart.showPickedLimit(1e-3);
+    EXPECT_DOUBLE_EQ(chart.yMinimum(), 1e-15);
+    EXPECT_DOUBLE_EQ(chart.referenceLineBER(), 1e-3);
+}
+
+TEST(BathtubChartModel, ClearGraphEmptiesOnlyAcceptedSeries) {
+    BathtubChartModel chart;
+    int redraws = 0;
+    chart.onRedraw = [&redraws] { ++redraws; };
+    chart.setPoint(BathtubChartModel::Left, 3, 0.1f, 1e-5f);
+    chart.setPoint(BathtubChartModel::LeftRejected, 0, 0.1f, 1e-2f);
+    chart.setPoint(BathtubChartModel::Left, 200, 0.1f, 1e-5f); // beyond capacity: dropped
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 4);
+    chart.clearGraph();
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 0);
+    EXPECT_EQ(chart.point(BathtubChartModel::Left, 3).y, 0);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftRejected), 1);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(chart.zoomResetCount(), 1);
+}
+
+TEST(ExtrapolationLimits, TwelveDecades) {
+    EXPECT_EQ(extrapolationLimitTexts()[9], "1.0e-12");
+    EXPECT_EQ(extrapolationLimitValue(0), 1e-3);
+    EXPECT_EQ(extrapolationLimitValue(11), 1e-14);
+    EXPECT_EQ(extrapolationLimitIndexOf(1e-9), 6);
+    EXPECT_EQ(extrapolationLimitIndexOf(1e-15), -1);
+    EXPECT_THROW(extrapolationLimitValue(12), std::out_of_range);
+}
+
+std::map<std::string, std::string> byLabel(const MeasurementRecord& r, const FitResults& f) {
+    std::map<std::string, std::string> values;
+    for (const ResultsRow& row : resultsPageRows(r, f))
+        values[row.label] = row.value;
+    return values;
+}
+
+TEST(ResultsTable, ZeroSetupIsEmptyButFiguresAndCountsShow) {
+    const auto v = byLabel(MeasurementRecord{}, FitResults{});
+    EXPECT_EQ(v.at("CRUpperLimitValue"), "");
+    EXPECT_EQ(v.at("CRExtrapLimitValue"), "");
+    EXPECT_EQ(v.at("CRStepSizeValue"), "");
+    EXPECT_EQ(v.at("CRFrequencyValue"), "0.0000E00");
+    EXPECT_EQ(v.at("CRTJPSValue"), "0.00");
+    EXPECT_EQ(v.at("OptBERValue"), "< 1.00E-500");
+    EXPECT_EQ(v.at("SRNumPointsLeftValue"), "0");
+    EXPECT_EQ(v.at("SRElapsedTimeValue"), "");
+}
+
+TEST(ResultsTable, FormatsEachFigure) {
+    MeasurementRecord r;
+    FitResults f;
+    r.setup.extrapolationLimit = 1e-12;
+    r.setup.errorsPerPoint = 10;
+    r.Frequency = 2.5e9;
+    r.elapsedTime = "0:05:09";
+    r.leftPointCount = 7;
+    f.totalJitterPS = 1234.5;
+    f.leftIntersectUI = -0.123456;
+    f.optimumBER = 3.5e-20;
+    const auto v = byLabel(r, f);
+    EXPECT_EQ(v.at("CRExtrapLimitValue"), "1.00E-12");
+    EXPECT_EQ(v.at("CRErrPerStepValue"), "10");
+    EXPECT_EQ(v.at("CRFrequencyValue"), "2.5000E09");
+    EXPECT_EQ(v.at("CRTJPSValue"), "1,234.50");
+    EXPECT_EQ(v.at("CRLeftUIValue"), "-0.1235");
+    EXPECT_EQ(v.at("OptBERValue"), "3.50E-20");
+    EXPECT_EQ(v.at("SRNumPointsLeftValue"), "7");
+    EXPECT_EQ(v.at("SRElapsedTimeValue"), "0:05:09");
+    EXPECT_EQ(resultsPageRows(r, f).size(), 30u);
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+// quindle-cli end to end: output, JSON, exit status, export, and speed on full tables.
+#include "LogAnalysis.h"
+#include "LogFile.h"
+#include "TempDir.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string kExample10G = QUINDLE_EXAMPLES_DIR "/eye-10G-rj1ps-dj10ps.txt";
+const std::string kExample2G5 = QUINDLE_EXAMPLES_DIR "/eye-2G5-rj4ps-dj40ps.txt";
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class QuindleCliTest : public testing::Test {
+protected:
+    TempDir dir;
+
+    CliRun cli(const std::string& args) {
+        const std::string out = dir.file("stdout"), err = dir.file("stderr");
+        const std::string command = std::string(QUINDLE_CLI) + " " + args + " >" + out + " 2>" + err;
+        const int raw = std::system(command.c_str());
+        CliRun r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = readFile(out);
+        r.err = readFile(err);
+        return r;
+    }
+};
+
+TEST_F(QuindleCliTest, AnalyzePrintsTheResultsPageFigures) {
+    const CliRun r = cli("analyze " + kExample10G);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Results for BER:                 1.00E-12\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Frequency (Hz):                  1.0000E10\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Num Points Left:                 4\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Measurement Time:                0:04:37"), std::string::npos);
+    EXPECT_NE(r.out.find("TJ (ps):"), std::string::npos);
+}
+
+TEST_F(QuindleCliTest, JsonCarriesExactNumbersPointsAndMessages) {
+    const CliRun r = cli("analyze " + kExample2G5 + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+
+    // The same analysis in process must give bit-identical figures.
+    ProgramState state;
+    std::ostringstream ignored;
+    LogAnalysis analysis(state, ignored);
+    analysis.run(kExample2G5, std::nullopt);
+    EXPECT_EQ(j.at("totalJitterPS").get<double>(), state.fit.totalJitterPS);
+    EXPECT_EQ(j.at("leftSigmaPS").get<double>(), state.fit.leftSigmaPS);
+    EXPECT_EQ(j.at("eyeCrossingPS").get<double>(), state.record.eyeCrossingPS);
+    EXPECT_EQ(j.at("Frequency").get<double>(), 2.5e9);
+    EXPECT_EQ(j.at("stepSizePS").get<int>(), 2);
+    EXPECT_EQ(j.at("elapsedTime").get<std::string>(), "0:11:52");
+    ASSERT_EQ(j.at("leftEdgePoints").size(), static_cast<size_t>(state.record.leftPointCount));
+    EXPECT_EQ(j.at("leftEdgePoints")[0][0].get<double>(), state.record.leftEdgePoints[0][0]);
+    EXPECT_EQ(j.at("rightEdgePoints")[0][1].get<double>(), state.record.rightEdgePoints[0][1]);
+    EXPECT_TRUE(j.at("messages").empty());
+    for (const char* key :
+         {"bitPeriodPS", "leftMeanPS", "rightCoeffOfDet", "optimumQ", "optimumSamplingPointPS", "optimumBER",
+          "leftIntersectUI", "eyeOpeningUI", "totalJitterUI", "deterministicJitterPS", "randomJitterPS",
+          "randomJitterSigmaPS", "upperBERLimit", "minPointsPerEdge", "maxAccumTimeSec", "errorsPerPoint",
+          "lowerBERLimit"})
+        EXPECT_TRUE(j.contains(key)) << key;
+}
+
+TEST_F(QuindleCliTest, LimitRecalculatesAtThePickedBer) {
+    const auto at12 = nlohmann::json::parse(cli("analyze " + kExample10G + " --json").out);
+    const CliRun r = cli("analyze " + kExample10G + " --json --limit 1.0e-14");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto at14 = nlohmann::json::parse(r.out);
+    EXPECT_EQ(at14.at("extrapolationLimit").get<double>(), 1e-14);
+    EXPECT_EQ(at14.at("extrapolationLimitIndex").get<int>(), 11);
+    EXPECT_GT(at14.at("totalJitterPS").get<double>(), at12.at("totalJitterPS").get<double>());
+}
+
+TEST_F(QuindleCliTest, WarningsAreShownButAreNotErrors) {
+    const std::string path = dir.file("scattered.txt");
+    writeFile(path, crlf({"Frequency:",          "10000000000", "EyeWidth:",      "84",
+                          "EyeCenter:",          "0",           "stepSizePS:",    "1",
+                          "extrapolationLimit:", "1E-12",       "lowerBERLimit:", "1E-10",
+                          "Left Edge:",          "4",           "-42 , 1E-03",    "-41 , 1E-08",
+                          "-40 , 1E-04",         "-39 , 1E-10", "Right Edge:",    "3",
+                          "42 , 1E-03",          "41 , 1E-06",  "40 , 1E-09"}));
+    const CliRun r = cli("analyze " + path + " --json");
+    EXPECT_EQ(r.status, 0);
+    const auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j.at("messages").size(), 1u);
+    EXPECT_EQ(j.at("messages")[0].get<std::string>().rfind("Coeff of Determination for left curve is: ", 0),
+              0u);
+    EXPECT_EQ(r.err, j.at("messages")[0].get<std::string>() + "\n");
+}
+
+TEST_F(QuindleCliTest, ErrorMessagesGoToStderrInOrderAndFail) {
+    const CliRun r = cli("analyze " + dir.file("missing.txt"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error in Data file operation: File not found: " + dir.file("missing.txt") +
+                         "\nFound invalid frequency value: 0\nFound invalid bitPeriod value: 0\n");
+}
+
+TEST_F(QuindleCliTest, UsageErrorsExitWithTwo) {
+    EXPECT_EQ(cli("").status, 2);
+    EXPECT_EQ(cli("analyze").status, 2);
+    EXPECT_EQ(cli("frobnicate x").status, 2);
+    EXPECT_EQ(cli("analyze " + kExample10G + " --limit 1e-15").status, 2);
+    EXPECT_EQ(cli("analyze " + kExample10G + " --limit soon").status, 2);
+    EXPECT_EQ(cli("--help").status, 0);
+}
+
+TEST_F(QuindleCliTest, ExportWritesCsvAndNeverReplacesIt) {
+    const std::string csv = dir.file("results.csv");
+    CliRun r = cli("export " + kExample10G + " " + csv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string written = readFile(csv);
+    EXPECT_EQ(written.rfind("BER Quindle Measurement Results Data\r\n", 0), 0u);
+    EXPECT_NE(written.find("\r\n04, Left, "), std::string::npos);
+
+    r = cli("export " + kExample10G + " " + csv);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error in save to CSV file operation: File already exists: " + csv + "\n");
+    EXPECT_EQ(readFile(csv), written);
+}
+
+TEST_F(QuindleCliTest, FullTablesAnalyseQuickly) {
+    // 201 points a side: a wide, slow edge sampled every 0.3 ps.
+    MeasurementRecord record;
+    record.Frequency = 2.5e9;
+    record.EyeWidth = 300;
+    record.setup.extrapolationLimit = 1e-12;
+    record.setup.lowerBERLimit = 1e-12;
+    record.setup.stepSizePS = 1;
+    record.leftPointCount = record.rightPointCount = kPointTableRows;
+    for (int i = 0; i < kPointTableRows; ++i) {
+        const double q = 1.6 + i * 0.03;
+        const double ber = 0.5 * std::erfc(q / std::sqrt(2.0));
+        record.leftEdgePoints[i][0] = -150 + i * 0.3;
+        record.leftEdgePoints[i][1] = ber;
+        record.rightEdgePoints[i][0] = 150 - i * 0.3;
+        record.rightEdgePoints[i][1] = ber;
+    }
+    const std::string path = dir.file("full.txt");
+    RecordingMessenger messages;
+    WriteLogFile(record, path, messages);
+    ASSERT_TRUE(messages.messages().empty());
+
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun r = cli("analyze " + path + " --json");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out).at("leftEdgePoints").size(), 201u);
+    // Generous bound: the run is mostly process start, and sanitizer builds start slowly.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
+}
+
+} // namespace
