@@ -7,6 +7,7 @@
 #include "JsonReport.h"
 #include "LogAnalysis.h"
 #include "NumberFormat.h"
+#include "Probe.h"
 #include "ProgramState.h"
 #include "ResultsExport.h"
 #include "ResultsTable.h"
@@ -74,11 +75,34 @@ int runCli(int argc, char** argv) {
     exportCmd->add_option("CSVFILE", csvFile, "CSV file to create (an existing file is never replaced)")
         ->required();
 
+    std::string bus = "sim";
+    std::string model;
+    std::string bench;
+    int address = 0;
+    CLI::App* probe = app.add_subcommand("probe", "Connect to a BERT, align it and take a few readings");
+    probe->add_option("--bus", bus, "sim (simulated bench, the default), visa or visa=LIBRARY");
+    probe->add_option("--model", model, "Instrument model")
+        ->required()
+        ->check(CLI::IsMember({"QX318", "QX460", "QX316"}));
+    probe->add_option("--address", address, "GPIB address")->required()->check(CLI::Range(1, 30));
+    probe->add_option("--bench", bench, "With --bus sim: a file placing other simulated instruments");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kUsageError;
+    }
+
+    if (probe->parsed()) {
+        std::unique_ptr<Bus> instrumentBus;
+        try {
+            instrumentBus = std::make_unique<Bus>(bus, bench);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << '\n';
+            return kUsageError;
+        }
+        return runProbe(*instrumentBus, model, address, std::cout, std::cerr);
     }
 
     std::optional<int> index;

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// "Is my instrument talking?": connect, align, read the eye and a few BERs, printing every step.
+#include "Probe.h"
+
+#include "BertConnection.h"
+#include "NumberFormat.h"
+#include "ProgramState.h"
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+// Probe settings: the setup page's defaults.
+void defaultSetup(SetupParameters& s) {
+    s.upperBERLimit = 1e-3;
+    s.lowerBERLimit = 1e-8;
+    s.extrapolationLimit = 1e-12;
+    s.errorsPerPoint = 10;
+    s.maxAccumTimeSec = 10;
+    s.minPointsPerEdge = 4;
+    s.stepSizePS = 1;
+}
+
+std::string ber(double value) {
+    if (value == -1)
+        return "no reading";
+    return value < 0 ? "none counted, below " + formatScientific(-value) : formatScientific(value);
+}
+
+// The instrument delay for a point of the unwrapped delay axis, brought into the instrument's range.
+double instrumentDelay(const MeasurementRecord& r, double delayPS) {
+    if (delayPS < r.minDelayPS)
+        return delayPS + r.bitPeriodPS;
+    if (delayPS >= r.maxDelayPS)
+        return delayPS - r.bitPeriodPS;
+    return delayPS;
+}
+
+int probe(IBERT& bert, MeasurementRecord& r, std::ostream& out) {
+    const SetupParameters& s = r.setup;
+    out << "Sync threshold: " << formatGeneral(bert.getSyncThreshold()) << '\n';
+    const bool aligned = bert.doAutoAlign(s.upperBERLimit);
+    out << "Auto align at BER " << formatGeneral(s.upperBERLimit) << ": " << (aligned ? "aligned" : "failed")
+        << '\n';
+    if (!aligned)
+        return 1;
+    if (!bert.getEyeMeasurements()) {
+        out << "Eye measurements: failed\n";
+        return 1;
+    }
+    out << "Frequency (Hz): " << formatExponent4(r.Frequency) << '\n'
+        << "Bit period (ps): " << formatGrouped(r.bitPeriodPS, 2) << '\n'
+        << "Delay range (ps): " << r.minDelayPS << " to " << r.maxDelayPS << '\n'
+        << "Eye width (ps): " << formatGrouped(r.EyeWidth, 2) << '\n'
+        << "Eye center (ps): " << formatGrouped(r.EyeCenter, 2) << '\n';
+    out << "Gating by " << s.errorsPerPoint << " errors: " << (bert.setupGatingByError() ? "set" : "failed")
+        << '\n';
+
+    // Delta BER from the left start edge into the eye, at the centre, and out to the right start edge.
+    const double left = std::nearbyint(r.leftStartPS);
+    const double right = std::nearbyint(r.rightStartPS);
+    const double center = std::nearbyint(r.EyeCenter);
+    for (double delay : {left - 1, left, left + 1, left + 2, left + 3, center, right - 3, right - 2,
+                         right - 1, right, right + 1}) {
+        const double reading = bert.getDeltaBER(instrumentDelay(r, delay));
+        out << "Delta BER at " << formatGeneral(delay) << " ps: " << ber(reading) << '\n';
+    }
+    // Gated accumulations where the delta BER is too coarse: a little inside the edge, and at the centre.
+    for (double delay : {left + 3, center}) {
+        bert.getDeltaBER(instrumentDelay(r, delay));
+        out << "Accumulated BER at " << formatGeneral(delay) << " ps: " << ber(bert.getAccumulatedBER())
+            << '\n';
+    }
+    return 0;
+}
+
+} // namespace
+
+int runProbe(Bus& bus, const std::string& model, int address, std::ostream& out, std::ostream& err) {
+    auto state = std::make_unique<ProgramState>();
+    defaultSetup(state->record.setup);
+    RecordingMessenger messenger(&err);
+    state->connection.gpibAddress = static_cast<int16_t>(address);
+    const InstrumentContext context{state->record, state->connection, messenger, bus.sleeper(), bus.visa()};
+
+    const std::string key = model + "-GPIB";
+    out << "Connecting to " << model << " at GPIB0::" << address << "::INSTR\n";
+    connectBert(context, key);
+    int result = 0;
+    if (state->connection.bertConnectionType == kConnectionNone) {
+        out << "Not connected\n";
+        result = 1;
+    } else {
+        out << "Connected: " << key << '\n';
+        try {
+            IBERT* bert = driverForConnection(state->connection, messenger);
+            result = bert != nullptr ? probe(*bert, state->record, out) : 1;
+        } catch (const std::exception& e) {
+            // The run shows such failures as "Error in Run Quindle"; the probe says where it stopped.
+            messenger.showMessage(std::string("Error in probe\r\n") + e.what());
+            result = 1;
+        }
+    }
+    return result != 0 || !messenger.messages().empty() ? 1 : 0;
+}

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// "Is my instrument talking?": connect, align, read the eye and a few BERs, printing every step.
+#pragma once
+
+#include "Bus.h"
+
+#include <iosfwd>
+#include <string>
+
+// Returns 0 when every step succeeded and no message was shown, 1 otherwise. Steps go to `out`,
+// messages to `err`.
+int runProbe(Bus& bus, const std::string& model, int address, std::ostream& out, std::ostream& err);

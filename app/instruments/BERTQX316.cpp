@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// The QX316 tester (error detector QX772B) on GPIB.
+#include "BERTQX316.h"
+
+#include "NumberFormat.h"
+
+namespace {
+
+bool identifiesQX316(const std::string& idn) {
+    return startsWith(idn, "KESTREL-DYNAMIX,QX772B");
+}
+
+// Bit 10 of the questionable-status register flags an alignment that did not succeed.
+constexpr int kAlignmentQuestionable = 1024;
+
+} // namespace
+
+const GpibModel& BERTQX316::gpibModel() {
+    static const GpibModel model{"QX316",
+                                 0.1,
+                                 identifiesQX316,
+                                 "Error in Initialization of GPIB Connection To QX316 BERT",
+                                 "Error in Initialization of QX316 BERT",
+                                 "FETCH:SENSE2:FREQUENCY?"};
+    return model;
+}
+
+BERTQX316::BERTQX316(const InstrumentContext& context) : GpibBERT(context, gpibModel()) {}
+
+bool BERTQX316::doAutoAlign(double /*BERThreshold: this instrument's eye search takes none*/) {
+    if (!beginAlignment(nullptr) || !autoThresholdMode())
+        return false;
+    // When the status query cannot be sent, the "0" that ended the poll is what gets evaluated.
+    const auto statusRegisterClear = [this](std::string& reply) {
+        m_context.sleeper.sleepMs(500);
+        query("STAT:QUES:COND?", reply);
+        return (parseInt16(reply) & kAlignmentQuestionable) == 0;
+    };
+
+    if (!sendCommand("SENSE1:EYE:TCENTER ONCE")) {
+        message("Could Not Start QX316 Clk/Data Auto Align");
+        return false;
+    }
+    m_context.sleeper.sleepMs(500);
+    if (!pollStage("SENSE1:EYE:TCENTER?", 25, 1000, statusRegisterClear)) {
+        message("Failed QX316 Clk/Data Auto Align");
+        return false;
+    }
+    if (!sendCommand("SENSE1:EYE:ACENTER ONCE")) {
+        message("Could Not Start Zero/One Threshold Auto Align");
+        return false;
+    }
+    m_context.sleeper.sleepMs(500);
+    if (!pollStage("SENSE1:EYE:ACENTER?", 25, 5000, statusRegisterClear)) {
+        message("Failed QX316 Zero/One Threshold Auto Align");
+        return false;
+    }
+    return true;
+}
+
+double BERTQX316::getAccumulatedBER() {
+    if (runGate() != Gate::Closed)
+        return -1;
+    std::string reply;
+    if (!query("FETCH:SENSE1:ERATIO:TOTAL?", reply))
+        return -1;
+    return parseNumber(reply);
+}
+
+bool BERTQX316::setSyncThreshold(double) {
+    return true;
+}
+
+double BERTQX316::getSyncThreshold() {
+    return 0;
+}

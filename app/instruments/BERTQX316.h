@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// The QX316 tester (error detector QX772B) on GPIB: alignment confirmed through the status register,
+// a plain gated accumulation, and no sync threshold control.
+#pragma once
+
+#include "GpibBERT.h"
+
+class BERTQX316 final : public GpibBERT {
+public:
+    explicit BERTQX316(const InstrumentContext& context);
+    static const GpibModel& gpibModel();
+
+    bool doAutoAlign(double BERThreshold) override;
+    double getAccumulatedBER() override;
+    bool setSyncThreshold(double syncThreshold) override;
+    double getSyncThreshold() override;
+};

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// Creating the driver for a connection key, and finding the driver a key stands for.
+#pragma once
+
+#include "InstrumentContext.h"
+
+#include <string>
+
+// Drops every existing driver (closing its session), sets the connection type to `key` and creates
+// the driver for it, which opens and identifies the instrument at `gpibAddress`. A driver that fails
+// leaves the type "None". An unknown key shows "Unsupported BERT connection: " and leaves "None".
+void connectBert(const InstrumentContext& context, const std::string& key);
+
+// The driver that the current connection type stands for, or null after showing
+// "Unsupported BERT connection: " and the key.
+IBERT* driverForConnection(ConnectionState& connection, Messenger& messenger);

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// A BERT on GPIB: the VISA session (open, identify, send, read, close) and the SCPI command set the
+// QX-series testers share. The operations are the QX318's; the other models override where their
+// instrument differs.
+#pragma once
+
+#include "IBERT.h"
+#include "InstrumentContext.h"
+
+#include <functional>
+#include <string>
+
+// What sets one GPIB model apart from another at the session level.
+struct GpibModel {
+    const char* model;                          // as named in messages, e.g. "QX318"
+    double heartbeatSec;                        // delta-BER refresh period, s
+    bool (*identifies)(const std::string& idn); // the identification rule on the *IDN? reply
+    const char* openErrorText;                  // unexpected failure while opening the session
+    const char* constructorErrorText;           // unexpected failure while constructing the driver
+    const char* frequencyQuery;                 // query that answers the data rate in Hz
+};
+
+class GpibBERT : public IBERT {
+public:
+    ~GpibBERT() override;
+    GpibBERT(const GpibBERT&) = delete;
+    GpibBERT& operator=(const GpibBERT&) = delete;
+
+    bool doAutoAlign(double BERThreshold) override;
+    bool getEyeMeasurements() override;
+    double getDeltaBER(double delay) override;
+    double getAccumulatedBER() override;
+    bool setupGatingByError() override;
+    bool setSyncThreshold(double syncThreshold) override;
+    double getSyncThreshold() override;
+
+    // The identification reply; "Unknown" until one was read.
+    const std::string& deviceID() const { return m_deviceID; }
+
+protected:
+    // Sets the heartbeat, then opens the session and identifies the instrument. A failure is shown and
+    // leaves the connection type "None"; the object still exists.
+    GpibBERT(const InstrumentContext& context, const GpibModel& model);
+
+    bool sendCommand(const std::string& command);
+    bool readResponse(std::string& reply);
+    // Sends `command` and, when that succeeded, reads the reply into `reply` (left as it was when the
+    // send failed). Returns whether the send succeeded.
+    bool query(const std::string& command, std::string& reply);
+    void message(const std::string& text, const std::string& title = {});
+    // "Failed - <model> ED currently performing a gated measurement", sync on and, when `threshold` is
+    // given, the eye BER threshold: the first steps of every alignment.
+    bool beginAlignment(const double* threshold);
+    // Puts the 0/1 threshold into auto mode; false (after its message) when the instrument refuses.
+    bool autoThresholdMode();
+    // Polls `statusQuery` up to `tries` times, sleeping `waitMs` after each answer other than "0"; on "0"
+    // the stage's outcome is `onDone(reply)`. A poll whose query cannot be sent is retried at once.
+    bool pollStage(const std::string& statusQuery, int tries, int waitMs,
+                   const std::function<bool(std::string&)>& onDone);
+
+    enum class Gate { StartFailed, Closed, TimedOut };
+    // Opens the gate and polls it once a second for up to maxAccumTimeSec; stops it on time-out.
+    Gate runGate();
+
+    // The instrument's delay range in whole ps for a bit period in ps.
+    virtual void setDelayRange(double bitPeriodPS);
+
+    const GpibModel& model() const { return m_model; }
+    InstrumentContext m_context;
+
+private:
+    bool openSession();
+    bool getDeviceID(std::string& reply);
+    bool closeSession();
+    std::string modelText(const std::string& before, const std::string& after = {}) const;
+
+    const GpibModel& m_model;
+    bool m_resourceManagerOpen = false;
+    bool m_sessionOpen = false;
+    ViStatus m_lastStatus = VI_SUCCESS;
+    ViSession m_resourceManager = 0;
+    ViSession m_instrumentSession = 0;
+    int16_t m_timeoutMs = 5000;
+    std::string m_deviceID = "Unknown";
+};
+
+// True when `text` starts with `prefix` (a shorter text never does).
+bool startsWith(const std::string& text, const std::string& prefix);

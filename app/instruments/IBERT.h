@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The bit error ratio tester as the measurement run sees it: seven operations, in slot order.
+#pragma once
+
+class IBERT {
+public:
+    virtual ~IBERT() = default;
+
+    // Aligns clock-to-data delay and decision threshold; `BERThreshold` is the BER the eye search uses.
+    // True when the instrument aligned.
+    virtual bool doAutoAlign(double BERThreshold) = 0;
+    // Reads the data rate (and, unless the start edges were typed by hand, the eye width and centre)
+    // into the measurement record. True when the frequency was valid.
+    virtual bool getEyeMeasurements() = 0;
+    // The delta BER (plain ratio) at data input delay `delay` (ps); -1 when the delay could not be set.
+    virtual double getDeltaBER(double delay) = 0;
+    // The BER of one error-gated accumulation; -1 on failure; for some instruments -1/bits when no
+    // error was counted.
+    virtual double getAccumulatedBER() = 0;
+    // Single gating ended by the setup's errors per point. True when set up.
+    virtual bool setupGatingByError() = 0;
+    // True when the instrument reports the new sync threshold back.
+    virtual bool setSyncThreshold(double syncThreshold) = 0;
+    // The instrument's current sync threshold (BER).
+    virtual double getSyncThreshold() = 0;
+};

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+// Which simulated instruments stand at which addresses.
+#include "BenchConfig.h"
+
+#include "NumberFormat.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// The eye centre of the default bench, a little off the middle of each instrument's delay range.
+constexpr double kDefaultCenterOffsetPS = 1.0;
+
+EyeParameters defaultEye(SimulatedModel model, double rateHz) {
+    EyeParameters eye;
+    eye.dataRateHz = rateHz;
+    const double ui = 1e12 / rateHz;
+    // The QX460's delay runs from 0 to one bit period; the others' around zero.
+    eye.eyeCenterPS = (model == SimulatedModel::QX460 ? ui / 2 : 0) + kDefaultCenterOffsetPS;
+    return eye;
+}
+
+// Splits at blanks; a value in double quotes may hold blanks (key="two words").
+std::vector<std::string> tokens(const std::string& line) {
+    std::vector<std::string> result;
+    std::string current;
+    bool quoted = false;
+    bool any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (any)
+                result.push_back(current);
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+            any = true;
+        }
+    }
+    if (quoted)
+        throw std::runtime_error("unbalanced quote");
+    if (any)
+        result.push_back(current);
+    return result;
+}
+
+SimulatedModel modelNamed(const std::string& name) {
+    for (SimulatedModel m : {SimulatedModel::QX318, SimulatedModel::QX460, SimulatedModel::QX316})
+        if (name == SimulatedInstrument::modelName(m))
+            return m;
+    throw std::runtime_error("unknown model '" + name + "' (QX318, QX460 or QX316)");
+}
+
+void placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
+    const double address = parseNumber(words.at(0));
+    if (!(address >= 1 && address <= 30) || address != static_cast<int>(address))
+        throw std::runtime_error("GPIB address must be a whole number from 1 to 30");
+    if (words.size() < 2)
+        throw std::runtime_error("model missing");
+    const SimulatedModel model = modelNamed(words[1]);
+
+    double rate = 10e9;
+    for (size_t i = 2; i < words.size(); ++i)
+        if (words[i].rfind("rate=", 0) == 0)
+            rate = parseNumber(words[i].substr(5));
+    if (!(rate > 0))
+        throw std::runtime_error("rate must be positive");
+    EyeParameters eye = defaultEye(model, rate);
+    uint64_t seed = static_cast<uint64_t>(address);
+    InstrumentFaults faults;
+    for (size_t i = 2; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        const size_t eq = w.find('=');
+        const std::string key = w.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : w.substr(eq + 1);
+        if (key == "rate")
+            continue;
+        if (key == "rj")
+            eye.rjSigmaPS = parseNumber(value);
+        else if (key == "dj")
+            eye.djPS = parseNumber(value);
+        else if (key == "center")
+            eye.eyeCenterPS = parseNumber(value);
+        else if (key == "density")
+            eye.transitionDensity = parseNumber(value);
+        else if (key == "seed")
+            seed = static_cast<uint64_t>(parseNumber(value));
+        else if (key == "delayoffset")
+            faults.delayReadbackOffsetPS = parseNumber(value);
+        else if (key == "idn")
+            faults.identity = value;
+        else if (w == "noanswer")
+            faults.noAnswer = true;
+        else if (w == "writefail")
+            faults.writeFails = true;
+        else if (w == "garbage")
+            faults.garbageReplies = true;
+        else if (w == "empty")
+            faults.emptyReplies = true;
+        else if (w == "alignnever")
+            faults.alignNeverCompletes = true;
+        else if (w == "alignfail")
+            faults.alignFails = true;
+        else if (w == "gatenever")
+            faults.gateNeverCloses = true;
+        else
+            throw std::runtime_error("unknown setting '" + w + "'");
+    }
+    bench.place(static_cast<int>(address), model, eye, seed).faults = faults;
+}
+
+} // namespace
+
+void placeDefaultBench(SimulatedBench& bench) {
+    for (auto [address, model] : {std::pair{17, SimulatedModel::QX460}, std::pair{18, SimulatedModel::QX318},
+                                  std::pair{19, SimulatedModel::QX316}})
+        bench.place(address, model, defaultEye(model, 10e9), static_cast<uint64_t>(address));
+}
+
+void placeBenchText(SimulatedBench& bench, const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        try {
+            const std::vector<std::string> words = tokens(line);
+            if (words.empty() || words[0][0] == '#')
+                continue;
+            placeLine(bench, words);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("bench line " + std::to_string(number) + ": " + e.what());
+        }
+    }
+}
+
+void placeBenchFile(SimulatedBench& bench, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read bench file " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    placeBenchText(bench, text.str());
+}

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// Which simulated instruments stand at which addresses, from the default bench or a small text file.
+#pragma once
+
+#include "SimulatedBench.h"
+
+#include <string>
+
+// A QX460 at 17, a QX318 at 18 and a QX316 at 19, all looking at one 10 Gb/s eye with 1 ps RJ and
+// 10 ps DJ.
+void placeDefaultBench(SimulatedBench& bench);
+
+// Places the instruments a bench file describes, one per line:
+//   ADDRESS MODEL [key=value ...]
+// MODEL is QX318, QX460 or QX316. Keys: rate (Hz), rj (ps, sigma), dj (ps, dual-Dirac), center (ps,
+// instrument delay at the eye centre), density (transition density), seed; faults: noanswer, writefail,
+// garbage, empty, alignnever, alignfail, gatenever, delayoffset=PS, idn="TEXT". Blank lines and lines
+// starting with # are ignored. Throws std::runtime_error naming the line of a mistake.
+void placeBenchFile(SimulatedBench& bench, const std::string& path);
+
+// The same from text already read.
+void placeBenchText(SimulatedBench& bench, const std::string& text);

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// A GPIB bus with simulated instruments at their addresses.
+#include "SimulatedBench.h"
+
+#include <algorithm>
+#include <cstring>
+#include <regex>
+
+SimulatedBench::SimulatedBench() = default;
+
+SimulatedInstrument& SimulatedBench::place(int address, SimulatedModel model, const EyeParameters& eye,
+                                           uint64_t seed) {
+    auto& slot = m_instruments[address];
+    slot = std::make_unique<SimulatedInstrument>(model, eye, m_clock, seed);
+    return *slot;
+}
+
+SimulatedInstrument* SimulatedBench::instrumentAt(int address) {
+    const auto it = m_instruments.find(address);
+    return it == m_instruments.end() ? nullptr : it->second.get();
+}
+
+ViStatus SimulatedBench::viOpenDefaultRM(ViSession* resourceManager) {
+    *resourceManager = m_nextSession++;
+    m_sessions[*resourceManager] = Session{};
+    return VI_SUCCESS;
+}
+
+ViStatus SimulatedBench::viOpen(ViSession resourceManager, const char* resourceName, ViAccessMode, ViUInt32,
+                                ViSession* session) {
+    const auto rm = m_sessions.find(resourceManager);
+    if (rm == m_sessions.end() || rm->second.address != 0)
+        return VI_ERROR_INV_OBJECT;
+    static const std::regex gpib(R"(GPIB0::([0-9]+)::INSTR)");
+    std::cmatch match;
+    if (resourceName == nullptr || !std::regex_match(resourceName, match, gpib))
+        return VI_ERROR_INV_RSRC_NAME;
+    const int address = std::stoi(match[1].str());
+    if (instrumentAt(address) == nullptr)
+        return VI_ERROR_RSRC_NFOUND;
+    *session = m_nextSession++;
+    m_sessions[*session] = Session{address, 2000, {}};
+    return VI_SUCCESS;
+}
+
+ViStatus SimulatedBench::viSetAttribute(ViObject object, ViAttr attribute, ViAttrState value) {
+    const auto it = m_sessions.find(object);
+    if (it == m_sessions.end())
+        return VI_ERROR_INV_OBJECT;
+    if (attribute != VI_ATTR_TMO_VALUE)
+        return VI_ERROR_NSUP_ATTR;
+    it->second.timeoutMs = static_cast<ViUInt32>(value);
+    return VI_SUCCESS;
+}
+
+ViStatus SimulatedBench::viWrite(ViSession session, const ViByte* buffer, ViUInt32 count, ViUInt32* written) {
+    *written = 0;
+    const auto it = m_sessions.find(session);
+    if (it == m_sessions.end() || it->second.address == 0)
+        return VI_ERROR_INV_OBJECT;
+    SimulatedInstrument& instrument = *instrumentAt(it->second.address);
+    if (instrument.faults.writeFails) {
+        m_clock.advance(it->second.timeoutMs / 1000.0);
+        return VI_ERROR_TMO;
+    }
+    const std::string command(reinterpret_cast<const char*>(buffer), count);
+    *written = count;
+    // A new command discards an unread reply, as a message-based instrument does.
+    it->second.output.clear();
+    if (std::optional<std::string> reply = instrument.handle(command))
+        it->second.output = *reply;
+    return VI_SUCCESS;
+}
+
+ViStatus SimulatedBench::viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) {
+    *read = 0;
+    const auto it = m_sessions.find(session);
+    if (it == m_sessions.end() || it->second.address == 0)
+        return VI_ERROR_INV_OBJECT;
+    std::string& output = it->second.output;
+    if (output.empty()) {
+        m_clock.advance(it->second.timeoutMs / 1000.0);
+        return VI_ERROR_TMO;
+    }
+    const size_t n = std::min<size_t>(count, output.size());
+    std::memcpy(buffer, output.data(), n);
+    *read = static_cast<ViUInt32>(n);
+    output.erase(0, n);
+    return output.empty() ? VI_SUCCESS : VI_SUCCESS_MAX_CNT;
+}
+
+ViStatus SimulatedBench::viClose(ViObject object) {
+    return m_sessions.erase(object) == 1 ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
+}

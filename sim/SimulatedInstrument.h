@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// A simulated QX-series BERT: answers the SCPI commands of the GPIB drivers about one physical eye,
+// with Poisson-distributed error counts and alignments and gates that take virtual time.
+#pragma once
+
+#include "EyeModel.h"
+#include "VirtualClock.h"
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+enum class SimulatedModel { QX318, QX460, QX316 };
+
+// Ways to make an instrument misbehave, for tests.
+struct InstrumentFaults {
+    bool noAnswer = false;               // queries are never answered: every read times out
+    bool writeFails = false;             // nothing can be sent to it
+    bool garbageReplies = false;         // every reply but the identification is not a number or status
+    bool emptyReplies = false;           // every reply but the identification is an empty line
+    std::optional<std::string> identity; // replaces the *IDN? reply
+    bool alignNeverCompletes = false;
+    bool alignFails = false;
+    bool gateNeverCloses = false;
+    double delayReadbackOffsetPS = 0; // the delay read back differs from the one set
+};
+
+class SimulatedInstrument {
+public:
+    SimulatedInstrument(SimulatedModel model, const EyeParameters& eye, VirtualClock& clock,
+                        uint64_t seed = 1);
+
+    // Takes one command; a query's reply (ending in a line feed) is returned, nothing for a setting or
+    // for a query the instrument does not answer.
+    std::optional<std::string> handle(const std::string& command);
+
+    InstrumentFaults faults;
+    SimulatedModel model() const { return m_model; }
+    const EyeModel& eye() const { return m_eye; }
+    double delayPS() const { return m_delayPS; }
+    double syncThreshold() const { return m_syncThreshold; }
+    double heartbeatSec() const { return m_model == SimulatedModel::QX460 ? 0.02 : 0.1; }
+    // Sets the data input delay the way the front panel would, clamped to the instrument's range.
+    void setDelayPS(double delayPS);
+
+    static std::string defaultIdentity(SimulatedModel model);
+    static const char* modelName(SimulatedModel model);
+
+private:
+    std::optional<std::string> query(const std::string& header);
+    void setting(const std::string& header, const std::string& argument);
+    std::string number(double value) const;
+    bool aligning(double started, double duration) const;
+    void startGate();
+    void stopGate();
+    void closeGateIfDone();
+    // Bits compared and errors counted by the gate so far (or when it closed).
+    void gateTotals(double& bits, double& errors);
+    long long poisson(double mean);
+
+    SimulatedModel m_model;
+    EyeModel m_eye;
+    VirtualClock& m_clock;
+    std::mt19937_64 m_random;
+
+    double m_delayPS = 0;
+    double m_syncThreshold = 1e-4;
+    double m_eyeThreshold = 1e-3;
+    bool m_autoThreshold = false;
+    std::string m_statusText;
+    double m_delayAlignStarted = -1;
+    double m_thresholdAlignStarted = -1;
+    double m_eyeAlignStarted = -1;
+
+    int m_gateErrors = 10;
+    bool m_gateOpen = false;
+    double m_gateStarted = 0;
+    double m_gateDuration = 0; // virtual seconds until the error count is reached
+    double m_gateBER = 0;
+    double m_gateStopped = -1;
+    double m_stoppedErrors = 0;
+};
