@@ -165,4 +165,57 @@ TEST_F(QuindleCliTest, FullTablesAnalyseQuickly) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
 }
 
+TEST_F(QuindleCliTest, ProbeTalksToEachSimulatedInstrument) {
+    for (const char* args : {"--model QX460 --address 17", "--bus sim --model QX318 --address 18",
+                             "--model QX316 --address 19"}) {
+        const auto start = std::chrono::steady_clock::now();
+        const CliRun r = cli(std::string("probe ") + args);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.status, 0) << args << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("Auto align at BER 0.001: aligned"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Frequency (Hz): 1.0000E10"), std::string::npos);
+        EXPECT_NE(r.out.find("Eye width (ps): 84.70"), std::string::npos);
+        // Virtual time: minutes of instrument waiting take no real time.
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
+    }
+}
+
+TEST_F(QuindleCliTest, ProbeOfTheWrongModelShowsTheReply) {
+    const CliRun r = cli("probe --bus sim --model QX318 --address 17");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Invalid Device ID: Corvane Technologies, QX460,SN46000117,FW1.8\n");
+    EXPECT_NE(r.out.find("Not connected"), std::string::npos);
+}
+
+TEST_F(QuindleCliTest, ProbeWithoutSystemVisa) {
+    const CliRun r = cli("probe --bus visa=libno-such-visa.so --model QX460 --address 17");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Initialize Error: Could not open a VISA Resource Manager\n");
+}
+
+TEST_F(QuindleCliTest, ProbeOnABenchFile) {
+    const std::string bench = dir.file("bench.txt");
+    writeFile(bench, "# a slower eye, and a broken one\n7 QX318 rate=2.5e9 rj=4 dj=40\n8 QX318 alignfail\n");
+    CliRun r = cli("probe --model QX318 --address 7 --bench " + bench);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Bit period (ps): 400.00"), std::string::npos) << r.out;
+    r = cli("probe --model QX318 --address 8 --bench " + bench);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Failed QX318 Clk/Data Auto Align\n");
+}
+
+TEST_F(QuindleCliTest, ProbeUsageErrors) {
+    EXPECT_EQ(cli("probe --model QX999 --address 17").status, 2);
+    EXPECT_EQ(cli("probe --model QX318 --address 31").status, 2);
+    EXPECT_EQ(cli("probe --model QX318").status, 2);
+    EXPECT_EQ(cli("probe --bus usb --model QX318 --address 18").status, 2);
+    EXPECT_EQ(cli("probe --bus visa --bench x --model QX318 --address 18").status, 2);
+    const std::string bad = dir.file("bad-bench.txt");
+    writeFile(bad, "17 QX999\n");
+    const CliRun r = cli("probe --model QX318 --address 17 --bench " + bad);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "bench line 1: unknown model 'QX999' (QX318, QX460 or QX316)\n");
+}
+
 } // namespace

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// The QX316 driver where it differs from the QX318: status-register alignment, a plain accumulation,
+// its own frequency query and no sync threshold.
+#include "BERTQX316.h"
+
+#include "DriverFixture.h"
+
+namespace {
+
+class BERTQX316Test : public DriverFixture {
+protected:
+    std::unique_ptr<BERTQX316> bert = connect<BERTQX316>("KESTREL-DYNAMIX,QX772B,SN3");
+
+    void scriptAlignment(const std::string& status) {
+        visa.answer("SENSE1:GATE:STATE?", {"0"});
+        visa.answer("SENSE1:VOLT:ZOTH:AUTO?", {"1"});
+        visa.answer("SENSE1:EYE:TCENTER?", {"1", "0"});
+        visa.answer("SENSE1:EYE:ACENTER?", {"0"});
+        visa.answer("STAT:QUES:COND?", {status});
+    }
+};
+
+TEST_F(BERTQX316Test, AutoAlignChecksTheStatusRegister) {
+    scriptAlignment("0");
+    EXPECT_TRUE(bert->doAutoAlign(1e-3));
+    EXPECT_EQ(visa.writes(), (std::vector<std::string>{
+                                 "SENSE1:GATE:STATE?", "SENSE1:SYNC ON", "SENSE1:VOLT:ZOTH:AUTO ON",
+                                 "SENSE1:VOLT:ZOTH:AUTO?", "SENSE1:EYE:TCENTER ONCE", "SENSE1:EYE:TCENTER?",
+                                 "SENSE1:EYE:TCENTER?", "STAT:QUES:COND?", "SENSE1:EYE:ACENTER ONCE",
+                                 "SENSE1:EYE:ACENTER?", "STAT:QUES:COND?"}));
+    EXPECT_EQ(sleeper.sleeps(), (std::vector<int>{500, 1000, 500, 500, 500}));
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(BERTQX316Test, StatusBitTenFailsTheStage) {
+    for (const char* status : {"1023", "2048"}) {
+        scriptAlignment(status);
+        EXPECT_TRUE(bert->doAutoAlign(1e-3)) << status;
+    }
+    scriptAlignment("1024");
+    EXPECT_FALSE(bert->doAutoAlign(1e-3));
+    EXPECT_EQ(messages(), (std::vector<Message>{{"Failed QX316 Clk/Data Auto Align", ""}}));
+}
+
+TEST_F(BERTQX316Test, UnsentStatusQueryEvaluatesTheZero) {
+    scriptAlignment("1024");
+    visa.failingWrites = {"STAT:QUES:COND?"};
+    EXPECT_TRUE(bert->doAutoAlign(1e-3));
+}
+
+TEST_F(BERTQX316Test, StatusAbove16BitsOrGarbageRaises) {
+    scriptAlignment("40000");
+    EXPECT_THROW(bert->doAutoAlign(1e-3), std::overflow_error);
+    scriptAlignment("busy");
+    EXPECT_THROW(bert->doAutoAlign(1e-3), std::invalid_argument);
+}
+
+TEST_F(BERTQX316Test, ThresholdStageFailure) {
+    scriptAlignment("0");
+    visa.answer("SENSE1:EYE:ACENTER?", {"1"});
+    EXPECT_FALSE(bert->doAutoAlign(1e-3));
+    EXPECT_EQ(messages(), (std::vector<Message>{{"Failed QX316 Zero/One Threshold Auto Align", ""}}));
+}
+
+TEST_F(BERTQX316Test, FrequencyComesFromItsOwnQuery) {
+    visa.answer("FETCH:SENSE2:FREQUENCY?", {"1E+10"});
+    visa.answer("SENSE1:EYE:WIDTH?", {"8E-11"});
+    visa.answer("INPUT1:DELAY?", {"0"});
+    EXPECT_TRUE(bert->getEyeMeasurements());
+    EXPECT_EQ(visa.writes()[0], "FETCH:SENSE2:FREQUENCY?");
+    EXPECT_EQ(record.minDelayPS, -50);
+    EXPECT_EQ(record.maxDelayPS, 50);
+}
+
+TEST_F(BERTQX316Test, AccumulationReturnsTheTotalEvenWhenZero) {
+    visa.answer("SENSE1:GATE:STATE?", {"0"});
+    visa.answer("FETCH:SENSE1:ERATIO:TOTAL?", {"0"});
+    EXPECT_EQ(bert->getAccumulatedBER(), 0);
+    EXPECT_EQ(visa.writes(), (std::vector<std::string>{"SENSE1:GATE:STATE ON", "SENSE1:GATE:STATE?",
+                                                       "FETCH:SENSE1:ERATIO:TOTAL?"}));
+}
+
+TEST_F(BERTQX316Test, GateStillOpenAfterTheLimitStopsAndFetchesNothing) {
+    visa.answer("SENSE1:GATE:STATE?", {"1"});
+    EXPECT_EQ(bert->getAccumulatedBER(), -1);
+    EXPECT_EQ(visa.writes().back(), "SENSE1:GATE:STATE OFF");
+    EXPECT_EQ(sleeper.sleeps(), std::vector<int>(4, 1000));
+}
+
+TEST_F(BERTQX316Test, AccumulationHasNoErrorTrap) {
+    visa.answer("SENSE1:GATE:STATE?", {"0"});
+    visa.answer("FETCH:SENSE1:ERATIO:TOTAL?", {"?"});
+    EXPECT_THROW(bert->getAccumulatedBER(), std::invalid_argument);
+}
+
+TEST_F(BERTQX316Test, SyncThresholdIsNotTouched) {
+    EXPECT_TRUE(bert->setSyncThreshold(0.5));
+    EXPECT_EQ(bert->getSyncThreshold(), 0);
+    EXPECT_TRUE(visa.calls.empty());
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: MIT
+// The simulated bench: the eye's physics, Poisson readings, virtual time, faults, and the drivers
+// running against it.
+#include "SimulatedBench.h"
+
+#include "BERTQX316.h"
+#include "BERTQX318.h"
+#include "BERTQX460GPIB.h"
+#include "BenchConfig.h"
+#include "BertConnection.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+double tail(double x) {
+    return 0.5 * std::erfc(x / std::sqrt(2.0));
+}
+
+TEST(EyeModel, DualDiracPlusGaussianBer) {
+    EyeParameters p; // 10 Gb/s, 1 ps RJ, 10 ps DJ, centre at 0, density 0.5
+    const EyeModel eye(p);
+    // Left crossing at -50 ps: its two Dirac lines at -55 and -45.
+    for (double d : {-44.0, -42.5, -40.0, -30.0}) {
+        const double expected = 0.5 * 0.5 * (tail((d + 45) / 1) + tail((d + 55) / 1)) +
+                                0.5 * 0.5 * (tail((45 - d) / 1) + tail((55 - d) / 1));
+        EXPECT_NEAR(eye.berAt(d), expected, expected * 1e-12) << d;
+    }
+    EXPECT_NEAR(eye.berAt(-45), 0.125, 1e-6); // on one Dirac line: half of that half
+    EXPECT_DOUBLE_EQ(eye.berAt(-50), 0.25);   // at the crossing
+    EXPECT_DOUBLE_EQ(eye.berAt(-40), eye.berAt(40));
+    EXPECT_DOUBLE_EQ(eye.berAt(-40), eye.berAt(60)); // one bit period on
+    EXPECT_LT(eye.berAt(0), 1e-300);
+    // Width at 1e-3: Q(x)/4 = 1e-3 gives x = 2.652 sigma inside each Dirac line.
+    EXPECT_NEAR(2 * eye.halfWidthAt(1e-3), 2 * (45 - 2.652), 0.01);
+}
+
+class BenchTest : public testing::Test {
+protected:
+    SimulatedBench bench;
+    MeasurementRecord record;
+    ConnectionState connection;
+    RecordingMessenger messenger;
+    InstrumentContext context{record, connection, messenger, bench.sleeper(), bench};
+
+    BenchTest() {
+        placeDefaultBench(bench);
+        record.setup.errorsPerPoint = 10;
+        record.setup.maxAccumTimeSec = 10;
+        connection.gpibAddress = 18;
+        connection.bertConnectionType = kConnectionQX318;
+    }
+};
+
+TEST_F(BenchTest, DeltaBerAgreesWithTheModelWithinPoissonError) {
+    SimulatedInstrument& qx318 = *bench.instrumentAt(18);
+    const double bits = 1e10 * qx318.heartbeatSec();
+    for (double delay : {-44.0, -42.0, -41.0, -40.0}) {
+        qx318.setDelayPS(delay);
+        const double ber = qx318.eye().berAt(delay);
+        const int readings = 400;
+        double sum = 0;
+        for (int i = 0; i < readings; ++i)
+            sum += std::stod(*qx318.handle("FETCH:SENSE1:ERATIO:DELTA?"));
+        const double sigma = std::sqrt(ber / (bits * readings));
+        EXPECT_NEAR(sum / readings, ber, 4 * sigma + 1e-15) << delay;
+    }
+}
+
+TEST_F(BenchTest, GatedAccumulationTakesTheTimeItsErrorsNeed) {
+    SimulatedInstrument& qx318 = *bench.instrumentAt(18);
+    qx318.setDelayPS(-39); // BER about 7e-8: ten errors take about 14 ms at 10 Gb/s
+    const double ber = qx318.eye().berAt(-39);
+    double sum = 0;
+    double seconds = 0;
+    const int gates = 200;
+    for (int i = 0; i < gates; ++i) {
+        const double start = bench.clock().seconds();
+        qx318.handle("SENSE1:GATE:STATE ON");
+        while (*qx318.handle("SENSE1:GATE:STATE?") == "1\n")
+            bench.clock().advance(1e-4);
+        seconds += bench.clock().seconds() - start;
+        sum += std::stod(*qx318.handle("FETCH:SENSE1:ERATIO:TOTAL?"));
+    }
+    // Ten errors per gate: each estimate is within about a third; the mean of 200 within a few percent.
+    EXPECT_NEAR(sum / gates, ber * 10 / 9, ber * 0.1); // n/T over a gamma-distributed T is biased by n/(n-1)
+    EXPECT_NEAR(seconds / gates, 10 / (ber * 1e10), 10 / (ber * 1e10) * 0.15);
+}
+
+TEST_F(BenchTest, DriversAlignMeasureAndReadOnTheBench) {
+    for (auto [address, key] : {std::pair{17, kConnectionQX460GPIB}, std::pair{18, kConnectionQX318},
+                                std::pair{19, kConnectionQX316}}) {
+        connection.gpibAddress = static_cast<int16_t>(address);
+        connectBert(context, key);
+        ASSERT_EQ(connection.bertConnectionType, key);
+        IBERT* bert = driverForConnection(connection, messenger);
+        ASSERT_NE(bert, nullptr);
+        const double before = bench.clock().seconds();
+        EXPECT_TRUE(bert->doAutoAlign(1e-3)) << key;
+        EXPECT_GT(bench.clock().seconds() - before, 2.0) << "alignment takes a few polls";
+        EXPECT_TRUE(bert->getEyeMeasurements());
+        EXPECT_EQ(record.bitPeriodPS, 100);
+        EXPECT_NEAR(record.EyeWidth, 84.7, 0.05);
+        EXPECT_TRUE(bert->setupGatingByError());
+        const double edge = bert->getDeltaBER(std::nearbyint(record.leftStartPS));
+        const double centre = bert->getDeltaBER(record.EyeCenter);
+        EXPECT_GT(edge, 1e-5) << key;
+        EXPECT_EQ(centre, 0) << key;
+        EXPECT_TRUE(messenger.messages().empty()) << messenger.messages()[0].text;
+    }
+    EXPECT_EQ(record.minDelayPS, -50); // the QX316 ran last
+}
+
+TEST_F(BenchTest, SyncThresholdRoundTrip) {
+    connectBert(context, kConnectionQX318);
+    IBERT& bert = *connection.bertQX318;
+    EXPECT_EQ(bert.getSyncThreshold(), 1e-4);
+    EXPECT_TRUE(bert.setSyncThreshold(1e-3));
+    EXPECT_EQ(bert.getSyncThreshold(), 1e-3);
+}
+
+TEST_F(BenchTest, AccumulationThatCountsNothingReportsItsResolution) {
+    connectBert(context, kConnectionQX318);
+    IBERT& bert = *connection.bertQX318;
+    bert.setupGatingByError();
+    bert.getDeltaBER(1); // the eye centre
+    const double result = bert.getAccumulatedBER();
+    // maxAccumTimeSec + 1 polls a second apart: 11 s at 10 Gb/s.
+    EXPECT_NEAR(result, -1 / 1.1e11, 1e-15);
+}
+
+TEST_F(BenchTest, ReconnectingClosesTheOldSessionFirst) {
+    connectBert(context, kConnectionQX318);
+    EXPECT_EQ(bench.openSessions(), 2);
+    connectBert(context, kConnectionQX318);
+    EXPECT_EQ(bench.openSessions(), 2);
+    connectBert(context, "QX999-GPIB");
+    EXPECT_EQ(bench.openSessions(), 0);
+    EXPECT_EQ(connection.bertConnectionType, "None");
+    EXPECT_EQ(messenger.texts(), std::vector<std::string>{"Unsupported BERT connection: QX999-GPIB"});
+}
+
+TEST_F(BenchTest, EmptyAddressCannotBeOpened) {
+    connection.gpibAddress = 5;
+    connectBert(context, kConnectionQX318);
+    EXPECT_EQ(connection.bertConnectionType, "None");
+    EXPECT_EQ(messenger.texts(), std::vector<std::string>{"Could not open GPIB communications"});
+}
+
+TEST_F(BenchTest, WrongModelAtAnAddress) {
+    connection.gpibAddress = 17;
+    connectBert(context, kConnectionQX318);
+    EXPECT_EQ(messenger.texts(),
+              std::vector<std::string>{"Invalid Device ID: Corvane Technologies, QX460,SN46000117,FW1.8"});
+}
+
+TEST_F(BenchTest, DriverMappingFollowsTheKey) {
+    connectBert(context, kConnectionQX460DCOM);
+    EXPECT_EQ(driverForConnection(connection, messenger), connection.bertQX460DCOM.get());
+    EXPECT_EQ(connection.bertQX460DCOM->getDeltaBER(3), 0);
+    EXPECT_TRUE(connection.bertQX460DCOM->doAutoAlign(1e-3));
+    connection.bertConnectionType = "None";
+    EXPECT_EQ(driverForConnection(connection, messenger), nullptr);
+    EXPECT_EQ(messenger.texts(), std::vector<std::string>{"Unsupported BERT connection: None"});
+}
+
+struct Fault {
+    const char* name;
+    std::string benchLine;
+    std::vector<std::string> messages;
+};
+
+class BenchFault : public BenchTest, public testing::WithParamInterface<Fault> {};
+
+TEST_P(BenchFault, DriverReportsIt) {
+    placeBenchText(bench, GetParam().benchLine);
+    connectBert(context, kConnectionQX318);
+    if (connection.bertConnectionType != "None") {
+        IBERT& bert = *connection.bertQX318;
+        try {
+            if (bert.doAutoAlign(1e-3) && bert.getEyeMeasurements()) {
+                bert.setupGatingByError();
+                bert.getDeltaBER(-40);
+                bert.getAccumulatedBER();
+            }
+        } catch (const std::exception& e) {
+            messenger.showMessage(std::string("raised: ") + e.what());
+        }
+    }
+    EXPECT_EQ(messenger.texts(), GetParam().messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BenchFault,
+    testing::Values(
+        Fault{"NoAnswer", "18 QX318 noanswer", {"Could not get results", "Unable To Get Device ID: Unknown"}},
+        Fault{"WrongIdentity",
+              "18 QX318 idn=\"CORVANE TECHNOLOGIES,QX999\"",
+              {"Invalid Device ID: CORVANE TECHNOLOGIES,QX999"}},
+        Fault{"AlignNever", "18 QX318 alignnever", {"Failed QX318 Clk/Data Auto Align"}},
+        Fault{"AlignFails", "18 QX318 alignfail", {"Failed QX318 Clk/Data Auto Align"}},
+        Fault{"Garbage", "18 QX318 garbage", {"Failed - QX318 ED currently performing a gated measurement"}},
+        Fault{"Empty", "18 QX318 empty", {"Failed - QX318 ED currently performing a gated measurement"}},
+        Fault{"DelayOff", "18 QX318 delayoffset=1.5", {"unable to set QX318 data input delay to: -4E-11"}},
+        Fault{"GateNeverCloses", "18 QX318 gatenever", {}}),
+    [](const auto& p) { return p.param.name; });
+
+TEST_F(BenchTest, GateThatNeverClosesEndsAtTheTimeLimit) {
+    placeBenchText(bench, "18 QX318 gatenever");
+    connectBert(context, kConnectionQX318);
+    IBERT& bert = *connection.bertQX318;
+    bert.getDeltaBER(-41);
+    const double start = bench.clock().seconds();
+    const double result = bert.getAccumulatedBER();
+    EXPECT_NEAR(bench.clock().seconds() - start, 11, 1e-9);
+    EXPECT_GT(result, 0); // errors were counted in the time it ran, fewer than the gate waited for
+}
+
+TEST(BenchConfig, FileLinesPlaceInstruments) {
+    SimulatedBench bench;
+    placeBenchText(bench, "# address model settings\n\n5 QX316 rate=2.5e9 rj=4 dj=40 center=12 seed=3\r\n"
+                          "30 QX460 density=0.25\n");
+    ASSERT_NE(bench.instrumentAt(5), nullptr);
+    const EyeParameters& p = bench.instrumentAt(5)->eye().parameters();
+    EXPECT_EQ(p.dataRateHz, 2.5e9);
+    EXPECT_EQ(p.rjSigmaPS, 4);
+    EXPECT_EQ(p.djPS, 40);
+    EXPECT_EQ(p.eyeCenterPS, 12);
+    EXPECT_EQ(bench.instrumentAt(30)->model(), SimulatedModel::QX460);
+    EXPECT_EQ(bench.instrumentAt(30)->eye().parameters().eyeCenterPS, 51); // mid-range by default
+    EXPECT_EQ(bench.instrumentAt(17), nullptr);
+}
+
+TEST(BenchConfig, MistakesNameTheirLine) {
+    SimulatedBench bench;
+    const auto error = [&bench](const std::string& text) {
+        try {
+            placeBenchText(bench, text);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(error("17 QX999"), "bench line 1: unknown model 'QX999' (QX318, QX460 or QX316)");
+    EXPECT_EQ(error("\n31 QX318"), "bench line 2: GPIB address must be a whole number from 1 to 30");
+    EXPECT_EQ(error("17 QX318 sparkle"), "bench line 1: unknown setting 'sparkle'");
+    EXPECT_EQ(error("17 QX318 rate=0"), "bench line 1: rate must be positive");
+    EXPECT_EQ(error("17 QX318 idn=\"open"), "bench line 1: unbalanced quote");
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// A driver's world for tests: record, connection, recorded messages, virtual sleeps and a scripted bus.
+#pragma once
+
+#include "InstrumentContext.h"
+#include "ScriptedVisa.h"
+#include "VirtualClock.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+struct Message {
+    std::string text;
+    std::string title;
+    bool operator==(const Message&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Message& m) {
+    return out << '"' << m.text << "\" [" << m.title << ']';
+}
+
+class DriverFixture : public testing::Test {
+protected:
+    MeasurementRecord record;
+    ConnectionState connection;
+    RecordingMessenger messenger;
+    VirtualClock clock;
+    VirtualSleeper sleeper{clock};
+    ScriptedVisa visa;
+    InstrumentContext context{record, connection, messenger, sleeper, visa};
+
+    DriverFixture() {
+        connection.gpibAddress = 17;
+        record.setup.errorsPerPoint = 10;
+        record.setup.maxAccumTimeSec = 3;
+    }
+
+    std::vector<Message> messages() const {
+        std::vector<Message> result;
+        for (const auto& m : messenger.messages())
+            result.push_back({m.text, m.title});
+        return result;
+    }
+
+    // Creates a driver on a scripted instrument that identifies as `idn`, then forgets the set-up traffic.
+    template <typename Driver> std::unique_ptr<Driver> connect(const std::string& idn) {
+        visa.answer("*IDN?", {idn});
+        connection.bertConnectionType = "test";
+        auto driver = std::make_unique<Driver>(context);
+        EXPECT_EQ(connection.bertConnectionType, "test") << "identification failed";
+        visa.calls.clear();
+        messenger.clear();
+        return driver;
+    }
+};
