@@ -4,7 +4,25 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
+
+namespace {
+
+// The address in "GPIB0::<address>::INSTR", or -1 for any other resource name.
+int gpibAddressOf(const char* resourceName) {
+    if (resourceName == nullptr)
+        return -1;
+    const std::string name(resourceName);
+    const std::string prefix = "GPIB0::", suffix = "::INSTR";
+    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return -1;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(digits);
+}
+
+} // namespace
 
 SimulatedBench::SimulatedBench() = default;
 
@@ -31,11 +49,9 @@ ViStatus SimulatedBench::viOpen(ViSession resourceManager, const char* resourceN
     const auto rm = m_sessions.find(resourceManager);
     if (rm == m_sessions.end() || rm->second.address != 0)
         return VI_ERROR_INV_OBJECT;
-    static const std::regex gpib(R"(GPIB0::([0-9]+)::INSTR)");
-    std::cmatch match;
-    if (resourceName == nullptr || !std::regex_match(resourceName, match, gpib))
+    const int address = gpibAddressOf(resourceName);
+    if (address < 0)
         return VI_ERROR_INV_RSRC_NAME;
-    const int address = std::stoi(match[1].str());
     if (instrumentAt(address) == nullptr)
         return VI_ERROR_RSRC_NFOUND;
     *session = m_nextSession++;

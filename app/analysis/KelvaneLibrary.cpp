@@ -34,7 +34,6 @@ KelvaneLibrary::~KelvaneLibrary() {
 void* KelvaneLibrary::handle() {
     if (m_handle != nullptr)
         return m_handle;
-    std::string firstError;
     if (m_fileName.find('/') == std::string::npos) {
         const std::string folder = executableFolder();
         if (!folder.empty())

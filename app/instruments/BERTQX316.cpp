@@ -37,25 +37,12 @@ bool BERTQX316::doAutoAlign(double /*BERThreshold: this instrument's eye search 
         return (parseInt16(reply) & kAlignmentQuestionable) == 0;
     };
 
-    if (!sendCommand("SENSE1:EYE:TCENTER ONCE")) {
-        message("Could Not Start QX316 Clk/Data Auto Align");
-        return false;
-    }
-    m_context.sleeper.sleepMs(500);
-    if (!pollStage("SENSE1:EYE:TCENTER?", 25, 1000, statusRegisterClear)) {
-        message("Failed QX316 Clk/Data Auto Align");
-        return false;
-    }
-    if (!sendCommand("SENSE1:EYE:ACENTER ONCE")) {
-        message("Could Not Start Zero/One Threshold Auto Align");
-        return false;
-    }
-    m_context.sleeper.sleepMs(500);
-    if (!pollStage("SENSE1:EYE:ACENTER?", 25, 5000, statusRegisterClear)) {
-        message("Failed QX316 Zero/One Threshold Auto Align");
-        return false;
-    }
-    return true;
+    return runAlignmentStage({"SENSE1:EYE:TCENTER ONCE", "Could Not Start QX316 Clk/Data Auto Align", 500,
+                              "SENSE1:EYE:TCENTER?", 25, 1000, "Failed QX316 Clk/Data Auto Align"},
+                             statusRegisterClear) &&
+           runAlignmentStage({"SENSE1:EYE:ACENTER ONCE", "Could Not Start Zero/One Threshold Auto Align", 500,
+                              "SENSE1:EYE:ACENTER?", 25, 5000, "Failed QX316 Zero/One Threshold Auto Align"},
+                             statusRegisterClear);
 }
 
 double BERTQX316::getAccumulatedBER() {

@@ -199,6 +199,21 @@ bool GpibBERT::pollStage(const std::string& statusQuery, int tries, int waitMs,
     return false;
 }
 
+bool GpibBERT::runAlignmentStage(const AlignmentStage& stage,
+                                 const std::function<bool(std::string&)>& onDone) {
+    if (!sendCommand(stage.start)) {
+        message(stage.startFailure);
+        return false;
+    }
+    if (stage.settleMs > 0)
+        m_context.sleeper.sleepMs(stage.settleMs);
+    if (!pollStage(stage.statusQuery, stage.tries, stage.waitMs, onDone)) {
+        message(stage.failure);
+        return false;
+    }
+    return true;
+}
+
 bool GpibBERT::doAutoAlign(double BERThreshold) {
     if (!beginAlignment(&BERThreshold) || !autoThresholdMode())
         return false;
@@ -209,25 +224,14 @@ bool GpibBERT::doAutoAlign(double BERThreshold) {
         };
     };
 
-    if (!sendCommand("SENSE1:EYE:TCENTER ONCE")) {
-        message(modelText("Could Not Start ", " Clk/Data Auto Align"));
-        return false;
-    }
-    if (!pollStage("SENSE1:EYE:TCENTER?", 61, 1000,
-                   statusTextStartsWith("clock to data input delay aligned"))) {
-        message(modelText("Failed ", " Clk/Data Auto Align"));
-        return false;
-    }
-    if (!sendCommand("SENSE1:EYE:ACENTER ONCE")) {
-        message("Could Not Start Zero/One Threshold Auto Align");
-        return false;
-    }
-    if (!pollStage("SENSE1:EYE:ACENTER?", 25, 5000,
-                   statusTextStartsWith("0/1 data input threshold centered"))) {
-        message(modelText("Failed ", " Zero/One Threshold Auto Align"));
-        return false;
-    }
-    return true;
+    return runAlignmentStage({"SENSE1:EYE:TCENTER ONCE",
+                              modelText("Could Not Start ", " Clk/Data Auto Align"), 0, "SENSE1:EYE:TCENTER?",
+                              61, 1000, modelText("Failed ", " Clk/Data Auto Align")},
+                             statusTextStartsWith("clock to data input delay aligned")) &&
+           runAlignmentStage({"SENSE1:EYE:ACENTER ONCE", "Could Not Start Zero/One Threshold Auto Align", 0,
+                              "SENSE1:EYE:ACENTER?", 25, 5000,
+                              modelText("Failed ", " Zero/One Threshold Auto Align")},
+                             statusTextStartsWith("0/1 data input threshold centered"));
 }
 
 void GpibBERT::setDelayRange(double bitPeriodPS) {

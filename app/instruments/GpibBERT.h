@@ -58,6 +58,18 @@ protected:
     bool pollStage(const std::string& statusQuery, int tries, int waitMs,
                    const std::function<bool(std::string&)>& onDone);
 
+    // One stage of an alignment: a command that starts it, an optional settling wait, then the poll.
+    struct AlignmentStage {
+        std::string start;        // e.g. "SENSE1:EYE:TCENTER ONCE"
+        std::string startFailure; // message when it cannot be sent
+        int settleMs;             // wait after starting, before the first poll
+        std::string statusQuery;  // answers "0" when the stage has finished
+        int tries;
+        int waitMs;          // between polls
+        std::string failure; // message when the stage did not succeed
+    };
+    bool runAlignmentStage(const AlignmentStage& stage, const std::function<bool(std::string&)>& onDone);
+
     enum class Gate { StartFailed, Closed, TimedOut };
     // Opens the gate and polls it once a second for up to maxAccumTimeSec; stops it on time-out.
     Gate runGate();
