@@ -8,8 +8,8 @@
 
 #include <stdexcept>
 
-Bus::Bus(const std::string& spec, const std::string& benchFile) {
-    if (spec == "sim") {
+Bus::Bus(const std::string& busName, const std::string& benchFile) {
+    if (busName == "sim") {
         auto bench = std::make_unique<SimulatedBench>();
         if (benchFile.empty())
             placeDefaultBench(*bench);
@@ -18,14 +18,14 @@ Bus::Bus(const std::string& spec, const std::string& benchFile) {
         m_bench = bench.get();
         m_sleeper = &bench->sleeper(); // sleeps move the bench's virtual clock
         m_visa = std::move(bench);
-    } else if (spec == "visa" || spec.rfind("visa=", 0) == 0) {
+    } else if (busName == "visa" || busName.rfind("visa=", 0) == 0) {
         if (!benchFile.empty())
             throw std::invalid_argument("--bench goes with --bus sim");
-        m_visa = std::make_unique<SystemVisa>(spec == "visa" ? std::string() : spec.substr(5));
+        m_visa = std::make_unique<SystemVisa>(busName == "visa" ? std::string() : busName.substr(5));
         m_ownSleeper = std::make_unique<ThreadSleeper>();
         m_sleeper = m_ownSleeper.get();
     } else {
-        throw std::invalid_argument("--bus must be sim, visa or visa=LIBRARY, not '" + spec + "'");
+        throw std::invalid_argument("--bus must be sim, visa or visa=LIBRARY, not '" + busName + "'");
     }
 }
 

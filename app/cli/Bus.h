@@ -12,9 +12,9 @@ class SimulatedBench;
 
 class Bus {
 public:
-    // `spec` is "sim" or "visa" / "visa=LIBRARY"; `benchFile` places other simulated instruments.
-    // Throws std::invalid_argument for a spec it does not know and std::runtime_error for a bad bench file.
-    Bus(const std::string& spec, const std::string& benchFile);
+    // `busName` is "sim" or "visa" / "visa=LIBRARY"; `benchFile` places other simulated instruments.
+    // Throws std::invalid_argument for a bus it does not know and std::runtime_error for a bad bench file.
+    Bus(const std::string& busName, const std::string& benchFile);
     ~Bus();
 
     VisaLibrary& visa() { return *m_visa; }
