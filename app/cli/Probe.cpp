@@ -80,9 +80,10 @@ int probe(IBERT& bert, MeasurementRecord& r, std::ostream& out) {
 } // namespace
 
 int runProbe(Bus& bus, const std::string& model, int address, std::ostream& out, std::ostream& err) {
+    // The messenger outlives the state, whose drivers hold on to it until they close their sessions.
+    RecordingMessenger messenger(&err);
     auto state = std::make_unique<ProgramState>();
     defaultSetup(state->record.setup);
-    RecordingMessenger messenger(&err);
     state->connection.gpibAddress = static_cast<int16_t>(address);
     const InstrumentContext context{state->record, state->connection, messenger, bus.sleeper(), bus.visa()};
 

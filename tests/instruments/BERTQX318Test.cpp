@@ -56,6 +56,10 @@ struct AlignFailure {
     std::vector<Message> messages;
 };
 
+void PrintTo(const AlignFailure& p, std::ostream* out) {
+    *out << p.name;
+}
+
 class BERTQX318AlignFailure : public BERTQX318Test, public testing::WithParamInterface<AlignFailure> {};
 
 TEST_P(BERTQX318AlignFailure, StopsWithItsMessage) {
@@ -232,6 +236,10 @@ struct AccumulationFailure {
     std::string total, bits;
     std::vector<Message> messages;
 };
+
+void PrintTo(const AccumulationFailure& p, std::ostream* out) {
+    *out << p.name;
+}
 
 class BERTQX318AccumulationFailure : public BERTQX318Test,
                                      public testing::WithParamInterface<AccumulationFailure> {};

@@ -46,6 +46,10 @@ struct OpenFailure {
     std::vector<std::string> closes; // what destruction closes afterwards
 };
 
+void PrintTo(const OpenFailure& p, std::ostream* out) {
+    *out << p.name;
+}
+
 class GpibOpenFailure : public DriverFixture, public testing::WithParamInterface<OpenFailure> {};
 
 TEST_P(GpibOpenFailure, ShowsTheMessageAndDropsTheConnection) {
@@ -103,6 +107,10 @@ struct Identification {
     const char* idn;
     bool qx318, qx460, qx316;
 };
+
+void PrintTo(const Identification& i, std::ostream* out) {
+    *out << i.idn;
+}
 
 class IdentificationRules : public DriverFixture, public testing::WithParamInterface<Identification> {
 protected:

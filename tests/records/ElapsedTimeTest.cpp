@@ -16,6 +16,10 @@ struct Case {
     const char* text;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.secs << " s as " << c.code;
+}
+
 class ElapsedTimeFormat : public testing::TestWithParam<Case> {};
 
 TEST_P(ElapsedTimeFormat, GivesTheText) {

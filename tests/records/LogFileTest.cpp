@@ -197,6 +197,10 @@ struct BadFile {
     const char* description; // a piece the failure's description must hold
 };
 
+void PrintTo(const BadFile& p, std::ostream* out) {
+    *out << p.name;
+}
+
 class LogFileFailure : public LogFileTest, public testing::WithParamInterface<BadFile> {};
 
 TEST_P(LogFileFailure, FailsTheReadWithTheDataFileMessage) {

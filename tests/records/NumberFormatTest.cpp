@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iomanip>
 #include <limits>
 #include <stdexcept>
 
@@ -13,6 +14,10 @@ struct Golden {
     double value;
     const char* text;
 };
+
+void PrintTo(const Golden& g, std::ostream* out) {
+    *out << std::setprecision(17) << g.value;
+}
 
 class GeneralFormat : public testing::TestWithParam<Golden> {};
 

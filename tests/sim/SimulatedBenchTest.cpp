@@ -171,6 +171,10 @@ struct Fault {
     std::vector<std::string> messages;
 };
 
+void PrintTo(const Fault& p, std::ostream* out) {
+    *out << p.name;
+}
+
 class BenchFault : public BenchTest, public testing::WithParamInterface<Fault> {};
 
 TEST_P(BenchFault, DriverReportsIt) {
