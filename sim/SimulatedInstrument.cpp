@@ -5,8 +5,8 @@
 #include "NumberFormat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -57,9 +57,14 @@ std::string SimulatedInstrument::defaultIdentity(SimulatedModel model) {
 }
 
 std::string SimulatedInstrument::number(double value) const {
+    // SCPI NR3 form, "+1.00000000E-03", whatever the process locale.
     char text[40];
-    std::snprintf(text, sizeof text, "%+.8E", value);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 8).ptr;
+    std::string reply(text, end);
+    for (char& c : reply)
+        if (c == 'e')
+            c = 'E';
+    return value < 0 ? reply : "+" + reply;
 }
 
 long long SimulatedInstrument::poisson(double mean) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -20,13 +19,19 @@ struct Decimal {
 };
 
 Decimal toDecimal(double value) {
+    // to_chars is exact and, unlike printf, ignores the process locale.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14)
+            .ptr;
     Decimal d;
     d.negative = std::signbit(value) && value != 0.0;
     d.digits.push_back(buffer[0]);
     d.digits.append(buffer + 2, 14);
-    d.exponent = std::atoi(buffer + 17);
+    // "d.dddddddddddddde+XX": the exponent's sign at 17, its digits from 18.
+    std::from_chars(buffer + 18, end, d.exponent);
+    if (buffer[17] == '-')
+        d.exponent = -d.exponent;
     if (value == 0.0)
         d.exponent = 0;
     return d;
