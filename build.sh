@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what Quindle needs on Debian 12, builds it, and runs it or its tests.
-#   ./build.sh run      build and analyse a bundled example measurement
+#   ./build.sh run      build, analyse a bundled example measurement and probe the simulated bench
 #   ./build.sh test     build and run every test
 #   ./build.sh asan     build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test
 #   ./build.sh format   check that every C++ file follows .clang-format
@@ -35,7 +35,11 @@ install_packages
 case "$mode" in
 run)
     build build
+    echo "== A stored measurement: examples/eye-10G-rj1ps-dj10ps.txt"
     ./build/bin/quindle-cli analyze examples/eye-10G-rj1ps-dj10ps.txt
+    echo
+    echo "== The simulated bench: the QX460 at GPIB address 17"
+    ./build/bin/quindle-cli probe --bus sim --model QX460 --address 17
     ;;
 test)
     build build -DQUINDLE_WERROR=ON
