@@ -258,9 +258,7 @@ bool GpibBERT::getEyeMeasurements() {
     r.EyeWidth = checked::mul(parseNumber(reply), 1e12);
     query("INPUT1:DELAY?", reply);
     r.EyeCenter = checked::mul(parseNumber(reply), 1e12);
-    r.leftStartPS = r.EyeCenter - r.EyeWidth * 0.5;
-    r.rightStartPS = r.EyeWidth * 0.5 + r.EyeCenter;
-    r.eyeCrossingPS = (r.rightStartPS - r.bitPeriodPS + r.leftStartPS) / 2;
+    deriveStartEdges(r);
     return true;
 }
 

@@ -105,9 +105,7 @@ void readDataFile(MeasurementRecord& r, const std::string& path) {
     r.leftPointCount = readCount(file);
     if (file.atEnd())
         return;
-    r.leftStartPS = r.EyeCenter - r.EyeWidth * 0.5;
-    r.rightStartPS = r.EyeWidth * 0.5 + r.EyeCenter;
-    r.eyeCrossingPS = (r.rightStartPS - r.bitPeriodPS + r.leftStartPS) / 2;
+    deriveStartEdges(r);
     if (!readRows(file, r.leftEdgePoints, r.leftPointCount))
         return;
 

@@ -30,3 +30,11 @@ struct MeasurementRecord {
 
     SetupParameters setup;
 };
+
+// The start delays of both edge scans from the eye centre and width, and the delay that counts as 0 UI
+// (EyeCenter - bitPeriodPS / 2), as the instrument's eye measurement and a log file read set them.
+inline void deriveStartEdges(MeasurementRecord& r) {
+    r.leftStartPS = r.EyeCenter - r.EyeWidth * 0.5;
+    r.rightStartPS = r.EyeWidth * 0.5 + r.EyeCenter;
+    r.eyeCrossingPS = (r.rightStartPS - r.bitPeriodPS + r.leftStartPS) / 2;
+}
