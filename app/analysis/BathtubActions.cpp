@@ -33,9 +33,11 @@ void BathtubActions::initializeValues() {
     f.deterministicJitterPS = f.randomJitterPS = f.randomJitterSigmaPS = 0;
 }
 
-void BathtubActions::analyzeLogFile(const std::string& path) {
+bool BathtubActions::analyzeLogFile(const std::string& path) {
+    bool read = false;
     try {
-        ReadDataFile(m_record, path, m_messenger);
+        // A failed read is shown by the reader; what the record then holds is still shown and fitted.
+        read = ReadDataFile(m_record, path, m_messenger);
         call(m_hooks.updateSetup);
         m_chart.showLimits(m_record.setup.extrapolationLimit, m_record.setup.lowerBERLimit);
         m_bathtubFit.GraphMeasurements();
@@ -46,7 +48,9 @@ void BathtubActions::analyzeLogFile(const std::string& path) {
         call(m_hooks.calculationsDone);
     } catch (const std::exception& e) {
         m_messenger.showMessage(std::string("Error in read file operation: ") + e.what());
+        return false;
     }
+    return read;
 }
 
 bool BathtubActions::pickExtrapolationLimit(int index) {

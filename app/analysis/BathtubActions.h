@@ -31,8 +31,9 @@ public:
     void initializeValues();
 
     // Reads a log file into the record, plots it and fits it with warnings shown. Failures of the
-    // sequence itself are shown as "Error in read file operation: " and a description.
-    void analyzeLogFile(const std::string& path);
+    // sequence itself are shown as "Error in read file operation: " and a description. Returns true
+    // when the whole file was read (a fit that fails or warns is reported, but the data was loaded).
+    bool analyzeLogFile(const std::string& path);
 
     // Takes list entry `index` as the extrapolation limit; recalculates, warnings suppressed, when each
     // edge has at least the minimum number of points. Returns true when it recalculated.

@@ -7,11 +7,12 @@ LogAnalysis::LogAnalysis(ProgramState& state, std::ostream& messageEcho)
       m_fit(state.record, state.fit, m_chart, m_kelvane, m_messenger, m_indicators),
       m_actions(state.record, state.fit, m_chart, m_fit, m_messenger) {}
 
-void LogAnalysis::run(const std::string& path, std::optional<int> limitIndex) {
+bool LogAnalysis::run(const std::string& path, std::optional<int> limitIndex) {
     m_actions.initializeValues();
-    m_actions.analyzeLogFile(path);
+    const bool read = m_actions.analyzeLogFile(path);
     if (limitIndex)
         m_actions.pickExtrapolationLimit(*limitIndex);
+    return read;
 }
 
 bool LogAnalysis::errorShown() const {

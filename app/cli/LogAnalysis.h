@@ -20,8 +20,8 @@ public:
     LogAnalysis(ProgramState& state, std::ostream& messageEcho);
 
     // Resets the figures, reads and fits `path`, then applies list entry `limitIndex` as the
-    // extrapolation limit when one is given.
-    void run(const std::string& path, std::optional<int> limitIndex);
+    // extrapolation limit when one is given. Returns true when the whole file was read.
+    bool run(const std::string& path, std::optional<int> limitIndex);
 
     const RecordingMessenger& messenger() const { return m_messenger; }
     RecordingMessenger& messenger() { return m_messenger; }

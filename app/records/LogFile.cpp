@@ -51,22 +51,29 @@ int16_t readCount(TextFileReader& file) {
     return count;
 }
 
-// Reads up to `count` point lines into the table; returns false when the file ended first.
-bool readRows(TextFileReader& file, double (&table)[kPointTableRows][3], int16_t count) {
-    for (int row = 0; row < count; ++row) {
-        if (file.atEnd())
-            return false;
+// Reads `count` point lines into the table. A file that ends first fails the read, with the count
+// lowered to the rows that were read, so that no row stands in the count that the file did not give.
+void readRows(TextFileReader& file, double (&table)[kPointTableRows][3], int16_t& count, const char* side) {
+    const int16_t expected = count;
+    for (int16_t row = 0; row < expected; ++row) {
+        if (file.atEnd()) {
+            count = row;
+            throw std::runtime_error("File ends after " + std::to_string(row) + " of " +
+                                     std::to_string(expected) + " " + side + " edge points");
+        }
         readPointLine(file.readLine(), table[row]);
     }
-    return true;
 }
 
 void readDataFile(MeasurementRecord& r, const std::string& path) {
+    // The whole file is read first: a file that cannot be read at all leaves the record as it was.
+    TextFileReader file(path);
     for (int row = 0; row < kPointTableRows - 1; ++row) {
         r.leftEdgePoints[row][0] = r.leftEdgePoints[row][1] = 0;
         r.rightEdgePoints[row][0] = r.rightEdgePoints[row][1] = 0;
     }
-    TextFileReader file(path);
+    // Counts that outlived their cleared rows would stand for phantom points at 0 ps.
+    r.leftPointCount = r.rightPointCount = 0;
     SetupParameters& s = r.setup;
 
     bool leftEdgeFound = false;
@@ -100,23 +107,22 @@ void readDataFile(MeasurementRecord& r, const std::string& path) {
         }
     }
     if (!leftEdgeFound)
-        return;
+        throw std::runtime_error("Not a measurement log: no \"Left Edge:\" line in " + path);
 
     r.leftPointCount = readCount(file);
     if (file.atEnd())
-        return;
+        throw std::runtime_error("File ends after the left edge point count");
     deriveStartEdges(r);
-    if (!readRows(file, r.leftEdgePoints, r.leftPointCount))
-        return;
+    readRows(file, r.leftEdgePoints, r.leftPointCount, "left");
 
     for (;;) {
         if (file.atEnd())
-            return;
+            throw std::runtime_error("File ends before the \"Right Edge:\" line");
         if (file.readLine() == "Right Edge:")
             break;
     }
     r.rightPointCount = readCount(file);
-    readRows(file, r.rightEdgePoints, r.rightPointCount);
+    readRows(file, r.rightEdgePoints, r.rightPointCount, "right");
 }
 
 } // namespace
@@ -125,7 +131,7 @@ std::string formatPointLine(double delayPS, double ber) {
     return "            " + formatGeneral(delayPS) + "   ,   " + formatGeneral(ber);
 }
 
-void WriteLogFile(const MeasurementRecord& r, const std::string& path, Messenger& messenger) {
+bool WriteLogFile(const MeasurementRecord& r, const std::string& path, Messenger& messenger) {
     try {
         TextFileWriter file(path);
         const SetupParameters& s = r.setup;
@@ -149,16 +155,20 @@ void WriteLogFile(const MeasurementRecord& r, const std::string& path, Messenger
         file.writeLine(" ");
         writeTable(file, "Right Edge:", r.rightEdgePoints, r.rightPointCount);
         file.close();
+        return true;
     } catch (const std::exception& e) {
         messenger.showMessage(std::string("Error in Log file operation: ") + e.what());
+        return false;
     }
 }
 
-void ReadDataFile(MeasurementRecord& record, const std::string& path, Messenger& messenger) {
+bool ReadDataFile(MeasurementRecord& record, const std::string& path, Messenger& messenger) {
     try {
         readDataFile(record, path);
+        return true;
     } catch (const std::exception& e) {
         messenger.showMessage(std::string("Error in Data file operation: ") + e.what());
+        return false;
     }
 }
 

@@ -22,7 +22,7 @@ void writeRows(TextFileWriter& file, const MeasurementRecord& r, const double (&
 
 } // namespace
 
-void WriteResultsCSV(const MeasurementRecord& r, const FitResults& fit, const std::string& path,
+bool WriteResultsCSV(const MeasurementRecord& r, const FitResults& fit, const std::string& path,
                      const Clock& clock, Messenger& messenger) {
     try {
         TextFileWriter file(path);
@@ -42,7 +42,9 @@ void WriteResultsCSV(const MeasurementRecord& r, const FitResults& fit, const st
         file.writeLine(" ");
         writeRows(file, r, r.rightEdgePoints, r.rightPointCount, "Right");
         file.close();
+        return true;
     } catch (const std::exception& e) {
         messenger.showMessage(std::string("Error in save to CSV file operation: ") + e.what());
+        return false;
     }
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 // Writes a new file at `path` (never replacing one). Failures are shown as
-// "Error in save to CSV file operation: " and a description; lines written so far stay.
-void WriteResultsCSV(const MeasurementRecord& record, const FitResults& fit, const std::string& path,
+// "Error in save to CSV file operation: " and a description, and leave no file behind. Returns true
+// when the whole file was written.
+bool WriteResultsCSV(const MeasurementRecord& record, const FitResults& fit, const std::string& path,
                      const Clock& clock, Messenger& messenger);

@@ -4,29 +4,46 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
-// A file that is created when the writer is constructed and refuses to replace an existing one.
-// Every failure throws std::runtime_error with a description naming the cause.
+// The largest file a reader takes. A measurement log has a few hundred short lines; anything much larger
+// is not one, and reading it whole could exhaust memory.
+inline constexpr off_t kMaxTextFileBytes = 1 << 20;
+
+// A file created new when the writer is constructed; an existing file is never replaced. Lines are
+// collected and written by close(), which also flushes them to the disk. A writer that fails part way,
+// or is destroyed without close(), removes its file, so no half-written file is left that looks
+// complete. Every failure throws std::runtime_error with a description naming the cause.
 class TextFileWriter {
 public:
-    explicit TextFileWriter(const std::string& path);
+    explicit TextFileWriter(std::string path);
     ~TextFileWriter();
     TextFileWriter(const TextFileWriter&) = delete;
     TextFileWriter& operator=(const TextFileWriter&) = delete;
 
-    // Writes `text` and a CR LF at once, so lines written before a failure stay in the file.
+    // Adds `text` and a CR LF.
     void writeLine(const std::string& text);
+    // Writes every line, flushes it to the disk and closes the file.
     void close();
 
 private:
+    void removeCreatedFile();
+
+    std::string m_path;
+    std::string m_text;
     int m_fd = -1;
+    bool m_finished = false;
+    dev_t m_device = 0; // identity of the file created, so that only it is ever removed
+    ino_t m_inode = 0;
 };
 
 // The lines of a text file; CR LF and LF-only line ends are both accepted, and a last line end does
-// not start another line.
+// not start another line. Only regular files of at most kMaxTextFileBytes are read: a device, a pipe or
+// a folder is refused at once (nothing blocks on a pipe without a writer).
 class TextFileReader {
 public:
+    // Throws std::runtime_error naming the cause when the file cannot be read whole.
     explicit TextFileReader(const std::string& path);
 
     bool atEnd() const { return m_next >= m_lines.size(); }
@@ -37,3 +54,7 @@ private:
     std::vector<std::string> m_lines;
     size_t m_next = 0;
 };
+
+// A description of a failed file operation on `path` from its errno value: what the user can act on
+// (a missing folder, no permission, a full disk) rather than the bare system text.
+std::string describeFileError(int error, const std::string& path, bool creating);

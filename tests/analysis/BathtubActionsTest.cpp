@@ -2,11 +2,13 @@
 // Reading a log file and analysing it, and picking another extrapolation limit.
 #include "BathtubActions.h"
 
+#include "ExampleGoldens.h"
 #include "FitFixture.h"
 #include "LogFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -26,20 +28,41 @@ protected:
     TempDir dir;
 };
 
-TEST_F(BathtubActionsTest, ReadingAnExampleGivesPlausibleJitter) {
-    actions.initializeValues();
-    actions.analyzeLogFile(QUINDLE_EXAMPLES_DIR "/eye-10G-rj1ps-dj10ps.txt");
-    EXPECT_TRUE(messages.messages().empty()) << messages.texts()[0];
-    EXPECT_EQ(events, (std::vector<std::string>{"updateSetup", "dataReady", "updateMeasurementValues",
-                                                "calculationsDone"}));
-    // The example eye: 10 Gb/s, about 1 ps RJ sigma and 10 ps dual-Dirac DJ.
-    EXPECT_EQ(record.bitPeriodPS, 100);
-    EXPECT_NEAR(fit.randomJitterSigmaPS, 1, 0.3);
-    EXPECT_NEAR(fit.deterministicJitterPS, 10, 2);
-    EXPECT_NEAR(fit.totalJitterPS, 10 + 14 * fit.randomJitterSigmaPS, 3);
-    EXPECT_GT(fit.leftCoeffOfDet, 0.94);
-    EXPECT_GT(fit.rightCoeffOfDet, 0.94);
-    EXPECT_NEAR(fit.optimumSamplingPointPS, record.EyeCenter, 1);
+const std::map<std::string, double FitResults::*> kFitFields = {
+    {"totalJitterPS", &FitResults::totalJitterPS},
+    {"deterministicJitterPS", &FitResults::deterministicJitterPS},
+    {"randomJitterPS", &FitResults::randomJitterPS},
+    {"randomJitterSigmaPS", &FitResults::randomJitterSigmaPS},
+    {"eyeOpeningPS", &FitResults::eyeOpeningPS},
+    {"eyeOpeningUI", &FitResults::eyeOpeningUI},
+    {"totalJitterUI", &FitResults::totalJitterUI},
+    {"leftMeanPS", &FitResults::leftMeanPS},
+    {"rightMeanPS", &FitResults::rightMeanPS},
+    {"leftSigmaPS", &FitResults::leftSigmaPS},
+    {"rightSigmaPS", &FitResults::rightSigmaPS},
+    {"leftCoeffOfDet", &FitResults::leftCoeffOfDet},
+    {"rightCoeffOfDet", &FitResults::rightCoeffOfDet},
+    {"optimumQ", &FitResults::optimumQ},
+    {"optimumSamplingPointPS", &FitResults::optimumSamplingPointPS},
+    {"leftIntersectPS", &FitResults::leftIntersectPS},
+    {"rightIntersectPS", &FitResults::rightIntersectPS},
+    {"leftIntersectUI", &FitResults::leftIntersectUI},
+    {"rightIntersectUI", &FitResults::rightIntersectUI},
+};
+
+TEST_F(BathtubActionsTest, ExampleLogsGiveTheirGoldenFigures) {
+    for (const ExampleGolden& golden : kExampleGoldens) {
+        SCOPED_TRACE(golden.file);
+        events.clear();
+        actions.initializeValues();
+        EXPECT_TRUE(actions.analyzeLogFile(std::string(QUINDLE_EXAMPLES_DIR "/") + golden.file));
+        EXPECT_TRUE(messages.messages().empty()) << messages.texts()[0];
+        EXPECT_EQ(events, (std::vector<std::string>{"updateSetup", "dataReady", "updateMeasurementValues",
+                                                    "calculationsDone"}));
+        ASSERT_EQ(golden.figures.size(), kFitFields.size());
+        for (const auto& [name, value] : golden.figures)
+            EXPECT_PRED2(matchesGolden, fit.*kFitFields.at(name), value) << name;
+    }
 }
 
 TEST_F(BathtubActionsTest, InitializeValuesKeepsCountsGaussiansAndLimitIndex) {
@@ -49,6 +72,13 @@ TEST_F(BathtubActionsTest, InitializeValuesKeepsCountsGaussiansAndLimitIndex) {
     const double mean = fit.leftMeanPS;
     actions.initializeValues();
     EXPECT_EQ(record.setup.upperBERLimit, 0);
+    EXPECT_EQ(record.setup.lowerBERLimit, 0);
+    EXPECT_EQ(record.setup.extrapolationLimit, 0);
+    EXPECT_EQ(record.setup.errorsPerPoint, 0);
+    EXPECT_EQ(record.setup.minPointsPerEdge, 0);
+    EXPECT_EQ(record.bitPeriodPS, 0);
+    EXPECT_EQ(fit.randomJitterSigmaPS, 0);
+    EXPECT_EQ(fit.rightIntersectUI, 0);
     EXPECT_EQ(record.setup.stepSizePS, 0);
     EXPECT_EQ(record.Frequency, 0);
     EXPECT_EQ(fit.totalJitterPS, 0);
@@ -92,12 +122,16 @@ TEST_F(BathtubActionsTest, PickingALimitWithTooFewPointsOnlyStoresIt) {
 TEST_F(BathtubActionsTest, ReadFailureStillRecalculatesWithWhatTheRecordHolds) {
     const std::string path = dir.file("broken.txt");
     writeFile(path, crlf({"Frequency:", "1E10", "EyeWidth:", "oops"}));
+    idealEye(); // a measurement in memory, whose points must not survive as phantoms
+    analyze();
     actions.initializeValues();
-    actions.analyzeLogFile(path);
+    EXPECT_FALSE(actions.analyzeLogFile(path));
     ASSERT_GE(messages.messages().size(), 2u);
     EXPECT_EQ(messages.texts()[0].rfind("Error in Data file operation: Type mismatch", 0), 0u);
     EXPECT_EQ(messages.texts()[1], "Insufficient data to calculate Bathtub Curve");
     EXPECT_EQ(record.bitPeriodPS, 100);
+    EXPECT_EQ(record.leftPointCount, 0);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 0);
 }
 
 TEST_F(BathtubActionsTest, LogFileWrittenAndReadBackAnalysesTheSame) {
@@ -108,7 +142,7 @@ TEST_F(BathtubActionsTest, LogFileWrittenAndReadBackAnalysesTheSame) {
     WriteLogFile(record, path, messages);
 
     actions.initializeValues();
-    actions.analyzeLogFile(path);
+    EXPECT_TRUE(actions.analyzeLogFile(path));
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_NEAR(fit.totalJitterPS, first.totalJitterPS, 1e-9);
     EXPECT_NEAR(fit.leftMeanPS, first.leftMeanPS, 1e-9);

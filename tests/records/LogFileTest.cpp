@@ -3,8 +3,15 @@
 #include "LogFile.h"
 
 #include "TempDir.h"
+#include "TextFile.h"
 
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,7 +52,7 @@ protected:
 
 TEST_F(LogFileTest, WritesTheExactLines) {
     const std::string path = dir.file("log.txt");
-    WriteLogFile(sampleRecord(), path, messages);
+    EXPECT_TRUE(WriteLogFile(sampleRecord(), path, messages));
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_EQ(readFile(path), crlf({"Frequency:",
                                     "10000000000",
@@ -147,44 +154,68 @@ TEST_F(LogFileTest, KeysInAnyOrderLfOnlyAndUnknownLinesSkipped) {
 
 TEST_F(LogFileTest, KeyWithTrailingSpaceIsSkippedWithItsValue) {
     const std::string path = dir.file("space.txt");
-    writeFile(path, crlf({"EyeWidth: ", "77", "EyeCenter:", "3"}));
+    writeFile(path, crlf({"EyeWidth: ", "77", "EyeCenter:", "3", "Left Edge:", "0", "Right Edge:", "0"}));
     MeasurementRecord r;
     r.EyeWidth = 11;
-    ReadDataFile(r, path, messages);
+    EXPECT_TRUE(ReadDataFile(r, path, messages));
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_EQ(r.EyeWidth, 11);
     EXPECT_EQ(r.EyeCenter, 3);
 }
 
-TEST_F(LogFileTest, WithoutLeftEdgeOnlyHeaderFieldsChangeAndTablesClear) {
+// A read that fails part way must not leave a count standing for rows it cleared or never read: those
+// would be phantom points at 0 ps.
+TEST_F(LogFileTest, WithoutLeftEdgeTheReadFailsWithNoPointsLeft) {
     const std::string path = dir.file("header.txt");
     writeFile(path, crlf({"EyeWidth:", "50"}));
     MeasurementRecord r = sampleRecord();
-    ReadDataFile(r, path, messages);
-    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_FALSE(ReadDataFile(r, path, messages));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error in Data file operation: Not a measurement "
+                                                         "log: no \"Left Edge:\" line in " +
+                                                         path});
     EXPECT_EQ(r.EyeWidth, 50);
-    EXPECT_EQ(r.leftPointCount, 3);
-    EXPECT_EQ(r.rightPointCount, 2);
+    EXPECT_EQ(r.leftPointCount, 0);
+    EXPECT_EQ(r.rightPointCount, 0);
     EXPECT_EQ(r.leftEdgePoints[0][1], 0);
     EXPECT_EQ(r.rightEdgePoints[1][0], 0);
 }
 
-TEST_F(LogFileTest, FileEndingWithinLeftRowsLeavesRightSideAlone) {
+TEST_F(LogFileTest, FileEndingWithinLeftRowsKeepsOnlyTheRowsRead) {
     const std::string path = dir.file("short.txt");
     writeFile(path, crlf({"Left Edge:", "3", "1 , 1E-03"}));
     MeasurementRecord r = sampleRecord();
-    ReadDataFile(r, path, messages);
-    EXPECT_TRUE(messages.messages().empty());
-    EXPECT_EQ(r.leftPointCount, 3);
+    EXPECT_FALSE(ReadDataFile(r, path, messages));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{
+                                    "Error in Data file operation: File ends after 1 of 3 left edge points"});
+    EXPECT_EQ(r.leftPointCount, 1);
     EXPECT_EQ(r.leftEdgePoints[0][0], 1);
-    EXPECT_EQ(r.rightPointCount, 2);
+    EXPECT_EQ(r.rightPointCount, 0);
+}
+
+TEST_F(LogFileTest, StartEdgesAreDerivedOnlyWhenPointLinesFollowTheCount) {
+    const std::string path = dir.file("count-last.txt");
+    writeFile(path, crlf({"EyeCenter:", "10", "EyeWidth:", "20", "Left Edge:", "0"}));
+    MeasurementRecord r = sampleRecord();
+    r.leftStartPS = 123;
+    EXPECT_FALSE(ReadDataFile(r, path, messages));
+    EXPECT_EQ(
+        messages.texts(),
+        std::vector<std::string>{"Error in Data file operation: File ends after the left edge point count"});
+    EXPECT_EQ(r.leftStartPS, 123);
+
+    messages.clear();
+    const std::string complete = dir.file("count-then-more.txt");
+    writeFile(complete, crlf({"EyeCenter:", "10", "EyeWidth:", "20", "Left Edge:", "0", "Right Edge:", "0"}));
+    EXPECT_TRUE(ReadDataFile(r, complete, messages));
+    EXPECT_EQ(r.leftStartPS, 0);
+    EXPECT_EQ(r.rightStartPS, 20);
 }
 
 TEST_F(LogFileTest, CountOfZeroGivesAnEmptySide) {
     const std::string path = dir.file("zero.txt");
     writeFile(path, crlf({"Frequency:", "1E10", "Left Edge:", "0", "Right Edge:", "1", "40 , 1E-05"}));
     MeasurementRecord r = sampleRecord();
-    ReadDataFile(r, path, messages);
+    EXPECT_TRUE(ReadDataFile(r, path, messages));
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_EQ(r.leftPointCount, 0);
     EXPECT_EQ(r.rightPointCount, 1);
@@ -207,7 +238,7 @@ TEST_P(LogFileFailure, FailsTheReadWithTheDataFileMessage) {
     const std::string path = dir.file("bad.txt");
     writeFile(path, GetParam().content);
     MeasurementRecord r = sampleRecord();
-    ReadDataFile(r, path, messages);
+    EXPECT_FALSE(ReadDataFile(r, path, messages));
     ASSERT_EQ(messages.messages().size(), 1u);
     const std::string& text = messages.messages()[0].text;
     EXPECT_EQ(text.rfind("Error in Data file operation: ", 0), 0u) << text;
@@ -226,39 +257,108 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFile{"PointNotANumber", crlf({"Left Edge:", "1", "5, x"}), "Type mismatch"},
                     BadFile{"IntegerOverflow", crlf({"stepSizePS:", "40000"}), "Overflow"},
                     BadFile{"CountAboveTable", crlf({"Left Edge:", "202", "1, 1"}), "out of range"},
-                    BadFile{"NegativeCount", crlf({"Left Edge:", "-1", "1, 1"}), "out of range"}),
+                    BadFile{"NegativeCount", crlf({"Left Edge:", "-1", "1, 1"}), "out of range"},
+                    BadFile{"NotANumberText", crlf({"Left Edge:", "1", "5, nan"}), "Type mismatch"},
+                    BadFile{"NoRightEdge", crlf({"Left Edge:", "1", "5, 1E-06", " "}), "\"Right Edge:\""},
+                    BadFile{"EndsWithinRightRows", crlf({"Left Edge:", "0", "Right Edge:", "2", "5, 1E-06"}),
+                            "1 of 2 right"}),
     [](const auto& p) { return p.param.name; });
 
-TEST_F(LogFileTest, FailureKeepsWhatWasReadAndTheOldCount) {
+TEST_F(LogFileTest, FailureKeepsWhatWasReadWithoutTheOldCounts) {
     const std::string path = dir.file("partial.txt");
     writeFile(path, crlf({"EyeWidth:", "60", "Left Edge:", "250", "1, 1"}));
     MeasurementRecord r = sampleRecord();
-    ReadDataFile(r, path, messages);
+    EXPECT_FALSE(ReadDataFile(r, path, messages));
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(r.EyeWidth, 60);
-    EXPECT_EQ(r.leftPointCount, 3);
+    EXPECT_EQ(r.leftPointCount, 0);
+    EXPECT_EQ(r.rightPointCount, 0);
 }
 
-TEST_F(LogFileTest, MissingFileIsReported) {
+// What is refused before reading, so that nothing of the measurement in memory changes: a missing file,
+// and anything that is not a regular file of a log file's size (a device streams without end, a pipe
+// without a writer would block).
+TEST_F(LogFileTest, FilesThatAreNoLogAreRefusedBeforeReading) {
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.file("big.txt");
+    writeFile(big, crlf({"Frequency:", "1E10"}) + std::string(kMaxTextFileBytes, ' '));
+    const std::string limit = dir.file("limit.txt");
+    writeFile(limit, crlf({"Left Edge:", "0", "Right Edge:", "0"}));
+    ASSERT_EQ(::truncate(limit.c_str(), kMaxTextFileBytes), 0); // the largest size taken; zeros follow
+
+    const struct {
+        std::string path;
+        std::string description;
+    } cases[] = {
+        {dir.file("nope.txt"), "File not found: " + dir.file("nope.txt")},
+        {"/dev/zero", "Not a regular file: /dev/zero"},
+        {fifo, "Not a regular file: " + fifo},
+        {dir.file(""), "Not a regular file: " + dir.file("")},
+        {big, "File too large: " + big + " (" + std::to_string(kMaxTextFileBytes + 18) + " bytes)"},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        MeasurementRecord r = sampleRecord();
+        EXPECT_FALSE(ReadDataFile(r, c.path, messages));
+        EXPECT_EQ(messages.texts(),
+                  std::vector<std::string>{"Error in Data file operation: " + c.description});
+        EXPECT_EQ(r.leftPointCount, 3);
+        EXPECT_EQ(r.leftEdgePoints[2][1], 6.44966e-8);
+        EXPECT_EQ(r.rightPointCount, 2);
+    }
+    messages.clear();
     MeasurementRecord r;
-    ReadDataFile(r, dir.file("nope.txt"), messages);
-    ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(messages.messages()[0].text.rfind("Error in Data file operation: File not found", 0), 0u);
+    EXPECT_TRUE(ReadDataFile(r, limit, messages)) << messages.texts()[0];
 }
 
 TEST_F(LogFileTest, NeverReplacesAnExistingFile) {
     const std::string path = dir.file("exists.txt");
     writeFile(path, "keep me");
-    WriteLogFile(sampleRecord(), path, messages);
+    EXPECT_FALSE(WriteLogFile(sampleRecord(), path, messages));
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].text, "Error in Log file operation: File already exists: " + path);
     EXPECT_EQ(readFile(path), "keep me");
 }
 
-TEST_F(LogFileTest, UncreatablePathIsReported) {
-    WriteLogFile(sampleRecord(), dir.file("no/such/folder.txt"), messages);
-    ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(messages.messages()[0].text.rfind("Error in Log file operation: ", 0), 0u);
+TEST_F(LogFileTest, UncreatablePathSaysWhatIsWrong) {
+    EXPECT_FALSE(WriteLogFile(sampleRecord(), dir.file("no/such/log.txt"), messages));
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>{"Error in Log file operation: Folder does not exist: " +
+                                       dir.file("no/such")});
+    EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+}
+
+// A write that fails part way (here: past the process's file size limit) leaves no file that could be
+// taken for a complete log.
+TEST_F(LogFileTest, WriteFailingPartWayLeavesNoFile) {
+    const std::string path = dir.file("cut.txt");
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteLogFile(sampleRecord(), path, messages);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>{"Error in Log file operation: File too large: " + path});
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(FileErrors, NameWhatTheUserCanActOn) {
+    EXPECT_EQ(describeFileError(ENOENT, "/a/b/c.txt", true), "Folder does not exist: /a/b");
+    EXPECT_EQ(describeFileError(ENOENT, "c.txt", false), "File not found: c.txt");
+    EXPECT_EQ(describeFileError(ENOTDIR, "/a/f/c.txt", true), "Not a folder: /a/f");
+    EXPECT_EQ(describeFileError(EACCES, "/a/c.txt", true), "Permission denied: /a/c.txt");
+    EXPECT_EQ(describeFileError(EPERM, "/a/c.txt", true), "Permission denied: /a/c.txt");
+    EXPECT_EQ(describeFileError(ENOSPC, "/a/c.txt", true), "Disk full: /a/c.txt");
+    EXPECT_EQ(describeFileError(EDQUOT, "/a/c.txt", true), "Disk full: /a/c.txt");
+    EXPECT_EQ(describeFileError(EROFS, "/a/c.txt", true), "Read-only file system: /a/c.txt");
+    EXPECT_EQ(describeFileError(EIO, "/a/c.txt", false), "Cannot read /a/c.txt: Input/output error");
 }
 
 TEST(MakeFileName, StampsWithoutLeadingZeros) {

@@ -4,6 +4,7 @@
 
 #include "TempDir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,7 +34,7 @@ TEST_F(ResultsExportTest, WritesFiguresAndNumberedPoints) {
     fit.randomJitterPS = 0;
 
     const std::string path = dir.file("out.csv");
-    WriteResultsCSV(record, fit, path, clock, messages);
+    EXPECT_TRUE(WriteResultsCSV(record, fit, path, clock, messages));
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_EQ(
         readFile(path),
@@ -54,19 +55,20 @@ TEST_F(ResultsExportTest, WithoutPointsEndsAfterTheSeparatorLine) {
 TEST_F(ResultsExportTest, NeverReplacesAFile) {
     const std::string path = dir.file("exists.csv");
     writeFile(path, "old");
-    WriteResultsCSV(record, fit, path, clock, messages);
+    EXPECT_FALSE(WriteResultsCSV(record, fit, path, clock, messages));
     ASSERT_EQ(messages.texts(),
               std::vector<std::string>{"Error in save to CSV file operation: File already exists: " + path});
     EXPECT_EQ(readFile(path), "old");
 }
 
-TEST_F(ResultsExportTest, PointsWithoutABitPeriodFailAfterTheFigures) {
+// A fault after the figures must not leave a file that looks like a complete export.
+TEST_F(ResultsExportTest, PointsWithoutABitPeriodFailAndLeaveNoFile) {
     record.leftPointCount = 1;
     const std::string path = dir.file("nobitperiod.csv");
-    WriteResultsCSV(record, fit, path, clock, messages);
+    EXPECT_FALSE(WriteResultsCSV(record, fit, path, clock, messages));
     ASSERT_EQ(messages.texts(),
               std::vector<std::string>{"Error in save to CSV file operation: Division by zero"});
-    EXPECT_NE(readFile(path).find("Random Jitter, 0.00"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace
