@@ -236,8 +236,9 @@ double parseNumber(std::string_view text) {
         negative = body.front() == '-';
         body.remove_prefix(1);
     }
-    // from_chars would take a second sign; a number has only one.
-    if (body.empty() || body.front() == '+' || body.front() == '-')
+    // A number starts with a digit or a point: this refuses a second sign, and the "nan" and "inf"
+    // that from_chars would take.
+    if (body.empty() || !(body.front() == '.' || (body.front() >= '0' && body.front() <= '9')))
         throw std::invalid_argument("Type mismatch: '" + std::string(text) + "' is not a number");
 
     double value = 0;

@@ -24,8 +24,9 @@ std::string formatExponent4(double value);
 // "00": a whole number with at least two digits (01, 99, 100).
 std::string formatTwoDigits(long value);
 
-// Reads a decimal number (plain or exponent form, a point as separator, blanks around it allowed).
-// Throws std::invalid_argument for text that is not a number, std::overflow_error beyond double range.
+// Reads a decimal number (plain or exponent form, a point as separator, blanks around it allowed); the
+// result is always finite. Throws std::invalid_argument for text that is not a number ("nan" and "inf"
+// included), std::overflow_error beyond double range.
 double parseNumber(std::string_view text);
 
 // Rounds to the nearest whole number, halves to the even neighbour; throws std::overflow_error when

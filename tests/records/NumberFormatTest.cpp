@@ -103,12 +103,12 @@ TEST(ParseNumber, AcceptsPlainAndExponentForms) {
     EXPECT_EQ(parseNumber(".5"), 0.5);
     EXPECT_EQ(parseNumber("1E+15"), 1e15);
     EXPECT_EQ(parseNumber("1e-400"), 0.0); // underflow reads as zero
-    EXPECT_TRUE(std::isnan(parseNumber("NaN")));
-    EXPECT_EQ(parseNumber("-Infinity"), -std::numeric_limits<double>::infinity());
 }
 
 TEST(ParseNumber, RejectsWhatIsNotANumber) {
-    for (const char* bad : {"", "   ", "abc", "12abc", "1,5", "--5", "+-5", "1e", "5 6", "0x10"})
+    // What from_chars would take as not-a-number or infinity is no number to a reader of files and replies.
+    for (const char* bad : {"", "   ", "abc", "12abc", "1,5", "--5", "+-5", "1e", "5 6", "0x10", "NaN", "nan",
+                            "-Infinity", "inf", "+INF"})
         EXPECT_THROW(parseNumber(bad), std::invalid_argument) << bad;
     EXPECT_THROW(parseNumber("1e400"), std::overflow_error);
     EXPECT_THROW(parseNumber("-1e400"), std::overflow_error);
