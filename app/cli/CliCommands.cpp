@@ -26,9 +26,7 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::optional<int> limitIndex(const std::string& text) {
-    if (text.empty())
-        return std::nullopt;
+int limitIndex(const std::string& text) {
     double ber = 0;
     try {
         ber = parseNumber(text);
@@ -107,7 +105,8 @@ int runCli(int argc, char** argv) {
 
     std::optional<int> index;
     try {
-        index = limitIndex(limit);
+        if (analyze->count("--limit") > 0)
+            index = limitIndex(limit);
     } catch (const UsageError& e) {
         std::cerr << e.what() << '\n';
         return kUsageError;

@@ -39,6 +39,8 @@ double instrumentDelay(const MeasurementRecord& r, double delayPS) {
     return delayPS;
 }
 
+// Runs the probe's steps; returns 0 when every step succeeded, 1 when one returned the driver's failure
+// value (false, or -1 for a reading). The steps after a failed reading still run, so the user sees them.
 int probe(IBERT& bert, MeasurementRecord& r, std::ostream& out) {
     const SetupParameters& s = r.setup;
     out << "Sync threshold: " << formatGeneral(bert.getSyncThreshold()) << '\n';
@@ -56,25 +58,28 @@ int probe(IBERT& bert, MeasurementRecord& r, std::ostream& out) {
         << "Delay range (ps): " << r.minDelayPS << " to " << r.maxDelayPS << '\n'
         << "Eye width (ps): " << formatGrouped(r.EyeWidth, 2) << '\n'
         << "Eye center (ps): " << formatGrouped(r.EyeCenter, 2) << '\n';
-    out << "Gating by " << s.errorsPerPoint << " errors: " << (bert.setupGatingByError() ? "set" : "failed")
-        << '\n';
+    bool failed = false;
+    const bool gating = bert.setupGatingByError();
+    failed = failed || !gating;
+    out << "Gating by " << s.errorsPerPoint << " errors: " << (gating ? "set" : "failed") << '\n';
 
+    const auto reading = [&](const char* kind, double delay, double value) {
+        failed = failed || value == -1;
+        out << kind << " at " << formatGeneral(delay) << " ps: " << ber(value) << '\n';
+    };
     // Delta BER from the left start edge into the eye, at the centre, and out to the right start edge.
     const double left = std::nearbyint(r.leftStartPS);
     const double right = std::nearbyint(r.rightStartPS);
     const double center = std::nearbyint(r.EyeCenter);
     for (double delay : {left - 1, left, left + 1, left + 2, left + 3, center, right - 3, right - 2,
-                         right - 1, right, right + 1}) {
-        const double reading = bert.getDeltaBER(instrumentDelay(r, delay));
-        out << "Delta BER at " << formatGeneral(delay) << " ps: " << ber(reading) << '\n';
-    }
+                         right - 1, right, right + 1})
+        reading("Delta BER", delay, bert.getDeltaBER(instrumentDelay(r, delay)));
     // Gated accumulations where the delta BER is too coarse: a little inside the edge, and at the centre.
     for (double delay : {left + 3, center}) {
-        bert.getDeltaBER(instrumentDelay(r, delay));
-        out << "Accumulated BER at " << formatGeneral(delay) << " ps: " << ber(bert.getAccumulatedBER())
-            << '\n';
+        const double delta = bert.getDeltaBER(instrumentDelay(r, delay));
+        reading("Accumulated BER", delay, delta == -1 ? delta : bert.getAccumulatedBER());
     }
-    return 0;
+    return failed ? 1 : 0;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // quindle-cli end to end: output, JSON, exit status, export, and speed on full tables.
-#include "LogAnalysis.h"
+#include "ExampleGoldens.h"
 #include "LogFile.h"
 #include "TempDir.h"
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -49,32 +49,27 @@ TEST_F(QuindleCliTest, AnalyzePrintsTheResultsPageFigures) {
     EXPECT_NE(r.out.find("TJ (ps):"), std::string::npos);
 }
 
-TEST_F(QuindleCliTest, JsonCarriesExactNumbersPointsAndMessages) {
-    const CliRun r = cli("analyze " + kExample2G5 + " --json");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto j = nlohmann::json::parse(r.out);
-
-    // The same analysis in process must give bit-identical figures.
-    ProgramState state;
-    std::ostringstream ignored;
-    LogAnalysis analysis(state, ignored);
-    analysis.run(kExample2G5, std::nullopt);
-    EXPECT_EQ(j.at("totalJitterPS").get<double>(), state.fit.totalJitterPS);
-    EXPECT_EQ(j.at("leftSigmaPS").get<double>(), state.fit.leftSigmaPS);
-    EXPECT_EQ(j.at("eyeCrossingPS").get<double>(), state.record.eyeCrossingPS);
+TEST_F(QuindleCliTest, JsonCarriesEveryFigurePointAndMessage) {
+    for (const ExampleGolden& golden : kExampleGoldens) {
+        const CliRun r = cli("analyze " + std::string(QUINDLE_EXAMPLES_DIR "/") + golden.file + " --json");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto j = nlohmann::json::parse(r.out);
+        for (const auto& [name, value] : golden.figures)
+            EXPECT_PRED2(matchesGolden, j.at(name).get<double>(), value) << golden.file << " " << name;
+        EXPECT_TRUE(j.at("messages").empty());
+        for (const char* key :
+             {"bitPeriodPS", "optimumBER", "upperBERLimit", "lowerBERLimit", "minPointsPerEdge",
+              "maxAccumTimeSec", "errorsPerPoint", "extrapolationLimitIndex"})
+            EXPECT_TRUE(j.contains(key)) << key;
+    }
+    const auto j = nlohmann::json::parse(cli("analyze " + kExample2G5 + " --json").out);
     EXPECT_EQ(j.at("Frequency").get<double>(), 2.5e9);
     EXPECT_EQ(j.at("stepSizePS").get<int>(), 2);
     EXPECT_EQ(j.at("elapsedTime").get<std::string>(), "0:11:52");
-    ASSERT_EQ(j.at("leftEdgePoints").size(), static_cast<size_t>(state.record.leftPointCount));
-    EXPECT_EQ(j.at("leftEdgePoints")[0][0].get<double>(), state.record.leftEdgePoints[0][0]);
-    EXPECT_EQ(j.at("rightEdgePoints")[0][1].get<double>(), state.record.rightEdgePoints[0][1]);
-    EXPECT_TRUE(j.at("messages").empty());
-    for (const char* key :
-         {"bitPeriodPS", "leftMeanPS", "rightCoeffOfDet", "optimumQ", "optimumSamplingPointPS", "optimumBER",
-          "leftIntersectUI", "eyeOpeningUI", "totalJitterUI", "deterministicJitterPS", "randomJitterPS",
-          "randomJitterSigmaPS", "upperBERLimit", "minPointsPerEdge", "maxAccumTimeSec", "errorsPerPoint",
-          "lowerBERLimit"})
-        EXPECT_TRUE(j.contains(key)) << key;
+    EXPECT_NEAR(j.at("eyeCrossingPS").get<double>(), j.at("EyeCenter").get<double>() - 200, 1e-9);
+    ASSERT_EQ(j.at("leftEdgePoints").size(), 7u);
+    EXPECT_EQ(j.at("leftEdgePoints")[0], nlohmann::json::parse("[-156, 0.00026998]"));
+    EXPECT_EQ(j.at("rightEdgePoints")[6], nlohmann::json::parse("[168, 4.4e-10]"));
 }
 
 TEST_F(QuindleCliTest, LimitRecalculatesAtThePickedBer) {
@@ -111,12 +106,28 @@ TEST_F(QuindleCliTest, ErrorMessagesGoToStderrInOrderAndFail) {
                          "\nFound invalid frequency value: 0\nFound invalid bitPeriod value: 0\n");
 }
 
+// What is not a log file is refused at once: a device that never ends, a pipe that nobody writes to.
+TEST_F(QuindleCliTest, AnalyzeRefusesDevicesAndPipesAtOnce) {
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+        const auto start = std::chrono::steady_clock::now();
+        const CliRun r = cli("analyze " + path);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("Error in Data file operation: Not a regular file: " + path + "\n", 0), 0u)
+            << r.err;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
+    }
+}
+
 TEST_F(QuindleCliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(cli("").status, 2);
     EXPECT_EQ(cli("analyze").status, 2);
     EXPECT_EQ(cli("frobnicate x").status, 2);
     EXPECT_EQ(cli("analyze " + kExample10G + " --limit 1e-15").status, 2);
     EXPECT_EQ(cli("analyze " + kExample10G + " --limit soon").status, 2);
+    EXPECT_EQ(cli("analyze " + kExample10G + " --limit ''").status, 2);
     EXPECT_EQ(cli("--help").status, 0);
 }
 
@@ -132,6 +143,11 @@ TEST_F(QuindleCliTest, ExportWritesCsvAndNeverReplacesIt) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error in save to CSV file operation: File already exists: " + csv + "\n");
     EXPECT_EQ(readFile(csv), written);
+
+    r = cli("export " + kExample10G + " " + dir.file("no/such/dir/out.csv"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error in save to CSV file operation: Folder does not exist: " +
+                         dir.file("no/such/dir") + "\n");
 }
 
 TEST_F(QuindleCliTest, FullTablesAnalyseQuickly) {
@@ -171,13 +187,17 @@ TEST_F(QuindleCliTest, ProbeTalksToEachSimulatedInstrument) {
         const auto start = std::chrono::steady_clock::now();
         const CliRun r = cli(std::string("probe ") + args);
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(r.status, 0) << args << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("Auto align at BER 0.001: aligned"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("Frequency (Hz): 1.0000E10"), std::string::npos);
         EXPECT_NE(r.out.find("Eye width (ps): 84.70"), std::string::npos);
         // Virtual time: minutes of instrument waiting take no real time.
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
+        // The QX316 gives no reading at all for an accumulation that did not reach its error count in
+        // time, as at the eye centre: a failed step, though no message is shown.
+        const bool qx316 = std::string(args).find("QX316") != std::string::npos;
+        EXPECT_EQ(r.status, qx316 ? 1 : 0) << args;
+        EXPECT_EQ(r.out.find("Accumulated BER at 1 ps: no reading") != std::string::npos, qx316) << r.out;
     }
 }
 
