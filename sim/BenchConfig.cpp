@@ -3,8 +3,9 @@
 #include "BenchConfig.h"
 
 #include "NumberFormat.h"
+#include "TextFile.h"
 
-#include <fstream>
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -57,10 +58,28 @@ SimulatedModel modelNamed(const std::string& name) {
     throw std::runtime_error("unknown model '" + name + "' (QX318, QX460 or QX316)");
 }
 
+// A setting's number, refused unless it lies from `low` to `high` (NaN and infinities never do).
+double settingValue(const std::string& key, const std::string& value, double low, double high,
+                    const char* unit) {
+    double v = 0;
+    try {
+        v = parseNumber(value);
+    } catch (const std::exception&) {
+        throw std::runtime_error(key + " must be a number, not '" + value + "'");
+    }
+    if (!(v >= low && v <= high))
+        throw std::runtime_error(key + " must be from " + formatGeneral(low) + " to " + formatGeneral(high) +
+                                 unit + ", not " + value);
+    return v;
+}
+
+// Seeds must be whole and exactly representable, so that one text always gives one generator.
+constexpr double kLargestSeed = 9007199254740992.0; // 2^53
+
 void placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
-    const double address = parseNumber(words.at(0));
-    if (!(address >= 1 && address <= 30) || address != static_cast<int>(address))
-        throw std::runtime_error("GPIB address must be a whole number from 1 to 30");
+    const double address = settingValue("GPIB address", words.at(0), 1, 30, "");
+    if (address != std::floor(address))
+        throw std::runtime_error("GPIB address must be a whole number from 1 to 30, not " + words[0]);
     if (words.size() < 2)
         throw std::runtime_error("model missing");
     const SimulatedModel model = modelNamed(words[1]);
@@ -68,10 +87,9 @@ void placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
     double rate = 10e9;
     for (size_t i = 2; i < words.size(); ++i)
         if (words[i].rfind("rate=", 0) == 0)
-            rate = parseNumber(words[i].substr(5));
-    if (!(rate > 0))
-        throw std::runtime_error("rate must be positive");
+            rate = settingValue("rate", words[i].substr(5), 1e3, 1e12, " Hz");
     EyeParameters eye = defaultEye(model, rate);
+    const double bitPeriodPS = 1e12 / rate;
     uint64_t seed = static_cast<uint64_t>(address);
     InstrumentFaults faults;
     for (size_t i = 2; i < words.size(); ++i) {
@@ -81,36 +99,41 @@ void placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
         const std::string value = eq == std::string::npos ? std::string() : w.substr(eq + 1);
         if (key == "rate")
             continue;
-        if (key == "rj")
-            eye.rjSigmaPS = parseNumber(value);
-        else if (key == "dj")
-            eye.djPS = parseNumber(value);
-        else if (key == "center")
-            eye.eyeCenterPS = parseNumber(value);
-        else if (key == "density")
-            eye.transitionDensity = parseNumber(value);
-        else if (key == "seed")
-            seed = static_cast<uint64_t>(parseNumber(value));
-        else if (key == "delayoffset")
-            faults.delayReadbackOffsetPS = parseNumber(value);
-        else if (key == "idn")
+        if (key == "rj") {
+            eye.rjSigmaPS = settingValue(key, value, 0, bitPeriodPS, " ps (one bit period)");
+        } else if (key == "dj") {
+            eye.djPS = settingValue(key, value, 0, bitPeriodPS, " ps (one bit period)");
+        } else if (key == "center") {
+            eye.eyeCenterPS = settingValue(key, value, -bitPeriodPS, bitPeriodPS, " ps (one bit period)");
+        } else if (key == "density") {
+            eye.transitionDensity = settingValue(key, value, 0, 1, "");
+        } else if (key == "seed") {
+            const double v = settingValue(key, value, 0, kLargestSeed, "");
+            if (v != std::floor(v))
+                throw std::runtime_error("seed must be a whole number, not " + value);
+            seed = static_cast<uint64_t>(v);
+        } else if (key == "delayoffset") {
+            faults.delayReadbackOffsetPS =
+                settingValue(key, value, -bitPeriodPS, bitPeriodPS, " ps (one bit period)");
+        } else if (key == "idn") {
             faults.identity = value;
-        else if (w == "noanswer")
+        } else if (w == "noanswer") {
             faults.noAnswer = true;
-        else if (w == "writefail")
+        } else if (w == "writefail") {
             faults.writeFails = true;
-        else if (w == "garbage")
+        } else if (w == "garbage") {
             faults.garbageReplies = true;
-        else if (w == "empty")
+        } else if (w == "empty") {
             faults.emptyReplies = true;
-        else if (w == "alignnever")
+        } else if (w == "alignnever") {
             faults.alignNeverCompletes = true;
-        else if (w == "alignfail")
+        } else if (w == "alignfail") {
             faults.alignFails = true;
-        else if (w == "gatenever")
+        } else if (w == "gatenever") {
             faults.gateNeverCloses = true;
-        else
+        } else {
             throw std::runtime_error("unknown setting '" + w + "'");
+        }
     }
     bench.place(static_cast<int>(address), model, eye, seed).faults = faults;
 }
@@ -143,10 +166,13 @@ void placeBenchText(SimulatedBench& bench, const std::string& text) {
 }
 
 void placeBenchFile(SimulatedBench& bench, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read bench file " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    placeBenchText(bench, text.str());
+    std::string text;
+    try {
+        TextFileReader file(path);
+        while (!file.atEnd())
+            text += file.readLine() + "\n";
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot read bench file: " + std::string(e.what()));
+    }
+    placeBenchText(bench, text);
 }

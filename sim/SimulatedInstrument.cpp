@@ -175,7 +175,8 @@ void SimulatedInstrument::setting(const std::string& header, const std::string& 
         m_thresholdAlignStarted = now;
     } else if (header == "SENSE1:EYE:ALIGN:AUTO" && argument == "ONCE" && m_model == SimulatedModel::QX460) {
         m_eyeAlignStarted = now;
-    } else if (header == "SENSE1:GATE:PERIOD:ERR" && parseArgument(argument, value) && value >= 1) {
+    } else if (header == "SENSE1:GATE:PERIOD:ERR" && parseArgument(argument, value) && value >= 1 &&
+               value <= 1e9) {
         m_gateErrors = static_cast<int>(value);
     } else if (header == "SENSE1:GATE:STATE") {
         if (argument == "ON")

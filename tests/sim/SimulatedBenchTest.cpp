@@ -247,10 +247,31 @@ TEST(BenchConfig, MistakesNameTheirLine) {
         return std::string("no error");
     };
     EXPECT_EQ(error("17 QX999"), "bench line 1: unknown model 'QX999' (QX318, QX460 or QX316)");
-    EXPECT_EQ(error("\n31 QX318"), "bench line 2: GPIB address must be a whole number from 1 to 30");
+    EXPECT_EQ(error("\n31 QX318"), "bench line 2: GPIB address must be from 1 to 30, not 31");
+    EXPECT_EQ(error("17.5 QX318"),
+              "bench line 1: GPIB address must be a whole number from 1 to 30, not 17.5");
     EXPECT_EQ(error("17 QX318 sparkle"), "bench line 1: unknown setting 'sparkle'");
-    EXPECT_EQ(error("17 QX318 rate=0"), "bench line 1: rate must be positive");
+    EXPECT_EQ(error("17 QX318 rate=0"), "bench line 1: rate must be from 1000 to 1000000000000 Hz, not 0");
     EXPECT_EQ(error("17 QX318 idn=\"open"), "bench line 1: unbalanced quote");
+}
+
+// Every number is checked for range before it reaches the eye or the random generator: a NaN would give
+// nonsense readings, and a seed out of range would be an undefined conversion.
+TEST(BenchConfig, SettingsOutOfRangeAreRefused) {
+    SimulatedBench bench;
+    for (const char* line :
+         {"17 QX318 seed=-1", "17 QX318 seed=1e30", "17 QX318 seed=nan", "17 QX318 seed=2.5",
+          "17 QX318 rj=nan", "17 QX318 rj=-1", "17 QX318 rj=101", "17 QX318 dj=inf", "17 QX318 density=1.5",
+          "17 QX318 rate=1e13", "17 QX318 center=1e300", "17 QX318 delayoffset=nan",
+          "17 QX318 rj=", "nan QX318"})
+        EXPECT_THROW(placeBenchText(bench, line), std::runtime_error) << line;
+    EXPECT_EQ(bench.instrumentAt(17), nullptr);
+    // The ends of each range are taken.
+    placeBenchText(bench, "17 QX318 seed=9007199254740992 rj=0 dj=100 density=1 rj=1\n"
+                          "18 QX460 seed=0 density=0 center=-100 delayoffset=100\n19 QX316 rate=1e12");
+    ASSERT_NE(bench.instrumentAt(17), nullptr);
+    EXPECT_EQ(bench.instrumentAt(17)->eye().parameters().rjSigmaPS, 1);
+    EXPECT_EQ(bench.instrumentAt(18)->eye().parameters().eyeCenterPS, -100);
 }
 
 } // namespace
