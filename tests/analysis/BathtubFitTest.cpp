@@ -165,6 +165,83 @@ TEST_F(BathtubFitTest, WhenTheEdgesMeetOnlyRowsUpToTheLowestBerAreFitted) {
     EXPECT_NEAR(fit.leftCoeffOfDet, 1, 1e-12);
 }
 
+TEST_F(BathtubFitTest, JitterNeedsBothIntersects) {
+    idealEye();
+    analyze();
+    const FitResults both = fit;
+    for (const bool leftMissing : {true, false}) {
+        fit = both;
+        fit.totalJitterPS = fit.deterministicJitterPS = fit.eyeOpeningPS = fit.randomJitterSigmaPS = 77;
+        (leftMissing ? fit.leftIntersectPS : fit.rightIntersectPS) = 0;
+        (leftMissing ? fit.rightIntersectPS : fit.leftIntersectPS) = 30;
+        bathtubFit.CalculateJitter();
+        EXPECT_EQ(fit.totalJitterPS, 77) << leftMissing;
+        EXPECT_EQ(fit.deterministicJitterPS, 77);
+        EXPECT_EQ(fit.eyeOpeningPS, 77);
+        EXPECT_EQ(fit.randomJitterSigmaPS, 77);
+    }
+}
+
+// The last rows of both tables lie exactly 0.1 UI apart: that is not yet "within 0.1 UI", so the rising
+// rows past each minimum stay in the fit; a hair closer, they are left out.
+TEST_F(BathtubFitTest, EdgesMeetOnlyWhenTheirLastRowsAreCloserThanATenthOfAUI) {
+    idealEye();
+    const auto fitWithLastRows = [&](double lastLeftPS, double lastRightPS) {
+        auto left = gaussianEdge(-45, 1, {-42, -41, -40, -39});
+        auto right = gaussianEdge(45, 1, {42, 41, 40, 39});
+        left.emplace_back(lastLeftPS, 1e-3);
+        right.emplace_back(lastRightPS, 1e-3);
+        fill(record.leftEdgePoints, record.leftPointCount, left);
+        fill(record.rightEdgePoints, record.rightPointCount, right);
+        analyze(true);
+        return fit.leftCoeffOfDet;
+    };
+    // UI(d) = (d + 50) / 100 here, so -50 ps is 0 UI and -40 ps exactly 0.1 UI.
+    EXPECT_LT(fitWithLastRows(-50, -40), 0.9);
+    EXPECT_NEAR(fitWithLastRows(-50, -40.001), 1, 1e-12);
+    EXPECT_NEAR(fit.leftMeanPS, -45, 1e-9);
+    EXPECT_NEAR(fit.rightMeanPS, 45, 1e-9);
+}
+
+TEST_F(BathtubFitTest, ATieOnTheLowestBerKeepsTheEarlierRow) {
+    idealEye();
+    // The edges meet, so each fit ends at its lowest BER; the left one reaches it twice.
+    const double floorBER = berForQ(5);
+    fill(record.leftEdgePoints, record.leftPointCount,
+         {{-42, berForQ(3)},
+          {-41, berForQ(4)},
+          {-40, floorBER},
+          {-39, berForQ(4.5)},
+          {-38, floorBER},
+          {-1, 1e-3}});
+    fill(record.rightEdgePoints, record.rightPointCount,
+         {{42, berForQ(3)}, {41, berForQ(4)}, {40, floorBER}, {3, 1e-3}});
+    analyze(true);
+    EXPECT_NEAR(fit.leftCoeffOfDet, 1, 1e-12);
+    EXPECT_NEAR(fit.leftMeanPS, -45, 1e-9);
+}
+
+// Four left points whose regression gives a coefficient of determination of exactly 0.94 (found by
+// search with the library itself), and a last point a little further off the line.
+TEST_F(BathtubFitTest, CoefficientOfExactlyPointNineFourGivesNoWarning) {
+    idealEye();
+    const auto leftEdge = [&](double lastBER) {
+        fill(record.leftEdgePoints, record.leftPointCount,
+             {{-42, 0.00100114}, {-41, 1e-5}, {-40, 1e-7}, {-39, lastBER}});
+        messages.clear();
+        analyze();
+    };
+    leftEdge(2.7688517673936671e-08);
+    ASSERT_EQ(fit.leftCoeffOfDet, 0.94);
+    EXPECT_TRUE(messages.messages().empty()) << messages.texts()[0];
+
+    leftEdge(2.7785014454529339e-08);
+    ASSERT_LT(fit.leftCoeffOfDet, 0.94);
+    ASSERT_GE(fit.leftCoeffOfDet, 0.9395);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Coeff of Determination for left curve is: 0.94 - "
+                                                         "Curve fit may be inaccurate"});
+}
+
 TEST_F(BathtubFitTest, CoefficientWarningsBelowPointNineFour) {
     idealEye();
     // A scattered left edge.

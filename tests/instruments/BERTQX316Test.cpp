@@ -32,6 +32,38 @@ TEST_F(BERTQX316Test, AutoAlignChecksTheStatusRegister) {
     EXPECT_TRUE(messages().empty());
 }
 
+// Each stage polls 25 times, a second apart for the delay and five seconds apart for the threshold,
+// after a half-second settling wait; a finished stage waits another half second before the status query.
+TEST_F(BERTQX316Test, AutoAlignPollsEachStageItsOwnCountAndPace) {
+    scriptAlignment("0");
+    visa.answer("SENSE1:EYE:TCENTER?", {"1"});
+    EXPECT_FALSE(bert->doAutoAlign(1e-3));
+    EXPECT_EQ(sent(visa, "SENSE1:EYE:TCENTER?"), 25);
+    std::vector<int> expected{500};
+    expected.insert(expected.end(), 25, 1000);
+    EXPECT_EQ(sleeper.sleeps(), expected);
+    EXPECT_EQ(messages(), (std::vector<Message>{{"Failed QX316 Clk/Data Auto Align", ""}}));
+
+    messenger.clear();
+    sleeper.clear();
+    visa.calls.clear();
+    scriptAlignment("0");
+    visa.answer("SENSE1:EYE:ACENTER?", {"1"});
+    EXPECT_FALSE(bert->doAutoAlign(1e-3));
+    EXPECT_EQ(sent(visa, "SENSE1:EYE:ACENTER?"), 25);
+    expected = {500, 1000, 500, 500};
+    expected.insert(expected.end(), 25, 5000);
+    EXPECT_EQ(sleeper.sleeps(), expected);
+
+    sleeper.clear();
+    visa.calls.clear();
+    scriptAlignment("0");
+    visa.failingWrites = {"SENSE1:EYE:TCENTER?"};
+    EXPECT_FALSE(bert->doAutoAlign(1e-3));
+    EXPECT_EQ(sent(visa, "SENSE1:EYE:TCENTER?"), 25);
+    EXPECT_EQ(sleeper.sleeps(), std::vector<int>{500}); // unsent polls are retried at once
+}
+
 TEST_F(BERTQX316Test, StatusBitTenFailsTheStage) {
     for (const char* status : {"1023", "2048"}) {
         scriptAlignment(status);

@@ -132,6 +132,25 @@ TEST_F(BERTQX318Test, AutoAlignWithoutAnswersPollsItsLimits) {
     EXPECT_EQ(sleeper.sleeps(), std::vector<int>(25, 5000));
 }
 
+// A poll whose query cannot be sent tries again at once: on a dead bus each try already cost the time-out.
+TEST_F(BERTQX318Test, UnsentPollsAreRetriedWithoutWaiting) {
+    scriptAlignment();
+    visa.failingWrites = {"SENSE1:EYE:TCENTER?"};
+    EXPECT_FALSE(bert->doAutoAlign(1e-3));
+    EXPECT_EQ(sent(visa, "SENSE1:EYE:TCENTER?"), 61);
+    EXPECT_TRUE(sleeper.sleeps().empty());
+    EXPECT_EQ(messages().back(), (Message{"Failed QX318 Clk/Data Auto Align", ""}));
+
+    sleeper.clear();
+    visa.calls.clear();
+    visa.failingWrites = {"SENSE1:GATE:STATE?"};
+    visa.answer("FETCH:SENSE1:ERATIO:TOTAL?", {"4E-12"});
+    EXPECT_EQ(bert->getAccumulatedBER(), 4e-12); // after the time-out, what was accumulated
+    EXPECT_EQ(sent(visa, "SENSE1:GATE:STATE?"), 4);
+    EXPECT_EQ(sent(visa, "SENSE1:GATE:STATE OFF"), 1);
+    EXPECT_TRUE(sleeper.sleeps().empty());
+}
+
 TEST_F(BERTQX318Test, AutoThresholdQueryIsReadEvenWhenItCannotBeSent) {
     scriptAlignment();
     visa.failingWrites = {"SENSE1:VOLT:ZOTH:AUTO?"};

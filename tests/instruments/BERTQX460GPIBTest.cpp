@@ -40,6 +40,16 @@ TEST_F(BERTQX460GPIBTest, SuccessWithTrailingBlankIsNotRecognised) {
     EXPECT_EQ(sleeper.sleeps(), std::vector<int>(61, 1000));
 }
 
+TEST_F(BERTQX460GPIBTest, UnsentPollsAreRetriedWithoutWaiting) {
+    scriptStart();
+    visa.answer("SENSE1:EYE:ALIGN:AUTO?", {"CS_SUCCESSFUL"});
+    visa.failingWrites = {"SENSE1:EYE:ALIGN:AUTO?"};
+    EXPECT_FALSE(bert->doAutoAlign(1e-3));
+    EXPECT_EQ(sent(visa, "SENSE1:EYE:ALIGN:AUTO?"), 61);
+    EXPECT_TRUE(sleeper.sleeps().empty());
+    EXPECT_EQ(messages().back(), (Message{"Failed QX460 Auto Align", ""}));
+}
+
 TEST_F(BERTQX460GPIBTest, AlignmentMessagesNameTheQX460) {
     visa.answer("SENSE1:GATE:STATE?", {"1"});
     EXPECT_FALSE(bert->doAutoAlign(1e-3));

@@ -57,6 +57,33 @@ TEST(LinearRegression, FitsAnExactLine) {
     EXPECT_DOUBLE_EQ(r2, 1);
 }
 
+// Rounding depends on the order of evaluation: sums in record order from 0.0, SSxy = Sxy - Sx*Sy/N,
+// intercept = Sy/N - slope*(Sx/N), r2 = SSxy^2 / ((Syy - Sy^2/N) * SSxx). These points were chosen so
+// that reversed sums, Sx*(Sy/N), (Sy - slope*Sx)/N, the textbook slope or r2 = SSxy^2/SSxx/SSyy each
+// change the last bits.
+TEST(LinearRegression, BitExactInTheDefinedOrderOfEvaluation) {
+    const RegressionPoint p[] = {
+        {-40.20410137612457, 4.995003208732495}, {-40.31947042193137, 6.1730586775300935},
+        {-36.78384880331184, 4.785606236300253}, {-40.187006816805194, 5.603545094742422},
+        {-36.43351056072449, 4.001311547425207}, {-37.66411558673896, 6.801294358292458}};
+    double intercept = 0, slope = 0, r2 = 0;
+    ASSERT_TRUE(LinearRegression(6, &intercept, &slope, &r2, p));
+    EXPECT_EQ(intercept, -0x1.ae5d29d9e98ccp+1);
+    EXPECT_EQ(slope, -0x1.d08ebe1b06a67p-3);
+    EXPECT_EQ(r2, 0x1.5d83451852ac6p-3);
+
+    double x[6], y[6];
+    for (int i = 0; i < 6; ++i) {
+        x[i] = p[i].x;
+        y[i] = p[i].y;
+    }
+    double i2 = 0, s2 = 0, r22 = 0;
+    ASSERT_EQ(LinearRegressionSafeArray(6, &i2, &s2, &r22, x, y), 1);
+    EXPECT_EQ(i2, intercept);
+    EXPECT_EQ(s2, slope);
+    EXPECT_EQ(r22, r2);
+}
+
 TEST(LinearRegression, FailuresWriteOnlyWhatWasComputed) {
     const double untouched = -7;
     struct Case {
@@ -139,6 +166,10 @@ TEST(LinearInterpolateX, FindsTheCrossingOrTheMarker) {
     // A slope just at the threshold still interpolates; just below it does not.
     EXPECT_NE(LinearInterpolateX(0, 0, 0, 1, std::ldexp(1.0, -52)), -99999.0);
     EXPECT_EQ(LinearInterpolateX(0, 0, 0, 1, std::ldexp(1.0, -53)), -99999.0);
+    // x2 + (y/m - y2/m) exactly; x2 + (y - y2)/m or x1 + (y/m - y1/m) give -31.422032801327436.
+    EXPECT_EQ(LinearInterpolateX(-27.631021115928547, -31.31145621178578, -28.0159522846281,
+                                 -33.31145621178578, -21.053697972117543),
+              -0x1.f6c0a57778a66p+4);
 }
 
 TEST(Kelvane, FixedExports) {

@@ -6,6 +6,7 @@
 #include "ScriptedVisa.h"
 #include "VirtualClock.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -17,6 +18,12 @@ struct Message {
 
 inline std::ostream& operator<<(std::ostream& out, const Message& m) {
     return out << '"' << m.text << "\" [" << m.title << ']';
+}
+
+// How many times `command` was sent.
+inline long sent(const ScriptedVisa& visa, const std::string& command) {
+    const auto w = visa.writes();
+    return std::count(w.begin(), w.end(), command);
 }
 
 class DriverFixture : public testing::Test {
