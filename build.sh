@@ -4,15 +4,16 @@
 #   ./build.sh test     build and run every test
 #   ./build.sh asan     build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test
 #   ./build.sh format   check that every C++ file follows .clang-format
+#   ./build.sh fuzz [SECONDS]   build the fuzz targets with clang and run each for SECONDS (default 60)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=${1:-run}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-install_packages() {
+install_packages() { # extra packages...
     local packages=(build-essential cmake libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
-        clang-format binutils)
+        clang-format binutils "$@")
     local missing=()
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -31,7 +32,10 @@ build() { # build folder, extra cmake options...
     cmake --build "$dir" -j "$jobs"
 }
 
-install_packages
+case "$mode" in
+fuzz) install_packages clang libclang-rt-14-dev ;;
+*) install_packages ;;
+esac
 case "$mode" in
 run)
     build build
@@ -53,8 +57,22 @@ asan)
 format)
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
     ;;
+fuzz)
+    seconds=${2:-60}
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUINDLE_FUZZ=ON \
+        -DQUINDLE_TESTS=OFF
+    cmake --build build-fuzz -j "$jobs" --target fuzz_log_file fuzz_instrument_replies Kelvane
+    for target in log-file instrument-replies; do
+        # New inputs go to a scratch folder; the committed seeds are only read.
+        work=$(mktemp -d)
+        echo "== fuzz_${target//-/_} for ${seconds} s"
+        ./build-fuzz/bin/fuzz_${target//-/_} -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+            -print_final_stats=1 "$work" "tests/fuzz/corpus/$target"
+        rm -rf "$work"
+    done
+    ;;
 *)
-    echo "usage: $0 [run|test|asan|format]" >&2
+    echo "usage: $0 [run|test|asan|format|fuzz [SECONDS]]" >&2
     exit 2
     ;;
 esac
