@@ -15,7 +15,8 @@ void placeDefaultBench(SimulatedBench& bench);
 // MODEL is QX318, QX460 or QX316. Keys: rate (Hz), rj (ps, sigma), dj (ps, dual-Dirac), center (ps,
 // instrument delay at the eye centre), density (transition density), seed; faults: noanswer, writefail,
 // garbage, empty, alignnever, alignfail, gatenever, delayoffset=PS, idn="TEXT". Blank lines and lines
-// starting with # are ignored. Throws std::runtime_error naming the line of a mistake.
+// starting with # are ignored. Every number is checked for range (docs/simulated-bench.md). Throws
+// std::runtime_error naming the line of a mistake.
 void placeBenchFile(SimulatedBench& bench, const std::string& path);
 
 // The same from text already read.
