@@ -65,6 +65,7 @@ fuzz)
     for target in log-file instrument-replies; do
         # New inputs go to a scratch folder; the committed seeds are only read.
         work=$(mktemp -d)
+        trap 'rm -rf "$work"' EXIT
         echo "== fuzz_${target//-/_} for ${seconds} s"
         ./build-fuzz/bin/fuzz_${target//-/_} -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
             -print_final_stats=1 "$work" "tests/fuzz/corpus/$target"

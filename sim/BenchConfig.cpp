@@ -5,6 +5,8 @@
 #include "NumberFormat.h"
 #include "TextFile.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -73,8 +75,21 @@ double settingValue(const std::string& key, const std::string& value, double low
     return v;
 }
 
-// Seeds must be whole and exactly representable, so that one text always gives one generator.
-constexpr double kLargestSeed = 9007199254740992.0; // 2^53
+// Data rates the drivers can work with: the delays are whole picoseconds in 16 bits, and the QX460's
+// delay runs over one whole bit period; a bit period of a few picoseconds leaves no room to step.
+constexpr double kLowestRateHz = 3.1e7;
+constexpr double kHighestRateHz = 1e11;
+
+// A seed is a whole number of the generator's width, written in decimal digits.
+uint64_t seedValue(const std::string& value) {
+    uint64_t seed = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, seed);
+    if (value.empty() || error != std::errc() || stop != end)
+        throw std::runtime_error("seed must be a whole number from 0 to 18446744073709551615, not '" + value +
+                                 "'");
+    return seed;
+}
 
 void placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
     const double address = settingValue("GPIB address", words.at(0), 1, 30, "");
@@ -86,8 +101,9 @@ void placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
 
     double rate = 10e9;
     for (size_t i = 2; i < words.size(); ++i)
-        if (words[i].rfind("rate=", 0) == 0)
-            rate = settingValue("rate", words[i].substr(5), 1e3, 1e12, " Hz");
+        if (words[i] == "rate" || words[i].rfind("rate=", 0) == 0)
+            rate = settingValue("rate", words[i].substr(std::min<size_t>(5, words[i].size())), kLowestRateHz,
+                                kHighestRateHz, " Hz");
     EyeParameters eye = defaultEye(model, rate);
     const double bitPeriodPS = 1e12 / rate;
     uint64_t seed = static_cast<uint64_t>(address);
@@ -108,10 +124,7 @@ void placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
         } else if (key == "density") {
             eye.transitionDensity = settingValue(key, value, 0, 1, "");
         } else if (key == "seed") {
-            const double v = settingValue(key, value, 0, kLargestSeed, "");
-            if (v != std::floor(v))
-                throw std::runtime_error("seed must be a whole number, not " + value);
-            seed = static_cast<uint64_t>(v);
+            seed = seedValue(value);
         } else if (key == "delayoffset") {
             faults.delayReadbackOffsetPS =
                 settingValue(key, value, -bitPeriodPS, bitPeriodPS, " ps (one bit period)");

@@ -54,6 +54,14 @@ void printResults(const ProgramState& state) {
 
 } // namespace
 
+bool flushStandardOutput() {
+    std::cout.flush();
+    if (std::cout)
+        return true;
+    std::cerr << "Cannot write the standard output\n";
+    return false;
+}
+
 int runCli(int argc, char** argv) {
     CLI::App app{"quindle-cli: bathtub jitter analysis of Quindle measurement logs"};
     app.require_subcommand(1);
@@ -100,7 +108,8 @@ int runCli(int argc, char** argv) {
             std::cerr << e.what() << '\n';
             return kUsageError;
         }
-        return runProbe(*instrumentBus, model, address, std::cout, std::cerr);
+        const int status = runProbe(*instrumentBus, model, address, std::cout, std::cerr);
+        return flushStandardOutput() ? status : 1;
     }
 
     std::optional<int> index;
@@ -114,15 +123,21 @@ int runCli(int argc, char** argv) {
 
     auto state = std::make_unique<ProgramState>();
     LogAnalysis analysis(*state, std::cerr);
-    analysis.run(logFile, index);
+    const bool read = analysis.run(logFile, index);
 
     if (exportCmd->parsed()) {
-        SystemClock clock;
-        WriteResultsCSV(state->record, state->fit, csvFile, clock, analysis.messenger());
+        // An export of a file that could not be read whole would look like a complete result.
+        if (read) {
+            SystemClock clock;
+            WriteResultsCSV(state->record, state->fit, csvFile, clock, analysis.messenger());
+        } else {
+            std::cerr << "Nothing exported: " << logFile << " was not read\n";
+        }
     } else if (json) {
         std::cout << jsonReport(*state, analysis.messenger().texts()) << '\n';
     } else {
         printResults(*state);
     }
-    return analysis.errorShown() ? 1 : 0;
+    const bool printed = flushStandardOutput();
+    return analysis.errorShown() || !printed ? 1 : 0;
 }

@@ -4,3 +4,7 @@
 #pragma once
 
 int runCli(int argc, char** argv);
+
+// Flushes standard output; false, after saying so on standard error, when it could not be written
+// (a full disk, a closed pipe), so that a command does not report success for output that was lost.
+bool flushStandardOutput();

@@ -42,7 +42,7 @@ void readPointLine(const std::string& line, double (&row)[3]) {
     row[1] = ber;
 }
 
-// Reads a point count; a count the table cannot hold fails the read before the count is changed.
+// Reads a point count; a count the table cannot hold fails the read.
 int16_t readCount(TextFileReader& file) {
     const int16_t count = parseInt16(file.readLine());
     if (count < 0 || count > kPointTableRows)
@@ -51,18 +51,19 @@ int16_t readCount(TextFileReader& file) {
     return count;
 }
 
-// Reads `count` point lines into the table. A file that ends first fails the read, with the count
-// lowered to the rows that were read, so that no row stands in the count that the file did not give.
-void readRows(TextFileReader& file, double (&table)[kPointTableRows][3], int16_t& count, const char* side) {
-    const int16_t expected = count;
+// Reads `expected` point lines into the table. The count follows the rows actually read, so that a file
+// that ends early or holds a line that is not a point never leaves a count standing for rows it did not
+// give: those would be phantom points at 0 ps.
+void readRows(TextFileReader& file, double (&table)[kPointTableRows][3], int16_t& count, int16_t expected,
+              const char* side) {
     for (int16_t row = 0; row < expected; ++row) {
-        if (file.atEnd()) {
-            count = row;
+        count = row;
+        if (file.atEnd())
             throw std::runtime_error("File ends after " + std::to_string(row) + " of " +
                                      std::to_string(expected) + " " + side + " edge points");
-        }
         readPointLine(file.readLine(), table[row]);
     }
+    count = expected;
 }
 
 void readDataFile(MeasurementRecord& r, const std::string& path) {
@@ -109,11 +110,11 @@ void readDataFile(MeasurementRecord& r, const std::string& path) {
     if (!leftEdgeFound)
         throw std::runtime_error("Not a measurement log: no \"Left Edge:\" line in " + path);
 
-    r.leftPointCount = readCount(file);
+    const int16_t leftCount = readCount(file);
     if (file.atEnd())
         throw std::runtime_error("File ends after the left edge point count");
     deriveStartEdges(r);
-    readRows(file, r.leftEdgePoints, r.leftPointCount, "left");
+    readRows(file, r.leftEdgePoints, r.leftPointCount, leftCount, "left");
 
     for (;;) {
         if (file.atEnd())
@@ -121,8 +122,7 @@ void readDataFile(MeasurementRecord& r, const std::string& path) {
         if (file.readLine() == "Right Edge:")
             break;
     }
-    r.rightPointCount = readCount(file);
-    readRows(file, r.rightEdgePoints, r.rightPointCount, "right");
+    readRows(file, r.rightEdgePoints, r.rightPointCount, readCount(file), "right");
 }
 
 } // namespace

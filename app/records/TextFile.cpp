@@ -39,8 +39,14 @@ std::string describeFileError(int error, const std::string& path, bool creating)
     switch (error) {
     case EEXIST:
         return "File already exists: " + path;
-    case ENOENT:
-        return creating ? "Folder does not exist: " + folderOf(path) : "File not found: " + path;
+    case ENOENT: {
+        struct stat st {};
+        if (!creating)
+            return "File not found: " + path;
+        if (::stat(folderOf(path).c_str(), &st) != 0)
+            return "Folder does not exist: " + folderOf(path);
+        return "Cannot create " + path + ": " + std::strerror(error);
+    }
     case ENOTDIR:
         return "Not a folder: " + folderOf(path);
     case EACCES:
@@ -65,7 +71,26 @@ std::string describeFileError(int error, const std::string& path, bool creating)
 TextFileWriter::TextFileWriter(std::string path) : m_path(std::move(path)) {
     if (m_path.empty())
         throw std::runtime_error("No file name given");
-    // O_EXCL makes creation and the existence check one step, so no other writer can slip in between.
+    // Refused before anything is written; linking the finished file refuses it again, in case another
+    // writer created the name in between.
+    struct stat existing {};
+    if (::lstat(m_path.c_str(), &existing) == 0)
+        throw std::runtime_error(describeFileError(EEXIST, m_path, true));
+    if (errno != ENOENT)
+        throw std::runtime_error(describeFileError(errno, m_path, true));
+
+    // An unnamed file in the target folder gets its name only once it is complete, so a write cut short
+    // in any way (a full disk, a kill, a power cut) leaves no file behind.
+    m_fd = ::open(folderOf(m_path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (m_fd >= 0) {
+        m_unnamed = true;
+        return;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        throw std::runtime_error(describeFileError(errno, m_path, true));
+
+    // File systems without unnamed files (FAT, some network shares): create the name at once, and remove
+    // it again if the write fails. O_EXCL makes creation and the existence check one step.
     m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (m_fd < 0)
         throw std::runtime_error(describeFileError(errno, m_path, true));
@@ -84,10 +109,22 @@ TextFileWriter::~TextFileWriter() {
 }
 
 void TextFileWriter::removeCreatedFile() {
-    // Only while the name still stands for the file this writer created.
+    // An unnamed file vanishes with its descriptor. A named one is removed only while the name still
+    // stands for the file this writer created.
     struct stat st {};
-    if (::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
+    if (!m_unnamed && ::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
         ::unlink(m_path.c_str());
+}
+
+// Gives the finished unnamed file its name; fails with EEXIST if the name was taken meanwhile.
+bool TextFileWriter::linkName() {
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
+        return false;
+    // Without /proc, the descriptor itself can be linked where the process may do so.
+    return ::linkat(m_fd, "", AT_FDCWD, m_path.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 void TextFileWriter::writeLine(const std::string& text) {
@@ -100,7 +137,7 @@ void TextFileWriter::close() {
         throw std::runtime_error("File already closed: " + m_path);
     m_finished = true;
     int error = 0;
-    if (!writeAll(m_fd, m_text.data(), m_text.size()) || ::fsync(m_fd) != 0)
+    if (!writeAll(m_fd, m_text.data(), m_text.size()) || ::fsync(m_fd) != 0 || (m_unnamed && !linkName()))
         error = errno;
     if (::close(m_fd) != 0 && error == 0)
         error = errno;
@@ -112,7 +149,13 @@ void TextFileWriter::close() {
 }
 
 TextFileReader::TextFileReader(const std::string& path) {
-    // Non-blocking, so that opening a pipe without a writer returns at once and can be refused.
+    // What is not a regular file is refused before it is opened: opening some devices has effects of its
+    // own. The open is non-blocking, so that a pipe put in its place meanwhile cannot block either.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0)
+        throw std::runtime_error(describeFileError(errno, path, false));
+    if (!S_ISREG(named.st_mode))
+        throw std::runtime_error("Not a regular file: " + path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         throw std::runtime_error(describeFileError(errno, path, false));

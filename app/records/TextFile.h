@@ -11,10 +11,11 @@
 // is not one, and reading it whole could exhaust memory.
 inline constexpr off_t kMaxTextFileBytes = 1 << 20;
 
-// A file created new when the writer is constructed; an existing file is never replaced. Lines are
-// collected and written by close(), which also flushes them to the disk. A writer that fails part way,
-// or is destroyed without close(), removes its file, so no half-written file is left that looks
-// complete. Every failure throws std::runtime_error with a description naming the cause.
+// A new file; an existing file is never replaced. Lines are collected and written by close(), which
+// flushes them to the disk and only then gives the file its name (where the file system allows; on
+// others the name is created at once and removed again on failure). A writer that fails part way, or is
+// destroyed without close(), leaves no file behind that could pass for a complete one. Every failure
+// throws std::runtime_error with a description naming the cause.
 class TextFileWriter {
 public:
     explicit TextFileWriter(std::string path);
@@ -29,12 +30,14 @@ public:
 
 private:
     void removeCreatedFile();
+    bool linkName();
 
     std::string m_path;
     std::string m_text;
     int m_fd = -1;
     bool m_finished = false;
-    dev_t m_device = 0; // identity of the file created, so that only it is ever removed
+    bool m_unnamed = false; // created without a name, which close() gives it
+    dev_t m_device = 0;     // identity of the file created, so that only it is ever removed
     ino_t m_inode = 0;
 };
 

@@ -68,24 +68,33 @@ TEST_F(BathtubActionsTest, ExampleLogsGiveTheirGoldenFigures) {
 TEST_F(BathtubActionsTest, InitializeValuesKeepsCountsGaussiansAndLimitIndex) {
     idealEye();
     analyze();
-    record.setup.extrapolationLimitIndex = 4;
-    const double mean = fit.leftMeanPS;
+    // Every field that is reset holds something else first, so a reset that is left out shows.
+    SetupParameters& s = record.setup;
+    s.extrapolationLimitIndex = 4;
+    s.errorsPerPoint = s.maxAccumTimeSec = 7;
+    record.minDelayPS = -50;
+    record.maxDelayPS = 50;
+    FitResults before = fit;
+    before.eyeOpeningUI = before.totalJitterUI = before.randomJitterPS = before.leftIntersectUI = 0.5;
+    fit = before;
     actions.initializeValues();
-    EXPECT_EQ(record.setup.upperBERLimit, 0);
-    EXPECT_EQ(record.setup.lowerBERLimit, 0);
-    EXPECT_EQ(record.setup.extrapolationLimit, 0);
-    EXPECT_EQ(record.setup.errorsPerPoint, 0);
-    EXPECT_EQ(record.setup.minPointsPerEdge, 0);
-    EXPECT_EQ(record.bitPeriodPS, 0);
-    EXPECT_EQ(fit.randomJitterSigmaPS, 0);
-    EXPECT_EQ(fit.rightIntersectUI, 0);
-    EXPECT_EQ(record.setup.stepSizePS, 0);
-    EXPECT_EQ(record.Frequency, 0);
-    EXPECT_EQ(fit.totalJitterPS, 0);
-    EXPECT_EQ(fit.leftIntersectPS, 0);
-    EXPECT_EQ(record.setup.extrapolationLimitIndex, 4);
+
+    for (const double v :
+         {s.upperBERLimit, s.lowerBERLimit, s.extrapolationLimit, record.Frequency, record.bitPeriodPS})
+        EXPECT_EQ(v, 0);
+    for (const int16_t v : {s.errorsPerPoint, s.maxAccumTimeSec, s.minPointsPerEdge, s.stepSizePS,
+                            record.minDelayPS, record.maxDelayPS})
+        EXPECT_EQ(v, 0);
+    for (const double v :
+         {fit.leftIntersectPS, fit.rightIntersectPS, fit.leftIntersectUI, fit.rightIntersectUI,
+          fit.eyeOpeningPS, fit.eyeOpeningUI, fit.totalJitterPS, fit.totalJitterUI, fit.deterministicJitterPS,
+          fit.randomJitterPS, fit.randomJitterSigmaPS})
+        EXPECT_EQ(v, 0);
+    EXPECT_EQ(s.extrapolationLimitIndex, 4);
     EXPECT_EQ(record.leftPointCount, 4);
-    EXPECT_EQ(fit.leftMeanPS, mean);
+    EXPECT_EQ(record.rightPointCount, 4);
+    EXPECT_EQ(fit.leftMeanPS, before.leftMeanPS);
+    EXPECT_EQ(fit.rightSigmaPS, before.rightSigmaPS);
 }
 
 TEST_F(BathtubActionsTest, PickingALimitRecalculatesWithoutWarnings) {

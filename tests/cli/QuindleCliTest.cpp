@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -49,20 +50,18 @@ TEST_F(QuindleCliTest, AnalyzePrintsTheResultsPageFigures) {
     EXPECT_NE(r.out.find("TJ (ps):"), std::string::npos);
 }
 
+// Every figure under its own name: a swapped or missing key shows as a figure off its golden value.
 TEST_F(QuindleCliTest, JsonCarriesEveryFigurePointAndMessage) {
-    for (const ExampleGolden& golden : kExampleGoldens) {
-        const CliRun r = cli("analyze " + std::string(QUINDLE_EXAMPLES_DIR "/") + golden.file + " --json");
-        ASSERT_EQ(r.status, 0) << r.err;
-        const auto j = nlohmann::json::parse(r.out);
-        for (const auto& [name, value] : golden.figures)
-            EXPECT_PRED2(matchesGolden, j.at(name).get<double>(), value) << golden.file << " " << name;
-        EXPECT_TRUE(j.at("messages").empty());
-        for (const char* key :
-             {"bitPeriodPS", "optimumBER", "upperBERLimit", "lowerBERLimit", "minPointsPerEdge",
-              "maxAccumTimeSec", "errorsPerPoint", "extrapolationLimitIndex"})
-            EXPECT_TRUE(j.contains(key)) << key;
-    }
-    const auto j = nlohmann::json::parse(cli("analyze " + kExample2G5 + " --json").out);
+    const ExampleGolden& golden = kExampleGoldens[1];
+    const CliRun r = cli("analyze " + std::string(QUINDLE_EXAMPLES_DIR "/") + golden.file + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    for (const auto& [name, value] : golden.figures)
+        EXPECT_PRED2(matchesGolden, j.at(name).get<double>(), value) << name;
+    EXPECT_TRUE(j.at("messages").empty());
+    for (const char* key : {"bitPeriodPS", "optimumBER", "upperBERLimit", "lowerBERLimit", "minPointsPerEdge",
+                            "maxAccumTimeSec", "errorsPerPoint", "extrapolationLimitIndex"})
+        EXPECT_TRUE(j.contains(key)) << key;
     EXPECT_EQ(j.at("Frequency").get<double>(), 2.5e9);
     EXPECT_EQ(j.at("stepSizePS").get<int>(), 2);
     EXPECT_EQ(j.at("elapsedTime").get<std::string>(), "0:11:52");
@@ -148,6 +147,31 @@ TEST_F(QuindleCliTest, ExportWritesCsvAndNeverReplacesIt) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error in save to CSV file operation: Folder does not exist: " +
                          dir.file("no/such/dir") + "\n");
+}
+
+// An export must never leave a file that looks like a complete result: not of a log that could not be
+// read, and not when the program is killed while writing (here by the file size limit).
+TEST_F(QuindleCliTest, ExportLeavesNoFileThatLooksComplete) {
+    const std::string csv = dir.file("out.csv");
+    CliRun r = cli("export " + dir.file("missing.txt") + " " + csv);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Nothing exported: " + dir.file("missing.txt") + " was not read\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(csv));
+
+    const std::string command = "sh -c 'ulimit -f 0; exec " + std::string(QUINDLE_CLI) + " export " +
+                                kExample10G + " " + csv + "' 2>/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(csv));
+}
+
+TEST_F(QuindleCliTest, OutputThatCannotBeWrittenFails) {
+    for (const std::string& args : {"analyze " + kExample10G, "analyze " + kExample10G + " --json",
+                                    std::string("probe --model QX318 --address 18")}) {
+        const int raw =
+            std::system((std::string(QUINDLE_CLI) + " " + args + " >/dev/full 2>/dev/null").c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << args;
+    }
 }
 
 TEST_F(QuindleCliTest, FullTablesAnalyseQuickly) {

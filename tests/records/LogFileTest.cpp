@@ -180,18 +180,6 @@ TEST_F(LogFileTest, WithoutLeftEdgeTheReadFailsWithNoPointsLeft) {
     EXPECT_EQ(r.rightEdgePoints[1][0], 0);
 }
 
-TEST_F(LogFileTest, FileEndingWithinLeftRowsKeepsOnlyTheRowsRead) {
-    const std::string path = dir.file("short.txt");
-    writeFile(path, crlf({"Left Edge:", "3", "1 , 1E-03"}));
-    MeasurementRecord r = sampleRecord();
-    EXPECT_FALSE(ReadDataFile(r, path, messages));
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{
-                                    "Error in Data file operation: File ends after 1 of 3 left edge points"});
-    EXPECT_EQ(r.leftPointCount, 1);
-    EXPECT_EQ(r.leftEdgePoints[0][0], 1);
-    EXPECT_EQ(r.rightPointCount, 0);
-}
-
 TEST_F(LogFileTest, StartEdgesAreDerivedOnlyWhenPointLinesFollowTheCount) {
     const std::string path = dir.file("count-last.txt");
     writeFile(path, crlf({"EyeCenter:", "10", "EyeWidth:", "20", "Left Edge:", "0"}));
@@ -226,6 +214,8 @@ struct BadFile {
     const char* name;
     std::string content;
     const char* description; // a piece the failure's description must hold
+    int16_t left = 0;        // the counts afterwards: only rows the file gave, never the old counts
+    int16_t right = 0;
 };
 
 void PrintTo(const BadFile& p, std::ostream* out) {
@@ -234,45 +224,54 @@ void PrintTo(const BadFile& p, std::ostream* out) {
 
 class LogFileFailure : public LogFileTest, public testing::WithParamInterface<BadFile> {};
 
-TEST_P(LogFileFailure, FailsTheReadWithTheDataFileMessage) {
+TEST_P(LogFileFailure, FailsTheReadAndCountsOnlyTheRowsRead) {
     const std::string path = dir.file("bad.txt");
     writeFile(path, GetParam().content);
-    MeasurementRecord r = sampleRecord();
+    MeasurementRecord r = sampleRecord(); // 3 left and 2 right points
     EXPECT_FALSE(ReadDataFile(r, path, messages));
     ASSERT_EQ(messages.messages().size(), 1u);
     const std::string& text = messages.messages()[0].text;
     EXPECT_EQ(text.rfind("Error in Data file operation: ", 0), 0u) << text;
     EXPECT_NE(text.find(GetParam().description), std::string::npos) << text;
+    EXPECT_EQ(r.leftPointCount, GetParam().left);
+    EXPECT_EQ(r.rightPointCount, GetParam().right);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogFileFailure,
-    testing::Values(BadFile{"FrequencyZero", crlf({"Frequency:", "0"}), "Division by zero"},
-                    BadFile{"NotANumber", crlf({"EyeWidth:", "wide"}), "Type mismatch"},
-                    BadFile{"KeyIsLastLine", crlf({"EyeWidth:"}), "Input past end of file"},
-                    BadFile{"LeftEdgeIsLastLine", crlf({"Left Edge:"}), "Input past end of file"},
-                    BadFile{"RightEdgeIsLastLine", crlf({"Left Edge:", "0", "Right Edge:"}),
-                            "Input past end of file"},
-                    BadFile{"PointWithoutComma", crlf({"Left Edge:", "1", "5 1E-06"}), "comma"},
-                    BadFile{"PointNotANumber", crlf({"Left Edge:", "1", "5, x"}), "Type mismatch"},
-                    BadFile{"IntegerOverflow", crlf({"stepSizePS:", "40000"}), "Overflow"},
-                    BadFile{"CountAboveTable", crlf({"Left Edge:", "202", "1, 1"}), "out of range"},
-                    BadFile{"NegativeCount", crlf({"Left Edge:", "-1", "1, 1"}), "out of range"},
-                    BadFile{"NotANumberText", crlf({"Left Edge:", "1", "5, nan"}), "Type mismatch"},
-                    BadFile{"NoRightEdge", crlf({"Left Edge:", "1", "5, 1E-06", " "}), "\"Right Edge:\""},
-                    BadFile{"EndsWithinRightRows", crlf({"Left Edge:", "0", "Right Edge:", "2", "5, 1E-06"}),
-                            "1 of 2 right"}),
+    testing::Values(
+        BadFile{"FrequencyZero", crlf({"Frequency:", "0"}), "Division by zero"},
+        BadFile{"NotANumber", crlf({"EyeWidth:", "wide"}), "Type mismatch"},
+        BadFile{"KeyIsLastLine", crlf({"EyeWidth:"}), "Input past end of file"},
+        BadFile{"LeftEdgeIsLastLine", crlf({"Left Edge:"}), "Input past end of file"},
+        BadFile{"LeftCountIsLastLine", crlf({"Left Edge:", "5"}), "after the left edge point count"},
+        BadFile{"RightEdgeIsLastLine", crlf({"Left Edge:", "0", "Right Edge:"}), "Input past end of file"},
+        BadFile{"PointWithoutComma", crlf({"Left Edge:", "1", "5 1E-06"}), "comma"},
+        BadFile{"PointNotANumber", crlf({"Left Edge:", "1", "5, x"}), "Type mismatch"},
+        BadFile{"BadPointAfterAGoodOne", crlf({"Left Edge:", "3", "-41 , 1E-03", "-40 , x", "-39 , 1E-07"}),
+                "Type mismatch", 1, 0},
+        BadFile{"IntegerOverflow", crlf({"stepSizePS:", "40000"}), "Overflow"},
+        BadFile{"CountAboveTable", crlf({"Left Edge:", "202", "1, 1"}), "out of range"},
+        BadFile{"NegativeCount", crlf({"Left Edge:", "-1", "1, 1"}), "out of range"},
+        BadFile{"NotANumberText", crlf({"Left Edge:", "1", "5, nan"}), "Type mismatch"},
+        BadFile{"NoRightEdge", crlf({"Left Edge:", "1", "5, 1E-06", " "}), "\"Right Edge:\"", 1, 0},
+        BadFile{"EndsWithinLeftRows", crlf({"Left Edge:", "3", "1 , 1E-03"}),
+                "File ends after 1 of 3 left edge points", 1, 0},
+        BadFile{"EndsWithinRightRows", crlf({"Left Edge:", "0", "Right Edge:", "2", "5, 1E-06"}),
+                "1 of 2 right", 0, 1},
+        BadFile{"BadRightPoint",
+                crlf({"Left Edge:", "1", "5, 1E-06", "Right Edge:", "2", "7, 1E-06", "8; 1"}), "comma", 1,
+                1}),
     [](const auto& p) { return p.param.name; });
 
-TEST_F(LogFileTest, FailureKeepsWhatWasReadWithoutTheOldCounts) {
+TEST_F(LogFileTest, FailureKeepsWhatWasRead) {
     const std::string path = dir.file("partial.txt");
-    writeFile(path, crlf({"EyeWidth:", "60", "Left Edge:", "250", "1, 1"}));
+    writeFile(path, crlf({"EyeWidth:", "60", "Left Edge:", "2", "1, 1", "2, x"}));
     MeasurementRecord r = sampleRecord();
     EXPECT_FALSE(ReadDataFile(r, path, messages));
-    ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(r.EyeWidth, 60);
-    EXPECT_EQ(r.leftPointCount, 0);
-    EXPECT_EQ(r.rightPointCount, 0);
+    EXPECT_EQ(r.leftEdgePoints[0][0], 1);
+    EXPECT_EQ(r.leftEdgePoints[1][0], 0); // cleared, and out of the count
 }
 
 // What is refused before reading, so that nothing of the measurement in memory changes: a missing file,

@@ -251,7 +251,7 @@ TEST(BenchConfig, MistakesNameTheirLine) {
     EXPECT_EQ(error("17.5 QX318"),
               "bench line 1: GPIB address must be a whole number from 1 to 30, not 17.5");
     EXPECT_EQ(error("17 QX318 sparkle"), "bench line 1: unknown setting 'sparkle'");
-    EXPECT_EQ(error("17 QX318 rate=0"), "bench line 1: rate must be from 1000 to 1000000000000 Hz, not 0");
+    EXPECT_EQ(error("17 QX318 rate=0"), "bench line 1: rate must be from 31000000 to 100000000000 Hz, not 0");
     EXPECT_EQ(error("17 QX318 idn=\"open"), "bench line 1: unbalanced quote");
 }
 
@@ -261,14 +261,15 @@ TEST(BenchConfig, SettingsOutOfRangeAreRefused) {
     SimulatedBench bench;
     for (const char* line :
          {"17 QX318 seed=-1", "17 QX318 seed=1e30", "17 QX318 seed=nan", "17 QX318 seed=2.5",
-          "17 QX318 rj=nan", "17 QX318 rj=-1", "17 QX318 rj=101", "17 QX318 dj=inf", "17 QX318 density=1.5",
-          "17 QX318 rate=1e13", "17 QX318 center=1e300", "17 QX318 delayoffset=nan",
-          "17 QX318 rj=", "nan QX318"})
+          "17 QX318 seed=18446744073709551616", "17 QX318 rj=nan", "17 QX318 rj=-1", "17 QX318 rj=101",
+          "17 QX318 dj=inf", "17 QX318 density=1.5", "17 QX318 rate=3e7", "17 QX318 rate=1.1e11",
+          "17 QX318 rate", "17 QX318 center=1e300", "17 QX318 delayoffset=nan", "17 QX318 rj=", "nan QX318"})
         EXPECT_THROW(placeBenchText(bench, line), std::runtime_error) << line;
     EXPECT_EQ(bench.instrumentAt(17), nullptr);
     // The ends of each range are taken.
-    placeBenchText(bench, "17 QX318 seed=9007199254740992 rj=0 dj=100 density=1 rj=1\n"
-                          "18 QX460 seed=0 density=0 center=-100 delayoffset=100\n19 QX316 rate=1e12");
+    placeBenchText(bench, "17 QX318 seed=18446744073709551615 rj=0 dj=100 density=1 rj=1\n"
+                          "18 QX460 seed=0 density=0 center=-100 delayoffset=100\n19 QX316 rate=1e11\n"
+                          "20 QX460 rate=3.1e7");
     ASSERT_NE(bench.instrumentAt(17), nullptr);
     EXPECT_EQ(bench.instrumentAt(17)->eye().parameters().rjSigmaPS, 1);
     EXPECT_EQ(bench.instrumentAt(18)->eye().parameters().eyeCenterPS, -100);
