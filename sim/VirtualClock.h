@@ -3,12 +3,14 @@
 #pragma once
 
 #include "Sleeper.h"
+#include "Stopwatch.h"
 
 #include <vector>
 
-class VirtualClock {
+// The bench's clock; as a stopwatch it gives the instrument time a run took.
+class VirtualClock : public Stopwatch {
 public:
-    double seconds() const { return m_seconds; }
+    double seconds() const override { return m_seconds; }
     void advance(double seconds) { m_seconds += seconds; }
 
 private:
@@ -29,4 +31,24 @@ public:
 private:
     VirtualClock& m_clock;
     std::vector<int> m_sleeps;
+};
+
+// Virtual time at a pace a person can watch: each sleep moves the virtual clock and then waits, through
+// `wall`, the same sleep shortened by `speed` (virtual seconds per wall second). The wait goes through
+// the same sleeper a real instrument's driver would use, so a program behaves the same on both.
+class PacedSleeper : public Sleeper {
+public:
+    PacedSleeper(Sleeper& virtualSleeper, Sleeper& wall, double speed)
+        : m_virtual(virtualSleeper), m_wall(wall), m_speed(speed) {}
+    void sleepMs(int milliseconds) override {
+        m_virtual.sleepMs(milliseconds);
+        const int wallMs = static_cast<int>(milliseconds / m_speed + 0.5);
+        if (wallMs > 0)
+            m_wall.sleepMs(wallMs);
+    }
+
+private:
+    Sleeper& m_virtual;
+    Sleeper& m_wall;
+    double m_speed;
 };

@@ -31,14 +31,17 @@ void connectBert(const InstrumentContext& context, const std::string& key) {
 
 IBERT* driverForConnection(ConnectionState& c, Messenger& messenger) {
     const std::string& key = c.bertConnectionType;
+    IBERT* driver = nullptr;
     if (key == kConnectionQX460DCOM)
-        return c.bertQX460DCOM.get();
-    if (key == kConnectionQX460GPIB)
-        return c.bertQX460GPIB.get();
-    if (key == kConnectionQX318)
-        return c.bertQX318.get();
-    if (key == kConnectionQX316)
-        return c.bertQX316.get();
-    messenger.showMessage("Unsupported BERT connection: " + key);
-    return nullptr;
+        driver = c.bertQX460DCOM.get();
+    else if (key == kConnectionQX460GPIB)
+        driver = c.bertQX460GPIB.get();
+    else if (key == kConnectionQX318)
+        driver = c.bertQX318.get();
+    else if (key == kConnectionQX316)
+        driver = c.bertQX316.get();
+    // A known key without its driver cannot be used either.
+    if (driver == nullptr)
+        messenger.showMessage("Unsupported BERT connection: " + key);
+    return driver;
 }

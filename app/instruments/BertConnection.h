@@ -12,5 +12,5 @@
 void connectBert(const InstrumentContext& context, const std::string& key);
 
 // The driver that the current connection type stands for, or null after showing
-// "Unsupported BERT connection: " and the key.
+// "Unsupported BERT connection: " and the key (for an unknown key, or a known one with no driver).
 IBERT* driverForConnection(ConnectionState& connection, Messenger& messenger);

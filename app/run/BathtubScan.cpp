@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: MIT
+// The bathtub scan: prepares the instrument, then measures both edges of the eye point by point.
+#include "BathtubScan.h"
+
+#include "BertConnection.h"
+#include "CheckedMath.h"
+#include "NumberFormat.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// What a driver returns for a reading it could not take.
+constexpr double kDriverFailure = -1;
+// Tries of the start-edge nudge, 1 ps outwards each.
+constexpr int kNudgeTries = 6;
+// Above this the instrument's synchronisation is not trusted, whatever the upper limit.
+constexpr double kHighestSyncThreshold = 0.001;
+
+} // namespace
+
+const char* edgeName(ScanEdge edge) {
+    return edge == ScanEdge::Left ? "left" : "right";
+}
+
+const char* kindName(ReadingKind kind) {
+    return kind == ReadingKind::Delta ? "delta" : "accumulated";
+}
+
+const char* verdictName(ReadingVerdict verdict) {
+    switch (verdict) {
+    case ReadingVerdict::Accepted:
+        return "accepted";
+    case ReadingVerdict::Rejected:
+        return "rejected";
+    case ReadingVerdict::BelowFloor:
+        return "below floor";
+    case ReadingVerdict::Failed:
+        return "failed";
+    }
+    return "";
+}
+
+// How the two edges differ.
+struct BathtubScan::Edge {
+    ScanEdge side;
+    double startPS;
+    int direction; // +1 moves towards higher delays (the left edge), -1 towards lower ones
+    const char* statusText;
+    int acceptedSeries;
+    int rejectedSeries;
+    double (*table)[3];
+    int16_t* count;
+    int progressCap;
+};
+
+BathtubScan::BathtubScan(ProgramState& state, BathtubChartModel& chart, KelvaneLibrary& kelvane,
+                         Messenger& messenger, Sleeper& sleeper, const Stopwatch& stopwatch, RunPage& page)
+    : m_state(state), m_chart(chart), m_kelvane(kelvane), m_messenger(messenger), m_sleeper(sleeper),
+      m_stopwatch(stopwatch), m_page(page) {}
+
+void BathtubScan::RunBathtubScan(const bool& stopRequested) {
+    try {
+        scan(stopRequested);
+    } catch (const std::exception& e) {
+        m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + e.what());
+        m_page.setBusy(false);
+    }
+}
+
+void BathtubScan::failureExit() {
+    // The driver, or the check of typed edges, has shown why.
+    m_page.setBusy(false);
+}
+
+double BathtubScan::wrapDelay(double delay, bool wholePicoseconds) const {
+    const MeasurementRecord& r = m_state.record;
+    if (!(r.bitPeriodPS > 0))
+        throw ArithmeticFault("Invalid bit period: " + formatGeneral(r.bitPeriodPS) + " ps");
+    // A delay that passed the checks is at most one bit period outside the range; more tries would only
+    // hide a range that no whole number of bit periods can reach.
+    for (int i = 0; i < 4; ++i) {
+        if (delay < r.minDelayPS)
+            delay = checked::add(delay, r.bitPeriodPS);
+        else if (delay >= r.maxDelayPS)
+            delay = checked::sub(delay, r.bitPeriodPS);
+        else
+            return delay;
+        if (wholePicoseconds) // the instrument's delay steps are whole picoseconds
+            delay = toInt16(delay);
+    }
+    throw ArithmeticFault("Delay " + formatGeneral(delay) + " ps is outside the instrument's delay range (" +
+                          std::to_string(r.minDelayPS) + " to " + std::to_string(r.maxDelayPS) + " ps)");
+}
+
+int16_t BathtubScan::instrumentDelay(int16_t delay) const {
+    return toInt16(wrapDelay(delay, true));
+}
+
+void BathtubScan::scan(const bool& stopRequested) {
+    MeasurementRecord& r = m_state.record;
+    const SetupParameters& s = r.setup;
+    r.rightPointCount = 0;
+    r.leftPointCount = 0;
+    for (int row = 0; row < kPointTableRows - 1; ++row)
+        r.rightEdgePoints[row][0] = r.rightEdgePoints[row][1] = 0;
+    for (int row = 0; row < kPointTableRows - 1; ++row)
+        r.leftEdgePoints[row][0] = r.leftEdgePoints[row][1] = 0;
+
+    IBERT* bert = driverForConnection(m_state.connection, m_messenger);
+    if (bert == nullptr)
+        return;
+    m_chart.clearGraph();
+    m_progress = 1;
+    m_page.setProgress(m_progress);
+    m_page.setStatusText("Performing Auto Align");
+    m_page.repaint();
+
+    // A sync threshold below the upper limit would lose sync inside the measured range; one above 1e-3
+    // is lowered to it.
+    const double sync = bert->getSyncThreshold();
+    if (sync < s.upperBERLimit) {
+        if (!bert->setSyncThreshold(s.upperBERLimit))
+            return failureExit();
+    } else if (sync > s.upperBERLimit && sync > kHighestSyncThreshold) {
+        if (!bert->setSyncThreshold(kHighestSyncThreshold))
+            return failureExit();
+    }
+    if (!s.manualStartEdges && !bert->doAutoAlign(s.upperBERLimit))
+        return failureExit();
+    m_page.setStatusText("");
+    m_page.repaint();
+    if (!bert->getEyeMeasurements())
+        return failureExit();
+    if (s.manualStartEdges && !CheckManualEdges())
+        return failureExit();
+    m_heartbeatBER =
+        m_kelvane.MinBERPerHeartbeat(s.errorsPerPoint, r.Frequency, m_state.connection.heartbeatSec);
+    bert->setupGatingByError();
+
+    const Edge left{ScanEdge::Left,
+                    r.leftStartPS,
+                    +1,
+                    "starting left measurements",
+                    BathtubChartModel::Left,
+                    BathtubChartModel::LeftRejected,
+                    r.leftEdgePoints,
+                    &r.leftPointCount,
+                    50};
+    const Edge right{ScanEdge::Right,
+                     r.rightStartPS,
+                     -1,
+                     "starting right measurements",
+                     BathtubChartModel::Right,
+                     BathtubChartModel::RightRejected,
+                     r.rightEdgePoints,
+                     &r.rightPointCount,
+                     100};
+    if (!scanEdge(left, *bert, stopRequested)) {
+        m_progress = 50;
+        m_page.setProgress(m_progress);
+        m_page.repaint();
+        m_sleeper.sleepMs(1000);
+        scanEdge(right, *bert, stopRequested);
+    }
+
+    // Leave the instrument sampling at the eye centre; the reading itself is not needed.
+    bert->getDeltaBER(wrapDelay(r.EyeCenter, false));
+    m_page.setProgress(100);
+    m_page.repaint();
+    m_page.setStatusText("done with measurements");
+}
+
+bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested) {
+    MeasurementRecord& r = m_state.record;
+    const SetupParameters& s = r.setup;
+
+    int16_t scanDelay = toInt16(e.startPS);
+    if (!s.manualStartEdges) {
+        // Outwards, 1 ps at a time, until the BER reaches the upper limit: the edge starts at the top of
+        // the measurement range.
+        for (int t = 0; t < kNudgeTries; ++t) {
+            if (bert.getDeltaBER(instrumentDelay(scanDelay)) >= s.upperBERLimit)
+                break;
+            scanDelay = checked::int16(scanDelay - e.direction);
+        }
+    }
+    int16_t delay = instrumentDelay(scanDelay);
+    const int16_t step = checked::int16(static_cast<long>(s.stepSizePS) * e.direction);
+    m_page.setStatusText(e.statusText);
+
+    bool negativeReading = false;
+    for (int pointIndex = 0; e.direction > 0 ? scanDelay < r.EyeCenter : scanDelay > r.EyeCenter;
+         ++pointIndex) {
+        ScanReading reading;
+        reading.edge = e.side;
+        reading.index = pointIndex;
+        reading.delayPS = scanDelay;
+        reading.instrumentDelayPS = delay;
+
+        const double started = m_stopwatch.seconds();
+        double b = bert.getDeltaBER(delay);
+        // A delay that could not be set gives no reading here, and accumulating would measure at the
+        // previous delay.
+        bool failed = b == kDriverFailure;
+        if (!failed && b < m_heartbeatBER) {
+            b = bert.getAccumulatedBER();
+            reading.kind = ReadingKind::Accumulated;
+            failed = b == kDriverFailure;
+        }
+        reading.seconds = m_stopwatch.seconds() - started;
+        if (b < 0) {
+            b = -b;
+            negativeReading = true;
+            reading.noErrorsCounted = !failed;
+        }
+        const double x = checked::div(checked::sub(scanDelay, r.eyeCrossingPS), r.bitPeriodPS);
+        reading.ui = x;
+        reading.ber = b;
+
+        if (failed) {
+            reading.verdict = ReadingVerdict::Failed;
+        } else if (b <= s.lowerBERLimit * 0.1) {
+            reading.verdict = ReadingVerdict::BelowFloor;
+        } else if (b > s.upperBERLimit || (negativeReading && !s.backToBackMode)) {
+            reading.verdict = ReadingVerdict::Rejected;
+        }
+        if (reading.verdict == ReadingVerdict::Accepted) {
+            m_chart.setPoint(e.acceptedSeries, pointIndex, checked::toSingle(x), checked::toSingle(b));
+            if (*e.count < kStoredPointsPerEdge) {
+                e.table[*e.count][0] = scanDelay;
+                e.table[*e.count][1] = b;
+                ++*e.count;
+                reading.stored = true;
+            }
+            m_page.dataReady();
+        } else if (reading.verdict != ReadingVerdict::BelowFloor) {
+            m_chart.setPoint(e.rejectedSeries, pointIndex, checked::toSingle(x), checked::toSingle(b));
+        }
+
+        m_chart.redraw();
+        m_progress = std::min(m_progress + 3, e.progressCap);
+        m_page.setProgress(m_progress);
+        m_page.repaint();
+        m_page.readingTaken(reading);
+        m_page.processPendingEvents();
+        if (stopRequested)
+            return true;
+        if (negativeReading || b < s.lowerBERLimit || pointIndex >= kMeasuredPointsPerEdge - 1)
+            break;
+        delay = instrumentDelay(checked::int16(static_cast<long>(delay) + step));
+        scanDelay = checked::int16(static_cast<long>(scanDelay) + step);
+    }
+    return false;
+}
+
+bool BathtubScan::CheckManualEdges() {
+    MeasurementRecord& r = m_state.record;
+    if (r.rightStartPS - r.leftStartPS <= 0) {
+        m_messenger.showMessage("Must manually enter valid left and right eye edges in Jitter Setup");
+        return false;
+    }
+    const auto withinRange = [&](double start, const char* side) {
+        const std::string typed =
+            std::string("Manually entered ") + side + " start edge: " + formatGeneral(start) + " ps\r\n";
+        if (start + r.bitPeriodPS < r.minDelayPS) {
+            m_messenger.showMessage(
+                typed + "is less than minimum Delay value: " + formatGeneral(r.minDelayPS - r.bitPeriodPS));
+            return false;
+        }
+        if (start - r.bitPeriodPS > r.maxDelayPS) {
+            m_messenger.showMessage(typed + "is greater than maximum Delay value: " +
+                                    formatGeneral(r.maxDelayPS + r.bitPeriodPS));
+            return false;
+        }
+        return true;
+    };
+    if (!withinRange(r.leftStartPS, "left") || !withinRange(r.rightStartPS, "right"))
+        return false;
+    r.EyeWidth = r.rightStartPS - r.leftStartPS;
+    r.EyeCenter = r.rightStartPS - r.EyeWidth / 2;
+    r.eyeCrossingPS = (r.rightStartPS - r.bitPeriodPS + r.leftStartPS) / 2;
+    return true;
+}

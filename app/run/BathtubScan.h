@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// The bathtub scan: prepares the instrument, then walks the sampling delay from each edge of the eye
+// towards its centre, one BER reading per step, drawing every point and storing the ones that qualify.
+#pragma once
+
+#include "BathtubChartModel.h"
+#include "IBERT.h"
+#include "KelvaneLibrary.h"
+#include "Messenger.h"
+#include "ProgramState.h"
+#include "RunPage.h"
+#include "ScanReading.h"
+#include "Sleeper.h"
+#include "Stopwatch.h"
+
+class BathtubScan {
+public:
+    // Points stored per edge, and points measured per edge at the most.
+    static constexpr int kStoredPointsPerEdge = 100;
+    static constexpr int kMeasuredPointsPerEdge = 200;
+
+    BathtubScan(ProgramState& state, BathtubChartModel& chart, KelvaneLibrary& kelvane, Messenger& messenger,
+                Sleeper& sleeper, const Stopwatch& stopwatch, RunPage& page);
+
+    // Runs one scan with the driver of the current connection. `stopRequested` is read after every point:
+    // once it is true the scan parks the instrument at the eye centre and returns. Failures are shown
+    // and end the scan; what was stored before them stays in the record.
+    void RunBathtubScan(const bool& stopRequested);
+
+    // Checks start edges typed by hand against each other and the instrument's delay range (one bit
+    // period of room either side); when usable, derives the eye width, centre and crossing from them.
+    bool CheckManualEdges();
+
+private:
+    struct Edge;
+    void scan(const bool& stopRequested);
+    // Scans one edge; returns true when a stop was requested during it.
+    bool scanEdge(const Edge& edge, IBERT& bert, const bool& stopRequested);
+    void failureExit();
+    // `delay` (ps) brought into the instrument's delay range [minDelayPS, maxDelayPS) by whole bit
+    // periods, rounded to whole picoseconds after each when `wholePicoseconds`.
+    double wrapDelay(double delay, bool wholePicoseconds) const;
+    int16_t instrumentDelay(int16_t delay) const;
+
+    ProgramState& m_state;
+    BathtubChartModel& m_chart;
+    KelvaneLibrary& m_kelvane;
+    Messenger& m_messenger;
+    Sleeper& m_sleeper;
+    const Stopwatch& m_stopwatch;
+    RunPage& m_page;
+    double m_heartbeatBER = 0;
+    int m_progress = 0;
+};

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// The choices the setup page offers for each setup value.
+#include "SetupLists.h"
+
+#include "ExtrapolationLimits.h"
+#include "NumberFormat.h"
+
+namespace {
+
+std::vector<std::string> decades(int first, int last) {
+    std::vector<std::string> entries;
+    for (int e = first; e <= last; ++e)
+        entries.push_back("1.0e-" + std::to_string(e));
+    return entries;
+}
+
+std::vector<std::string> numbers(int first, int last) {
+    std::vector<std::string> entries;
+    for (int n = first; n <= last; ++n)
+        entries.push_back(std::to_string(n));
+    return entries;
+}
+
+bool isQX460(const std::string& connectionType) {
+    return connectionType == "QX460-GPIB" || connectionType == "QX460-DCOM";
+}
+
+} // namespace
+
+SetupList upperLimitList(bool backToBack, const std::string& connectionType) {
+    if (!backToBack)
+        return {decades(3, 6), 0};
+    return {decades(1, 6), isQX460(connectionType) ? 2 : 1};
+}
+
+SetupList lowerLimitList(bool backToBack) {
+    return {decades(4, 12), backToBack ? 7 : 4};
+}
+
+SetupList extrapolationLimitList() {
+    const auto& texts = extrapolationLimitTexts();
+    return {std::vector<std::string>(texts.begin(), texts.end()), 9};
+}
+
+SetupList errorsPerPointList() {
+    return {{"10", "100", "1000"}, 0};
+}
+
+SetupList maxAccumTimeList() {
+    return {
+        {"1", "2", "3", "4", "5", "10", "20", "30", "40", "50", "60", "100", "500", "1000", "5000", "10000"},
+        5};
+}
+
+SetupList minPointsPerEdgeList(bool backToBack) {
+    return {numbers(2, 10), backToBack ? 0 : 2};
+}
+
+SetupList stepSizeList() {
+    return {numbers(1, 10), 0};
+}
+
+SetupParameters defaultSetup(bool backToBack, const std::string& connectionType) {
+    const auto value = [](const SetupList& list) { return parseNumber(list.entries.at(list.defaultIndex)); };
+    const auto whole = [](const SetupList& list) { return parseInt16(list.entries.at(list.defaultIndex)); };
+    SetupParameters s;
+    s.upperBERLimit = value(upperLimitList(backToBack, connectionType));
+    s.lowerBERLimit = value(lowerLimitList(backToBack));
+    const SetupList extrapolation = extrapolationLimitList();
+    s.extrapolationLimit = value(extrapolation);
+    s.extrapolationLimitIndex = static_cast<int16_t>(extrapolation.defaultIndex);
+    s.errorsPerPoint = whole(errorsPerPointList());
+    s.maxAccumTimeSec = whole(maxAccumTimeList());
+    s.minPointsPerEdge = whole(minPointsPerEdgeList(backToBack));
+    s.stepSizePS = whole(stepSizeList());
+    s.manualStartEdges = false;
+    s.backToBackMode = backToBack;
+    return s;
+}
+
+int indexOfValue(const SetupList& list, double value) {
+    for (size_t i = 0; i < list.entries.size(); ++i)
+        if (parseNumber(list.entries[i]) == value)
+            return static_cast<int>(i);
+    return -1;
+}
