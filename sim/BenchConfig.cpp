@@ -128,6 +128,8 @@ void placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
         } else if (key == "delayoffset") {
             faults.delayReadbackOffsetPS =
                 settingValue(key, value, -bitPeriodPS, bitPeriodPS, " ps (one bit period)");
+        } else if (key == "after") {
+            faults.afterCommands = static_cast<long>(settingValue(key, value, 0, 1e9, " commands"));
         } else if (key == "idn") {
             faults.identity = value;
         } else if (w == "noanswer") {

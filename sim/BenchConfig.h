@@ -6,15 +6,16 @@
 
 #include <string>
 
-// A QX460 at 17, a QX318 at 18 and a QX316 at 19, all looking at one 10 Gb/s eye with 1 ps RJ and
-// 10 ps DJ.
+// A QX460 at 17, a QX318 at 18 and a QX316 at 19, all looking at one 10 Gb/s eye with 2 ps RJ and
+// 15 ps DJ.
 void placeDefaultBench(SimulatedBench& bench);
 
 // Places the instruments a bench file describes, one per line:
 //   ADDRESS MODEL [key=value ...]
 // MODEL is QX318, QX460 or QX316. Keys: rate (Hz), rj (ps, sigma), dj (ps, dual-Dirac), center (ps,
 // instrument delay at the eye centre), density (transition density), seed; faults: noanswer, writefail,
-// garbage, empty, alignnever, alignfail, gatenever, delayoffset=PS, idn="TEXT". Blank lines and lines
+// garbage, empty, alignnever, alignfail, gatenever, delayoffset=PS, idn="TEXT", and after=N to let the
+// faults start only once N commands were handled. Blank lines and lines
 // starting with # are ignored. Every number is checked for range (docs/simulated-bench.md). Throws
 // std::runtime_error naming the line of a mistake.
 void placeBenchFile(SimulatedBench& bench, const std::string& path);

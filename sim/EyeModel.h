@@ -4,9 +4,10 @@
 #pragma once
 
 struct EyeParameters {
-    double dataRateHz = 10e9;       // bits per second
-    double rjSigmaPS = 1.0;         // random jitter, one sigma, ps
-    double djPS = 10.0;             // dual-Dirac deterministic jitter, peak to peak, ps
+    double dataRateHz = 10e9; // bits per second
+    // Enough random jitter that a run with the default setup gets several points on each edge.
+    double rjSigmaPS = 2.0;         // random jitter, one sigma, ps
+    double djPS = 15.0;             // dual-Dirac deterministic jitter, peak to peak, ps
     double eyeCenterPS = 0.0;       // instrument delay at the centre of the eye, ps
     double transitionDensity = 0.5; // share of bits that are transitions
 };

@@ -75,7 +75,7 @@ ViStatus SimulatedBench::viWrite(ViSession session, const ViByte* buffer, ViUInt
     if (it == m_sessions.end() || it->second.address == 0)
         return VI_ERROR_INV_OBJECT;
     SimulatedInstrument& instrument = *instrumentAt(it->second.address);
-    if (instrument.faults.writeFails) {
+    if (instrument.activeFaults().writeFails) {
         m_clock.advance(it->second.timeoutMs / 1000.0);
         return VI_ERROR_TMO;
     }

@@ -83,7 +83,7 @@ void SimulatedInstrument::setDelayPS(double delayPS) {
 bool SimulatedInstrument::aligning(double started, double duration) const {
     if (started < 0)
         return false;
-    return faults.alignNeverCompletes || m_clock.seconds() < started + duration;
+    return activeFaults().alignNeverCompletes || m_clock.seconds() < started + duration;
 }
 
 void SimulatedInstrument::startGate() {
@@ -92,7 +92,7 @@ void SimulatedInstrument::startGate() {
     m_gateStopped = -1;
     m_gateBER = m_eye.berAt(m_delayPS);
     const double errorRate = m_gateBER * m_eye.parameters().dataRateHz; // errors per second
-    if (faults.gateNeverCloses || !(errorRate > 0)) {
+    if (activeFaults().gateNeverCloses || !(errorRate > 0)) {
         m_gateDuration = kNever;
     } else {
         // The time to the n-th error of a Poisson process.
@@ -139,17 +139,23 @@ void SimulatedInstrument::gateTotals(double& bits, double& errors) {
     errors = m_stoppedErrors;
 }
 
+const InstrumentFaults& SimulatedInstrument::activeFaults() const {
+    static const InstrumentFaults none;
+    return m_commands >= faults.afterCommands ? faults : none;
+}
+
 std::optional<std::string> SimulatedInstrument::handle(const std::string& command) {
+    ++m_commands;
     const size_t space = command.find(' ');
     const std::string header = command.substr(0, space);
     if (!header.empty() && header.back() == '?') {
         std::optional<std::string> reply = query(header);
-        if (!reply || faults.noAnswer)
+        if (!reply || activeFaults().noAnswer)
             return std::nullopt;
         if (header != "*IDN?") {
-            if (faults.garbageReplies)
+            if (activeFaults().garbageReplies)
                 reply = "#?!*garbled";
-            else if (faults.emptyReplies)
+            else if (activeFaults().emptyReplies)
                 reply = "";
         }
         return *reply + "\n";
@@ -206,23 +212,24 @@ std::optional<std::string> SimulatedInstrument::query(const std::string& header)
         if (aligning(started, delayStage ? kDelayAlignSeconds : kThresholdAlignSeconds))
             return "1";
         if (started >= 0) {
-            if (delayStage && !faults.alignFails)
+            if (delayStage && !activeFaults().alignFails)
                 setDelayPS(m_eye.parameters().eyeCenterPS);
             m_statusText = delayStage ? "clock to data input delay " : "0/1 data input threshold ";
-            m_statusText += faults.alignFails ? "alignment failed" : (delayStage ? "aligned" : "centered");
+            m_statusText +=
+                activeFaults().alignFails ? "alignment failed" : (delayStage ? "aligned" : "centered");
         }
         return "0";
     }
     if (!qx460 && header == "SENSE1:EYE:STEXT?")
         return m_statusText;
     if (m_model == SimulatedModel::QX316 && header == "STAT:QUES:COND?")
-        return faults.alignFails ? "1024" : "0";
+        return activeFaults().alignFails ? "1024" : "0";
     if (qx460 && header == "SENSE1:EYE:ALIGN:AUTO?") {
         if (m_eyeAlignStarted < 0)
             return "CS_IDLE";
         if (aligning(m_eyeAlignStarted, kEyeAlignSeconds))
             return "CS_RUNNING";
-        if (faults.alignFails)
+        if (activeFaults().alignFails)
             return "CS_FAILED";
         setDelayPS(m_eye.parameters().eyeCenterPS);
         return "CS_SUCCESSFUL";
@@ -232,7 +239,7 @@ std::optional<std::string> SimulatedInstrument::query(const std::string& header)
     if (header == "SENSE1:EYE:WIDTH?")
         return number(2 * m_eye.halfWidthAt(m_eyeThreshold) / 1e12);
     if (header == "INPUT1:DELAY?")
-        return number((m_delayPS + faults.delayReadbackOffsetPS) / 1e12);
+        return number((m_delayPS + activeFaults().delayReadbackOffsetPS) / 1e12);
     if (header == "FETCH:SENSE1:ERATIO:DELTA?") {
         // Errors counted over the latest heartbeat at the current delay.
         const double bits = m_eye.parameters().dataRateHz * heartbeatSec();

@@ -24,6 +24,7 @@ struct InstrumentFaults {
     bool alignFails = false;
     bool gateNeverCloses = false;
     double delayReadbackOffsetPS = 0; // the delay read back differs from the one set
+    long afterCommands = 0;           // the faults above start once this many commands were handled
 };
 
 class SimulatedInstrument {
@@ -36,6 +37,8 @@ public:
     std::optional<std::string> handle(const std::string& command);
 
     InstrumentFaults faults;
+    // The faults in effect now: none until `faults.afterCommands` commands were handled.
+    const InstrumentFaults& activeFaults() const;
     SimulatedModel model() const { return m_model; }
     const EyeModel& eye() const { return m_eye; }
     double delayPS() const { return m_delayPS; }
@@ -59,6 +62,7 @@ private:
     void gateTotals(double& bits, double& errors);
     long long poisson(double mean);
 
+    long m_commands = 0; // handled so far
     SimulatedModel m_model;
     EyeModel m_eye;
     VirtualClock& m_clock;

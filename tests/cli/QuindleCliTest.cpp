@@ -214,7 +214,7 @@ TEST_F(QuindleCliTest, ProbeTalksToEachSimulatedInstrument) {
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("Auto align at BER 0.001: aligned"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("Frequency (Hz): 1.0000E10"), std::string::npos);
-        EXPECT_NE(r.out.find("Eye width (ps): 84.70"), std::string::npos);
+        EXPECT_NE(r.out.find("Eye width (ps): 74.39"), std::string::npos);
         // Virtual time: minutes of instrument waiting take no real time.
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
         // The QX316 gives no reading at all for an accumulation that did not reach its error count in

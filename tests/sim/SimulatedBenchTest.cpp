@@ -19,7 +19,9 @@ double tail(double x) {
 }
 
 TEST(EyeModel, DualDiracPlusGaussianBer) {
-    EyeParameters p; // 10 Gb/s, 1 ps RJ, 10 ps DJ, centre at 0, density 0.5
+    EyeParameters p; // 10 Gb/s, centre at 0, density 0.5
+    p.rjSigmaPS = 1;
+    p.djPS = 10;
     const EyeModel eye(p);
     // Left crossing at -50 ps: its two Dirac lines at -55 and -45.
     for (double d : {-44.0, -42.5, -40.0, -30.0}) {
@@ -70,8 +72,8 @@ TEST_F(BenchTest, DeltaBerAgreesWithTheModelWithinPoissonError) {
 
 TEST_F(BenchTest, GatedAccumulationTakesTheTimeItsErrorsNeed) {
     SimulatedInstrument& qx318 = *bench.instrumentAt(18);
-    qx318.setDelayPS(-39); // BER about 7e-8: ten errors take about 14 ms at 10 Gb/s
-    const double ber = qx318.eye().berAt(-39);
+    qx318.setDelayPS(-32); // BER about 2e-8: ten errors take about 50 ms at 10 Gb/s
+    const double ber = qx318.eye().berAt(-32);
     double sum = 0;
     double seconds = 0;
     const int gates = 200;
@@ -101,7 +103,7 @@ TEST_F(BenchTest, DriversAlignMeasureAndReadOnTheBench) {
         EXPECT_GT(bench.clock().seconds() - before, 2.0) << "alignment takes a few polls";
         EXPECT_TRUE(bert->getEyeMeasurements());
         EXPECT_EQ(record.bitPeriodPS, 100);
-        EXPECT_NEAR(record.EyeWidth, 84.7, 0.05);
+        EXPECT_NEAR(record.EyeWidth, 74.39, 0.05); // 2.652 sigma inside each Dirac line, at 1e-3
         EXPECT_TRUE(bert->setupGatingByError());
         const double edge = bert->getDeltaBER(std::nearbyint(record.leftStartPS));
         const double centre = bert->getDeltaBER(record.EyeCenter);
