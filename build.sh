@@ -39,8 +39,8 @@ esac
 case "$mode" in
 run)
     build build
-    echo "== A stored measurement: examples/eye-10G-rj1ps-dj10ps.txt"
-    ./build/bin/quindle-cli analyze examples/eye-10G-rj1ps-dj10ps.txt
+    echo "== A stored measurement: examples/eye-10G-rj2ps-dj15ps.txt"
+    ./build/bin/quindle-cli analyze examples/eye-10G-rj2ps-dj15ps.txt
     echo
     echo "== The simulated bench: the QX460 at GPIB address 17"
     ./build/bin/quindle-cli probe --bus sim --model QX460 --address 17

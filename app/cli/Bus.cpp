@@ -8,7 +8,12 @@
 
 #include <stdexcept>
 
-Bus::Bus(const std::string& busName, const std::string& benchFile) {
+Bus::Bus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed,
+         Sleeper* wall) {
+    if (wall == nullptr) {
+        m_ownWall = std::make_unique<ThreadSleeper>();
+        wall = m_ownWall.get();
+    }
     if (busName == "sim") {
         auto bench = std::make_unique<SimulatedBench>();
         if (benchFile.empty())
@@ -16,14 +21,23 @@ Bus::Bus(const std::string& busName, const std::string& benchFile) {
         else
             placeBenchFile(*bench, benchFile);
         m_bench = bench.get();
-        m_sleeper = &bench->sleeper(); // sleeps move the bench's virtual clock
+        m_stopwatch = &bench->clock();
+        // Sleeps move the bench's virtual clock, and at a pace also wait on the wall clock.
+        m_sleeper = &bench->sleeper();
+        if (simSpeed) {
+            m_paced = std::make_unique<PacedSleeper>(bench->sleeper(), *wall, *simSpeed);
+            m_sleeper = m_paced.get();
+        }
         m_visa = std::move(bench);
     } else if (busName == "visa" || busName.rfind("visa=", 0) == 0) {
         if (!benchFile.empty())
             throw std::invalid_argument("--bench goes with --bus sim");
+        if (simSpeed)
+            throw std::invalid_argument("--sim-speed goes with --bus sim");
         m_visa = std::make_unique<SystemVisa>(busName == "visa" ? std::string() : busName.substr(5));
-        m_ownSleeper = std::make_unique<ThreadSleeper>();
-        m_sleeper = m_ownSleeper.get();
+        m_sleeper = wall;
+        m_ownStopwatch = std::make_unique<SteadyStopwatch>();
+        m_stopwatch = m_ownStopwatch.get();
     } else {
         throw std::invalid_argument("--bus must be sim, visa or visa=LIBRARY, not '" + busName + "'");
     }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "Sleeper.h"
+#include "Stopwatch.h"
 #include "Visa.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class SimulatedBench;
@@ -13,18 +15,26 @@ class SimulatedBench;
 class Bus {
 public:
     // `busName` is "sim" or "visa" / "visa=LIBRARY"; `benchFile` places other simulated instruments.
+    // `simSpeed` paces the bench's virtual time (virtual seconds per wall second; none runs unpaced);
+    // `wall` is how the program waits in real time, by default a plain thread sleep.
     // Throws std::invalid_argument for a bus it does not know and std::runtime_error for a bad bench file.
-    Bus(const std::string& busName, const std::string& benchFile);
+    Bus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed = {},
+        Sleeper* wall = nullptr);
     ~Bus();
 
     VisaLibrary& visa() { return *m_visa; }
     Sleeper& sleeper() { return *m_sleeper; }
+    // Instrument time: the bench's virtual clock, or the monotonic system clock.
+    const Stopwatch& stopwatch() const { return *m_stopwatch; }
     // The bench, when the bus is simulated.
     SimulatedBench* bench() { return m_bench; }
 
 private:
     std::unique_ptr<VisaLibrary> m_visa;
-    std::unique_ptr<Sleeper> m_ownSleeper;
+    std::unique_ptr<Sleeper> m_ownWall;
+    std::unique_ptr<Sleeper> m_paced;
+    std::unique_ptr<Stopwatch> m_ownStopwatch;
     Sleeper* m_sleeper = nullptr;
+    const Stopwatch* m_stopwatch = nullptr;
     SimulatedBench* m_bench = nullptr;
 };

@@ -3,20 +3,22 @@
 #include "CliCommands.h"
 
 #include "Clock.h"
-#include "ExtrapolationLimits.h"
 #include "JsonReport.h"
 #include "LogAnalysis.h"
+#include "Measure.h"
 #include "NumberFormat.h"
 #include "Probe.h"
 #include "ProgramState.h"
 #include "ResultsExport.h"
 #include "ResultsTable.h"
+#include "SetupLists.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -26,30 +28,83 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-int limitIndex(const std::string& text) {
-    double ber = 0;
+// The position of `text` in one of the setup page's lists; anything the list does not offer is a usage
+// error.
+int listIndex(const std::string& option, const std::string& text, const SetupList& list) {
+    double value = 0;
     try {
-        ber = parseNumber(text);
+        value = parseNumber(text);
     } catch (const std::exception&) {
-        throw UsageError("--limit: '" + text + "' is not a number");
+        throw UsageError(option + ": '" + text + "' is not a number");
     }
-    const int index = extrapolationLimitIndexOf(ber);
+    const int index = indexOfValue(list, value);
     if (index < 0) {
         std::string offered;
-        for (const std::string& t : extrapolationLimitTexts())
+        for (const std::string& t : list.entries)
             offered += (offered.empty() ? "" : ", ") + t;
-        throw UsageError("--limit: " + text + " is not one of the offered limits (" + offered + ")");
+        throw UsageError(option + ": " + text + " is not one of the offered values (" + offered + ")");
     }
     return index;
 }
 
-void printResults(const ProgramState& state) {
-    for (const ResultsRow& row : resultsPageRows(state.record, state.fit)) {
-        std::string caption = row.caption.substr(row.caption.find_first_not_of(' '));
-        if (caption.size() < 33)
-            caption.resize(33, ' ');
-        std::cout << caption << row.value << '\n';
+// The setup a measure command asks for: each value the one given, or the setup page's default.
+struct SetupChoices {
+    std::string upper, lower, limit, errors, maxAccum, minPoints, step;
+    std::vector<std::string> manualEdges;
+    bool backToBack = false;
+};
+
+void applySetup(const SetupChoices& c, const CLI::App& command, MeasureOptions& o) {
+    const std::string key = o.model + "-GPIB";
+    SetupParameters s = defaultSetup(c.backToBack, key);
+    const auto given = [&command](const char* option) { return command.count(option) > 0; };
+    const auto value = [](const SetupList& list, int index) { return parseNumber(list.entries.at(index)); };
+    if (given("--upper")) {
+        const SetupList list = upperLimitList(c.backToBack, key);
+        s.upperBERLimit = value(list, listIndex("--upper", c.upper, list));
     }
+    if (given("--lower")) {
+        const SetupList list = lowerLimitList(c.backToBack);
+        s.lowerBERLimit = value(list, listIndex("--lower", c.lower, list));
+    }
+    if (given("--limit")) {
+        const SetupList list = extrapolationLimitList();
+        s.extrapolationLimitIndex = static_cast<int16_t>(listIndex("--limit", c.limit, list));
+        s.extrapolationLimit = value(list, s.extrapolationLimitIndex);
+    }
+    const auto whole = [&](const char* option, const std::string& text, const SetupList& list,
+                           int16_t& field) {
+        if (given(option))
+            field = toInt16(value(list, listIndex(option, text, list)));
+    };
+    whole("--errors", c.errors, errorsPerPointList(), s.errorsPerPoint);
+    whole("--max-accum", c.maxAccum, maxAccumTimeList(), s.maxAccumTimeSec);
+    whole("--min-points", c.minPoints, minPointsPerEdgeList(c.backToBack), s.minPointsPerEdge);
+    whole("--step", c.step, stepSizeList(), s.stepSizePS);
+    if (given("--manual-edges")) {
+        s.manualStartEdges = true;
+        try {
+            o.leftStartPS = parseNumber(c.manualEdges.at(0));
+            o.rightStartPS = parseNumber(c.manualEdges.at(1));
+        } catch (const std::exception&) {
+            throw UsageError("--manual-edges: two delays in ps, LEFT RIGHT");
+        }
+    }
+    o.setup = s;
+}
+
+std::optional<double> simSpeed(const std::string& text) {
+    if (text == "max")
+        return std::nullopt;
+    double speed = 0;
+    try {
+        speed = parseNumber(text);
+    } catch (const std::exception&) {
+        throw UsageError("--sim-speed: 'max' or a number of virtual seconds per second, not '" + text + "'");
+    }
+    if (!(speed > 0))
+        throw UsageError("--sim-speed must be above 0, not " + text);
+    return speed;
 }
 
 } // namespace
@@ -63,7 +118,7 @@ bool flushStandardOutput() {
 }
 
 int runCli(int argc, char** argv) {
-    CLI::App app{"quindle-cli: bathtub jitter analysis of Quindle measurement logs"};
+    CLI::App app{"quindle-cli: bathtub jitter measurement and analysis without the desktop program"};
     app.require_subcommand(1);
 
     std::string logFile;
@@ -93,6 +148,38 @@ int runCli(int argc, char** argv) {
     probe->add_option("--address", address, "GPIB address")->required()->check(CLI::Range(1, 30));
     probe->add_option("--bench", bench, "With --bus sim: a file placing other simulated instruments");
 
+    MeasureOptions measureOptions;
+    SetupChoices choices;
+    std::string speed = "max";
+    CLI::App* measure =
+        app.add_subcommand("measure", "Measure the bathtub with an instrument, fit it and log it");
+    measure->add_option("--bus", measureOptions.bus,
+                        "sim (simulated bench, the default), visa or visa=LIBRARY");
+    measure->add_option("--bench", measureOptions.benchFile,
+                        "With --bus sim: a file placing other instruments");
+    measure->add_option("--model", measureOptions.model, "Instrument model")
+        ->required()
+        ->check(CLI::IsMember({"QX318", "QX460", "QX316"}));
+    measure->add_option("--address", measureOptions.address, "GPIB address (17)")->check(CLI::Range(1, 30));
+    measure->add_option("--upper", choices.upper, "Upper measurement limit BER (1.0e-3)");
+    measure->add_option("--lower", choices.lower, "Lower measurement limit BER (1.0e-8)");
+    measure->add_option("--limit", choices.limit, "Extrapolation limit BER for the figures (1.0e-12)");
+    measure->add_option("--errors", choices.errors, "Minimum errors per point: 10, 100 or 1000 (10)");
+    measure->add_option("--max-accum", choices.maxAccum, "Longest accumulation per point, s (10)");
+    measure->add_option("--min-points", choices.minPoints, "Points each edge needs for the fit (4)");
+    measure->add_option("--step", choices.step, "Delay step, ps: 1 to 10 (1)");
+    measure
+        ->add_option("--manual-edges", choices.manualEdges,
+                     "Start delays LEFT RIGHT in ps, without auto align")
+        ->expected(2);
+    measure->add_flag("--back-to-back", choices.backToBack, "Back-to-back mode, with its defaults");
+    measure->add_option("--log", measureOptions.logFile,
+                        "Log file to create (default: a time-stamped JitterLog name here)");
+    measure->add_option("--csv", measureOptions.csvFile, "Also write the CSV export to this new file");
+    measure->add_flag("--json", measureOptions.json, "Print one JSON object instead of the figures");
+    measure->add_option("--sim-speed", speed,
+                        "With --bus sim: virtual seconds per second, or max (the default)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -112,10 +199,26 @@ int runCli(int argc, char** argv) {
         return flushStandardOutput() ? status : 1;
     }
 
+    if (measure->parsed()) {
+        try {
+            applySetup(choices, *measure, measureOptions);
+            measureOptions.simSpeed = simSpeed(speed);
+        } catch (const UsageError& e) {
+            std::cerr << e.what() << '\n';
+            return kUsageError;
+        }
+        if (const std::string problem = checkMeasureOptions(measureOptions); !problem.empty()) {
+            std::cerr << problem << '\n';
+            return kUsageError;
+        }
+        const int status = runMeasure(measureOptions, std::cout, std::cerr);
+        return flushStandardOutput() || status == kUsageError ? status : 1;
+    }
+
     std::optional<int> index;
     try {
         if (analyze->count("--limit") > 0)
-            index = limitIndex(limit);
+            index = listIndex("--limit", limit, extrapolationLimitList());
     } catch (const UsageError& e) {
         std::cerr << e.what() << '\n';
         return kUsageError;
@@ -136,7 +239,7 @@ int runCli(int argc, char** argv) {
     } else if (json) {
         std::cout << jsonReport(*state, analysis.messenger().texts()) << '\n';
     } else {
-        printResults(*state);
+        printResults(*state, std::cout);
     }
     const bool printed = flushStandardOutput();
     return analysis.errorShown() || !printed ? 1 : 0;

@@ -13,9 +13,7 @@ nlohmann::json points(const double (&table)[kPointTableRows][3], int count) {
     return rows;
 }
 
-} // namespace
-
-std::string jsonReport(const ProgramState& state, const std::vector<std::string>& messages) {
+nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector<std::string>& messages) {
     const MeasurementRecord& r = state.record;
     const SetupParameters& s = r.setup;
     const FitResults& f = state.fit;
@@ -67,6 +65,35 @@ std::string jsonReport(const ProgramState& state, const std::vector<std::string>
     j["leftEdgePoints"] = points(r.leftEdgePoints, r.leftPointCount);
     j["rightEdgePoints"] = points(r.rightEdgePoints, r.rightPointCount);
     j["messages"] = messages;
-    // Texts are single-byte; replace anything that is not valid UTF-8 rather than fail.
+    return j;
+}
+
+// Texts are single-byte; anything that is not valid UTF-8 is replaced rather than failing the output.
+std::string dump(const nlohmann::ordered_json& j) {
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace
+
+std::string jsonReport(const ProgramState& state, const std::vector<std::string>& messages) {
+    return dump(reportObject(state, messages));
+}
+
+std::string measureJsonReport(const ProgramState& state, const std::vector<std::string>& messages,
+                              const std::string& logFile, const std::vector<ScanReading>& readings,
+                              double elapsedSec) {
+    nlohmann::ordered_json j = reportObject(state, messages);
+    j["logFile"] = logFile;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const ScanReading& r : readings)
+        list.push_back({{"edge", edgeName(r.edge)},
+                        {"index", r.index},
+                        {"delayPS", r.delayPS},
+                        {"ber", r.ber},
+                        {"kind", kindName(r.kind)},
+                        {"verdict", verdictName(r.verdict)},
+                        {"seconds", r.seconds}});
+    j["readings"] = list;
+    j["elapsedSec"] = elapsedSec;
+    return dump(j);
 }

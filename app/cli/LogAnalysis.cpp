@@ -2,6 +2,10 @@
 // Headless "Read From File".
 #include "LogAnalysis.h"
 
+#include "ResultsTable.h"
+
+#include <ostream>
+
 LogAnalysis::LogAnalysis(ProgramState& state, std::ostream& messageEcho)
     : m_state(state), m_messenger(&messageEcho),
       m_fit(state.record, state.fit, m_chart, m_kelvane, m_messenger, m_indicators),
@@ -17,7 +21,20 @@ bool LogAnalysis::run(const std::string& path, std::optional<int> limitIndex) {
 
 bool LogAnalysis::errorShown() const {
     for (const auto& m : m_messenger.messages())
-        if (m.text.rfind("Coeff of Determination for ", 0) != 0)
+        if (!isFitQualityWarning(m.text))
             return true;
     return false;
+}
+
+bool isFitQualityWarning(const std::string& message) {
+    return message.rfind("Coeff of Determination for ", 0) == 0;
+}
+
+void printResults(const ProgramState& state, std::ostream& out) {
+    for (const ResultsRow& row : resultsPageRows(state.record, state.fit)) {
+        std::string caption = row.caption.substr(row.caption.find_first_not_of(' '));
+        if (caption.size() < 33)
+            caption.resize(33, ' ');
+        out << caption << row.value << '\n';
+    }
 }

@@ -37,3 +37,9 @@ private:
     BathtubFit m_fit;
     BathtubActions m_actions;
 };
+
+// True for the curve-fit quality warnings, which the command line does not count as errors.
+bool isFitQualityWarning(const std::string& message);
+
+// The results page as text, one figure a line: its caption, padded, and its value in its format.
+void printResults(const ProgramState& state, std::ostream& out);

@@ -73,7 +73,8 @@ void RunControl::timerTick() {
     m_page.measStarting();
     const double started = m_stopwatch.seconds();
     m_scan.RunBathtubScan(m_stopRequested);
-    r.elapsedTime = FormatElapsedTime((m_stopwatch.seconds() - started) / kSecondsPerDay, "H:MM:SS");
+    m_elapsedSec = m_stopwatch.seconds() - started;
+    r.elapsedTime = FormatElapsedTime(m_elapsedSec / kSecondsPerDay, "H:MM:SS");
     m_page.dataReady();
 
     const int16_t needed = r.setup.minPointsPerEdge;

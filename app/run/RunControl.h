@@ -62,6 +62,8 @@ public:
     bool active() const { return m_state != RunState::Idle; }
     bool stopRequested() const { return m_stopRequested; }
     const RunViewState& view() const { return m_view; }
+    // Stopwatch seconds the last run's scan took; its text is the record's elapsedTime.
+    double elapsedSec() const { return m_elapsedSec; }
 
 private:
     static constexpr const char* kStopCaption = "Stop";
@@ -79,4 +81,5 @@ private:
     RunState m_state = RunState::Idle;
     bool m_stopRequested = false;
     RunViewState m_view;
+    double m_elapsedSec = 0;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // quindle-cli end to end: output, JSON, exit status, export, and speed on full tables.
+#include "CliRunner.h"
 #include "ExampleGoldens.h"
 #include "LogFile.h"
 #include "TempDir.h"
@@ -14,30 +15,10 @@
 
 namespace {
 
-const std::string kExample10G = QUINDLE_EXAMPLES_DIR "/eye-10G-rj1ps-dj10ps.txt";
+const std::string kExample10G = QUINDLE_EXAMPLES_DIR "/eye-10G-rj2ps-dj15ps.txt";
 const std::string kExample2G5 = QUINDLE_EXAMPLES_DIR "/eye-2G5-rj4ps-dj40ps.txt";
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class QuindleCliTest : public testing::Test {
-protected:
-    TempDir dir;
-
-    CliRun cli(const std::string& args) {
-        const std::string out = dir.file("stdout"), err = dir.file("stderr");
-        const std::string command = std::string(QUINDLE_CLI) + " " + args + " >" + out + " 2>" + err;
-        const int raw = std::system(command.c_str());
-        CliRun r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readFile(out);
-        r.err = readFile(err);
-        return r;
-    }
-};
+using QuindleCliTest = CliTest;
 
 TEST_F(QuindleCliTest, AnalyzePrintsTheResultsPageFigures) {
     const CliRun r = cli("analyze " + kExample10G);
@@ -45,8 +26,8 @@ TEST_F(QuindleCliTest, AnalyzePrintsTheResultsPageFigures) {
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Results for BER:                 1.00E-12\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Frequency (Hz):                  1.0000E10\n"), std::string::npos);
-    EXPECT_NE(r.out.find("Num Points Left:                 4\n"), std::string::npos);
-    EXPECT_NE(r.out.find("Measurement Time:                0:04:37"), std::string::npos);
+    EXPECT_NE(r.out.find("Num Points Left:                 6\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Measurement Time:                0:00:23"), std::string::npos);
     EXPECT_NE(r.out.find("TJ (ps):"), std::string::npos);
 }
 

@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: MIT
+// "quindle-cli measure": one whole measurement run without a window.
+#include "Measure.h"
+
+#include "BathtubActions.h"
+#include "BathtubChartModel.h"
+#include "BathtubFit.h"
+#include "BathtubScan.h"
+#include "BertConnection.h"
+#include "Bus.h"
+#include "Clock.h"
+#include "ElapsedTime.h"
+#include "JsonReport.h"
+#include "KelvaneLibrary.h"
+#include "LogAnalysis.h"
+#include "LogFile.h"
+#include "NumberFormat.h"
+#include "ProgramState.h"
+#include "ResultsExport.h"
+#include "RunControl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Interrupts (Ctrl-C) received during the run. A signal handler can do no more than count, so this one
+// value lives outside the program state.
+volatile std::sig_atomic_t interruptCount = 0;
+
+// Said at once, from the handler itself (write is safe there), so that an interrupt during a long wait
+// on the instrument is seen to have been taken.
+constexpr char kStopNote[] = "Interrupted: the run stops after the current point; interrupt again to abort\n";
+constexpr char kAbortNote[] = "Interrupted again: the run is abandoned\n";
+
+extern "C" void countInterrupt(int) {
+    interruptCount = interruptCount + 1;
+    if (interruptCount == 1)
+        static_cast<void>(::write(STDERR_FILENO, kStopNote, sizeof kStopNote - 1));
+    else if (interruptCount == 2)
+        static_cast<void>(::write(STDERR_FILENO, kAbortNote, sizeof kAbortNote - 1));
+}
+
+// The second interrupt: the run is abandoned where it stands. Not a std::exception, so that no handler
+// of a failure inside the run takes it for one.
+struct RunAborted {};
+
+void abortIfInterruptedTwice() {
+    if (interruptCount >= 2)
+        throw RunAborted{};
+}
+
+// Counts interrupts while it exists; the previous handling comes back afterwards.
+class InterruptCounter {
+public:
+    InterruptCounter() {
+        interruptCount = 0;
+        struct sigaction action {};
+        action.sa_handler = countInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &m_previous);
+    }
+    ~InterruptCounter() { ::sigaction(SIGINT, &m_previous, nullptr); }
+    InterruptCounter(const InterruptCounter&) = delete;
+    InterruptCounter& operator=(const InterruptCounter&) = delete;
+
+private:
+    struct sigaction m_previous {};
+};
+
+// Waits in real time in short slices, so that a second interrupt ends even an hour-long accumulation.
+class InterruptibleSleeper : public Sleeper {
+public:
+    void sleepMs(int milliseconds) override {
+        using namespace std::chrono;
+        const auto end = steady_clock::now() + milliseconds * 1ms;
+        for (auto now = steady_clock::now(); now < end; now = steady_clock::now()) {
+            abortIfInterruptedTwice();
+            std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, 50ms));
+        }
+        abortIfInterruptedTwice();
+    }
+};
+
+// The one-shot timer of the command line: the run waits out the arming time itself, then fires it.
+class DeferredTimer : public OneShotTimer {
+public:
+    void start(int ms, std::function<void()> tick) override {
+        m_ms = ms;
+        m_tick = std::move(tick);
+    }
+    void stop() override {}
+    int ms() const { return m_ms; }
+    void fire() {
+        if (m_tick)
+            m_tick();
+    }
+
+private:
+    int m_ms = 0;
+    std::function<void()> m_tick;
+};
+
+// The bathtub page on a terminal: status texts, progress and one line per measured point on standard
+// error; a first interrupt is the Stop click, taken at the user's turn after each point.
+class TerminalPage : public RunPage {
+public:
+    explicit TerminalPage(std::ostream& err) : m_err(err) {}
+
+    RunControl* run = nullptr;
+    std::function<void()> onMeasStarting;
+    std::vector<ScanReading> readings;
+    bool fitted = false;
+
+    void setBusy(bool) override {}
+    void setProgress(int percent) override {
+        m_progress = percent;
+        m_progressShown = false;
+    }
+    void setStatusText(const std::string& text) override {
+        showProgress();
+        if (!text.empty())
+            m_err << "status: " << text << '\n';
+    }
+    void repaint() override {}
+    void processPendingEvents() override {
+        abortIfInterruptedTwice();
+        takeStop();
+    }
+    void showInitialValues() override {}
+    void updateMeasurementValues() override {}
+    void measStarting() override {
+        if (onMeasStarting)
+            onMeasStarting();
+    }
+    void dataReady() override {}
+    void calculationsDone() override { fitted = true; }
+    void readingTaken(const ScanReading& r) override {
+        readings.push_back(r);
+        std::string delay = std::to_string(r.delayPS) + " ps";
+        delay.insert(0, delay.size() < 9 ? 9 - delay.size() : 0, ' ');
+        std::string kind = kindName(r.kind);
+        kind.resize(12, ' ');
+        std::string verdict = verdictName(r.verdict);
+        verdict.resize(12, ' ');
+        m_err << (r.edge == ScanEdge::Left ? "left  " : "right ")
+              << (r.index + 1 < 10    ? "  "
+                  : r.index + 1 < 100 ? " "
+                                      : "")
+              << r.index + 1 << delay << "  " << formatGrouped(r.ui, 4) << " UI  " << formatScientific(r.ber)
+              << "  " << kind << verdict << formatGrouped(r.seconds, 2) << " s  progress " << m_progress
+              << "%\n";
+        m_progressShown = true;
+    }
+
+    // A first interrupt stops the run, once.
+    void takeStop() {
+        if (interruptCount >= 1 && !m_stopTaken && run != nullptr && run->active()) {
+            m_stopTaken = true;
+            run->stopClicked();
+        }
+    }
+    void showProgress() {
+        if (!m_progressShown && m_progress > 0)
+            m_err << "progress " << m_progress << "%\n";
+        m_progressShown = true;
+    }
+
+private:
+    std::ostream& m_err;
+    int m_progress = 0;
+    bool m_progressShown = true;
+    bool m_stopTaken = false;
+};
+
+std::string folderOf(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? "." : parent.string();
+}
+
+// A time-stamped log name in `folder` that no file has yet.
+std::string freshLogName(const std::string& folder) {
+    const std::string stamped = MakeFileName("JitterLog", SystemClock());
+    const std::filesystem::path base = std::filesystem::path(folder) / stamped;
+    std::filesystem::path candidate = base;
+    for (int n = 2; std::filesystem::exists(candidate) && n < 1000; ++n)
+        candidate = base.parent_path() / (base.stem().string() + "-" + std::to_string(n) + ".txt");
+    return folder == "." ? candidate.filename().string() : candidate.string();
+}
+
+// Writes the log where it was asked for; should that fail, under a fresh name in the current folder
+// and then in the temporary folder, so that a measurement is never lost. Returns where it went.
+std::string writeLog(const MeasurementRecord& record, const std::string& asked, Messenger& messenger,
+                     std::ostream& err) {
+    std::vector<std::string> places;
+    if (!asked.empty())
+        places.push_back(asked);
+    places.push_back(freshLogName("."));
+    places.push_back(freshLogName(std::filesystem::temp_directory_path().string()));
+    for (const std::string& path : places) {
+        if (WriteLogFile(record, path, messenger)) {
+            err << "saved measurements to: " << path << '\n';
+            return path;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string checkMeasureOptions(const MeasureOptions& o) {
+    for (const auto& [option, path] : {std::pair{"--log", o.logFile}, std::pair{"--csv", o.csvFile}}) {
+        if (path.empty())
+            continue;
+        std::error_code error;
+        if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found)
+            return std::string(option) + ": " + path + " exists already";
+        if (!std::filesystem::is_directory(folderOf(path), error))
+            return std::string(option) + ": the folder " + folderOf(path) + " does not exist";
+    }
+    if (!o.logFile.empty() && o.logFile == o.csvFile)
+        return "--log and --csv name the same file";
+    return {};
+}
+
+int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
+    InterruptCounter interrupts;
+    InterruptibleSleeper wall;
+    RecordingMessenger messenger(&err);
+    std::unique_ptr<Bus> bus;
+    try {
+        bus = std::make_unique<Bus>(o.bus, o.benchFile, o.simSpeed, &wall);
+    } catch (const std::exception& e) {
+        err << e.what() << '\n';
+        return 2;
+    }
+
+    // The messenger and the bus outlive the state, whose drivers use them until they close.
+    auto state = std::make_unique<ProgramState>();
+    MeasurementRecord& record = state->record;
+    state->connection.gpibAddress = static_cast<int16_t>(o.address);
+    const InstrumentContext context{record, state->connection, messenger, bus->sleeper(), bus->visa()};
+    connectBert(context, o.model + "-GPIB");
+    if (state->connection.bertConnectionType == kConnectionNone) {
+        err << "Not connected to the " << o.model << " at GPIB0::" << o.address << "::INSTR\n";
+        return 1;
+    }
+
+    BathtubChartModel chart;
+    KelvaneLibrary kelvane;
+    TerminalPage page(err);
+    BathtubFit fit(record, state->fit, chart, kelvane, messenger, page);
+    BathtubActions actions(record, state->fit, chart, fit, messenger);
+    BathtubScan scan(*state, chart, kelvane, messenger, bus->sleeper(), bus->stopwatch(), page);
+    DeferredTimer timer;
+    RunControl run(*state, actions, fit, scan, page, messenger, timer, bus->stopwatch());
+    page.run = &run;
+    // What the setup page copies into the record as the run starts.
+    page.onMeasStarting = [&] {
+        record.setup = o.setup;
+        if (o.setup.manualStartEdges) {
+            record.leftStartPS = o.leftStartPS;
+            record.rightStartPS = o.rightStartPS;
+        }
+    };
+
+    bool aborted = false;
+    double started = bus->stopwatch().seconds();
+    try {
+        run.runClicked();
+        bus->sleeper().sleepMs(timer.ms());
+        page.takeStop(); // an interrupt while armed stops the run after its first point
+        started = bus->stopwatch().seconds();
+        timer.fire();
+    } catch (const RunAborted&) {
+        aborted = true;
+        page.setStatusText("");
+        err << "Measurement aborted\n";
+        record.elapsedTime = FormatElapsedTime((bus->stopwatch().seconds() - started) / 86400, "H:MM:SS");
+    }
+    page.showProgress();
+
+    const std::string logFile = writeLog(record, o.logFile, messenger, err);
+    if (!o.csvFile.empty())
+        WriteResultsCSV(record, state->fit, o.csvFile, SystemClock(), messenger);
+
+    if (o.json)
+        out << measureJsonReport(*state, messenger.texts(), logFile, page.readings,
+                                 aborted ? bus->stopwatch().seconds() - started : run.elapsedSec())
+            << '\n';
+    else
+        printResults(*state, out);
+
+    const bool errorShown = std::any_of(messenger.messages().begin(), messenger.messages().end(),
+                                        [](const auto& m) { return !isFitQualityWarning(m.text); });
+    return page.fitted && !errorShown && !aborted ? 0 : 1;
+}

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// "quindle-cli measure": one whole measurement run without a window, from connecting the instrument to
+// the jitter figures and the log file.
+#pragma once
+
+#include "SetupParameters.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+struct MeasureOptions {
+    std::string bus = "sim";
+    std::string benchFile;
+    std::string model; // QX318, QX460 or QX316
+    int address = 17;
+    SetupParameters setup;  // the setup page's choices; manualStartEdges with the typed edges
+    double leftStartPS = 0; // typed start edges, with setup.manualStartEdges
+    double rightStartPS = 0;
+    std::string logFile; // empty: a time-stamped name in the current folder
+    std::string csvFile; // empty: no export
+    bool json = false;
+    std::optional<double> simSpeed; // virtual seconds per wall second; none: unpaced
+};
+
+// Runs the measurement. Status texts, messages and one line per measured point go to `err` as they
+// happen; the figures (or the JSON report) to `out` at the end. The log file is always written, also
+// after a stop, too few points or an abort by a second interrupt. Returns 0 when the run was fitted
+// without an error message, 1 otherwise.
+int runMeasure(const MeasureOptions& options, std::ostream& out, std::ostream& err);
+
+// Checks what can be checked before measuring: the bus, the bench file and the files to be written
+// (which must not exist yet, in folders that do). Returns an empty text, or what is wrong.
+std::string checkMeasureOptions(const MeasureOptions& options);

@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: MIT
+// quindle-cli measure end to end on the simulated bench: figures against the true eye, the log that a
+// run always leaves, faults in the middle of a run, Ctrl-C, and the options.
+#include "BathtubFit.h"
+#include "CliRunner.h"
+#include "EyeModel.h"
+#include "KelvaneLibrary.h"
+#include "LogFile.h"
+#include "PageIndicators.h"
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+class MeasureTest : public CliTest {
+protected:
+    json measure(const std::string& args, int expectedStatus = 0) {
+        const CliRun r = cli("measure " + args + " --json");
+        EXPECT_EQ(r.status, expectedStatus) << args << "\n" << r.err;
+        lastErr = r.err;
+        return r.out.empty() ? json() : json::parse(r.out);
+    }
+    std::string lastErr;
+};
+
+// TJ at 1e-12 of an eye, from the dual-Dirac model with its transition density.
+double trueTotalJitterPS(const EyeParameters& p) {
+    const EyeModel eye(p);
+    return eye.bitPeriodPS() - 2 * eye.halfWidthAt(1e-12);
+}
+
+// The same fit of the same delays with the exact BER of the eye at each: what the fit gives without
+// counting noise, its own approximations included.
+FitResults noiseFreeFit(const json& j, const EyeParameters& p) {
+    MeasurementRecord record;
+    record.Frequency = j.at("Frequency");
+    record.EyeWidth = j.at("EyeWidth");
+    record.EyeCenter = j.at("EyeCenter");
+    record.setup.extrapolationLimit = j.at("extrapolationLimit");
+    record.setup.lowerBERLimit = j.at("lowerBERLimit");
+    record.setup.stepSizePS = j.at("stepSizePS");
+    const EyeModel eye(p);
+    const auto fill = [&eye](const json& points, double(&table)[kPointTableRows][3], int16_t& count) {
+        count = static_cast<int16_t>(points.size());
+        for (int i = 0; i < count; ++i) {
+            table[i][0] = points[i][0];
+            table[i][1] = eye.berAt(table[i][0]);
+        }
+    };
+    fill(j.at("leftEdgePoints"), record.leftEdgePoints, record.leftPointCount);
+    fill(j.at("rightEdgePoints"), record.rightEdgePoints, record.rightPointCount);
+    FitResults fit;
+    BathtubChartModel chart;
+    KelvaneLibrary kelvane;
+    RecordingMessenger messages;
+    NoPageIndicators indicators;
+    BathtubFit bathtubFit(record, fit, chart, kelvane, messages, indicators);
+    bathtubFit.GraphMeasurements();
+    bathtubFit.CalculateCurve(true);
+    bathtubFit.CalculateJitter();
+    return fit;
+}
+
+struct Eye {
+    const char* name;
+    std::string model;
+    int address;
+    std::string benchLine; // empty: the default bench
+    EyeParameters eye;
+};
+
+void PrintTo(const Eye& e, std::ostream* out) {
+    *out << e.name;
+}
+
+EyeParameters eyeOf(double rate, double rj, double dj, double density, double center) {
+    EyeParameters p;
+    p.dataRateHz = rate;
+    p.rjSigmaPS = rj;
+    p.djPS = dj;
+    p.transitionDensity = density;
+    p.eyeCenterPS = center;
+    return p;
+}
+
+class MeasureEye : public MeasureTest, public testing::WithParamInterface<Eye> {};
+
+// TJ within 2 % of the eye's true TJ. RJ and DJ carry the bias of the fit's own quantile approximation
+// (RJ sigma high, DJ low), so they are held against the same fit of noise-free readings instead: what
+// is left is counting noise.
+TEST_P(MeasureEye, GivesTheTrueJitterAndALogThatReadsBackTheSame) {
+    const Eye& e = GetParam();
+    std::string bench;
+    if (!e.benchLine.empty()) {
+        bench = dir.file("bench.txt");
+        writeFile(bench, e.benchLine + "\n");
+        bench = " --bench " + bench;
+    }
+    const std::string log = dir.file("run.txt");
+    const auto start = std::chrono::steady_clock::now();
+    const json j =
+        measure("--model " + e.model + " --address " + std::to_string(e.address) + bench + " --log " + log);
+    const auto wall = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(j.is_object());
+    EXPECT_TRUE(j.at("messages").empty()) << j.at("messages");
+
+    const double tj = j.at("totalJitterPS");
+    EXPECT_NEAR(tj, trueTotalJitterPS(e.eye), 0.02 * trueTotalJitterPS(e.eye));
+    const FitResults reference = noiseFreeFit(j, e.eye);
+    EXPECT_NEAR(j.at("randomJitterSigmaPS").get<double>(), reference.randomJitterSigmaPS,
+                0.06 * reference.randomJitterSigmaPS);
+    EXPECT_NEAR(j.at("deterministicJitterPS").get<double>(), reference.deterministicJitterPS,
+                0.5 * e.eye.rjSigmaPS);
+    EXPECT_GT(reference.randomJitterSigmaPS, e.eye.rjSigmaPS); // the approximation's bias, seen plainly
+    EXPECT_LT(reference.deterministicJitterPS, e.eye.djPS);
+
+    // The log holds the run, and reads back to the same figures.
+    EXPECT_EQ(j.at("logFile"), log);
+    const CliRun again = cli("analyze " + log + " --json");
+    ASSERT_EQ(again.status, 0) << again.err;
+    const json back = json::parse(again.out);
+    for (const char* key : {"totalJitterPS", "deterministicJitterPS", "randomJitterSigmaPS", "eyeOpeningPS"})
+        EXPECT_NEAR(back.at(key).get<double>(), j.at(key).get<double>(),
+                    1e-9 * std::fabs(j.at(key).get<double>()))
+            << key;
+    EXPECT_EQ(back.at("leftEdgePoints"), j.at("leftEdgePoints"));
+    EXPECT_EQ(back.at("elapsedTime"), j.at("elapsedTime"));
+
+    // Minutes of instrument time, in much less wall time.
+    EXPECT_GT(j.at("elapsedSec").get<double>(), 10);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count(), 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Eyes, MeasureEye,
+                         testing::Values(Eye{"QX460Default", "QX460", 17, "", eyeOf(1e10, 2, 15, 0.5, 51)},
+                                         Eye{"QX318Default", "QX318", 18, "", eyeOf(1e10, 2, 15, 0.5, 1)},
+                                         Eye{"QX316Default", "QX316", 19, "", eyeOf(1e10, 2, 15, 0.5, 1)},
+                                         Eye{"MostlyRandom", "QX318", 6, "6 QX318 rj=3 dj=5",
+                                             eyeOf(1e10, 3, 5, 0.5, 1)},
+                                         Eye{"SparseTransitions", "QX460", 7, "7 QX460 density=0.25",
+                                             eyeOf(1e10, 2, 15, 0.25, 51)},
+                                         Eye{"FiveGigabit", "QX316", 8, "8 QX316 rate=5e9 rj=1.5 dj=20",
+                                             eyeOf(5e9, 1.5, 20, 0.5, 1)}),
+                         [](const auto& p) { return p.param.name; });
+
+struct Fault {
+    const char* name;
+    std::string benchLine;
+    const char* message; // a piece of the message the run ends with
+    int status;
+};
+
+void PrintTo(const Fault& f, std::ostream* out) {
+    *out << f.name;
+}
+
+class MeasureFault : public MeasureTest, public testing::WithParamInterface<Fault> {};
+
+// An instrument that fails part way: the run ends with its message, without hanging, and the log holds
+// every point stored before the fault.
+TEST_P(MeasureFault, EndsTheRunAndKeepsWhatWasMeasured) {
+    const std::string bench = dir.file("bench.txt");
+    writeFile(bench, GetParam().benchLine + "\n");
+    const std::string log = dir.file("run.txt");
+    const std::string line = GetParam().benchLine;
+    const json j = measure("--model " + line.substr(line.find(' ') + 1, 5) + " --address " +
+                               line.substr(0, line.find(' ')) + " --bench " + bench + " --log " + log,
+                           GetParam().status);
+    ASSERT_TRUE(j.is_object());
+    EXPECT_NE(lastErr.find(GetParam().message), std::string::npos) << lastErr;
+
+    if (j.at("leftPointCount") == 0 && j.at("rightPointCount") == 0) {
+        // Nothing measured, not even the frequency: the log says so (and cannot be analysed).
+        EXPECT_NE(readFile(log).find("Left Edge:\r\n0\r\n"), std::string::npos);
+        return;
+    }
+    MeasurementRecord logged;
+    RecordingMessenger messages;
+    ASSERT_TRUE(ReadDataFile(logged, log, messages));
+    EXPECT_EQ(logged.leftPointCount, j.at("leftPointCount").get<int>());
+    EXPECT_EQ(logged.rightPointCount, j.at("rightPointCount").get<int>());
+    for (int i = 0; i < logged.leftPointCount; ++i)
+        EXPECT_EQ(logged.leftEdgePoints[i][1], j.at("leftEdgePoints")[i][1].get<double>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MeasureFault,
+    testing::Values(Fault{"NoAnswer", "17 QX460 noanswer after=60", "Error in Run Quindle\r\nType mismatch",
+                          1},
+                    Fault{"Garbage", "18 QX318 garbage after=60", "Error in Run Quindle\r\nType mismatch", 1},
+                    Fault{"GateNeverCloses", "19 QX316 gatenever", "failed", 0},
+                    Fault{"AlignmentFails", "18 QX318 alignfail", "Failed QX318 Clk/Data Auto Align", 1}),
+    [](const auto& p) { return p.param.name; });
+
+TEST_F(MeasureTest, NoAnswerPartWayStillLogsThePointsBeforeIt) {
+    const std::string bench = dir.file("bench.txt");
+    writeFile(bench, "17 QX460 noanswer after=60\n");
+    const json j = measure("--model QX460 --bench " + bench + " --log " + dir.file("run.txt"), 1);
+    EXPECT_GE(j.at("leftPointCount").get<int>(), 3); // the fault came part way, not at the start
+}
+
+// The first Ctrl-C is the Stop button: the run ends after the current point and is logged. A second
+// one, sent once the first was taken, abandons the run at once; the log is still written.
+TEST_F(MeasureTest, CtrlCStopsAndASecondOneAborts) {
+    for (const int interrupts : {1, 2}) {
+        const std::string log = dir.file("run" + std::to_string(interrupts) + ".txt");
+        int sent = 0;
+        const CliRun r = cliWatching({"measure", "--model", "QX460", "--sim-speed", "10", "--log", log}, ".",
+                                     [&](const std::string& line, pid_t pid) {
+                                         const bool first = sent == 0 && line.rfind("left    2", 0) == 0;
+                                         const bool second = sent == 1 && interrupts == 2 &&
+                                                             line.rfind("Interrupted: the run stops", 0) == 0;
+                                         if (first || second) {
+                                             ::kill(pid, SIGINT);
+                                             ++sent;
+                                         }
+                                     });
+        EXPECT_EQ(sent, interrupts);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(log)) << r.err;
+        EXPECT_EQ(r.err.find("right   1"), std::string::npos) << r.err;
+        if (interrupts == 1) {
+            EXPECT_NE(r.err.find("status: stopping measurements\n"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("status: done with measurements\n"), std::string::npos);
+            EXPECT_NE(r.err.find("status: insufficient points measured"), std::string::npos);
+        } else {
+            EXPECT_NE(r.err.find("Interrupted again: the run is abandoned\nMeasurement aborted\n"),
+                      std::string::npos)
+                << r.err;
+        }
+        EXPECT_NE(r.err.find("saved measurements to: " + log + "\n"), std::string::npos);
+        EXPECT_NE(r.out.find("TJ (ps):"), std::string::npos);
+    }
+}
+
+TEST_F(MeasureTest, WithoutALogNameTheLogGoesHereUnderATimeStamp) {
+    for (int run = 0; run < 2; ++run) {
+        const CliRun r = cliWatching({"measure", "--model", "QX318", "--address", "18"}, dir.file(""),
+                                     [](const std::string&, pid_t) {});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    int logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("")))
+        logs += entry.path().filename().string().rfind("JitterLog", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(logs, 2); // never the same file twice, even within one second
+}
+
+TEST_F(MeasureTest, SetupOptionsTakeTheSetupPagesValuesAndDefaults) {
+    json j = measure("--model QX318 --address 18 --back-to-back --log " + dir.file("b2b.txt"));
+    EXPECT_EQ(j.at("upperBERLimit"), 1e-2);
+    EXPECT_EQ(j.at("lowerBERLimit"), 1e-11);
+    EXPECT_EQ(j.at("minPointsPerEdge"), 2);
+    EXPECT_EQ(j.at("backToBackMode"), true);
+
+    j = measure("--model QX460 --upper 1.0e-4 --lower 1e-9 --limit 1e-14 --errors 100 --max-accum 20 "
+                "--min-points 2 --step 2 --manual-edges 13 89 --log " +
+                dir.file("set.txt"));
+    EXPECT_EQ(j.at("upperBERLimit"), 1e-4);
+    EXPECT_EQ(j.at("lowerBERLimit"), 1e-9);
+    EXPECT_EQ(j.at("extrapolationLimit"), 1e-14);
+    EXPECT_EQ(j.at("extrapolationLimitIndex"), 11);
+    EXPECT_EQ(j.at("errorsPerPoint"), 100);
+    EXPECT_EQ(j.at("maxAccumTimeSec"), 20);
+    EXPECT_EQ(j.at("stepSizePS"), 2);
+    EXPECT_EQ(j.at("manualStartEdges"), true);
+    EXPECT_EQ(j.at("EyeCenter"), 51);
+    EXPECT_EQ(j.at("readings")[0].at("delayPS"), 13);
+    EXPECT_EQ(j.at("readings")[1].at("delayPS"), 15);
+
+    const json& first = j.at("readings")[0];
+    for (const char* key : {"edge", "index", "delayPS", "ber", "kind", "verdict", "seconds"})
+        EXPECT_TRUE(first.contains(key)) << key;
+}
+
+TEST_F(MeasureTest, OptionsOutsideTheListsOrOverAFileAreUsageErrors) {
+    const std::string existing = dir.file("exists.txt");
+    writeFile(existing, "keep");
+    for (const std::string& args :
+         std::vector<std::string>{"--upper 1e-2", "--lower 1e-3", "--limit 1e-15", "--errors 50",
+                                  "--max-accum 7", "--min-points 1", "--step 0", "--step 11", "--upper ''",
+                                  "--manual-edges 13 x", "--manual-edges 13", "--address 31", "--sim-speed 0",
+                                  "--sim-speed fast", "--bus visa --sim-speed 5", "--log " + existing,
+                                  "--csv " + existing, "--log " + dir.file("no/such/folder/log.txt")}) {
+        const CliRun r = cli("measure --model QX460 " + args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.err;
+        EXPECT_EQ(r.err.find("saved measurements"), std::string::npos) << args;
+    }
+    EXPECT_EQ(readFile(existing), "keep");
+}
+
+TEST_F(MeasureTest, WithoutAVisaLibraryTheRunFailsCleanly) {
+    const CliRun r = cli("measure --bus visa=libno-such-visa.so --model QX460");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Initialize Error: Could not open a VISA Resource Manager\n"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(MeasureTest, TheCsvExportGoesAlongWhenAsked) {
+    const std::string csv = dir.file("run.csv");
+    measure("--model QX460 --log " + dir.file("run.txt") + " --csv " + csv);
+    const std::string text = readFile(csv);
+    EXPECT_EQ(text.rfind("BER Quindle Measurement Results Data\r\n", 0), 0u);
+    EXPECT_NE(text.find("\r\n01, Right, "), std::string::npos);
+}
+
+} // namespace
