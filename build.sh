@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what Quindle needs on Debian 12, builds it, and runs it or its tests.
-#   ./build.sh run      build, analyse a bundled example measurement and probe the simulated bench
+#   ./build.sh run      build, measure on the simulated bench and analyse the log it wrote
 #   ./build.sh test     build and run every test
 #   ./build.sh asan     build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test
 #   ./build.sh format   check that every C++ file follows .clang-format
@@ -39,11 +39,12 @@ esac
 case "$mode" in
 run)
     build build
-    echo "== A stored measurement: examples/eye-10G-rj2ps-dj15ps.txt"
-    ./build/bin/quindle-cli analyze examples/eye-10G-rj2ps-dj15ps.txt
+    echo "== A whole measurement on the simulated bench: the QX460 at GPIB address 17"
+    logs=$(mktemp -d)
+    ./build/bin/quindle-cli measure --bus sim --model QX460 --address 17 --log "$logs/JitterLog.txt"
     echo
-    echo "== The simulated bench: the QX460 at GPIB address 17"
-    ./build/bin/quindle-cli probe --bus sim --model QX460 --address 17
+    echo "== The same log read back and analysed"
+    ./build/bin/quindle-cli analyze "$logs/JitterLog.txt"
     ;;
 test)
     build build -DQUINDLE_WERROR=ON
