@@ -42,9 +42,9 @@ public:
         : m_virtual(virtualSleeper), m_wall(wall), m_speed(speed) {}
     void sleepMs(int milliseconds) override {
         m_virtual.sleepMs(milliseconds);
-        const int wallMs = static_cast<int>(milliseconds / m_speed + 0.5);
-        if (wallMs > 0)
-            m_wall.sleepMs(wallMs);
+        const double wallMs = milliseconds / m_speed + 0.5;
+        if (wallMs >= 1)
+            m_wall.sleepMs(wallMs < 2e9 ? static_cast<int>(wallMs) : 2000000000);
     }
 
 private:

@@ -102,8 +102,9 @@ std::optional<double> simSpeed(const std::string& text) {
     } catch (const std::exception&) {
         throw UsageError("--sim-speed: 'max' or a number of virtual seconds per second, not '" + text + "'");
     }
-    if (!(speed > 0))
-        throw UsageError("--sim-speed must be above 0, not " + text);
+    // From ten times slower than a real instrument to a million times faster.
+    if (!(speed >= 0.1 && speed <= 1e6))
+        throw UsageError("--sim-speed must be from 0.1 to 1000000, or max, not " + text);
     return speed;
 }
 

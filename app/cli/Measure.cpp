@@ -57,22 +57,44 @@ void abortIfInterruptedTwice() {
         throw RunAborted{};
 }
 
-// Counts interrupts while it exists; the previous handling comes back afterwards.
-class InterruptCounter {
+// A request to end the program (the terminal closed, a kill): the run is abandoned, as by a second
+// interrupt, so that the log is still written.
+extern "C" void abandonRun(int) {
+    interruptCount = 2;
+}
+
+// While it exists: interrupts are counted, a request to end abandons the run, and a closed output pipe
+// makes writes fail instead of ending the program before the log is written. The previous handling
+// comes back afterwards.
+class RunSignals {
 public:
-    InterruptCounter() {
+    RunSignals() {
         interruptCount = 0;
-        struct sigaction action {};
-        action.sa_handler = countInterrupt;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &m_previous);
+        set(SIGINT, countInterrupt, m_int);
+        set(SIGTERM, abandonRun, m_term);
+        set(SIGHUP, abandonRun, m_hup);
+        set(SIGPIPE, SIG_IGN, m_pipe);
     }
-    ~InterruptCounter() { ::sigaction(SIGINT, &m_previous, nullptr); }
-    InterruptCounter(const InterruptCounter&) = delete;
-    InterruptCounter& operator=(const InterruptCounter&) = delete;
+    ~RunSignals() {
+        ::sigaction(SIGINT, &m_int, nullptr);
+        ::sigaction(SIGTERM, &m_term, nullptr);
+        ::sigaction(SIGHUP, &m_hup, nullptr);
+        ::sigaction(SIGPIPE, &m_pipe, nullptr);
+    }
+    RunSignals(const RunSignals&) = delete;
+    RunSignals& operator=(const RunSignals&) = delete;
 
 private:
-    struct sigaction m_previous {};
+    static void set(int signal, void (*handler)(int), struct sigaction& previous) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, &previous);
+    }
+    struct sigaction m_int {};
+    struct sigaction m_term {};
+    struct sigaction m_hup {};
+    struct sigaction m_pipe {};
 };
 
 // Waits in real time in short slices, so that a second interrupt ends even an hour-long accumulation.
@@ -117,6 +139,7 @@ public:
     RunControl* run = nullptr;
     std::function<void()> onMeasStarting;
     std::vector<ScanReading> readings;
+    bool started = false; // MeasStarting was raised: the setup is in the record
     bool fitted = false;
 
     void setBusy(bool) override {}
@@ -137,6 +160,7 @@ public:
     void showInitialValues() override {}
     void updateMeasurementValues() override {}
     void measStarting() override {
+        started = true;
         if (onMeasStarting)
             onMeasStarting();
     }
@@ -144,8 +168,9 @@ public:
     void calculationsDone() override { fitted = true; }
     void readingTaken(const ScanReading& r) override {
         readings.push_back(r);
-        std::string delay = std::to_string(r.delayPS) + " ps";
-        delay.insert(0, delay.size() < 9 ? 9 - delay.size() : 0, ' ');
+        std::string delay = std::to_string(r.delayPS);
+        delay.insert(0, delay.size() < 8 ? 8 - delay.size() : 0, ' ');
+        delay += " ps";
         std::string kind = kindName(r.kind);
         kind.resize(12, ' ');
         std::string verdict = verdictName(r.verdict);
@@ -178,6 +203,21 @@ private:
     int m_progress = 0;
     bool m_progressShown = true;
     bool m_stopTaken = false;
+};
+
+// Messages in their place among the status lines: any progress not shown yet comes first.
+class TerminalMessenger : public Messenger {
+public:
+    TerminalMessenger(TerminalPage& page, std::ostream& err) : m_page(page), m_recording(&err) {}
+    void showMessage(const std::string& text, const std::string& title) override {
+        m_page.showProgress();
+        m_recording.showMessage(text, title);
+    }
+    const RecordingMessenger& recorded() const { return m_recording; }
+
+private:
+    TerminalPage& m_page;
+    RecordingMessenger m_recording;
 };
 
 std::string folderOf(const std::string& path) {
@@ -225,15 +265,17 @@ std::string checkMeasureOptions(const MeasureOptions& o) {
         if (!std::filesystem::is_directory(folderOf(path), error))
             return std::string(option) + ": the folder " + folderOf(path) + " does not exist";
     }
-    if (!o.logFile.empty() && o.logFile == o.csvFile)
+    if (!o.logFile.empty() && !o.csvFile.empty() &&
+        std::filesystem::weakly_canonical(o.logFile) == std::filesystem::weakly_canonical(o.csvFile))
         return "--log and --csv name the same file";
     return {};
 }
 
 int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
-    InterruptCounter interrupts;
+    RunSignals signals;
     InterruptibleSleeper wall;
-    RecordingMessenger messenger(&err);
+    TerminalPage page(err);
+    TerminalMessenger messenger(page, err);
     std::unique_ptr<Bus> bus;
     try {
         bus = std::make_unique<Bus>(o.bus, o.benchFile, o.simSpeed, &wall);
@@ -255,7 +297,6 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
 
     BathtubChartModel chart;
     KelvaneLibrary kelvane;
-    TerminalPage page(err);
     BathtubFit fit(record, state->fit, chart, kelvane, messenger, page);
     BathtubActions actions(record, state->fit, chart, fit, messenger);
     BathtubScan scan(*state, chart, kelvane, messenger, bus->sleeper(), bus->stopwatch(), page);
@@ -283,6 +324,8 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
         aborted = true;
         page.setStatusText("");
         err << "Measurement aborted\n";
+        if (!page.started) // abandoned while armed: the log still says with which setup
+            page.onMeasStarting();
         record.elapsedTime = FormatElapsedTime((bus->stopwatch().seconds() - started) / 86400, "H:MM:SS");
     }
     page.showProgress();
@@ -291,14 +334,22 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     if (!o.csvFile.empty())
         WriteResultsCSV(record, state->fit, o.csvFile, SystemClock(), messenger);
 
+    // Figures need both edges to reach the extrapolation limit; without that the fit gives none.
+    const FitResults& f = state->fit;
+    const bool figures = f.leftIntersectPS != 0 && f.rightIntersectPS != 0 && f.leftIntersectPS != -99999.0 &&
+                         f.rightIntersectPS != -99999.0;
+    if (page.fitted && !figures)
+        err << "No jitter figures: the fitted curve does not reach the extrapolation limit on both edges\n";
+
     if (o.json)
-        out << measureJsonReport(*state, messenger.texts(), logFile, page.readings,
+        out << measureJsonReport(*state, messenger.recorded().texts(), logFile, page.readings,
                                  aborted ? bus->stopwatch().seconds() - started : run.elapsedSec())
             << '\n';
     else
         printResults(*state, out);
 
-    const bool errorShown = std::any_of(messenger.messages().begin(), messenger.messages().end(),
-                                        [](const auto& m) { return !isFitQualityWarning(m.text); });
-    return page.fitted && !errorShown && !aborted ? 0 : 1;
+    const auto& shown = messenger.recorded().messages();
+    const bool errorShown =
+        std::any_of(shown.begin(), shown.end(), [](const auto& m) { return !isFitQualityWarning(m.text); });
+    return page.fitted && figures && !errorShown && !aborted ? 0 : 1;
 }

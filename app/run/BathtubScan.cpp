@@ -7,6 +7,7 @@
 #include "NumberFormat.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -76,22 +77,20 @@ void BathtubScan::failureExit() {
 
 double BathtubScan::wrapDelay(double delay, bool wholePicoseconds) const {
     const MeasurementRecord& r = m_state.record;
-    if (!(r.bitPeriodPS > 0))
-        throw ArithmeticFault("Invalid bit period: " + formatGeneral(r.bitPeriodPS) + " ps");
-    // A delay that passed the checks is at most one bit period outside the range; more tries would only
-    // hide a range that no whole number of bit periods can reach.
-    for (int i = 0; i < 4; ++i) {
-        if (delay < r.minDelayPS)
-            delay = checked::add(delay, r.bitPeriodPS);
-        else if (delay >= r.maxDelayPS)
-            delay = checked::sub(delay, r.bitPeriodPS);
-        else
-            return delay;
-        if (wholePicoseconds) // the instrument's delay steps are whole picoseconds
-            delay = toInt16(delay);
-    }
-    throw ArithmeticFault("Delay " + formatGeneral(delay) + " ps is outside the instrument's delay range (" +
-                          std::to_string(r.minDelayPS) + " to " + std::to_string(r.maxDelayPS) + " ps)");
+    const double period = r.bitPeriodPS;
+    if (!(period > 0))
+        throw ArithmeticFault("Invalid bit period: " + formatGeneral(period) + " ps");
+    if (delay >= r.minDelayPS && delay < r.maxDelayPS)
+        return wholePicoseconds ? std::nearbyint(delay) : delay;
+    // Into the bit period centred on the range, in one step from either side. The range's ends were
+    // rounded to whole picoseconds from that period, so where the period is not a whole number of
+    // picoseconds the rounded delay still lies within them.
+    const double low = checked::div(checked::sub(checked::add(r.minDelayPS, r.maxDelayPS), period), 2);
+    const double periods = std::floor(checked::div(checked::sub(delay, low), period));
+    double wrapped = checked::sub(delay, checked::mul(periods, period));
+    if (wrapped >= low + period) // rounding of the line above
+        wrapped -= period;
+    return wholePicoseconds ? std::nearbyint(wrapped) : wrapped;
 }
 
 int16_t BathtubScan::instrumentDelay(int16_t delay) const {
@@ -249,8 +248,10 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
             return true;
         if (negativeReading || b < s.lowerBERLimit || pointIndex >= kMeasuredPointsPerEdge - 1)
             break;
-        delay = instrumentDelay(checked::int16(static_cast<long>(delay) + step));
+        // The instrument's delay follows from the scan's each time, so that with a bit period that is not
+        // a whole number of picoseconds, wrapped delays never drift from the eye.
         scanDelay = checked::int16(static_cast<long>(scanDelay) + step);
+        delay = instrumentDelay(scanDelay);
     }
     return false;
 }

@@ -37,8 +37,8 @@ private:
     // Scans one edge; returns true when a stop was requested during it.
     bool scanEdge(const Edge& edge, IBERT& bert, const bool& stopRequested);
     void failureExit();
-    // `delay` (ps) brought into the instrument's delay range [minDelayPS, maxDelayPS) by whole bit
-    // periods, rounded to whole picoseconds after each when `wholePicoseconds`.
+    // `delay` (ps) as is when it lies in the instrument's delay range [minDelayPS, maxDelayPS), or else
+    // moved into it by whole bit periods; rounded to whole picoseconds when `wholePicoseconds`.
     double wrapDelay(double delay, bool wholePicoseconds) const;
     int16_t instrumentDelay(int16_t delay) const;
 

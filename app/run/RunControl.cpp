@@ -35,8 +35,8 @@ void RunControl::runClicked() {
     m_view.logCaption = kStopCaption;
     m_view.logBold = true;
     m_stopRequested = false;
-    m_timer.start(kArmingMs, [this] { timerTick(); });
     setState(RunState::Armed);
+    m_timer.start(kArmingMs, [this] { timerTick(); });
 }
 
 void RunControl::stopClicked() {

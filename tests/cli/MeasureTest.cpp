@@ -280,16 +280,47 @@ TEST_F(MeasureTest, OptionsOutsideTheListsOrOverAFileAreUsageErrors) {
     const std::string existing = dir.file("exists.txt");
     writeFile(existing, "keep");
     for (const std::string& args :
-         std::vector<std::string>{"--upper 1e-2", "--lower 1e-3", "--limit 1e-15", "--errors 50",
-                                  "--max-accum 7", "--min-points 1", "--step 0", "--step 11", "--upper ''",
-                                  "--manual-edges 13 x", "--manual-edges 13", "--address 31", "--sim-speed 0",
-                                  "--sim-speed fast", "--bus visa --sim-speed 5", "--log " + existing,
-                                  "--csv " + existing, "--log " + dir.file("no/such/folder/log.txt")}) {
+         std::vector<std::string>{"--upper 1e-2",
+                                  "--lower 1e-3",
+                                  "--limit 1e-15",
+                                  "--errors 50",
+                                  "--max-accum 7",
+                                  "--min-points 1",
+                                  "--step 0",
+                                  "--step 11",
+                                  "--upper ''",
+                                  "--manual-edges 13 x",
+                                  "--manual-edges 13",
+                                  "--address 31",
+                                  "--sim-speed 0",
+                                  "--sim-speed 1e-300",
+                                  "--sim-speed fast",
+                                  "--bus visa --sim-speed 5",
+                                  "--log " + existing,
+                                  "--csv " + existing,
+                                  "--log " + dir.file("a.txt") + " --csv " + dir.file("./a.txt"),
+                                  "--log " + dir.file("no/such/folder/log.txt")}) {
         const CliRun r = cli("measure --model QX460 " + args);
         EXPECT_EQ(r.status, 2) << args << "\n" << r.err;
         EXPECT_EQ(r.err.find("saved measurements"), std::string::npos) << args;
     }
     EXPECT_EQ(readFile(existing), "keep");
+}
+
+// Standard error piped into a program that stops reading, or the limit of 1e-3 where the fitted curve
+// starts below the limit: the run is still logged, and the status says there are no figures.
+TEST_F(MeasureTest, AnEarlyClosedPipeOrMissingFiguresStillLog) {
+    const std::string piped = dir.file("piped.txt");
+    const std::string command = std::string(QUINDLE_CLI) + " measure --model QX318 --address 18 --log " +
+                                piped + " 2>&1 | head -1 >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0); // the status of head
+    EXPECT_TRUE(std::filesystem::exists(piped));
+
+    measure("--model QX460 --limit 1.0e-3 --log " + dir.file("limit.txt"), 1);
+    EXPECT_NE(lastErr.find("No jitter figures: the fitted curve does not reach the extrapolation limit"),
+              std::string::npos)
+        << lastErr;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("limit.txt")));
 }
 
 TEST_F(MeasureTest, WithoutAVisaLibraryTheRunFailsCleanly) {

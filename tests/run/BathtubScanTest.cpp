@@ -61,6 +61,17 @@ TEST_F(BathtubScanTest, PreparesTheInstrumentThenMeasuresBothEdgesInOrder) {
     EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Right, 4).y, static_cast<float>(gaussianEyeBER(35)));
 }
 
+TEST_F(BathtubScanTest, AStartEdgeInsideTheRangeIsMovedOutAtMostSixPicoseconds) {
+    bert->eyeWidthPS = 60; // starts at -30 and +30 ps, far inside the upper limit
+    runScan();
+    const std::vector<double> delays = bert->deltaDelays();
+    ASSERT_GE(delays.size(), 7u);
+    // Six tries outwards, then the first point one further out, where no try was read.
+    EXPECT_EQ(std::vector<double>(delays.begin(), delays.begin() + 7),
+              (std::vector<double>{-30, -31, -32, -33, -34, -35, -36}));
+    EXPECT_EQ(page.readings.at(0).delayPS, -36);
+}
+
 struct SyncCase {
     double sync, upper;
     const char* call; // the setting made, or nothing
@@ -186,6 +197,9 @@ TEST_F(ScriptedEdges, AnEdgeMeasures200PointsAndStoresTheFirst100) {
     page.onTurn = [this](int turn) { stop = turn == 200; }; // no right edge
     runScan();
     EXPECT_EQ(readingsOf(ScanEdge::Left).size(), 200u);
+    EXPECT_EQ(page.progress.at(16), 49); // 1, then 3 a point, up to half the bar for the left edge
+    EXPECT_EQ(page.progress.at(17), 50);
+    EXPECT_EQ(page.progress.at(200), 50);
     EXPECT_EQ(record.leftPointCount, 100);
     EXPECT_EQ(record.leftEdgePoints[99][0], -401);
     EXPECT_EQ(page.entries("DataReady").size(), 200u); // the later points are still drawn and announced
@@ -221,15 +235,46 @@ TEST_F(ScriptedEdges, DelaysAreWrappedIntoTheInstrumentsRange) {
     EXPECT_EQ(record.leftEdgePoints[0][0], 120);
 }
 
+TEST_F(ScriptedEdges, DelaysWrapWhileStepping) {
+    // The range is -50 to 50 ps: 50 ps itself is sent as -50.
+    log.clear();
+    script({{-50, 5e-9}});
+    typedEdges(-50, 50);
+    runScan();
+    EXPECT_EQ(bert->deltaDelays(), (std::vector<double>{-50, -50, 0}));
+
+    log.clear();
+    script({});
+    typedEdges(45, 145); // the left edge steps through the top of the range
+    page.turns = 0;
+    page.onTurn = [this](int turn) { stop = turn == 8; };
+    runScan();
+    EXPECT_EQ(bert->deltaDelays(), (std::vector<double>{45, 46, 47, 48, 49, -50, -49, -48, -5}));
+    EXPECT_EQ(record.leftEdgePoints[5][0], 50);
+}
+
+// At 10.3125 Gb/s the bit period is 96.97 ps and the range -48 to 48 ps: one period does not fit a range
+// rounded to whole picoseconds, yet every delay still lands inside it.
+TEST_F(ScriptedEdges, DelaysWrapWithABitPeriodOfNoWholePicoseconds) {
+    bert->frequencyHz = 10.3125e9;
+    bert->minDelayPS = -48;
+    bert->maxDelayPS = 48;
+    script({{48, 5e-9}, {-48, 5e-9}});
+    typedEdges(-49, 49);
+    runScan();
+    EXPECT_TRUE(messages.messages().empty()) << messages.texts()[0];
+    EXPECT_EQ(bert->deltaDelays(), (std::vector<double>{48, -48, 0}));
+}
+
 TEST_F(ScriptedEdges, AStopEndsTheScanAfterTheCurrentPoint) {
-    typedEdges(-40, 40);
+    typedEdges(-40, 41); // the centre at 0.5 ps
     script({});
     page.onTurn = [this](int turn) { stop = turn == 2; };
     runScan();
     EXPECT_EQ(readingsOf(ScanEdge::Left).size(), 2u);
     EXPECT_TRUE(readingsOf(ScanEdge::Right).empty());
     EXPECT_TRUE(sleeper.sleeps().empty());
-    EXPECT_EQ(bert->deltaDelays().back(), 0); // parked at the centre all the same
+    EXPECT_EQ(bert->deltaDelays().back(), 0.5); // parked at the centre all the same, to the fraction
     EXPECT_EQ(log.back(), "status \"done with measurements\"");
     EXPECT_EQ(page.progress.back(), 100);
 }
@@ -294,7 +339,9 @@ class PreparationFailure : public RunFixture, public testing::WithParamInterface
 TEST_P(PreparationFailure, EndsTheScanBeforeAnyPoint) {
     GetParam().fail(*bert);
     page.busy = true;
+    chart.setPoint(BathtubChartModel::Left, 3, 0.2f, 1e-5f); // a point of an earlier run
     runScan();
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 0);
     EXPECT_TRUE(page.readings.empty());
     EXPECT_TRUE(page.entries("setupGatingByError").empty());
     EXPECT_TRUE(page.entries("status \"done").empty());
@@ -346,9 +393,9 @@ TEST_F(BathtubScanTest, SixteenBitDelayOverflowIsAFault) {
     bert->delta = [](double) { return 1e-3; };
     runScan();
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error in Run Quindle\r\nOverflow"});
-    EXPECT_EQ(record.leftPointCount, 5); // 32763 to 32767, kept
-    for (const double d : bert->deltaDelays())
-        EXPECT_GT(d, 0);
+    EXPECT_EQ(record.leftPointCount, 5);       // 32763 to 32767, kept
+    for (const double d : bert->deltaDelays()) // 32768 would have wrapped to -32768
+        EXPECT_GT(d, -32000);
 }
 
 } // namespace

@@ -59,8 +59,16 @@ TEST_F(RunControlTest, ARunGoesThroughItsSequenceAndBackToIdle) {
     EXPECT_EQ(run.view().logBold, idle.logBold);
 }
 
-// The default eye gives 5 accepted points on each edge: exactly the minimum is enough.
+// The default eye gives 5 accepted points on each edge: exactly the minimum is enough; both edges need it.
 TEST_F(RunControlTest, TheFitNeedsTheMinimumOfPointsOnBothEdges) {
+    bert->delta =
+        bert->accumulated = [](double d) { return d < 0 ? gaussianEyeBER(d) : gaussianEyeBER(d, 1); };
+    runOnce(); // a steeper right edge: 2 points
+    EXPECT_EQ(record.leftPointCount, 5);
+    EXPECT_EQ(record.rightPointCount, 2);
+    EXPECT_TRUE(page.entries("CalculationsDone").empty());
+    bert->delta = bert->accumulated = [](double d) { return gaussianEyeBER(d); };
+
     for (const int16_t minimum : {5, 6}) {
         log.clear();
         setup.minPointsPerEdge = minimum;
@@ -104,6 +112,7 @@ TEST_F(RunControlTest, AStoppedRunWithEnoughPointsIsFitted) {
 }
 
 TEST_F(RunControlTest, ElapsedTimeIsTheInstrumentTimeTheRunTook) {
+    clock.advance(86000); // the clock's origin does not matter: a run may cross midnight
     // Each delta reading takes 30 s of the (monotonic) clock: 14 points, a start-edge check per edge and
     // the park at the centre; and 1 s between the edges.
     bert->delta = [this](double d) {
@@ -113,6 +122,20 @@ TEST_F(RunControlTest, ElapsedTimeIsTheInstrumentTimeTheRunTook) {
     runOnce();
     EXPECT_EQ(record.elapsedTime, "0:08:31");
     EXPECT_EQ(page.readings[1].seconds, 30);
+}
+
+TEST_F(RunControlTest, EachRunStartsFromResetFiguresAndFitsWithWarnings) {
+    runOnce();
+    ASSERT_GT(state.fit.totalJitterPS, 0);
+    // A second run: a scattered left edge, and then one with too few points.
+    bert->delta = [](double d) { return d == -37 ? 5e-8 : gaussianEyeBER(d); };
+    runOnce();
+    EXPECT_EQ(messages.texts().at(0).rfind("Coeff of Determination for left curve is: ", 0), 0u)
+        << messages.texts()[0];
+    setup.minPointsPerEdge = 10;
+    runOnce();
+    EXPECT_EQ(state.fit.totalJitterPS, 0);
+    EXPECT_EQ(state.fit.randomJitterSigmaPS, 0);
 }
 
 TEST_F(RunControlTest, StopIsIgnoredWhenNoRunIsActive) {
