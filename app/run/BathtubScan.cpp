@@ -88,7 +88,7 @@ double BathtubScan::wrapDelay(double delay, bool wholePicoseconds) const {
     const double low = checked::div(checked::sub(checked::add(r.minDelayPS, r.maxDelayPS), period), 2);
     const double periods = std::floor(checked::div(checked::sub(delay, low), period));
     double wrapped = checked::sub(delay, checked::mul(periods, period));
-    if (wrapped >= low + period) // rounding of the line above
+    if (wrapped >= low + period) // the division above can round up to a whole period
         wrapped -= period;
     return wholePicoseconds ? std::nearbyint(wrapped) : wrapped;
 }
