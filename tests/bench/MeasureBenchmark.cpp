@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         std::vector<double> wall;
         nlohmann::json last;
         for (int i = 0; i < runs; ++i) {
-            const std::string log = std::string(folder) + "/run-" + in.model + "-" + std::to_string(i) + ".txt";
+            const std::string log =
+                std::string(folder) + "/run-" + in.model + "-" + std::to_string(i) + ".txt";
             const std::string out = std::string(folder) + "/out.json";
             const std::string command = cli + " measure --model " + in.model + " --address " +
                                         std::to_string(in.address) + " --log " + log + " --json >" + out +
