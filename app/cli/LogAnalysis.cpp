@@ -20,14 +20,14 @@ bool LogAnalysis::run(const std::string& path, std::optional<int> limitIndex) {
 }
 
 bool LogAnalysis::errorShown() const {
-    for (const auto& m : m_messenger.messages())
-        if (!isFitQualityWarning(m.text))
-            return true;
-    return false;
+    return anyErrorShown(m_messenger);
 }
 
-bool isFitQualityWarning(const std::string& message) {
-    return message.rfind("Coeff of Determination for ", 0) == 0;
+bool anyErrorShown(const RecordingMessenger& messenger) {
+    for (const auto& m : messenger.messages())
+        if (m.text.rfind("Coeff of Determination for ", 0) != 0)
+            return true;
+    return false;
 }
 
 void printResults(const ProgramState& state, std::ostream& out) {

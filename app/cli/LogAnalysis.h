@@ -38,8 +38,9 @@ private:
     BathtubActions m_actions;
 };
 
-// True for the curve-fit quality warnings, which the command line does not count as errors.
-bool isFitQualityWarning(const std::string& message);
+// True when a message other than a curve-fit quality warning was shown: the command line counts those
+// warnings, and only those, as no error.
+bool anyErrorShown(const RecordingMessenger& messenger);
 
 // The results page as text, one figure a line: its caption, padded, and its value in its format.
 void printResults(const ProgramState& state, std::ostream& out);

@@ -18,6 +18,7 @@
 #include "ProgramState.h"
 #include "ResultsExport.h"
 #include "RunControl.h"
+#include "TextFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -220,11 +221,6 @@ private:
     RecordingMessenger m_recording;
 };
 
-std::string folderOf(const std::string& path) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    return parent.empty() ? "." : parent.string();
-}
-
 // A time-stamped log name in `folder` that no file has yet.
 std::string freshLogName(const std::string& folder) {
     const std::string stamped = MakeFileName("JitterLog", SystemClock());
@@ -348,8 +344,5 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     else
         printResults(*state, out);
 
-    const auto& shown = messenger.recorded().messages();
-    const bool errorShown =
-        std::any_of(shown.begin(), shown.end(), [](const auto& m) { return !isFitQualityWarning(m.text); });
-    return page.fitted && figures && !errorShown && !aborted ? 0 : 1;
+    return page.fitted && figures && !anyErrorShown(messenger.recorded()) && !aborted ? 0 : 1;
 }

@@ -69,10 +69,7 @@ void readRows(TextFileReader& file, double (&table)[kPointTableRows][3], int16_t
 void readDataFile(MeasurementRecord& r, const std::string& path) {
     // The whole file is read first: a file that cannot be read at all leaves the record as it was.
     TextFileReader file(path);
-    for (int row = 0; row < kPointTableRows - 1; ++row) {
-        r.leftEdgePoints[row][0] = r.leftEdgePoints[row][1] = 0;
-        r.rightEdgePoints[row][0] = r.rightEdgePoints[row][1] = 0;
-    }
+    clearPointTables(r);
     // Counts that outlived their cleared rows would stand for phantom points at 0 ps.
     r.leftPointCount = r.rightPointCount = 0;
     SetupParameters& s = r.setup;

@@ -31,6 +31,15 @@ struct MeasurementRecord {
     SetupParameters setup;
 };
 
+// Sets the delay and BER of rows 0 to 199 of both point tables to 0; the last row, the unused column
+// and the counts are left as they are.
+inline void clearPointTables(MeasurementRecord& r) {
+    for (int row = 0; row < kPointTableRows - 1; ++row) {
+        r.leftEdgePoints[row][0] = r.leftEdgePoints[row][1] = 0;
+        r.rightEdgePoints[row][0] = r.rightEdgePoints[row][1] = 0;
+    }
+}
+
 // The start delays of both edge scans from the eye centre and width, and the delay that counts as 0 UI
 // (EyeCenter - bitPeriodPS / 2), as the instrument's eye measurement and a log file read set them.
 inline void deriveStartEdges(MeasurementRecord& r) {

@@ -58,6 +58,9 @@ private:
     size_t m_next = 0;
 };
 
+// The folder a file path names ("." for a bare file name).
+std::string folderOf(const std::string& path);
+
 // A description of a failed file operation on `path` from its errno value: what the user can act on
 // (a missing folder, no permission, a full disk) rather than the bare system text.
 std::string describeFileError(int error, const std::string& path, bool creating);

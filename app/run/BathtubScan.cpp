@@ -102,10 +102,7 @@ void BathtubScan::scan(const bool& stopRequested) {
     const SetupParameters& s = r.setup;
     r.rightPointCount = 0;
     r.leftPointCount = 0;
-    for (int row = 0; row < kPointTableRows - 1; ++row)
-        r.rightEdgePoints[row][0] = r.rightEdgePoints[row][1] = 0;
-    for (int row = 0; row < kPointTableRows - 1; ++row)
-        r.leftEdgePoints[row][0] = r.leftEdgePoints[row][1] = 0;
+    clearPointTables(r);
 
     IBERT* bert = driverForConnection(m_state.connection, m_messenger);
     if (bert == nullptr)
