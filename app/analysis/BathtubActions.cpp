@@ -14,6 +14,15 @@ void call(const std::function<void()>& hook) {
         hook();
 }
 
+// The setup, frequency and delay range of a record set to 0, ready for a new measurement.
+void resetRecordForMeasurement(MeasurementRecord& r) {
+    SetupParameters& s = r.setup;
+    s.upperBERLimit = s.lowerBERLimit = s.extrapolationLimit = 0;
+    s.errorsPerPoint = s.maxAccumTimeSec = s.minPointsPerEdge = s.stepSizePS = 0;
+    r.Frequency = r.bitPeriodPS = 0;
+    r.minDelayPS = r.maxDelayPS = 0;
+}
+
 } // namespace
 
 BathtubActions::BathtubActions(MeasurementRecord& record, FitResults& fit, BathtubChartModel& chart,
@@ -22,11 +31,7 @@ BathtubActions::BathtubActions(MeasurementRecord& record, FitResults& fit, Batht
       m_hooks(std::move(hooks)) {}
 
 void BathtubActions::initializeValues() {
-    SetupParameters& s = m_record.setup;
-    s.upperBERLimit = s.lowerBERLimit = s.extrapolationLimit = 0;
-    s.errorsPerPoint = s.maxAccumTimeSec = s.minPointsPerEdge = s.stepSizePS = 0;
-    m_record.Frequency = m_record.bitPeriodPS = 0;
-    m_record.minDelayPS = m_record.maxDelayPS = 0;
+    resetRecordForMeasurement(m_record);
     FitResults& f = m_fit;
     f.leftIntersectPS = f.rightIntersectPS = f.leftIntersectUI = f.rightIntersectUI = 0;
     f.eyeOpeningPS = f.eyeOpeningUI = f.totalJitterPS = f.totalJitterUI = 0;
@@ -38,6 +43,36 @@ bool BathtubActions::analyzeLogFile(const std::string& path) {
     try {
         // A failed read is shown by the reader; what the record then holds is still shown and fitted.
         read = ReadDataFile(m_record, path, m_messenger);
+    } catch (const std::exception& e) {
+        m_messenger.showMessage(std::string("Error in read file operation: ") + e.what());
+        return false;
+    }
+    return showAndFit() && read;
+}
+
+bool BathtubActions::readLogFile(const std::string& path) {
+    MeasurementRecord read = m_record;
+    try {
+        resetRecordForMeasurement(read);
+        read.setup.extrapolationLimit = extrapolationLimitValue(read.setup.extrapolationLimitIndex);
+        if (!ReadDataFile(read, path, m_messenger))
+            return false;
+    } catch (const std::exception& e) {
+        m_messenger.showMessage(std::string("Error in read file operation: ") + e.what());
+        return false;
+    }
+    m_record = read;
+    m_fit = FitResults{};
+    m_chart.emptyAllSeries();
+    if (const int index = extrapolationLimitIndexOf(m_record.setup.extrapolationLimit); index >= 0)
+        m_record.setup.extrapolationLimitIndex = static_cast<int16_t>(index);
+    call(m_hooks.figuresReset);
+    showAndFit();
+    return true;
+}
+
+bool BathtubActions::showAndFit() {
+    try {
         call(m_hooks.updateSetup);
         m_chart.showLimits(m_record.setup.extrapolationLimit, m_record.setup.lowerBERLimit);
         m_bathtubFit.GraphMeasurements();
@@ -50,7 +85,7 @@ bool BathtubActions::analyzeLogFile(const std::string& path) {
         m_messenger.showMessage(std::string("Error in read file operation: ") + e.what());
         return false;
     }
-    return read;
+    return true;
 }
 
 bool BathtubActions::pickExtrapolationLimit(int index) {

@@ -19,6 +19,7 @@ struct BathtubPageHooks {
     std::function<void()> updateMeasurementValues; // show the figures of the last fit
     std::function<void()> calculationsDone;        // the fit results changed
     std::function<void()> extrapolationLimitChanged;
+    std::function<void()> figuresReset; // a new measurement replaced the record: empty the figures
 };
 
 class BathtubActions {
@@ -35,11 +36,22 @@ public:
     // when the whole file was read (a fit that fails or warns is reported, but the data was loaded).
     bool analyzeLogFile(const std::string& path);
 
+    // "Read From File" of the window: the file is read into a copy of the record, reset as
+    // initializeValues does with the extrapolation limit of the selected list entry. A file that cannot
+    // be read whole changes nothing and returns false: the measurement on screen stays as it was. A file
+    // read whole replaces the record; the fit results and every chart series start empty, the limit
+    // index follows the stored limit when the lists offer it, and the record is shown and fitted as
+    // analyzeLogFile does. Returns true when the file was read.
+    bool readLogFile(const std::string& path);
+
     // Takes list entry `index` as the extrapolation limit; recalculates, warnings suppressed, when each
     // edge has at least the minimum number of points. Returns true when it recalculated.
     bool pickExtrapolationLimit(int index);
 
 private:
+    // Shows the setup, plots and fits what the record holds; false after a failure of the sequence.
+    bool showAndFit();
+
     MeasurementRecord& m_record;
     FitResults& m_fit;
     BathtubChartModel& m_chart;

@@ -3,6 +3,7 @@
 #include "BathtubChartModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -20,6 +21,12 @@ void BathtubChartModel::setPoint(int series, int index, float x, float y) {
         return;
     m_points[static_cast<size_t>(series)][static_cast<size_t>(index)] = {x, y};
     m_used[static_cast<size_t>(series)] = std::max(m_used[static_cast<size_t>(series)], index + 1);
+    m_written[static_cast<size_t>(series)][static_cast<size_t>(index)] = true;
+}
+
+bool BathtubChartModel::isWritten(int series, int index) const {
+    checkSeries(series);
+    return m_written[static_cast<size_t>(series)].at(static_cast<size_t>(index));
 }
 
 const ChartPoint& BathtubChartModel::point(int series, int index) const {
@@ -36,6 +43,12 @@ void BathtubChartModel::emptySeries(int series) {
     checkSeries(series);
     m_points[static_cast<size_t>(series)].fill({});
     m_used[static_cast<size_t>(series)] = 0;
+    m_written[static_cast<size_t>(series)].fill(false);
+}
+
+void BathtubChartModel::emptyAllSeries() {
+    for (int series = 0; series < kSeriesCount; ++series)
+        emptySeries(series);
 }
 
 void BathtubChartModel::clearGraph() {
@@ -63,8 +76,12 @@ void BathtubChartModel::showLimits(double extrapolationLimit, double lowerBERLim
         m_yMinimum = 1e-13;
     } else {
         m_referenceLine = extrapolationLimit;
-        m_yMinimum = std::min(extrapolationLimit, lowerBERLimit) / 10;
+        // A lower limit of 0 (a file without one) would put the floor of a logarithmic axis at 0.
+        m_yMinimum =
+            (lowerBERLimit > 0 ? std::min(extrapolationLimit, lowerBERLimit) : extrapolationLimit) / 10;
     }
+    if (!(m_yMinimum > 0))
+        m_yMinimum = 1e-13;
 }
 
 void BathtubChartModel::showPickedLimit(double extrapolationLimit) {
@@ -74,6 +91,16 @@ void BathtubChartModel::showPickedLimit(double extrapolationLimit) {
         return;
     }
     m_referenceLine = extrapolationLimit;
-    if (m_yMinimum * 10 > extrapolationLimit)
+    if (m_yMinimum * 10 > extrapolationLimit && extrapolationLimit > 0)
         m_yMinimum = extrapolationLimit / 10;
+}
+
+std::vector<ChartPoint> drawnPoints(const BathtubChartModel& chart, int series) {
+    std::vector<ChartPoint> drawn;
+    for (int i = 0; i < chart.usedCount(series); ++i) {
+        const ChartPoint& p = chart.point(series, i);
+        if (chart.isWritten(series, i) && std::isfinite(p.x) && std::isfinite(p.y) && p.y > 0)
+            drawn.push_back(p);
+    }
+    return drawn;
 }

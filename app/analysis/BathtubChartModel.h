@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 struct ChartPoint {
     float x = 0; // unit intervals
@@ -22,6 +23,11 @@ public:
     const ChartPoint& point(int series, int index) const;
     // Points written to a series since it was last emptied (the highest index written, plus one).
     int usedCount(int series) const;
+    // True when point `index` of a series was written since the series was last emptied; the scan
+    // writes a point number to either the accepted or the rejected series, leaving gaps in both.
+    bool isWritten(int series, int index) const;
+    // Empties every series: a new measurement starts from a blank chart.
+    void emptyAllSeries();
     // Sets every point of a series to (0, 0) and forgets how many were written.
     void emptySeries(int series);
     // Empties the accepted-point series 0 and 1, returns to the full view and redraws.
@@ -37,8 +43,9 @@ public:
 
     double referenceLineBER() const { return m_referenceLine; }
     double yMinimum() const { return m_yMinimum; }
-    // The setup's view: the line at the limit and the axis a decade below the lower of the two limits;
-    // with no limit set, the line at 1e-12 and the floor at 1e-13.
+    // The setup's view: the line at the limit and the axis a decade below the lower of the two limits
+    // (a lower limit of 0 taking no part); with no limit set, the line at 1e-12 and the floor at 1e-13.
+    // The floor is always above 0, as a logarithmic axis needs.
     void showLimits(double extrapolationLimit, double lowerBERLimit);
     // A newly picked limit: the line moves to it and the axis floor drops, when needed, to a decade below.
     void showPickedLimit(double extrapolationLimit);
@@ -46,8 +53,14 @@ public:
 private:
     std::array<std::array<ChartPoint, kPointsPerSeries>, kSeriesCount> m_points{};
     std::array<int, kSeriesCount> m_used{};
+    std::array<std::array<bool, kPointsPerSeries>, kSeriesCount> m_written{};
     int m_redraws = 0;
     int m_zoomResets = 0;
     double m_referenceLine = 1e-12;
     double m_yMinimum = 1e-13;
 };
+
+// The points of one series that a chart draws: those written since the series was last emptied, with a
+// finite x and a finite BER above 0, in point order. A (0, 0) placeholder, a gap left by the scan or a
+// BER that underflowed to 0 has no place on a logarithmic BER axis.
+std::vector<ChartPoint> drawnPoints(const BathtubChartModel& chart, int series);

@@ -24,7 +24,8 @@ protected:
                                             [this] { events.push_back("dataReady"); },
                                             [this] { events.push_back("updateMeasurementValues"); },
                                             [this] { events.push_back("calculationsDone"); },
-                                            [this] { events.push_back("extrapolationLimitChanged"); }}};
+                                            [this] { events.push_back("extrapolationLimitChanged"); },
+                                            [this] { events.push_back("figuresReset"); }}};
     TempDir dir;
 };
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The instrument bus chosen on the command line: the simulated bench or the system's VISA library.
+// The instrument bus a program runs on: the simulated bench or the system's VISA library.
 #pragma once
 
 #include "Sleeper.h"

@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: MIT
+// The bathtub chart widget.
+#include "BathtubChart.h"
+
+#include "NumberFormat.h"
+
+namespace {
+
+const QColor kAccepted(0, 255, 0);
+const QColor kRejected(255, 255, 255);
+const QColor kFitted(255, 0, 0);
+const QColor kReference(128, 128, 128);
+
+QFont serifFont(int pointSize, bool bold = false) {
+    QFont font(QStringLiteral("Times New Roman"), pointSize, bold ? QFont::Bold : QFont::Normal);
+    font.setStyleHint(QFont::Serif);
+    return font;
+}
+
+QFont sansFont(int pointSize) {
+    QFont font(QStringLiteral("Arial"), pointSize);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+const char* const kSeriesNames[BathtubChartModel::kSeriesCount] = {"Left", "Right",  "NA",
+                                                                   "",     "LeftBT", "RightBT"};
+
+} // namespace
+
+BathtubChart::BathtubChart(BathtubChartModel& model, QWidget* parent) : QCustomPlot(parent), m_model(model) {
+    setObjectName(QStringLiteral("Pesgoa1"));
+    setAccessibleName(QStringLiteral("Quindle Curve"));
+    plotLayout()->insertRow(0);
+    m_title = new QCPTextElement(this, QStringLiteral("Quindle Curve"), serifFont(12, true));
+    plotLayout()->addElement(0, 0, m_title);
+
+    // The fitted curves first, so that the measured points are drawn over them.
+    for (int s : {4, 5, 0, 1, 2, 3}) {
+        QCPGraph* graph = addGraph();
+        graph->setName(QString::fromLatin1(kSeriesNames[s]));
+        if (s >= BathtubChartModel::LeftBT) {
+            graph->setLineStyle(QCPGraph::lsLine);
+            graph->setScatterStyle(QCPScatterStyle::ssNone);
+        } else {
+            graph->setLineStyle(QCPGraph::lsNone);
+            graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 5));
+        }
+        m_series[static_cast<size_t>(s)] = graph;
+    }
+
+    xAxis->setLabel(QStringLiteral("Bit Period Unit Interval"));
+    yAxis->setLabel(QStringLiteral("BER"));
+    yAxis->setScaleType(QCPAxis::stLogarithmic);
+    auto ticker = QSharedPointer<QCPAxisTickerLog>::create();
+    ticker->setLogBase(10);
+    ticker->setSubTickCount(0);
+    yAxis->setTicker(ticker);
+    yAxis->setNumberFormat(QStringLiteral("eb"));
+    yAxis->setNumberPrecision(0);
+    for (QCPAxis* axis : {xAxis, yAxis}) {
+        axis->setLabelFont(sansFont(9));
+        axis->setTickLabelFont(sansFont(8));
+    }
+    xAxis2->setVisible(true);
+    yAxis2->setVisible(true);
+    xAxis2->setTickLabels(false);
+    yAxis2->setTickLabels(false);
+
+    m_referenceLine = new QCPItemStraightLine(this);
+    m_cursorX = new QCPItemStraightLine(this);
+    m_cursorY = new QCPItemStraightLine(this);
+    m_prompt = new QCPItemText(this);
+    m_prompt->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_prompt->setPadding(QMargins(4, 2, 4, 2));
+    m_prompt->setFont(sansFont(9));
+    m_prompt->position->setType(QCPItemPosition::ptAbsolute);
+    for (QCPAbstractItem* item : std::initializer_list<QCPAbstractItem*>{m_cursorX, m_cursorY, m_prompt}) {
+        item->setVisible(false);
+        item->setSelectable(false);
+    }
+
+    connect(this, &QCustomPlot::mouseMove, this, &BathtubChart::mouseMoved);
+    applyColours();
+    refresh();
+    resetView();
+}
+
+void BathtubChart::refresh() {
+    for (int s = 0; s < BathtubChartModel::kSeriesCount; ++s) {
+        const std::vector<ChartPoint> points = drawnPoints(m_model, s);
+        QVector<double> x;
+        QVector<double> y;
+        x.reserve(static_cast<qsizetype>(points.size()));
+        y.reserve(static_cast<qsizetype>(points.size()));
+        for (const ChartPoint& p : points) {
+            x.push_back(p.x);
+            y.push_back(p.y);
+        }
+        m_series[static_cast<size_t>(s)]->setData(x, y);
+    }
+    const double line = m_model.referenceLineBER();
+    m_referenceLine->point1->setCoords(kXMinimumUI, line);
+    m_referenceLine->point2->setCoords(kXMaximumUI, line);
+    const QCPRange yRange = yAxis->range();
+    if (!m_zoomV || yRange.upper > kYMaximumBER || yRange.lower < m_model.yMinimum())
+        yAxis->setRange(m_model.yMinimum(), kYMaximumBER);
+    replot();
+}
+
+void BathtubChart::resetView() {
+    xAxis->setRange(kXMinimumUI, kXMaximumUI);
+    yAxis->setRange(m_model.yMinimum(), kYMaximumBER);
+    xAxis2->setRange(xAxis->range());
+    yAxis2->setRange(yAxis->range());
+    replot();
+}
+
+void BathtubChart::setZoomAllowed(bool horizontal, bool vertical) {
+    m_zoomH = horizontal;
+    m_zoomV = vertical;
+    if (!horizontal && !vertical) {
+        setSelectionRectMode(QCP::srmNone);
+        resetView();
+        return;
+    }
+    axisRect()->setRangeZoomAxes(horizontal ? xAxis : nullptr, vertical ? yAxis : nullptr);
+    setSelectionRectMode(QCP::srmZoom);
+}
+
+QString BathtubChart::cursorPromptText(double x, double y) {
+    return QString::fromStdString(formatGrouped(x, 4) + " UI, BER " + formatScientific(y));
+}
+
+QString BathtubChart::cursorPrompt() const {
+    return m_prompt->visible() ? m_prompt->text() : QString();
+}
+
+void BathtubChart::setCursorTracking(bool on) {
+    m_cursorOn = on;
+    setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (!on) {
+        m_cursorX->setVisible(false);
+        m_cursorY->setVisible(false);
+        m_prompt->setVisible(false);
+        replot();
+    }
+}
+
+void BathtubChart::trackCursorAt(double xUI, double yBER) {
+    if (!m_cursorOn)
+        return;
+    m_cursorX->point1->setCoords(xUI, yAxis->range().lower);
+    m_cursorX->point2->setCoords(xUI, yAxis->range().upper);
+    m_cursorY->point1->setCoords(xAxis->range().lower, yBER);
+    m_cursorY->point2->setCoords(xAxis->range().upper, yBER);
+    m_prompt->setText(cursorPromptText(xUI, yBER));
+    const QPointF at(xAxis->coordToPixel(xUI) + 8, yAxis->coordToPixel(yBER) - 4);
+    // Keep the prompt inside the plot: near the right or top edge it goes to the other side.
+    const QRect plot = axisRect()->rect();
+    const bool flipX = at.x() + 170 > plot.right();
+    const bool flipY = at.y() - 24 < plot.top();
+    m_prompt->setPositionAlignment((flipX ? Qt::AlignRight : Qt::AlignLeft) |
+                                   (flipY ? Qt::AlignTop : Qt::AlignBottom));
+    m_prompt->position->setCoords(flipX ? at.x() - 16 : at.x(), flipY ? at.y() + 8 : at.y());
+    for (QCPAbstractItem* item : std::initializer_list<QCPAbstractItem*>{m_cursorX, m_cursorY, m_prompt})
+        item->setVisible(true);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void BathtubChart::mouseMoved(QMouseEvent* event) {
+    if (!m_cursorOn || !axisRect()->rect().contains(event->pos()))
+        return;
+    trackCursorAt(xAxis->pixelToCoord(event->pos().x()), yAxis->pixelToCoord(event->pos().y()));
+}
+
+void BathtubChart::setPrintColours(bool print) {
+    m_printColours = print;
+    applyColours();
+    replot();
+}
+
+void BathtubChart::applyColours() {
+    const QColor background = m_printColours ? Qt::white : Qt::black;
+    const QColor foreground = m_printColours ? Qt::black : Qt::white;
+    setBackground(background);
+    axisRect()->setBackground(background);
+    m_title->setTextColor(foreground);
+    for (QCPAxis* axis : {xAxis, yAxis, xAxis2, yAxis2}) {
+        axis->setBasePen(QPen(foreground));
+        axis->setTickPen(QPen(foreground));
+        axis->setSubTickPen(QPen(foreground));
+        axis->setTickLabelColor(foreground);
+        axis->setLabelColor(foreground);
+        axis->grid()->setPen(
+            QPen(m_printColours ? QColor(200, 200, 200) : QColor(70, 70, 70), 0, Qt::DotLine));
+    }
+    for (int s = 0; s < BathtubChartModel::kSeriesCount; ++s) {
+        QColor colour = s < BathtubChartModel::LeftRejected ? kAccepted
+                        : s < BathtubChartModel::LeftBT     ? kRejected
+                                                            : kFitted;
+        // White rejected points would vanish on paper: they print in the foreground colour.
+        if (m_printColours && colour == kRejected)
+            colour = foreground;
+        QCPGraph* graph = m_series[static_cast<size_t>(s)];
+        graph->setPen(QPen(colour, s >= BathtubChartModel::LeftBT ? 2 : 1));
+        QCPScatterStyle style = graph->scatterStyle();
+        style.setPen(QPen(colour));
+        style.setBrush(colour);
+        graph->setScatterStyle(style);
+    }
+    m_referenceLine->setPen(QPen(kReference, 1));
+    m_cursorX->setPen(QPen(foreground, 1, Qt::DashLine));
+    m_cursorY->setPen(QPen(foreground, 1, Qt::DashLine));
+    m_prompt->setColor(foreground);
+    m_prompt->setBrush(background);
+    m_prompt->setPen(QPen(foreground));
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// The bathtub chart widget: draws the chart model's six series, the reference line at the
+// extrapolation limit and the fixed axes, with zoom, cursor tracking and print colours.
+#pragma once
+
+#include "BathtubChartModel.h"
+
+#include <qcustomplot.h>
+
+class BathtubChart : public QCustomPlot {
+    Q_OBJECT
+public:
+    static constexpr double kXMinimumUI = -0.25;
+    static constexpr double kXMaximumUI = 1.25;
+    static constexpr double kYMaximumBER = 1;
+
+    explicit BathtubChart(BathtubChartModel& model, QWidget* parent = nullptr);
+
+    // Draws what the model now holds: its points, its reference line and its axis floor.
+    void refresh();
+    // Back to the full, unzoomed view.
+    void resetView();
+    // Mouse zoom by dragging a rectangle, along the allowed directions; neither returns to the full view.
+    void setZoomAllowed(bool horizontal, bool vertical);
+    bool horizontalZoom() const { return m_zoomH; }
+    bool verticalZoom() const { return m_zoomV; }
+
+    // A cross-hair that follows the mouse, with the UI and BER under it.
+    void setCursorTracking(bool on);
+    bool cursorTracking() const { return m_cursorOn; }
+    // The prompt the cursor shows at (x UI, y BER), e.g. "0.5000 UI, 1.00E-09".
+    static QString cursorPromptText(double x, double y);
+    QString cursorPrompt() const;
+    // Moves the cursor to chart coordinates, as a mouse move there does.
+    void trackCursorAt(double xUI, double yBER);
+
+    // White background and black foreground for printing, or the black screen background.
+    void setPrintColours(bool print);
+    bool printColours() const { return m_printColours; }
+
+    QCPGraph* seriesGraph(int series) const { return m_series[static_cast<size_t>(series)]; }
+    QCPItemStraightLine* referenceLine() const { return m_referenceLine; }
+
+private:
+    void applyColours();
+    void mouseMoved(QMouseEvent* event);
+
+    BathtubChartModel& m_model;
+    std::array<QCPGraph*, BathtubChartModel::kSeriesCount> m_series{};
+    QCPItemStraightLine* m_referenceLine = nullptr;
+    QCPItemStraightLine* m_cursorX = nullptr;
+    QCPItemStraightLine* m_cursorY = nullptr;
+    QCPItemText* m_prompt = nullptr;
+    QCPTextElement* m_title = nullptr;
+    bool m_zoomH = false;
+    bool m_zoomV = false;
+    bool m_cursorOn = false;
+    bool m_printColours = false;
+};

@@ -1,0 +1,376 @@
+// SPDX-License-Identifier: MIT
+// The "Bathtub Curve" page.
+#include "ChartResultControl.h"
+
+#include "BathtubChart.h"
+#include "CapturePrint.h"
+#include "ExtrapolationLimits.h"
+#include "LogFile.h"
+#include "PageWidgets.h"
+#include "ResultsTable.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+struct ValueRow {
+    const char* captionName;
+    const char* caption;
+    const char* valueName;
+};
+
+const ValueRow kFigureRows[] = {
+    {"FreqLabel", "Frequency (Hz):", "CRFrequencyValue"},
+    {"BitPeriodLabel", "Bit Period (ps):", "CRBitPeriodValue"},
+    {"EyeOpeningLabel", "Eye Opening (ps):", "CREyeOpeningValue"},
+    {"EyeOpeningUILabeL", "Eye Opening (UI):", "CREyeOpeningUIValue"},
+    {"LeftUILabel", "Left Intersect (UI):", "CRLeftUIValue"},
+    {"RightUILabel", "Right Intersect (UI):", "CRRightUIValue"},
+    {"TotalJitterUILabel", "TJ (UI):", "CRTJUIValue"},
+    {"TotalJitterPSLabel", "TJ (ps):", "CRTJPSValue"},
+    {"DJLabel", "DJ (ps):", "CRDJPSValue"},
+    {"RJLabel", "RJ pk-pk (ps):", "CRRJPSValue"},
+    {"RJSigmaLabel", "RJ sigma (ps):", "CRRJSigmaPSValue"},
+};
+
+const ValueRow kSetupRows[] = {
+    {"UpperLimitLabel", "Upper Meas Limit BER:", "CRUpperLimitValue"},
+    {"LowerLimitLabel", "Lower Meas Limit BER:", "CRLowerLimitValue"},
+    {"ErrorsPerStepLabel", "Err Per Step:", "CRErrPerStepValue"},
+    {"MaxAccumTimeLabel", "Max Accum Time (s):", "CRMaxAccumTimeValue"},
+    {"MinPointsLabel", "Min Req Pts:", "CRMinReqPtValue"},
+    {"StepSizeLabel", "Step Size (ps):", "CRStepSizeValue"},
+};
+
+template <size_t N>
+std::vector<ResultsRow> rowsOf(const ValueRow (&wanted)[N], const std::vector<ResultsRow>& all) {
+    std::vector<ResultsRow> rows;
+    for (const ValueRow& w : wanted)
+        for (const ResultsRow& r : all)
+            if (r.label == w.valueName)
+                rows.push_back(r);
+    return rows;
+}
+
+template <size_t N> std::vector<const char*> namesOf(const ValueRow (&rows)[N]) {
+    std::vector<const char*> names;
+    for (const ValueRow& r : rows)
+        names.push_back(r.valueName);
+    return names;
+}
+
+template <size_t N> QGroupBox* valueGroup(const QString& title, const ValueRow (&rows)[N]) {
+    auto* group = new QGroupBox(title);
+    auto* grid = new QGridLayout(group);
+    int row = 0;
+    for (const ValueRow& r : rows)
+        addValueRow(grid, row++, 0, r.captionName, QString::fromLatin1(r.caption), r.valueName);
+    grid->setColumnStretch(1, 1);
+    return group;
+}
+
+QLineEdit* readOnlyLine(const char* name, const QString& accessibleName) {
+    auto* line = new QLineEdit;
+    line->setObjectName(QString::fromLatin1(name));
+    line->setReadOnly(true);
+    line->setAccessibleName(accessibleName);
+    return line;
+}
+
+} // namespace
+
+ChartResultControl::ChartResultControl(ShellServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services),
+      m_fit(services.state.record, services.state.fit, m_model, services.kelvane, services.messenger, *this),
+      m_actions(services.state.record, services.state.fit, m_model, m_fit, services.messenger,
+                BathtubPageHooks{
+                    .updateSetup = [this] { UpdateSetup(); },
+                    .dataReady = [this] { emit DataReady(); },
+                    .updateMeasurementValues = [this] { UpdateMeasurementValues(); },
+                    .calculationsDone = [this] { emit CalculationsDone(); },
+                    .extrapolationLimitChanged = [this] { emit CRChangeExtrapolationLimit(); },
+                    .figuresReset =
+                        [this] {
+                            clearFigures();
+                            showBertConnection();
+                        },
+                }),
+      m_scan(services.state, m_model, services.kelvane, services.messenger, services.sleeper,
+             services.stopwatch, *this) {
+    setObjectName(QStringLiteral("ChartResultControl"));
+    m_run = std::make_unique<RunControl>(services.state, m_actions, m_fit, m_scan, *this, services.messenger,
+                                         m_timer, services.stopwatch);
+    buildControls();
+    m_model.onRedraw = [this] { m_chart->refresh(); };
+    m_model.onResetZoom = [this] { m_chart->resetView(); };
+
+    // Page start: cursor tracking off, an empty chart, then the initial values.
+    m_cursorButton->setChecked(false);
+    m_chart->setCursorTracking(false);
+    m_model.emptyAllSeries();
+    m_chart->refresh();
+    m_progress->setRange(1, 100);
+    InitializeValues();
+}
+
+ChartResultControl::~ChartResultControl() = default;
+
+void ChartResultControl::buildControls() {
+    m_chart = new BathtubChart(m_model);
+    m_chart->setMinimumSize(420, 320);
+
+    m_runButton = makeButton(this, "Run1", QStringLiteral("Run"));
+    m_logButton = makeButton(this, "LogButton", QStringLiteral("Log To File"));
+    m_readButton = makeButton(this, "ReadFileButton", QStringLiteral("Read From File"));
+    m_printButton = makeButton(this, "PrintButton", QStringLiteral("Print Window"));
+    m_cursorButton = makeButton(this, "CursorButton", QStringLiteral("Cursor Track"));
+    m_cursorButton->setCheckable(true);
+    auto* help = makeButton(this, "CRHelpButton", QStringLiteral("BT Curve Help"));
+    m_horizZoom = new QCheckBox(QStringLiteral("Horiz Zoom"));
+    m_horizZoom->setObjectName(QStringLiteral("HorizZoomCheckbox"));
+    m_vertZoom = new QCheckBox(QStringLiteral("Vert Zoom"));
+    m_vertZoom->setObjectName(QStringLiteral("VertZoomCheckbox"));
+
+    m_limitList = new QComboBox;
+    m_limitList->setObjectName(QStringLiteral("LowerExtrapLimitComboBox"));
+    m_limitList->setAccessibleName(QStringLiteral("Results for BER:"));
+    m_limitList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* limitLabel = new QLabel(QStringLiteral("Results for BER:"));
+    limitLabel->setObjectName(QStringLiteral("ExtrapLimitLabel"));
+    limitLabel->setBuddy(m_limitList);
+
+    m_connection = readOnlyLine("BertConnectionChartTextBox", QStringLiteral("BERT Connection"));
+    m_message = readOnlyLine("MessageTextBox", QStringLiteral("Message"));
+    m_progress = new QProgressBar;
+    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setAccessibleName(QStringLiteral("Progress"));
+    m_progress->setTextVisible(false);
+
+    auto* figures = valueGroup(QStringLiteral("Results"), kFigureRows);
+    auto* limitRow = new QHBoxLayout;
+    limitRow->addWidget(limitLabel);
+    limitRow->addWidget(m_limitList, 1);
+    static_cast<QGridLayout*>(figures->layout())->addLayout(limitRow, std::size(kFigureRows), 0, 1, 2);
+    auto* setup = valueGroup(QStringLiteral("Setup"), kSetupRows);
+    auto* connectionLabel = new QLabel(QStringLiteral("BERT Connection"));
+    connectionLabel->setObjectName(QStringLiteral("Label3"));
+    connectionLabel->setBuddy(m_connection);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(figures);
+    side->addWidget(setup);
+    side->addWidget(connectionLabel);
+    side->addWidget(m_connection);
+    side->addStretch();
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_chart, 1);
+    top->addLayout(side);
+
+    auto* buttons = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_runButton, m_logButton, m_readButton, m_printButton,
+                                                      m_cursorButton, m_horizZoom, m_vertZoom})
+        buttons->addWidget(w);
+    buttons->addStretch();
+    buttons->addWidget(help);
+
+    auto* messageLabel = new QLabel(QStringLiteral("Message"));
+    messageLabel->setObjectName(QStringLiteral("Label1"));
+    messageLabel->setBuddy(m_message);
+    auto* progressLabel = new QLabel(QStringLiteral("Progress"));
+    progressLabel->setObjectName(QStringLiteral("Label2"));
+    auto* status = new QHBoxLayout;
+    status->addWidget(messageLabel);
+    status->addWidget(m_message, 3);
+    status->addWidget(progressLabel);
+    status->addWidget(m_progress, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(buttons);
+    layout->addLayout(status);
+
+    connect(m_runButton, &QPushButton::clicked, this, [this] { m_run->runClicked(); });
+    connect(m_logButton, &QPushButton::clicked, this, &ChartResultControl::logButtonClicked);
+    connect(m_readButton, &QPushButton::clicked, this, &ChartResultControl::readFileButtonClicked);
+    connect(m_printButton, &QPushButton::clicked, this, &ChartResultControl::printButtonClicked);
+    connect(m_cursorButton, &QPushButton::toggled, m_chart, &BathtubChart::setCursorTracking);
+    connect(m_horizZoom, &QCheckBox::clicked, this, &ChartResultControl::zoomBoxClicked);
+    connect(m_vertZoom, &QCheckBox::clicked, this, &ChartResultControl::zoomBoxClicked);
+    connect(help, &QPushButton::clicked, this,
+            [this] { m_services.help.showHelp(HelpViewer::kBathtubPage); });
+    connect(m_limitList, &QComboBox::currentIndexChanged, this, &ChartResultControl::limitPicked);
+}
+
+void ChartResultControl::InitializeValues() {
+    m_actions.initializeValues();
+    showInitialValues();
+}
+
+void ChartResultControl::clearFigures() {
+    clearValueLabels(this, namesOf(kFigureRows));
+    clearValueLabels(this, namesOf(kSetupRows));
+}
+
+void ChartResultControl::showInitialValues() {
+    clearFigures();
+    showBertConnection();
+    // The list is filled anew; selecting its entry then is a change of position, which counts as a pick.
+    {
+        const QSignalBlocker blocker(m_limitList);
+        m_limitList->clear();
+        for (const std::string& text : extrapolationLimitTexts())
+            m_limitList->addItem(QString::fromStdString(text));
+    }
+    const int index = m_services.state.record.setup.extrapolationLimitIndex;
+    if (index >= 0 && index < kExtrapolationLimitCount)
+        m_limitList->setCurrentIndex(index);
+    repaint();
+}
+
+void ChartResultControl::UpdateSetup() {
+    const MeasurementRecord& r = m_services.state.record;
+    showRows(this, rowsOf(kSetupRows, resultsPageRows(r, m_services.state.fit)));
+    // Shows the record's limit; its value is the record's already, so nothing is recalculated here.
+    const int before = m_limitList->currentIndex();
+    showLimitPosition(limitListPosition(r.setup));
+    if (m_limitList->currentIndex() != before)
+        emit CRChangeExtrapolationLimit();
+    m_model.showLimits(r.setup.extrapolationLimit, r.setup.lowerBERLimit);
+    m_chart->refresh();
+    showBertConnection();
+}
+
+void ChartResultControl::showLimitPosition(int position) {
+    const QSignalBlocker blocker(m_limitList);
+    if (position < 0)
+        m_limitList->setPlaceholderText(
+            QString::fromStdString(offListLimitText(m_services.state.record.setup.extrapolationLimit)));
+    m_limitList->setCurrentIndex(position);
+}
+
+void ChartResultControl::UpdateMeasurementValues() {
+    showRows(this, rowsOf(kFigureRows, resultsPageRows(m_services.state.record, m_services.state.fit)));
+    showBertConnection();
+    repaint();
+}
+
+void ChartResultControl::showBertConnection() {
+    m_connection->setText(QString::fromStdString(m_services.state.connection.bertConnectionType));
+}
+
+void ChartResultControl::updateExtrapolationLimit() {
+    const int position = limitListPosition(m_services.state.record.setup);
+    if (position < 0)
+        showLimitPosition(position);
+    else
+        m_limitList->setCurrentIndex(position);
+}
+
+void ChartResultControl::limitPicked(int index) {
+    if (index < 0)
+        return;
+    try {
+        m_actions.pickExtrapolationLimit(index);
+        m_chart->refresh();
+    } catch (const std::exception& e) {
+        m_services.messenger.showMessage(std::string("Error in changing the extrapolation limit\r\n") +
+                                         e.what());
+    }
+}
+
+void ChartResultControl::zoomBoxClicked() {
+    m_chart->setZoomAllowed(m_horizZoom->isChecked(), m_vertZoom->isChecked());
+}
+
+void ChartResultControl::logButtonClicked() {
+    if (m_run->logButtonStops()) {
+        m_run->stopClicked();
+        return;
+    }
+    try {
+        const auto path = m_services.dialogs.saveFileName(this, MakeFileName("JitterLog", m_services.clock));
+        if (!path)
+            return;
+        if (WriteLogFile(m_services.state.record, *path, m_services.messenger))
+            setStatusText("saved measurements to: " + *path);
+    } catch (const std::exception& e) {
+        m_services.messenger.showMessage(std::string("Error in logging to file\r\n") + e.what());
+    }
+}
+
+void ChartResultControl::readFileButtonClicked() {
+    std::optional<std::string> path;
+    try {
+        path = m_services.dialogs.openFileName(this);
+    } catch (const std::exception& e) {
+        m_services.messenger.showMessage(std::string("Error in read file operation: ") + e.what());
+        return;
+    }
+    if (path)
+        readLogFile(*path);
+}
+
+void ChartResultControl::readLogFile(const std::string& path) {
+    if (m_run->active())
+        return;
+    if (m_actions.readLogFile(path))
+        setStatusText("Loaded measurement data from: " + path);
+}
+
+void ChartResultControl::printButtonClicked() {
+    m_chart->setPrintColours(true);
+    printMainWindow(*this, m_services.dialogs, m_services.messenger,
+                    "Error in sending BathTub Curve Window to Printer");
+    m_chart->setPrintColours(false);
+}
+
+void ChartResultControl::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void ChartResultControl::setProgress(int percent) {
+    m_progress->setValue(percent);
+}
+
+void ChartResultControl::setStatusText(const std::string& text) {
+    m_message->setText(QString::fromStdString(text));
+    m_message->setCursorPosition(0);
+}
+
+void ChartResultControl::repaint() {
+    QWidget::repaint();
+}
+
+void ChartResultControl::processPendingEvents() {
+    QCoreApplication::processEvents();
+}
+
+void ChartResultControl::runStateChanged() {
+    const RunViewState& v = m_run->view();
+    m_runButton->setEnabled(v.runEnabled);
+    m_readButton->setEnabled(v.readFileEnabled);
+    m_limitList->setEnabled(v.limitListEnabled);
+    m_logButton->setText(QString::fromStdString(v.logCaption));
+    QFont font = m_logButton->font();
+    font.setBold(v.logBold);
+    m_logButton->setFont(font);
+}

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The "Bathtub Curve" page: the chart, the headline figures and the setup summary, run control, Log and
+// Read, printing, zoom, cursor tracking and the extrapolation-limit list.
+#pragma once
+
+#include "BathtubActions.h"
+#include "BathtubChartModel.h"
+#include "BathtubFit.h"
+#include "BathtubScan.h"
+#include "QtServices.h"
+#include "RunControl.h"
+#include "RunPage.h"
+#include "ShellServices.h"
+
+#include <QWidget>
+#include <memory>
+
+class BathtubChart;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+class ChartResultControl : public QWidget, public RunPage {
+    Q_OBJECT
+public:
+    ChartResultControl(ShellServices& services, QWidget* parent = nullptr);
+    ~ChartResultControl() override;
+
+    // Resets the record's setup, frequency and figures and empties what the page shows of them.
+    void InitializeValues();
+    // Shows the setup summary, selects the limit list's entry, and sets the reference line and axis floor.
+    void UpdateSetup();
+    // Shows the figures of the last fit.
+    void UpdateMeasurementValues();
+    // Shows the connection type.
+    void showBertConnection();
+    // Brings the limit list to the record's entry; a changed position counts as a pick.
+    void updateExtrapolationLimit();
+
+    // "Read From File" with a path already chosen, as when the program is started with a log file.
+    void readLogFile(const std::string& path);
+
+    BathtubChart* chart() const { return m_chart; }
+    BathtubChartModel& chartModel() { return m_model; }
+    RunControl& runControl() { return *m_run; }
+
+    // RunPage: what the run shows and raises through the page.
+    void setBusy(bool busy) override;
+    void setProgress(int percent) override;
+    void setStatusText(const std::string& text) override;
+    void repaint() override;
+    void processPendingEvents() override;
+    void showInitialValues() override;
+    void updateMeasurementValues() override { UpdateMeasurementValues(); }
+    void measStarting() override { emit MeasStarting(); }
+    void dataReady() override { emit DataReady(); }
+    void calculationsDone() override { emit CalculationsDone(); }
+    void runStateChanged() override;
+
+signals:
+    void MeasStarting();
+    void DataReady();
+    void CalculationsDone();
+    void CRChangeExtrapolationLimit();
+
+private:
+    void buildControls();
+    void logButtonClicked();
+    void readFileButtonClicked();
+    void printButtonClicked();
+    void limitPicked(int index);
+    // Puts the limit list at `position` without running the pick; an off-list limit shows as text.
+    void showLimitPosition(int position);
+    void clearFigures();
+    void zoomBoxClicked();
+
+    ShellServices& m_services;
+    BathtubChartModel m_model;
+    BathtubFit m_fit;
+    BathtubActions m_actions;
+    BathtubScan m_scan;
+    QtOneShotTimer m_timer;
+    std::unique_ptr<RunControl> m_run;
+    bool m_busy = false;
+
+    BathtubChart* m_chart = nullptr;
+    QPushButton* m_runButton = nullptr;
+    QPushButton* m_logButton = nullptr;
+    QPushButton* m_readButton = nullptr;
+    QPushButton* m_printButton = nullptr;
+    QPushButton* m_cursorButton = nullptr;
+    QCheckBox* m_horizZoom = nullptr;
+    QCheckBox* m_vertZoom = nullptr;
+    QComboBox* m_limitList = nullptr;
+    QLineEdit* m_connection = nullptr;
+    QLineEdit* m_message = nullptr;
+    QProgressBar* m_progress = nullptr;
+};

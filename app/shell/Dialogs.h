@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The dialogs the pages open, behind one small interface: the window wires Qt's, the tests a script.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QPrinter;
+class QWidget;
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // The file-save dialog, proposing `proposedName`; the chosen path, or none when cancelled. It never
+    // asks whether to replace a file: the writers refuse existing files themselves.
+    virtual std::optional<std::string> saveFileName(QWidget* parent, const std::string& proposedName) = 0;
+    // The file-open dialog; the chosen path, or none when cancelled.
+    virtual std::optional<std::string> openFileName(QWidget* parent) = 0;
+    // The printer dialog set up on `printer`; false when cancelled.
+    virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
+    // The About box, modal: returns when it was closed.
+    virtual void showAbout(QWidget* parent) = 0;
+};
+
+// The help window: one page per context, or the contents page.
+class HelpViewer {
+public:
+    static constexpr int kContents = 0;
+    static constexpr int kSetupPage = 109;
+    static constexpr int kBathtubPage = 119;
+    static constexpr int kResultsPage = 129;
+    static constexpr int kDataPage = 139;
+
+    virtual ~HelpViewer() = default;
+    // Shows the help at `context` without blocking the window.
+    virtual void showHelp(int context) = 0;
+};

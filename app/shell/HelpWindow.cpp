@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// The help window.
+#include "HelpWindow.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+// The help pages are compiled into the shell library; a static library registers them on request.
+static void loadHelpPages() {
+    Q_INIT_RESOURCE(help);
+}
+
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    loadHelpPages();
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowTitle(QStringLiteral("Quindle Help"));
+    m_browser = new QTextBrowser;
+    m_browser->setObjectName(QStringLiteral("HelpBrowser"));
+    m_browser->setOpenExternalLinks(true);
+
+    auto* back = new QPushButton(QStringLiteral("Back"));
+    auto* contents = new QPushButton(QStringLiteral("Contents"));
+    back->setEnabled(false);
+    connect(back, &QPushButton::clicked, m_browser, &QTextBrowser::backward);
+    connect(m_browser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+    connect(contents, &QPushButton::clicked, this, [this] { m_browser->setSource(QUrl(pageOf(kContents))); });
+    connect(m_browser, &QTextBrowser::sourceChanged, this,
+            [this] { setWindowTitle(QStringLiteral("Quindle Help - ") + m_browser->documentTitle()); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(back);
+    buttons->addWidget(contents);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(m_browser);
+    resize(760, 640);
+}
+
+QString HelpWindow::pageOf(int context) {
+    switch (context) {
+    case kSetupPage:
+        return QStringLiteral("qrc:/help/setup.html");
+    case kBathtubPage:
+        return QStringLiteral("qrc:/help/bathtub.html");
+    case kResultsPage:
+        return QStringLiteral("qrc:/help/results.html");
+    case kDataPage:
+        return QStringLiteral("qrc:/help/data.html");
+    default:
+        return QStringLiteral("qrc:/help/index.html");
+    }
+}
+
+void HelpWindow::showHelp(int context) {
+    m_browser->setSource(QUrl(pageOf(context)));
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// The main window: the four pages under one tab strip, the Help menu, the initial shared state, and the
+// routing of every page event to the operations of the other pages.
+#pragma once
+
+#include "ShellServices.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ChartResultControl;
+class JitterSetupControl;
+class MeasDataControl;
+class QTabWidget;
+class StatisticalResultsControl;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kSetupTab = 0;
+    static constexpr int kBathtubTab = 1;
+    static constexpr int kResultsTab = 2;
+    static constexpr int kDataTab = 3;
+
+    explicit MainWindow(ShellServices& services, QWidget* parent = nullptr);
+
+    // Opens a log file as "Read From File" does, and shows the bathtub.
+    void openLogFile(const std::string& path);
+
+    // Called with the name of every page operation the window calls for an event or a tab, before the
+    // call ("MeasDataControl1.UpdateData").
+    void setCallTrace(std::function<void(const std::string&)> trace) { m_trace = std::move(trace); }
+
+    QTabWidget* tabs() const { return m_tabs; }
+    JitterSetupControl* setupPage() const { return m_setup; }
+    ChartResultControl* bathtubPage() const { return m_chart; }
+    StatisticalResultsControl* resultsPage() const { return m_results; }
+    MeasDataControl* dataPage() const { return m_data; }
+
+private:
+    struct Call {
+        const char* name;
+        std::function<void()> run;
+    };
+    template <typename Page, typename Signal>
+    void route(Page* raisedBy, Signal raised, std::vector<Call> calls);
+    void routeEvents();
+    void tabSelected(int index);
+    void setInitialSharedState();
+    void call(const Call& c);
+
+    ShellServices& m_services;
+    QTabWidget* m_tabs;
+    JitterSetupControl* m_setup;
+    ChartResultControl* m_chart;
+    StatisticalResultsControl* m_results;
+    MeasDataControl* m_data;
+    std::function<void(const std::string&)> m_trace;
+};

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// Small builders shared by the pages.
+#include "PageWidgets.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(caption);
+    return button;
+}
+
+QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionName, const QString& caption,
+                    const char* valueName) {
+    // Some captions begin with a blank; the labels line up without it.
+    auto* captionLabel = new QLabel(caption.trimmed());
+    captionLabel->setObjectName(QString::fromLatin1(captionName));
+    auto* value = new QLabel;
+    value->setObjectName(QString::fromLatin1(valueName));
+    value->setAccessibleDescription(caption.trimmed());
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-0,000,000.0000")));
+    captionLabel->setBuddy(value);
+    grid->addWidget(captionLabel, row, column);
+    grid->addWidget(value, row, column + 1);
+    return value;
+}
+
+void showRows(QWidget* page, const std::vector<ResultsRow>& rows) {
+    for (const ResultsRow& row : rows)
+        if (auto* label = page->findChild<QLabel*>(QString::fromStdString(row.label)))
+            label->setText(QString::fromStdString(row.value));
+}
+
+void clearValueLabels(QWidget* page, const std::vector<const char*>& names) {
+    for (const char* name : names)
+        if (auto* label = page->findChild<QLabel*>(QString::fromLatin1(name)))
+            label->clear();
+}

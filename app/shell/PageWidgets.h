@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// Small builders shared by the pages: named buttons, caption and value label pairs, and filling value
+// labels from rows of text.
+#pragma once
+
+#include "ResultsTable.h"
+
+#include <QString>
+#include <vector>
+
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// A button whose object name is `name` and whose caption is also its accessible name.
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption);
+
+// A caption label and a value label side by side in `grid` at `row`, starting at `column`; the value
+// label, empty and selectable, carries the caption as its accessible description.
+QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionName, const QString& caption,
+                    const char* valueName);
+
+// Sets the text of every value label of `page` named in `rows`; labels not on the page are skipped.
+void showRows(QWidget* page, const std::vector<ResultsRow>& rows);
+
+// Empties the text of the value labels `names` of `page`.
+void clearValueLabels(QWidget* page, const std::vector<const char*>& names);

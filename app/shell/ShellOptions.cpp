@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The desktop program's command line.
+#include "ShellOptions.h"
+
+std::string shellUsage() {
+    return "usage: quindle [--bus sim|visa|visa=LIBRARY] [--bench FILE] [LOGFILE]\n"
+           "  --bus sim        the simulated bench (the default): a QX460 at GPIB address 17, a QX318 at 18\n"
+           "                   and a QX316 at 19\n"
+           "  --bus visa       the VISA library installed by the instrument vendor; visa=LIBRARY names one\n"
+           "  --bench FILE     other simulated instruments and eyes\n"
+           "  LOGFILE          a measurement log to open, as Read From File does\n";
+}
+
+ShellOptions parseShellOptions(const QStringList& arguments) {
+    ShellOptions o;
+    for (qsizetype i = 1; i < arguments.size() && o.error.empty(); ++i) {
+        const QString& a = arguments[i];
+        const auto value = [&](const char* option) -> std::string {
+            const QString prefix = QString::fromLatin1(option) + QLatin1Char('=');
+            if (a.startsWith(prefix))
+                return a.mid(prefix.size()).toStdString();
+            if (i + 1 >= arguments.size()) {
+                o.error = std::string(option) + " needs a value";
+                return {};
+            }
+            return arguments[++i].toStdString();
+        };
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.help = true;
+        } else if (a == QLatin1String("--bus") || a.startsWith(QLatin1String("--bus="))) {
+            o.bus = value("--bus");
+        } else if (a == QLatin1String("--bench") || a.startsWith(QLatin1String("--bench="))) {
+            o.benchFile = value("--bench");
+        } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
+            o.error = "unknown option " + a.toStdString();
+        } else if (!o.logFile.empty()) {
+            o.error = "only one LOGFILE can be opened";
+        } else {
+            o.logFile = a.toStdString();
+        }
+    }
+    return o;
+}

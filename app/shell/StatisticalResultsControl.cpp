@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+// The "Jitter Results" page.
+#include "StatisticalResultsControl.h"
+
+#include "CapturePrint.h"
+#include "PageWidgets.h"
+#include "ResultsTable.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Rows of the results table, by position, that each group of the page shows.
+constexpr int kSetupRows[] = {0, 1, 2, 3, 4, 5, 6};
+constexpr int kJitterRows[] = {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+constexpr int kOptimumRows[] = {19, 20};
+constexpr int kLeftRows[] = {21, 22, 23, 24};
+constexpr int kRightRows[] = {25, 26, 27, 28};
+constexpr int kTimeRow = 29;
+
+QString captionName(const std::string& valueName) {
+    QString name = QString::fromStdString(valueName);
+    name.replace(QLatin1String("Value"), QLatin1String("Label"));
+    return name;
+}
+
+void addRow(QGridLayout* grid, int row, const ResultsRow& r) {
+    addValueRow(grid, row, 1, captionName(r.label).toLatin1().constData(), QString::fromStdString(r.caption),
+                r.label.c_str());
+}
+
+template <size_t N>
+QGroupBox* group(const QString& title, const std::vector<ResultsRow>& rows, const int (&which)[N]) {
+    auto* box = new QGroupBox(title);
+    auto* grid = new QGridLayout(box);
+    int row = 0;
+    for (int i : which)
+        addRow(grid, row++, rows.at(static_cast<size_t>(i)));
+    grid->setColumnStretch(2, 1);
+    return box;
+}
+
+// An edge's column: points, then mu and sigma with their Greek symbols (minus for the left edge, plus
+// for the right), then the coefficient of determination.
+QGroupBox* edgeGroup(const QString& title, const char* titleName, const std::vector<ResultsRow>& rows,
+                     const int (&which)[4], const char* sign, const char* muName, const char* sigmaName) {
+    auto* box = new QGroupBox;
+    auto* grid = new QGridLayout(box);
+    auto* heading = new QLabel(title);
+    heading->setObjectName(QString::fromLatin1(titleName));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    grid->addWidget(heading, 0, 0, 1, 3);
+    for (int k = 0; k < 4; ++k) {
+        addRow(grid, k + 1, rows.at(static_cast<size_t>(which[k])));
+        if (k == 1 || k == 2) {
+            auto* symbol =
+                new QLabel(QString::fromUtf8(k == 1 ? "\u03bc" : "\u03c3") + QString::fromLatin1(sign));
+            symbol->setObjectName(QString::fromLatin1(k == 1 ? muName : sigmaName));
+            grid->addWidget(symbol, k + 1, 0);
+        }
+    }
+    grid->setColumnStretch(2, 1);
+    return box;
+}
+
+} // namespace
+
+StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services) {
+    setObjectName(QStringLiteral("StatisticalResultsControl"));
+    // The captions and label names come from the results table itself, in its order.
+    const std::vector<ResultsRow> rows = resultsPageRows(MeasurementRecord{}, FitResults{});
+
+    auto* title = new QLabel(QStringLiteral("Jitter Results"));
+    title->setObjectName(QStringLiteral("StatResultsLabel"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+
+    // The optimum's delay, with "(BT Curve Intersection)" beneath its caption, then its BER.
+    auto* optimum = new QGroupBox(QStringLiteral("Optimum Sampling Point"));
+    auto* optimumGrid = new QGridLayout(optimum);
+    addRow(optimumGrid, 0, rows.at(kOptimumRows[0]));
+    auto* beneath = new QLabel(QStringLiteral("(BT Curve Intersection)"));
+    beneath->setObjectName(QStringLiteral("OptDelayNoteLabel"));
+    optimumGrid->addWidget(beneath, 1, 1);
+    addRow(optimumGrid, 2, rows.at(kOptimumRows[1]));
+    optimumGrid->setColumnStretch(2, 1);
+
+    auto* time = new QGridLayout;
+    addRow(time, 0, rows.at(kTimeRow));
+    time->setColumnStretch(2, 1);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(group(QStringLiteral("Setup"), rows, kSetupRows));
+    left->addWidget(optimum);
+    left->addLayout(time);
+    left->addStretch();
+
+    auto* edges = new QHBoxLayout;
+    edges->addWidget(edgeGroup(QStringLiteral("Left Edge"), "LeftEdgeLabel", rows, kLeftRows, "-",
+                               "MuMinusLabel", "SigmaMinusLabel"));
+    edges->addWidget(edgeGroup(QStringLiteral("\"Right\" Edge"), "RightEdgeLabel", rows, kRightRows, "+",
+                               "MuPlusLabel", "SigmaPlusLabel"));
+    auto* right = new QVBoxLayout;
+    right->addWidget(group(QStringLiteral("Jitter"), rows, kJitterRows));
+    right->addLayout(edges);
+    right->addStretch();
+
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+
+    auto* print = makeButton(this, "PrintButton", QStringLiteral("Print Window"));
+    auto* help = makeButton(this, "JitterResultsHelp", QStringLiteral("Jitter Results Help"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(print);
+    buttons->addStretch();
+    buttons->addWidget(help);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addLayout(columns, 1);
+    layout->addLayout(buttons);
+
+    connect(print, &QPushButton::clicked, this, [this] {
+        printMainWindow(*this, m_services.dialogs, m_services.messenger,
+                        "Error in sending Jitter Results Window to Printer");
+    });
+    connect(help, &QPushButton::clicked, this,
+            [this] { m_services.help.showHelp(HelpViewer::kResultsPage); });
+    InitializeValues();
+}
+
+void StatisticalResultsControl::UpdateResults() {
+    showRows(this, resultsPageRows(m_services.state.record, m_services.state.fit));
+}
+
+void StatisticalResultsControl::InitializeValues() {
+    for (const ResultsRow& r : resultsPageRows(MeasurementRecord{}, FitResults{}))
+        clearValueLabels(this, {r.label.c_str()});
+}

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// The "Jitter Results" page: the setup, the instrument and jitter figures, the optimum sampling point,
+// the statistics of each edge's fit and the measurement time, as the record and the fit hold them.
+#pragma once
+
+#include "ShellServices.h"
+
+#include <QWidget>
+
+class StatisticalResultsControl : public QWidget {
+    Q_OBJECT
+public:
+    StatisticalResultsControl(ShellServices& services, QWidget* parent = nullptr);
+
+    // Fills every value label from the record and the fit results.
+    void UpdateResults();
+    // Empties every value label.
+    void InitializeValues();
+
+private:
+    ShellServices& m_services;
+};

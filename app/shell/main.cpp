@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// quindle: the desktop program.
+#include "AppIcon.h"
+#include "Bus.h"
+#include "HelpWindow.h"
+#include "MainWindow.h"
+#include "QtServices.h"
+#include "ShellOptions.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quindle"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quindle"));
+    QApplication::setWindowIcon(QIcon(quindleIcon(64)));
+    QApplication::setDesktopFileName(QStringLiteral("quindle"));
+
+    const ShellOptions options = parseShellOptions(QApplication::arguments());
+    if (options.help) {
+        std::fputs(shellUsage().c_str(), stdout);
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "quindle: %s\n%s", options.error.c_str(), shellUsage().c_str());
+        return 2;
+    }
+    std::unique_ptr<Bus> bus;
+    try {
+        bus = std::make_unique<Bus>(options.bus, options.benchFile);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quindle: %s\n", e.what());
+        return 2;
+    }
+
+    KelvaneLibrary kelvane;
+    QtMessenger messenger;
+    QtDialogs dialogs;
+    HelpWindow help;
+    // The help window stays open beside the main window, but closing the main window ends the program.
+    help.setAttribute(Qt::WA_QuitOnClose, false);
+    SystemClock clock;
+    // The drivers in the state use the bus and the messenger until they close, so the state goes first.
+    auto state = std::make_unique<ProgramState>();
+    ShellServices services{*state, kelvane,        messenger,        dialogs,    help,
+                           clock,  bus->sleeper(), bus->stopwatch(), bus->visa()};
+    MainWindow window(services);
+    messenger.setParent(&window);
+    window.show();
+    if (!options.logFile.empty())
+        window.openLogFile(options.logFile);
+    const int status = QApplication::exec();
+    return status;
+}

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// Renders every page of the window after reading an example log, the help window and the About box to
+// PNG files, for the documentation: render_screenshots EXAMPLE_LOG OUTPUT_FOLDER.
+#include "BathtubChart.h"
+#include "ChartResultControl.h"
+#include "HelpAbout.h"
+#include "HelpWindow.h"
+#include "MainWindow.h"
+#include "ShellFakes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <cstdio>
+
+namespace {
+
+bool save(QWidget& widget, const QString& folder, const char* name) {
+    QApplication::processEvents();
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+    if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: render_screenshots EXAMPLE_LOG OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    ShellFixtureServices fixture;
+    MainWindow window(fixture.services);
+    window.resize(1180, 800);
+    window.show();
+    window.openLogFile(argv[1]);
+    if (!fixture.messenger.messages().empty())
+        for (const auto& m : fixture.messenger.messages())
+            std::fprintf(stderr, "message: %s\n", m.text.c_str());
+
+    const char* const names[] = {"setup-page", "bathtub-page", "results-page", "data-page"};
+    bool ok = true;
+    for (int tab = 0; tab < 4; ++tab) {
+        window.tabs()->setCurrentIndex(tab);
+        ok = save(window, folder, names[tab]) && ok;
+    }
+    window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
+    window.bathtubPage()->chart()->setCursorTracking(true);
+    window.bathtubPage()->chart()->trackCursorAt(0.2, 1e-6);
+    ok = save(window, folder, "bathtub-cursor") && ok;
+    window.bathtubPage()->chart()->setCursorTracking(false);
+    window.bathtubPage()->chart()->setPrintColours(true);
+    ok = save(window, folder, "bathtub-print-colours") && ok;
+    window.bathtubPage()->chart()->setPrintColours(false);
+
+    HelpWindow help;
+    help.showHelp(HelpViewer::kBathtubPage);
+    ok = save(help, folder, "help-window") && ok;
+    HelpAbout about;
+    about.show();
+    ok = save(about, folder, "about-box") && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// The window's services for tests: scripted file dialogs, a printer dialog that prints to a PDF file,
+// a help viewer and an About box that only record, and a whole set of services on the simulated bench.
+#pragma once
+
+#include "Bus.h"
+#include "Dialogs.h"
+#include "Messenger.h"
+#include "ShellServices.h"
+
+#include <QPrinter>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ScriptedDialogs : public Dialogs {
+public:
+    // Answers of the file dialogs, in order; none stands for a cancel.
+    std::deque<std::optional<std::string>> fileAnswers;
+    // Where the printer dialog sends the print; empty cancels it.
+    std::string pdfPath;
+    std::vector<std::string> proposedNames;
+    int printerDialogs = 0;
+    int aboutBoxes = 0;
+    QPageLayout::Orientation orientationOffered = QPageLayout::Portrait;
+
+    std::optional<std::string> saveFileName(QWidget*, const std::string& proposedName) override {
+        proposedNames.push_back(proposedName);
+        return next();
+    }
+    std::optional<std::string> openFileName(QWidget*) override { return next(); }
+    bool choosePrinter(QWidget*, QPrinter& printer) override {
+        ++printerDialogs;
+        orientationOffered = printer.pageLayout().orientation();
+        if (pdfPath.empty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdfPath));
+        return true;
+    }
+    void showAbout(QWidget*) override { ++aboutBoxes; }
+
+private:
+    std::optional<std::string> next() {
+        if (fileAnswers.empty())
+            return std::nullopt;
+        auto answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+};
+
+class RecordingHelp : public HelpViewer {
+public:
+    std::vector<int> contexts;
+    void showHelp(int context) override { contexts.push_back(context); }
+};
+
+// Everything a window needs, on the default simulated bench with virtual time, and a fixed clock.
+struct ShellFixtureServices {
+    Bus bus{"sim", ""};
+    KelvaneLibrary kelvane;
+    RecordingMessenger messenger;
+    ScriptedDialogs dialogs;
+    RecordingHelp help;
+    FixedClock clock{LocalDateTime{2026, 12, 8, 9, 5, 7}};
+    std::unique_ptr<ProgramState> state = std::make_unique<ProgramState>();
+    ShellServices services{*state, kelvane,       messenger,       dialogs,   help,
+                           clock,  bus.sleeper(), bus.stopwatch(), bus.visa()};
+};
