@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Builds the project and prints the benchmark figures of docs/performance.md.
 #   tests/bench/run-benchmarks.sh [RUNS]
+# RUNS is the number of measurements per instrument; the window benchmark uses its own defaults (20 window
+# openings after a cold one, 200 chart redraws).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark window_benchmark >/dev/null
 echo "## A default measurement on the simulated bench"
 echo
 ./build/bin/measure_benchmark ./build/bin/quindle-cli "${1:-20}"
+echo
+echo "## The desktop window"
+echo
+# Offscreen; the platform plugin's notices about what it cannot do are left out.
+./build/bin/window_benchmark 2> >(grep -v -e "propagateSizeHints" -e "XDG_RUNTIME_DIR" >&2)

@@ -1,1 +1,149 @@
 // SPDX-License-Identifier: MIT
+// Printing: where a window picture lands on the page, and real prints of each page to PDF files.
+#include "BathtubChart.h"
+#include "ChartResultControl.h"
+#include "MainWindow.h"
+#include "MeasDataControl.h"
+#include "PrintLayout.h"
+#include "ShellFakes.h"
+#include "StatisticalResultsControl.h"
+#include "TempDir.h"
+
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PrintLayoutTest, OrientationFollowsTheShapeOfThePicture) {
+    EXPECT_TRUE(printsInLandscape(1001, 1000));
+    EXPECT_FALSE(printsInLandscape(1000, 1000)); // square: portrait
+    EXPECT_FALSE(printsInLandscape(999, 1000));
+}
+
+TEST(PrintLayoutTest, FitKeepsTheAspectRatioAndTouchesTheLimitingEdges) {
+    // The same ratio as the page: the whole page.
+    EXPECT_EQ(fitPictureToPage(300, 200, 150, 100).width, 150);
+    EXPECT_EQ(fitPictureToPage(300, 200, 150, 100).height, 100);
+    // Relatively wider: full width, shorter.
+    const PrintedSize wide = fitPictureToPage(400, 100, 200, 200);
+    EXPECT_EQ(wide.width, 200);
+    EXPECT_EQ(wide.height, 50);
+    // Relatively taller: full height, narrower.
+    const PrintedSize tall = fitPictureToPage(100, 400, 200, 200);
+    EXPECT_EQ(tall.width, 50);
+    EXPECT_EQ(tall.height, 200);
+    // A small picture is scaled up, not printed at its own size.
+    const PrintedSize small = fitPictureToPage(10, 5, 1000, 800);
+    EXPECT_EQ(small.width, 1000);
+    EXPECT_EQ(small.height, 500);
+}
+
+struct PdfFacts {
+    int pages = 0;
+    double width = 0; // of the first page, points
+    double height = 0;
+};
+
+PdfFacts readPdf(const std::string& path) {
+    const QByteArray pdf = QByteArray::fromStdString(readFile(path));
+    PdfFacts facts;
+    facts.pages =
+        static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page ") + pdf.count("/Type /Page/"));
+    const QRegularExpression box(QStringLiteral("/MediaBox \\[\\s*0 0 ([0-9.]+) ([0-9.]+)\\s*\\]"));
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf));
+    if (m.hasMatch()) {
+        facts.width = m.captured(1).toDouble();
+        facts.height = m.captured(2).toDouble();
+    }
+    return facts;
+}
+
+class PrintTest : public ::testing::Test {
+protected:
+    PrintTest() {
+        window.resize(1100, 760);
+        window.show();
+        f.dialogs.fileAnswers.push_back(std::string(QUINDLE_EXAMPLES_DIR) + "/eye-10G-rj2ps-dj15ps.txt");
+        window.bathtubPage()->findChild<QPushButton*>("ReadFileButton")->click();
+    }
+    void click(QWidget* page, const char* name) { page->findChild<QPushButton*>(name)->click(); }
+
+    ShellFixtureServices f;
+    MainWindow window{f.services};
+    TempDir dir;
+};
+
+TEST_F(PrintTest, EachWindowPagePrintsOnOneLandscapePageAndTheChartReturnsToScreenColours) {
+    const std::pair<QWidget*, int> pages[] = {{window.bathtubPage(), MainWindow::kBathtubTab},
+                                              {window.resultsPage(), MainWindow::kResultsTab}};
+    for (const auto& [page, tab] : pages) {
+        window.tabs()->setCurrentIndex(tab);
+        f.dialogs.pdfPath = dir.file("page" + std::to_string(tab) + ".pdf");
+        click(page, "PrintButton");
+        const PdfFacts pdf = readPdf(f.dialogs.pdfPath);
+        EXPECT_EQ(pdf.pages, 1) << tab;
+        EXPECT_GT(pdf.width, pdf.height) << tab; // the window is wider than tall
+        EXPECT_EQ(f.dialogs.orientationOffered, QPageLayout::Landscape);
+    }
+    EXPECT_TRUE(f.messenger.messages().empty());
+    EXPECT_FALSE(window.bathtubPage()->chart()->printColours());
+}
+
+TEST_F(PrintTest, ATallWindowPrintsInPortrait) {
+    window.resize(window.minimumSizeHint().width(), 2 * window.minimumSizeHint().width());
+    ASSERT_GT(window.height(), window.width());
+    window.tabs()->setCurrentIndex(MainWindow::kResultsTab);
+    f.dialogs.pdfPath = dir.file("tall.pdf");
+    click(window.resultsPage(), "PrintButton");
+    const PdfFacts pdf = readPdf(f.dialogs.pdfPath);
+    EXPECT_EQ(pdf.pages, 1);
+    EXPECT_LT(pdf.width, pdf.height);
+}
+
+TEST_F(PrintTest, ALongDataListingPrintsOnSeveralPages) {
+    MeasurementRecord& r = f.state->record;
+    r.leftPointCount = r.rightPointCount = 150;
+    for (int i = 0; i < 150; ++i) {
+        r.leftEdgePoints[i][0] = -100 + i;
+        r.leftEdgePoints[i][1] = 1e-3;
+        r.rightEdgePoints[i][0] = 100 - i;
+        r.rightEdgePoints[i][1] = 1e-3;
+    }
+    f.dialogs.pdfPath = dir.file("listing.pdf");
+    click(window.dataPage(), "MeasPrintButton");
+    EXPECT_TRUE(f.messenger.messages().empty());
+    EXPECT_GE(readPdf(f.dialogs.pdfPath).pages, 3); // 306 lines
+
+    // The few lines of the example fit one page.
+    window.bathtubPage()->readLogFile(std::string(QUINDLE_EXAMPLES_DIR) + "/eye-10G-rj2ps-dj15ps.txt");
+    f.dialogs.pdfPath = dir.file("short.pdf");
+    click(window.dataPage(), "MeasPrintButton");
+    EXPECT_EQ(readPdf(f.dialogs.pdfPath).pages, 1);
+}
+
+TEST_F(PrintTest, ACancelPrintsNothingAndSaysNothing) {
+    f.dialogs.pdfPath.clear();
+    click(window.bathtubPage(), "PrintButton");
+    click(window.resultsPage(), "PrintButton");
+    click(window.dataPage(), "MeasPrintButton");
+    EXPECT_EQ(f.dialogs.printerDialogs, 3);
+    EXPECT_TRUE(f.messenger.messages().empty());
+    EXPECT_FALSE(window.bathtubPage()->chart()->printColours());
+}
+
+TEST_F(PrintTest, APrinterThatCannotStartReportsAFailure) {
+    f.dialogs.pdfPath = dir.file("no-such-folder/page.pdf");
+    click(window.bathtubPage(), "PrintButton");
+    click(window.resultsPage(), "PrintButton");
+    click(window.dataPage(), "MeasPrintButton");
+    const std::vector<std::string> texts = f.messenger.texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "Error in sending BathTub Curve Window to Printer");
+    EXPECT_EQ(texts[1], "Error in sending Jitter Results Window to Printer");
+    EXPECT_EQ(texts[2].rfind("Error in print operation: ", 0), 0u) << texts[2];
+    EXPECT_FALSE(window.bathtubPage()->chart()->printColours());
+}
+
+} // namespace

@@ -1,1 +1,517 @@
 // SPDX-License-Identifier: MIT
+// The window and its pages, offscreen: event routing, the bathtub page's chart and controls, Log and
+// Read, the results and data pages, help and About.
+#include "BathtubChart.h"
+#include "ChartResultControl.h"
+#include "ExtrapolationLimits.h"
+#include "HelpAbout.h"
+#include "HelpWindow.h"
+#include "JitterSetupControl.h"
+#include "LogFile.h"
+#include "MainWindow.h"
+#include "MeasDataControl.h"
+#include "MeasurementDataText.h"
+#include "ShellFakes.h"
+#include "ShellOptions.h"
+#include "StatisticalResultsControl.h"
+#include "TempDir.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kExample10G = QUINDLE_EXAMPLES_DIR "/eye-10G-rj2ps-dj15ps.txt";
+const std::string kExample2G5 = QUINDLE_EXAMPLES_DIR "/eye-2G5-rj4ps-dj40ps.txt";
+
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() {
+        window.setCallTrace([this](const std::string& call) { calls.push_back(call); });
+    }
+
+    ChartResultControl& bathtub() { return *window.bathtubPage(); }
+    BathtubChart& chart() { return *bathtub().chart(); }
+    template <typename T = QWidget> T* control(QWidget* page, const char* name) {
+        T* found = page->findChild<T*>(QString::fromLatin1(name));
+        if (found == nullptr)
+            ADD_FAILURE() << "no control " << name;
+        return found;
+    }
+    QString text(QWidget* page, const char* name) { return control<QLabel>(page, name)->text(); }
+    QString message() { return control<QLineEdit>(&bathtub(), "MessageTextBox")->text(); }
+    void click(QWidget* page, const char* name) { control<QPushButton>(page, name)->click(); }
+    // "Read From File" with `path` chosen in the dialog.
+    void readThroughPage(const std::string& path) {
+        f.dialogs.fileAnswers.push_back(path);
+        click(&bathtub(), "ReadFileButton");
+    }
+    int drawn(int series) { return chart().seriesGraph(series)->dataCount(); }
+    std::vector<std::string> messages() { return f.messenger.texts(); }
+
+    ShellFixtureServices f;
+    MainWindow window{f.services};
+    std::vector<std::string> calls;
+    TempDir dir;
+};
+
+TEST_F(WindowTest, StartsOnTheSetupPageWithEmptyFiguresAndNoInstrument) {
+    EXPECT_EQ(window.windowTitle(), "Corvane Technologies BER Quindle");
+    QStringList tabs;
+    for (int i = 0; i < window.tabs()->count(); ++i)
+        tabs << window.tabs()->tabText(i);
+    EXPECT_EQ(tabs, QStringList({"Jitter Setup", "Bathtub Curve", "Jitter Results", "Measurement Data"}));
+    EXPECT_EQ(window.tabs()->currentIndex(), MainWindow::kSetupTab);
+    EXPECT_EQ(f.state->record.setup.extrapolationLimitIndex, 9);
+    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 0);
+    EXPECT_EQ(control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-12");
+    EXPECT_EQ(control<QComboBox>(window.setupPage(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-12");
+    for (const char* name : {"CRTJPSValue", "CRFrequencyValue", "CRUpperLimitValue", "CRStepSizeValue"})
+        EXPECT_TRUE(text(&bathtub(), name).isEmpty()) << name;
+    for (const char* name : {"SRNumPointsLeftValue", "OptBERValue", "SRElapsedTimeValue"})
+        EXPECT_TRUE(text(window.resultsPage(), name).isEmpty()) << name;
+
+    // Without an instrument, Run only says so: no event, no change of the controls.
+    click(&bathtub(), "Run1");
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"No BERT Connection established, goto JitterSetupControl"});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(control<QPushButton>(&bathtub(), "Run1")->isEnabled());
+    EXPECT_EQ(control<QPushButton>(&bathtub(), "LogButton")->text(), "Log To File");
+}
+
+TEST_F(WindowTest, EveryEventBecomesTheCallsOfItsRowInOrder) {
+    const std::vector<std::pair<std::function<void()>, std::vector<std::string>>> table = {
+        {[&] { emit bathtub().MeasStarting(); },
+         {"JitterSetupControl1.ReadSetup", "ChartResultControl1.UpdateSetup",
+          "StatisticalResultsControl1.InitializeValues", "MeasDataControl1.Initialize"}},
+        {[&] { emit bathtub().DataReady(); }, {"MeasDataControl1.UpdateData"}},
+        {[&] { emit bathtub().CalculationsDone(); }, {"StatisticalResultsControl1.UpdateResults"}},
+        {[&] { emit bathtub().CRChangeExtrapolationLimit(); },
+         {"JitterSetupControl1.updateExtrapolationLimit"}},
+        {[&] { emit window.setupPage()->JSChangeExtrapolationLimit(); },
+         {"ChartResultControl1.updateExtrapolationLimit"}},
+    };
+    for (const auto& [raise, expected] : table) {
+        calls.clear();
+        raise();
+        EXPECT_EQ(calls, expected);
+    }
+    // MeasStarting's calls took effect: the setup page's defaults are in the record and on the page.
+    EXPECT_EQ(f.state->record.setup.lowerBERLimit, 1e-8);
+    EXPECT_EQ(text(&bathtub(), "CRLowerLimitValue"), "1.00E-08");
+}
+
+TEST_F(WindowTest, SelectingATabRefreshesThatPagesConnectionOnly) {
+    const std::vector<std::pair<int, std::vector<std::string>>> table = {
+        {MainWindow::kBathtubTab, {"ChartResultControl1.showBertConnection"}},
+        {MainWindow::kResultsTab, {}},
+        {MainWindow::kDataTab, {}},
+        {MainWindow::kSetupTab, {"JitterSetupControl1.showSetupBertConnection"}},
+    };
+    for (const auto& [tab, expected] : table) {
+        calls.clear();
+        f.state->connection.bertConnectionType = "QX460-GPIB";
+        window.tabs()->setCurrentIndex(tab);
+        EXPECT_EQ(calls, expected) << tab;
+    }
+    EXPECT_EQ(control<QLineEdit>(window.setupPage(), "BertConnectionSetupTextBox")->text(), "QX460-GPIB");
+    EXPECT_EQ(control<QLineEdit>(&bathtub(), "BertConnectionChartTextBox")->text(), "QX460-GPIB");
+}
+
+TEST_F(WindowTest, ALimitPickedOnEitherPageReachesTheOtherAndTheExchangeEndsAfterOneRound) {
+    control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->setCurrentIndex(6);
+    EXPECT_EQ(calls, (std::vector<std::string>{"JitterSetupControl1.updateExtrapolationLimit",
+                                               "ChartResultControl1.updateExtrapolationLimit"}));
+    EXPECT_EQ(control<QComboBox>(window.setupPage(), "LowerExtrapLimitComboBox")->currentIndex(), 6);
+    EXPECT_EQ(f.state->record.setup.extrapolationLimitIndex, 6);
+    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 1e-9);
+
+    calls.clear();
+    control<QComboBox>(window.setupPage(), "LowerExtrapLimitComboBox")->setCurrentIndex(3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ChartResultControl1.updateExtrapolationLimit",
+                                               "JitterSetupControl1.updateExtrapolationLimit"}));
+    EXPECT_EQ(control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->currentIndex(), 3);
+    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 1e-6);
+}
+
+TEST_F(WindowTest, ReadingEachExampleShowsItsFiguresPointsAndStatistics) {
+    const std::vector<std::tuple<std::string, QString, QString, int, int>> examples = {
+        {kExample10G, "42.88", "1.0000E10", 6, 7},
+        {kExample2G5, "94.92", "2.5000E09", 0, 0},
+    };
+    for (const auto& [path, tj, frequency, left, right] : examples) {
+        readThroughPage(path);
+        const MeasurementRecord& r = f.state->record;
+        if (left > 0) {
+            EXPECT_EQ(r.leftPointCount, left);
+            EXPECT_EQ(r.rightPointCount, right);
+        }
+        EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), tj);
+        EXPECT_EQ(text(&bathtub(), "CRFrequencyValue"), frequency);
+        EXPECT_EQ(text(&bathtub(), "CRUpperLimitValue"), "1.00E-03");
+        EXPECT_EQ(text(window.resultsPage(), "CRTJPSValue"), tj);
+        EXPECT_EQ(text(window.resultsPage(), "SRNumPointsLeftValue"), QString::number(r.leftPointCount));
+        EXPECT_EQ(message(), QString::fromStdString("Loaded measurement data from: " + path));
+        // The chart holds exactly the points in use, and the curves only points a log axis can show.
+        EXPECT_EQ(drawn(BathtubChartModel::Left), r.leftPointCount);
+        EXPECT_EQ(drawn(BathtubChartModel::Right), r.rightPointCount);
+        EXPECT_EQ(drawn(BathtubChartModel::LeftRejected), 0);
+        EXPECT_GE(drawn(BathtubChartModel::LeftBT), 2);
+        EXPECT_GE(drawn(BathtubChartModel::RightBT), 2);
+        for (int s = 0; s < BathtubChartModel::kSeriesCount; ++s)
+            for (auto it = chart().seriesGraph(s)->data()->constBegin();
+                 it != chart().seriesGraph(s)->data()->constEnd(); ++it)
+                ASSERT_GT(it->value, 0) << "series " << s;
+        const QString list = window.dataPage()->textBox()->toPlainText();
+        EXPECT_EQ(list.count(QLatin1String(" ps ")), r.leftPointCount + r.rightPointCount);
+    }
+    EXPECT_TRUE(messages().empty()) << messages().front();
+}
+
+TEST_F(WindowTest, PickingLimitsMovesTheReferenceLineAndOnlyEverLowersTheFloor) {
+    readThroughPage(kExample10G); // lower limit 1e-8, extrapolation 1e-12
+    EXPECT_DOUBLE_EQ(chart().yAxis->range().lower, 1e-13);
+    EXPECT_DOUBLE_EQ(chart().referenceLine()->point1->value(), 1e-12);
+    auto* list = control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox");
+    list->setCurrentIndex(11); // 1.0e-14
+    EXPECT_DOUBLE_EQ(chart().yAxis->range().lower, 1e-15);
+    EXPECT_DOUBLE_EQ(chart().referenceLine()->point1->value(), 1e-14);
+    const QString tjAt14 = text(&bathtub(), "CRTJPSValue");
+    list->setCurrentIndex(0); // 1.0e-3
+    EXPECT_DOUBLE_EQ(chart().yAxis->range().lower, 1e-15);
+    EXPECT_DOUBLE_EQ(chart().referenceLine()->point1->value(), 1e-3);
+    EXPECT_NE(text(&bathtub(), "CRTJPSValue"), tjAt14); // refitted at the new limit
+    EXPECT_EQ(text(window.resultsPage(), "CRExtrapLimitValue"), "1.00E-03");
+}
+
+TEST_F(WindowTest, ZoomFollowsTheTwoBoxesAndClearingBothReturnsToTheFullView) {
+    auto* horiz = control<QCheckBox>(&bathtub(), "HorizZoomCheckbox");
+    auto* vert = control<QCheckBox>(&bathtub(), "VertZoomCheckbox");
+    QCPAxisRect* rect = chart().axisRect();
+    const std::vector<std::tuple<bool, bool, bool, bool>> table = {
+        {true, false, true, false}, {false, true, false, true}, {true, true, true, true}};
+    for (const auto& [h, v, zoomsX, zoomsY] : table) {
+        horiz->setChecked(h);
+        vert->setChecked(v);
+        horiz->clicked(h);
+        EXPECT_EQ(chart().selectionRectMode(), QCP::srmZoom);
+        EXPECT_EQ(rect->rangeZoomAxes(Qt::Horizontal).contains(chart().xAxis), zoomsX);
+        EXPECT_EQ(rect->rangeZoomAxes(Qt::Vertical).contains(chart().yAxis), zoomsY);
+    }
+    chart().xAxis->setRange(0.1, 0.3);
+    chart().yAxis->setRange(1e-9, 1e-3);
+    horiz->setChecked(false);
+    vert->setChecked(false);
+    vert->clicked(false);
+    EXPECT_EQ(chart().selectionRectMode(), QCP::srmNone);
+    EXPECT_EQ(chart().xAxis->range(), QCPRange(-0.25, 1.25));
+    EXPECT_EQ(chart().yAxis->range(), QCPRange(1e-13, 1));
+}
+
+TEST_F(WindowTest, CursorTrackToggles) {
+    auto* button = control<QPushButton>(&bathtub(), "CursorButton");
+    button->click();
+    EXPECT_TRUE(chart().cursorTracking());
+    chart().trackCursorAt(0.25, 1e-6);
+    EXPECT_EQ(chart().cursorPrompt(), "0.2500 UI, BER 1.00E-06");
+    button->click();
+    EXPECT_FALSE(chart().cursorTracking());
+    EXPECT_TRUE(chart().cursorPrompt().isEmpty());
+    chart().trackCursorAt(0.25, 1e-6);
+    EXPECT_TRUE(chart().cursorPrompt().isEmpty());
+}
+
+TEST_F(WindowTest, ScreenAndPrintColours) {
+    const auto colourOf = [&](int series) {
+        return chart().seriesGraph(series)->scatterStyle().pen().color();
+    };
+    EXPECT_EQ(chart().axisRect()->backgroundBrush().color(), QColor(Qt::black));
+    EXPECT_EQ(colourOf(BathtubChartModel::Left), QColor(0, 255, 0));
+    EXPECT_EQ(colourOf(BathtubChartModel::RightRejected), QColor(255, 255, 255));
+    EXPECT_EQ(chart().seriesGraph(BathtubChartModel::RightBT)->pen().color(), QColor(255, 0, 0));
+    EXPECT_EQ(chart().referenceLine()->pen().color(), QColor(128, 128, 128));
+    EXPECT_EQ(chart().xAxis->tickLabelColor(), QColor(Qt::white));
+    chart().setPrintColours(true);
+    EXPECT_EQ(chart().axisRect()->backgroundBrush().color(), QColor(Qt::white));
+    EXPECT_EQ(chart().xAxis->tickLabelColor(), QColor(Qt::black));
+    EXPECT_EQ(colourOf(BathtubChartModel::RightRejected), QColor(Qt::black)); // white would vanish on paper
+    EXPECT_EQ(colourOf(BathtubChartModel::Right), QColor(0, 255, 0));
+    chart().setPrintColours(false);
+    EXPECT_EQ(chart().axisRect()->backgroundBrush().color(), QColor(Qt::black));
+    EXPECT_EQ(colourOf(BathtubChartModel::LeftRejected), QColor(255, 255, 255));
+}
+
+TEST_F(WindowTest, ALogWrittenAfterAReadReadsBackToTheSameRecord) {
+    readThroughPage(kExample10G);
+    const ProgramState before = ProgramState{f.state->record, f.state->fit, {}};
+    const std::string log = dir.file("JitterLog.txt");
+    f.dialogs.fileAnswers.push_back(log);
+    click(&bathtub(), "LogButton");
+    EXPECT_EQ(f.dialogs.proposedNames, std::vector<std::string>{"JitterLog12_8_9_5_7.txt"});
+    EXPECT_EQ(message(), QString::fromStdString("saved measurements to: " + log));
+
+    readThroughPage(log);
+    const MeasurementRecord& r = f.state->record;
+    ASSERT_EQ(r.leftPointCount, before.record.leftPointCount);
+    ASSERT_EQ(r.rightPointCount, before.record.rightPointCount);
+    for (int i = 0; i < r.leftPointCount; ++i)
+        EXPECT_EQ(r.leftEdgePoints[i][1], before.record.leftEdgePoints[i][1]);
+    EXPECT_EQ(r.Frequency, before.record.Frequency);
+    EXPECT_EQ(r.setup.lowerBERLimit, before.record.setup.lowerBERLimit);
+    EXPECT_EQ(r.elapsedTime, before.record.elapsedTime);
+    EXPECT_EQ(f.state->fit.totalJitterPS, before.fit.totalJitterPS);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(WindowTest, AFailedLogShowsOnlyTheErrorAndKeepsTheExistingFile) {
+    readThroughPage(kExample10G);
+    const std::string existing = dir.file("taken.txt");
+    writeFile(existing, "keep me");
+    f.dialogs.fileAnswers.push_back(existing);
+    click(&bathtub(), "LogButton");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("Error in Log file operation: ", 0), 0u) << messages()[0];
+    EXPECT_EQ(readFile(existing), "keep me");
+    EXPECT_FALSE(message().startsWith("saved"));
+
+    // A cancelled dialog writes nothing and says nothing.
+    click(&bathtub(), "LogButton");
+    EXPECT_EQ(messages().size(), 1u);
+}
+
+TEST_F(WindowTest, AFailedOrCancelledReadLeavesTheMeasurementAsItWas) {
+    readThroughPage(kExample10G);
+    const QString tj = text(&bathtub(), "CRTJPSValue");
+    const int16_t left = f.state->record.leftPointCount;
+
+    click(&bathtub(), "ReadFileButton"); // cancelled
+    EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), tj);
+    EXPECT_EQ(text(&bathtub(), "CRLowerLimitValue"), "1.00E-08");
+
+    const std::string broken = dir.file("broken.txt");
+    writeFile(broken,
+              "Frequency:\n2500000000\nLeft Edge:\n3\n            -40   ,   1E-3\n            oops\n");
+    readThroughPage(broken);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("Error in Data file operation: ", 0), 0u) << messages()[0];
+    EXPECT_EQ(f.state->record.leftPointCount, left);
+    EXPECT_EQ(f.state->record.Frequency, 1e10);
+    EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), tj);
+    EXPECT_EQ(drawn(BathtubChartModel::Left), left);
+    EXPECT_EQ(message(), QString::fromStdString("Loaded measurement data from: " + kExample10G));
+}
+
+TEST_F(WindowTest, AReadReplacesEveryPointOfTheMeasurementBefore) {
+    // Rejected points and curves of an earlier measurement do not stay on the chart.
+    bathtub().chartModel().setPoint(BathtubChartModel::LeftRejected, 3, 0.1f, 1e-3f);
+    readThroughPage(kExample10G);
+    EXPECT_EQ(drawn(BathtubChartModel::LeftRejected), 0);
+    const std::string fewer = dir.file("fewer.txt");
+    std::string log = readFile(kExample10G);
+    log.replace(log.find("Right Edge:"), std::string::npos, "Right Edge:\r\n0\r\n");
+    writeFile(fewer, log);
+    readThroughPage(fewer);
+    EXPECT_EQ(drawn(BathtubChartModel::Right), 0);
+    EXPECT_EQ(drawn(BathtubChartModel::RightBT), 0);
+    EXPECT_EQ(f.state->fit.rightSigmaPS, 0);
+    EXPECT_EQ(text(window.resultsPage(), "SRSigmaRightValue"), "0.00");
+}
+
+TEST_F(WindowTest, TheListsFollowTheLimitAFileStored) {
+    std::string log = readFile(kExample10G);
+    const std::string key = "extrapolationLimit:\r\n1E-12\r\n";
+    ASSERT_NE(log.find(key), std::string::npos);
+    const std::string at9 = dir.file("at1e-9.txt");
+    writeFile(at9, std::string(log).replace(log.find(key), key.size(), "extrapolationLimit:\r\n1E-09\r\n"));
+    readThroughPage(at9);
+    EXPECT_EQ(f.state->record.setup.extrapolationLimitIndex, 6);
+    EXPECT_EQ(control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-9");
+    EXPECT_EQ(control<QComboBox>(window.setupPage(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-9");
+
+    // A limit the lists do not offer keeps the figures at that limit, and both lists say so.
+    const std::string offList = dir.file("off-list.txt");
+    writeFile(offList,
+              std::string(log).replace(log.find(key), key.size(), "extrapolationLimit:\r\n2.5E-12\r\n"));
+    readThroughPage(offList);
+    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 2.5e-12);
+    for (QWidget* page : {static_cast<QWidget*>(&bathtub()), static_cast<QWidget*>(window.setupPage())}) {
+        auto* list = control<QComboBox>(page, "LowerExtrapLimitComboBox");
+        EXPECT_EQ(list->currentIndex(), -1);
+        EXPECT_EQ(list->placeholderText(), "2.50E-12 (from file)");
+    }
+    EXPECT_EQ(text(window.resultsPage(), "CRExtrapLimitValue"), "2.50E-12");
+    EXPECT_DOUBLE_EQ(chart().referenceLine()->point1->value(), 2.5e-12);
+}
+
+TEST_F(WindowTest, AFileWithoutALowerLimitKeepsTheLogAxisAboveZero) {
+    std::string log = readFile(kExample10G);
+    log.erase(log.find("lowerBERLimit:"), std::string("lowerBERLimit:\r\n1E-08\r\n").size());
+    const std::string path = dir.file("no-lower.txt");
+    writeFile(path, log);
+    readThroughPage(path);
+    EXPECT_EQ(f.state->record.setup.lowerBERLimit, 0);
+    EXPECT_DOUBLE_EQ(chart().yAxis->range().lower, 1e-13);
+}
+
+TEST(MeasurementDataTextTest, ListsEachSideNumberedFromOneAroundTheSeparator) {
+    MeasurementRecord r;
+    r.bitPeriodPS = 100;
+    r.eyeCrossingPS = -50;
+    const double left[][2] = {{-50, 2.5e-9}, {-40, 1e-10}, {-30, 3e-12}};
+    for (int i = 0; i < 3; ++i) {
+        r.leftEdgePoints[i][0] = left[i][0];
+        r.leftEdgePoints[i][1] = left[i][1];
+    }
+    r.leftPointCount = 3;
+    r.rightEdgePoints[0][0] = 50;
+    r.rightEdgePoints[0][1] = 1e-3;
+    r.rightEdgePoints[1][0] = 45.5;
+    r.rightEdgePoints[1][1] = 4e-5;
+    r.rightPointCount = 2;
+    const std::string gap28(28, ' ');
+    const std::string gap18(18, ' ');
+    EXPECT_EQ(*measurementDataText(r),
+              "01" + gap28 + "  Left " + gap28 + "2.50E-09" + gap18 + "-50 ps" + gap18 + "0 UI\r\n" + //
+                  "02" + gap28 + "  Left " + gap28 + "1.00E-10" + gap18 + "-40 ps" + gap18 + "0.1 UI\r\n" +
+                  "03" + gap28 + "  Left " + gap28 + "3.00E-12" + gap18 + "-30 ps" + gap18 + "0.2 UI\r\n" +
+                  "  _____  \r\n" + //
+                  "01" + gap28 + " Right " + gap28 + "1.00E-03" + gap18 + "50 ps" + gap18 + "1 UI\r\n" +
+                  "02" + gap28 + " Right " + gap28 + "4.00E-05" + gap18 + "45.5 ps" + gap18 + "0.955 UI\r\n");
+
+    r.bitPeriodPS = 0;
+    EXPECT_FALSE(measurementDataText(r));
+    EXPECT_EQ(illegalBitPeriodMessage(r), "Found illegal bit period: 0");
+    r.leftPointCount = r.rightPointCount = 0;
+    EXPECT_EQ(*measurementDataText(r), "  _____  \r\n"); // nothing to convert, nothing checked
+}
+
+TEST(MeasurementDataTextTest, PrintHeaderHasTheTitleTheTimeWithoutLeadingZerosAndTheColumns) {
+    EXPECT_EQ(measurementDataPrintHeader({2026, 3, 4, 5, 6, 7}),
+              std::string(35, ' ') + "BER Quindle Measurement Results Data\r\n" + std::string(51, ' ') +
+                  "3/4/2026  5:6:7\r\n\r\nPoint Number        Left/Right                           BER"
+                  "                      Delay in PS                Delay in UI\r\n\r\n");
+}
+
+TEST_F(WindowTest, TheDataPageKeepsItsTextWhenTheBitPeriodIsIllegal) {
+    readThroughPage(kExample10G);
+    const QString before = window.dataPage()->textBox()->toPlainText();
+    f.state->record.bitPeriodPS = 0;
+    window.dataPage()->UpdateData();
+    EXPECT_EQ(messages(), std::vector<std::string>{"Found illegal bit period: 0"});
+    EXPECT_EQ(window.dataPage()->textBox()->toPlainText(), before);
+    window.dataPage()->Initialize();
+    EXPECT_TRUE(window.dataPage()->textBox()->toPlainText().isEmpty());
+}
+
+TEST_F(WindowTest, TheDataListRefusesEveryEditButStillSelectsAndCopies) {
+    readThroughPage(kExample10G);
+    RawDataTextBox* box = window.dataPage()->textBox();
+    const QString before = box->toPlainText();
+    QTest::keyClick(box, Qt::Key_A);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::mousePress(box->viewport(), Qt::RightButton);
+    EXPECT_EQ(messages(), std::vector<std::string>(5, "Cannot edit the measurement data"));
+    EXPECT_EQ(box->toPlainText(), before);
+    EXPECT_TRUE(box->isReadOnly());
+    EXPECT_FALSE(box->acceptDrops());
+
+    f.messenger.clear();
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(box->textCursor().selectedText().size(), before.size());
+}
+
+TEST_F(WindowTest, SaveToCsvWritesANewFileAndSaysSoOnlyWhenItWorked) {
+    readThroughPage(kExample10G);
+    const std::string csv = dir.file("data.csv");
+    f.dialogs.fileAnswers.push_back(csv);
+    click(window.dataPage(), "MeasSaveToCSVFileButton");
+    EXPECT_EQ(f.dialogs.proposedNames.back(), "JitterMeasData12_8_9_5_7.txt");
+    EXPECT_NE(readFile(csv).find("42.88"), std::string::npos);
+    EXPECT_EQ(text(window.dataPage(), "MeasStatusLabel"),
+              QString::fromStdString("saved measurement data to: " + csv));
+
+    f.dialogs.fileAnswers.push_back(csv); // exists now
+    click(window.dataPage(), "MeasSaveToCSVFileButton");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("Error in save to CSV file operation: ", 0), 0u);
+    EXPECT_TRUE(text(window.dataPage(), "MeasStatusLabel").isEmpty());
+}
+
+TEST_F(WindowTest, EachHelpButtonOpensItsPageAndTheMenuTheContents) {
+    click(window.setupPage(), "JitterSetupHelpButton");
+    click(&bathtub(), "CRHelpButton");
+    click(window.resultsPage(), "JitterResultsHelp");
+    click(window.dataPage(), "MeasDataHelpButton");
+    window.findChild<QAction*>("QuindleHelp")->trigger();
+    EXPECT_EQ(f.help.contexts, (std::vector<int>{109, 119, 129, 139, 0}));
+    window.findChild<QAction*>("AboutQuindle")->trigger();
+    EXPECT_EQ(f.dialogs.aboutBoxes, 1);
+}
+
+TEST(HelpWindowTest, EveryContextHasItsOwnPageAndEveryLinkLeadsToAPage) {
+    HelpWindow help;
+    QStringList titles;
+    for (int context : {0, 109, 119, 129, 139}) {
+        help.showHelp(context);
+        ASSERT_FALSE(help.browser()->document()->isEmpty()) << context;
+        titles << help.browser()->documentTitle();
+    }
+    titles.removeDuplicates();
+    EXPECT_EQ(titles.size(), 5);
+    for (const char* page : {"index", "setup", "bathtub", "results", "data", "jitter", "simulated-bench"}) {
+        help.browser()->setSource(QUrl(QStringLiteral("qrc:/help/%1.html").arg(QLatin1String(page))));
+        const QString html = help.browser()->toHtml();
+        for (qsizetype at = html.indexOf(QLatin1String("href=\"")); at >= 0;
+             at = html.indexOf(QLatin1String("href=\""), at + 1)) {
+            const QString target = html.mid(at + 6, html.indexOf(QLatin1Char('"'), at + 6) - at - 6);
+            if (target.startsWith(QLatin1String("http")) || target.startsWith(QLatin1Char('#')))
+                continue;
+            const QString file = target.section(QLatin1Char('#'), 0, 0);
+            EXPECT_TRUE(QFile::exists(QStringLiteral(":/help/") + file))
+                << page << " links to " << target.toStdString();
+        }
+    }
+}
+
+TEST(HelpAboutTest, ShowsTitleVersionAndClosesOnOk) {
+    HelpAbout about;
+    EXPECT_EQ(about.windowTitle(), "About Quindle");
+    EXPECT_EQ(about.findChild<QLabel*>("lblTitle")->text(), "Corvane Technologies BER Quindle");
+    EXPECT_EQ(about.findChild<QLabel*>("lblVersion")->text(), "Version:  A.01.04");
+    EXPECT_EQ(about.findChild<QLabel*>("lblDescription")->text().count(QLatin1Char('\n')), 3);
+    about.show();
+    about.findChild<QPushButton*>("cmdOK")->click();
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+TEST(ShellOptionsTest, ReadsTheBusTheBenchAndOneLogFile) {
+    const ShellOptions plain = parseShellOptions({"quindle"});
+    EXPECT_EQ(plain.bus, "sim");
+    EXPECT_TRUE(plain.logFile.empty());
+    const ShellOptions all =
+        parseShellOptions({"quindle", "--bus", "visa=lib.so", "--bench=b.txt", "log.txt"});
+    EXPECT_EQ(all.bus, "visa=lib.so");
+    EXPECT_EQ(all.benchFile, "b.txt");
+    EXPECT_EQ(all.logFile, "log.txt");
+    EXPECT_TRUE(all.error.empty());
+    EXPECT_EQ(parseShellOptions({"quindle", "--bus"}).error, "--bus needs a value");
+    EXPECT_EQ(parseShellOptions({"quindle", "--colour"}).error, "unknown option --colour");
+    EXPECT_EQ(parseShellOptions({"quindle", "a.txt", "b.txt"}).error, "only one LOGFILE can be opened");
+}
+
+} // namespace
