@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Quindle needs on Debian 12, builds it, and runs it or its tests.
-#   ./build.sh run      build, measure on the simulated bench and analyse the log it wrote
+#   ./build.sh run      build and start the desktop program on the simulated bench; without a display,
+#                       measure on the simulated bench from the command line and analyse the log
+#   ./build.sh screenshots   build and render the documentation's screenshots into docs/images
 #   ./build.sh test     build and run every test
 #   ./build.sh asan     build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test
 #   ./build.sh format   check that every C++ file follows .clang-format
@@ -13,7 +15,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 install_packages() { # extra packages...
     local packages=(build-essential cmake libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
-        clang-format binutils "$@")
+        clang-format binutils qt6-base-dev libqcustomplot-dev fonts-liberation2 "$@")
     local missing=()
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -39,12 +41,21 @@ esac
 case "$mode" in
 run)
     build build
-    echo "== A whole measurement on the simulated bench: the QX460 at GPIB address 17"
+    if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+        echo "== Quindle on the simulated bench: a QX460 at GPIB address 17, a QX318 at 18, a QX316 at 19"
+        exec ./build/bin/quindle --bus sim "${@:2}"
+    fi
+    echo "== No display here to open the window on; a whole measurement from the command line instead:"
+    echo "== the simulated QX460 at GPIB address 17"
     logs=$(mktemp -d)
     ./build/bin/quindle-cli measure --bus sim --model QX460 --address 17 --log "$logs/JitterLog.txt"
     echo
     echo "== The same log read back and analysed"
     ./build/bin/quindle-cli analyze "$logs/JitterLog.txt"
+    ;;
+screenshots)
+    build build
+    QT_QPA_PLATFORM=offscreen ./build/bin/render_screenshots examples/eye-10G-rj2ps-dj15ps.txt docs/images
     ;;
 test)
     build build -DQUINDLE_WERROR=ON
@@ -74,7 +85,7 @@ fuzz)
     done
     ;;
 *)
-    echo "usage: $0 [run|test|asan|format|fuzz [SECONDS]]" >&2
+    echo "usage: $0 [run [LOGFILE]|test|asan|format|fuzz [SECONDS]|screenshots]" >&2
     exit 2
     ;;
 esac

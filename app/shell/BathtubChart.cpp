@@ -80,6 +80,8 @@ BathtubChart::BathtubChart(BathtubChartModel& model, QWidget* parent) : QCustomP
         item->setSelectable(false);
     }
 
+    // Up to 1200 points redraw at every measured point: straight polylines keep a redraw cheap.
+    setPlottingHint(QCP::phFastPolylines, true);
     connect(this, &QCustomPlot::mouseMove, this, &BathtubChart::mouseMoved);
     applyColours();
     refresh();

@@ -6,7 +6,6 @@
 #include "Messenger.h"
 #include "PrintLayout.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
@@ -74,7 +73,8 @@ std::string printTextListing(QPrinter& printer, const std::string& text) {
     if (!painter.begin(&printer))
         return "The printer could not start the page";
     const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font(QStringLiteral("Liberation Mono"));
+    font.setStyleHint(QFont::Monospace);
     font.setPointSizeF(10);
     qsizetype widest = 1;
     for (const QString& line : lines)

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Renders every page of the window after reading an example log, the help window and the About box to
-// PNG files, for the documentation: render_screenshots EXAMPLE_LOG OUTPUT_FOLDER.
+// PNG files, for the documentation: render_screenshots EXAMPLE_LOG OUTPUT_FOLDER [PRINT_FOLDER]. With a
+// print folder, the bathtub page, the results page and the data listing are also printed to PDF files
+// there, to be looked at as they come off a printer.
 #include "BathtubChart.h"
 #include "ChartResultControl.h"
 #include "HelpAbout.h"
 #include "HelpWindow.h"
 #include "MainWindow.h"
+#include "MeasDataControl.h"
 #include "ShellFakes.h"
+#include "StatisticalResultsControl.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTabWidget>
 #include <cstdio>
 
@@ -30,8 +35,8 @@ bool save(QWidget& widget, const QString& folder, const char* name) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: render_screenshots EXAMPLE_LOG OUTPUT_FOLDER\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: render_screenshots EXAMPLE_LOG OUTPUT_FOLDER [PRINT_FOLDER]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[2]);
@@ -58,6 +63,19 @@ int main(int argc, char** argv) {
     window.bathtubPage()->chart()->setPrintColours(true);
     ok = save(window, folder, "bathtub-print-colours") && ok;
     window.bathtubPage()->chart()->setPrintColours(false);
+
+    if (argc == 4) {
+        const std::pair<const char*, QWidget*> prints[] = {{"PrintButton", window.bathtubPage()},
+                                                           {"PrintButton", window.resultsPage()},
+                                                           {"MeasPrintButton", window.dataPage()}};
+        const char* const files[] = {"bathtub-page.pdf", "results-page.pdf", "data-listing.pdf"};
+        for (int i = 0; i < 3; ++i) {
+            window.tabs()->setCurrentIndex(i + 1);
+            fixture.dialogs.pdfPath = QDir(QString::fromLocal8Bit(argv[3])).filePath(files[i]).toStdString();
+            prints[i].second->findChild<QPushButton*>(prints[i].first)->click();
+            std::printf("%s\n", fixture.dialogs.pdfPath.c_str());
+        }
+    }
 
     HelpWindow help;
     help.showHelp(HelpViewer::kBathtubPage);
