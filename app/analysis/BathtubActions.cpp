@@ -38,6 +38,11 @@ void BathtubActions::initializeValues() {
     f.deterministicJitterPS = f.randomJitterPS = f.randomJitterSigmaPS = 0;
 }
 
+void BathtubActions::emptyChart() {
+    m_chart.emptyAllSeries();
+    m_chart.redraw();
+}
+
 bool BathtubActions::analyzeLogFile(const std::string& path) {
     bool read = false;
     try {

@@ -31,6 +31,10 @@ public:
     // the fit to 0. The limit index, the point counts and the edge Gaussians are kept.
     void initializeValues();
 
+    // Empties every chart series and redraws: a new run starts on a blank chart, without the rejected
+    // points and fitted curves of the measurement before it.
+    void emptyChart();
+
     // Reads a log file into the record, plots it and fits it with warnings shown. Failures of the
     // sequence itself are shown as "Error in read file operation: " and a description. Returns true
     // when the whole file was read (a fit that fails or warns is reported, but the data was loaded).

@@ -21,12 +21,6 @@ void BathtubChartModel::setPoint(int series, int index, float x, float y) {
         return;
     m_points[static_cast<size_t>(series)][static_cast<size_t>(index)] = {x, y};
     m_used[static_cast<size_t>(series)] = std::max(m_used[static_cast<size_t>(series)], index + 1);
-    m_written[static_cast<size_t>(series)][static_cast<size_t>(index)] = true;
-}
-
-bool BathtubChartModel::isWritten(int series, int index) const {
-    checkSeries(series);
-    return m_written[static_cast<size_t>(series)].at(static_cast<size_t>(index));
 }
 
 const ChartPoint& BathtubChartModel::point(int series, int index) const {
@@ -43,7 +37,6 @@ void BathtubChartModel::emptySeries(int series) {
     checkSeries(series);
     m_points[static_cast<size_t>(series)].fill({});
     m_used[static_cast<size_t>(series)] = 0;
-    m_written[static_cast<size_t>(series)].fill(false);
 }
 
 void BathtubChartModel::emptyAllSeries() {
@@ -99,7 +92,7 @@ std::vector<ChartPoint> drawnPoints(const BathtubChartModel& chart, int series) 
     std::vector<ChartPoint> drawn;
     for (int i = 0; i < chart.usedCount(series); ++i) {
         const ChartPoint& p = chart.point(series, i);
-        if (chart.isWritten(series, i) && std::isfinite(p.x) && std::isfinite(p.y) && p.y > 0)
+        if (std::isfinite(p.x) && std::isfinite(p.y) && p.y > 0)
             drawn.push_back(p);
     }
     return drawn;

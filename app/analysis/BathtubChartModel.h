@@ -23,9 +23,6 @@ public:
     const ChartPoint& point(int series, int index) const;
     // Points written to a series since it was last emptied (the highest index written, plus one).
     int usedCount(int series) const;
-    // True when point `index` of a series was written since the series was last emptied; the scan
-    // writes a point number to either the accepted or the rejected series, leaving gaps in both.
-    bool isWritten(int series, int index) const;
     // Empties every series: a new measurement starts from a blank chart.
     void emptyAllSeries();
     // Sets every point of a series to (0, 0) and forgets how many were written.
@@ -53,14 +50,14 @@ public:
 private:
     std::array<std::array<ChartPoint, kPointsPerSeries>, kSeriesCount> m_points{};
     std::array<int, kSeriesCount> m_used{};
-    std::array<std::array<bool, kPointsPerSeries>, kSeriesCount> m_written{};
     int m_redraws = 0;
     int m_zoomResets = 0;
     double m_referenceLine = 1e-12;
     double m_yMinimum = 1e-13;
 };
 
-// The points of one series that a chart draws: those written since the series was last emptied, with a
-// finite x and a finite BER above 0, in point order. A (0, 0) placeholder, a gap left by the scan or a
-// BER that underflowed to 0 has no place on a logarithmic BER axis.
+// The points of one series that a chart draws: those in use (below usedCount) with a finite x and a
+// finite BER above 0, in point order. The (0, 0) placeholders of an emptied series, the gaps the scan
+// leaves (it writes each point number to either the accepted or the rejected series) and a BER that
+// underflowed to 0 have no place on a logarithmic BER axis.
 std::vector<ChartPoint> drawnPoints(const BathtubChartModel& chart, int series);

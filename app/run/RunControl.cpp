@@ -69,6 +69,7 @@ void RunControl::timerTick() {
 
     MeasurementRecord& r = m_program.record;
     m_actions.initializeValues();
+    m_actions.emptyChart();
     m_page.showInitialValues();
     m_page.measStarting();
     const double started = m_stopwatch.seconds();

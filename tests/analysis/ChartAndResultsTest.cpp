@@ -5,6 +5,7 @@
 #include "ResultsTable.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 
 namespace {
@@ -19,6 +20,33 @@ TEST(BathtubChartModel, SetupLimitsPlaceTheLineAndTheFloor) {
     chart.showLimits(0, 1e-9);
     EXPECT_DOUBLE_EQ(chart.yMinimum(), 1e-13);
     EXPECT_DOUBLE_EQ(chart.referenceLineBER(), 1e-12);
+    // A lower limit of 0 takes no part: the floor is a decade below the limit, never 0.
+    chart.showLimits(1e-14, 0);
+    EXPECT_DOUBLE_EQ(chart.yMinimum(), 1e-15);
+    chart.showLimits(1e-9, 0);
+    EXPECT_DOUBLE_EQ(chart.yMinimum(), 1e-10);
+}
+
+TEST(BathtubChartModel, DrawsOnlyWrittenPointsALogAxisCanShow) {
+    BathtubChartModel chart;
+    // The scan writes point numbers to the accepted or the rejected series: gaps in both.
+    chart.setPoint(BathtubChartModel::Left, 1, 0.11f, 1e-4f);
+    chart.setPoint(BathtubChartModel::LeftRejected, 0, 0.10f, 0.5f);
+    chart.setPoint(BathtubChartModel::Left, 3, 0.13f, 1e-6f);
+    chart.setPoint(BathtubChartModel::LeftBT, 0, 0.2f, 1e-9f);
+    chart.setPoint(BathtubChartModel::LeftBT, 1, 0.22f, 0.0f);  // underflowed
+    chart.setPoint(BathtubChartModel::LeftBT, 2, 0.24f, -1.0f); // a failed reading's value
+    chart.setPoint(BathtubChartModel::LeftBT, 3, 0.26f, std::numeric_limits<float>::quiet_NaN());
+    const std::vector<ChartPoint> left = drawnPoints(chart, BathtubChartModel::Left);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_FLOAT_EQ(left[0].x, 0.11f);
+    EXPECT_FLOAT_EQ(left[1].x, 0.13f);
+    EXPECT_EQ(drawnPoints(chart, BathtubChartModel::LeftRejected).size(), 1u);
+    EXPECT_EQ(drawnPoints(chart, BathtubChartModel::LeftBT).size(), 1u);
+    EXPECT_TRUE(drawnPoints(chart, BathtubChartModel::Right).empty());
+    chart.emptyAllSeries();
+    for (int s = 0; s < BathtubChartModel::kSeriesCount; ++s)
+        EXPECT_TRUE(drawnPoints(chart, s).empty()) << s;
 }
 
 TEST(BathtubChartModel, PickedLimitOnlyLowersTheFloor) {
@@ -53,6 +81,21 @@ TEST(ExtrapolationLimits, TwelveDecades) {
     EXPECT_EQ(extrapolationLimitIndexOf(1e-9), 6);
     EXPECT_EQ(extrapolationLimitIndexOf(1e-15), -1);
     EXPECT_THROW(extrapolationLimitValue(12), std::out_of_range);
+}
+
+TEST(ExtrapolationLimits, ListPositionShowsTheEntryUnlessTheLimitIsOffTheList) {
+    SetupParameters s;
+    s.extrapolationLimitIndex = 6;
+    s.extrapolationLimit = 0; // after a reset: the entry
+    EXPECT_EQ(limitListPosition(s), 6);
+    s.extrapolationLimit = 1e-9;
+    EXPECT_EQ(limitListPosition(s), 6);
+    s.extrapolationLimit = 2.5e-12;
+    EXPECT_EQ(limitListPosition(s), -1);
+    EXPECT_EQ(offListLimitText(2.5e-12), "2.50E-12 (from file)");
+    s.extrapolationLimitIndex = 12;
+    s.extrapolationLimit = 0;
+    EXPECT_EQ(limitListPosition(s), -1);
 }
 
 std::map<std::string, std::string> byLabel(const MeasurementRecord& r, const FitResults& f) {

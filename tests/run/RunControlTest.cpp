@@ -20,6 +20,8 @@ TEST_F(RunControlTest, RunWithoutAnInstrumentOnlySaysSo) {
 
 TEST_F(RunControlTest, ARunGoesThroughItsSequenceAndBackToIdle) {
     record.leftPointCount = 3; // whatever was there before is replaced
+    // Nor do the rejected points of the measurement before stay on the chart.
+    chart.setPoint(BathtubChartModel::RightRejected, 150, 0.9f, 0.1f);
     run.runClicked();
     EXPECT_EQ(run.state(), RunState::Armed);
     EXPECT_TRUE(timer.armed);
@@ -47,6 +49,7 @@ TEST_F(RunControlTest, ARunGoesThroughItsSequenceAndBackToIdle) {
               (std::vector<std::string>{"status \"done with measurements\"", "DataReady",
                                         "updateMeasurementValues", "CalculationsDone"}));
     EXPECT_EQ(record.leftPointCount, 5);
+    EXPECT_LT(chart.usedCount(BathtubChartModel::RightRejected), 150);
     EXPECT_GT(state.fit.totalJitterPS, 0);
     EXPECT_EQ(record.setup.extrapolationLimit, 1e-12); // from the setup page, after the reset
 
