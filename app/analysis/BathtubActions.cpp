@@ -93,12 +93,17 @@ bool BathtubActions::showAndFit() {
     return true;
 }
 
-bool BathtubActions::pickExtrapolationLimit(int index) {
+bool BathtubActions::pickExtrapolationLimit(int index, bool refit) {
     SetupParameters& s = m_record.setup;
     const double limit = extrapolationLimitValue(index);
     s.extrapolationLimitIndex = static_cast<int16_t>(index);
     s.extrapolationLimit = limit;
     call(m_hooks.extrapolationLimitChanged);
+    if (!refit) {
+        m_chart.showPickedLimit(limit);
+        m_chart.redraw();
+        return false;
+    }
     if (!(s.minPointsPerEdge > 0 && m_record.leftPointCount >= s.minPointsPerEdge &&
           m_record.rightPointCount >= s.minPointsPerEdge))
         return false;

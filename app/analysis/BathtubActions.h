@@ -49,8 +49,10 @@ public:
     bool readLogFile(const std::string& path);
 
     // Takes list entry `index` as the extrapolation limit; recalculates, warnings suppressed, when each
-    // edge has at least the minimum number of points. Returns true when it recalculated.
-    bool pickExtrapolationLimit(int index);
+    // edge has at least the minimum number of points. With `refit` false (a run is measuring: its
+    // record is half filled) the limit is only stored and the reference line moved; the run's own fit
+    // at its end uses it. Returns true when it recalculated.
+    bool pickExtrapolationLimit(int index, bool refit = true);
 
 private:
     // Shows the setup, plots and fits what the record holds; false after a failure of the sequence.

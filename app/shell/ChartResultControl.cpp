@@ -111,7 +111,7 @@ ChartResultControl::ChartResultControl(ShellServices& services, QWidget* parent)
              services.stopwatch, *this) {
     setObjectName(QStringLiteral("ChartResultControl"));
     m_run = std::make_unique<RunControl>(services.state, m_actions, m_fit, m_scan, *this, services.messenger,
-                                         m_timer, services.stopwatch);
+                                         services.runTimer, services.stopwatch);
     buildControls();
     m_model.onRedraw = [this] { m_chart->refresh(); };
     m_model.onResetZoom = [this] { m_chart->resetView(); };
@@ -283,7 +283,8 @@ void ChartResultControl::limitPicked(int index) {
     if (index < 0)
         return;
     try {
-        m_actions.pickExtrapolationLimit(index);
+        // During a run the record is half measured: the limit is kept for the run's own fit.
+        m_actions.pickExtrapolationLimit(index, !m_run->active());
         m_chart->refresh();
     } catch (const std::exception& e) {
         m_services.messenger.showMessage(std::string("Error in changing the extrapolation limit\r\n") +
@@ -296,18 +297,22 @@ void ChartResultControl::zoomBoxClicked() {
 }
 
 void ChartResultControl::logButtonClicked() {
-    if (m_run->logButtonStops()) {
+    if (m_run->logButtonStops())
         m_run->stopClicked();
-        return;
-    }
+    else
+        logToFile();
+}
+
+bool ChartResultControl::logToFile() {
     try {
         const auto path = m_services.dialogs.saveFileName(this, MakeFileName("JitterLog", m_services.clock));
-        if (!path)
-            return;
-        if (WriteLogFile(m_services.state.record, *path, m_services.messenger))
-            setStatusText("saved measurements to: " + *path);
+        if (!path || !WriteLogFile(m_services.state.record, *path, m_services.messenger))
+            return false;
+        setStatusText("saved measurements to: " + *path);
+        return true;
     } catch (const std::exception& e) {
         m_services.messenger.showMessage(std::string("Error in logging to file\r\n") + e.what());
+        return false;
     }
 }
 
@@ -373,4 +378,5 @@ void ChartResultControl::runStateChanged() {
     QFont font = m_logButton->font();
     font.setBold(v.logBold);
     m_logButton->setFont(font);
+    emit RunStateChanged();
 }

@@ -41,6 +41,8 @@ public:
 
     // "Read From File" with a path already chosen, as when the program is started with a log file.
     void readLogFile(const std::string& path);
+    // "Log To File": the save dialog, then the log. Returns true when a log was written.
+    bool logToFile();
 
     BathtubChart* chart() const { return m_chart; }
     BathtubChartModel& chartModel() { return m_model; }
@@ -64,6 +66,8 @@ signals:
     void DataReady();
     void CalculationsDone();
     void CRChangeExtrapolationLimit();
+    // The run was armed, started running or returned to idle.
+    void RunStateChanged();
 
 private:
     void buildControls();
@@ -81,7 +85,6 @@ private:
     BathtubFit m_fit;
     BathtubActions m_actions;
     BathtubScan m_scan;
-    QtOneShotTimer m_timer;
     std::unique_ptr<RunControl> m_run;
     bool m_busy = false;
 

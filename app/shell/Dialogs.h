@@ -2,6 +2,8 @@
 // The dialogs the pages open, behind one small interface: the window wires Qt's, the tests a script.
 #pragma once
 
+#include "InstrumentContext.h"
+
 #include <optional>
 #include <string>
 
@@ -20,6 +22,12 @@ public:
     virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
     // The About box, modal: returns when it was closed.
     virtual void showAbout(QWidget* parent) = 0;
+    // The connection dialog, modal: returns when it was closed, the outcome in the connection state.
+    virtual void showConnectionDialog(QWidget* parent, const InstrumentContext& context) = 0;
+
+    enum class CloseChoice { LogFirst, CloseWithoutLog, KeepOpen };
+    // Asked when the window is closed over a run that was stopped for it, with points measured.
+    virtual CloseChoice askBeforeClosing(QWidget* parent) = 0;
 };
 
 // The help window: one page per context, or the contents page.

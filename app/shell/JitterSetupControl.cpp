@@ -3,9 +3,11 @@
 #include "JitterSetupControl.h"
 
 #include "ExtrapolationLimits.h"
+#include "NumberFormat.h"
 #include "PageWidgets.h"
 #include "SetupLists.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -15,10 +17,66 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+QLineEdit* startBox(const char* name, const QString& caption) {
+    auto* box = new QLineEdit(QStringLiteral("0"));
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(caption);
+    box->setEnabled(false);
+    return box;
+}
+
+QCheckBox* checkBox(const char* name, const QString& caption, bool checked) {
+    auto* box = new QCheckBox(caption);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setChecked(checked);
+    return box;
+}
+
+// A start delay rounded to whole picoseconds, halves to the even neighbour, as plain text.
+QString wholePicoseconds(double ps) {
+    return QString::fromStdString(formatGeneral(std::nearbyint(ps)));
+}
+
+} // namespace
 
 JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_limitList(new QComboBox), m_connection(new QLineEdit) {
+    : QWidget(parent), m_services(services) {
     setObjectName(QStringLiteral("JitterSetupControl"));
+    ConnectionState& c = services.state.connection;
+
+    // The lists, in the order upper, lower, extrapolation, errors, accumulation time, points, step.
+    const SetupList upper = upperLimitList(false, c.bertConnectionType);
+    m_upper = addList("UpperLimitComboBox", upper.entries, upper.defaultIndex);
+    const SetupList lower = lowerLimitList(false);
+    m_lower = addList("LowerLimitComboBox", lower.entries, lower.defaultIndex);
+    const SetupList limit = extrapolationLimitList();
+    m_limit = addList("LowerExtrapLimitComboBox", limit.entries, limit.defaultIndex);
+    const SetupList errors = errorsPerPointList();
+    m_errors = addList("ErrorsPerComboBox", errors.entries, errors.defaultIndex);
+    const SetupList accum = maxAccumTimeList();
+    m_accumTime = addList("MaxAccumTimeComboBox", accum.entries, accum.defaultIndex);
+    const SetupList points = minPointsPerEdgeList(false);
+    m_minPoints = addList("MinPointsPerComboBox", points.entries, points.defaultIndex);
+    const SetupList step = stepSizeList();
+    m_step = addList("StepSizeComboBox", step.entries, step.defaultIndex);
+
+    c.bertConnectionType = kConnectionNone;
+    c.heartbeatSec = 0;
+    m_connection = new QLineEdit;
+    m_connection->setObjectName(QStringLiteral("BertConnectionSetupTextBox"));
+    m_connection->setAccessibleName(QStringLiteral("Current BERT Connection"));
+    m_connection->setReadOnly(true);
+    m_connection->setText(QString::fromStdString(c.bertConnectionType));
+    m_leftStart = startBox("LeftStartTextBox", QStringLiteral("Left Edge Start Delay (ps)"));
+    m_rightStart = startBox("RightStartTextBox", QStringLiteral("Right Edge Start Delay (ps)"));
+    m_autoAlign = checkBox("AutoAlignCheckBox", QStringLiteral("Auto Align Enabled"), true);
+    m_backToBack = checkBox("BackToBackModeCheckBox", QStringLiteral("Back To Back Mode"), false);
+
     auto* title = new QLabel(QStringLiteral("Jitter Setup Control"));
     title->setObjectName(QStringLiteral("JitterSetupLabel"));
     QFont titleFont = title->font();
@@ -26,69 +84,173 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     titleFont.setBold(true);
     title->setFont(titleFont);
 
-    m_limitList->setObjectName(QStringLiteral("LowerExtrapLimitComboBox"));
-    m_limitList->setAccessibleName(QStringLiteral("Show Results for BER:"));
-    m_limitList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (const std::string& text : extrapolationLimitTexts())
-        m_limitList->addItem(QString::fromStdString(text));
-    m_connection->setObjectName(QStringLiteral("BertConnectionSetupTextBox"));
-    m_connection->setAccessibleName(QStringLiteral("Current BERT Connection"));
-    m_connection->setReadOnly(true);
+    auto* ber = new QGroupBox(QStringLiteral("Jitter BER Setup"));
+    auto* berForm = new QFormLayout(ber);
+    auto* range = new QLabel(QStringLiteral("BER Meas Range"));
+    QFont bold = range->font();
+    bold.setBold(true);
+    range->setFont(bold);
+    berForm->addRow(range);
+    berForm->addRow(QStringLiteral("Upper Meas Limit"), m_upper);
+    berForm->addRow(QStringLiteral("Lower Meas Limit"), m_lower);
+    berForm->addRow(QStringLiteral("Show Results for BER:"), m_limit);
+    berForm->addRow(QStringLiteral("Min Errors per Point"), m_errors);
+    berForm->addRow(QStringLiteral("Max Accum Time in Secs Per Pt."), m_accumTime);
+    berForm->addRow(QStringLiteral("Min Points per Edge"), m_minPoints);
+    berForm->addRow(QStringLiteral("Step Size In PS"), m_step);
+    berForm->addRow(m_backToBack);
 
-    auto* berSetup = new QGroupBox(QStringLiteral("Jitter BER Setup"));
-    auto* form = new QFormLayout(berSetup);
-    form->addRow(QStringLiteral("Show Results for BER:"), m_limitList);
-    auto* connectionBox = new QGroupBox(QStringLiteral("BERT"));
-    auto* connectionForm = new QFormLayout(connectionBox);
-    connectionForm->addRow(QStringLiteral("Current BERT Connection"), m_connection);
+    auto* delay = new QGroupBox(QStringLiteral("Jitter Delay Setup"));
+    auto* delayForm = new QFormLayout(delay);
+    delayForm->addRow(m_autoAlign);
+    delayForm->addRow(QStringLiteral("Left Edge Start Delay (ps)"), m_leftStart);
+    delayForm->addRow(QStringLiteral("Right Edge Start Delay (ps)"), m_rightStart);
 
+    auto* bert = new QGroupBox(QStringLiteral("BERT"));
+    auto* bertForm = new QFormLayout(bert);
+    bertForm->addRow(QStringLiteral("Current BERT Connection"), m_connection);
+    m_connectButton = makeButton(this, "BERTConnectionButton", QStringLiteral("BERT Connection"));
+    bertForm->addRow(m_connectButton);
+
+    auto* reset = makeButton(this, "ResetButton", QStringLiteral("Reset To Default"));
     auto* help = makeButton(this, "JitterSetupHelpButton", QStringLiteral("Jitter Setup Help"));
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(reset);
     buttons->addStretch();
     buttons->addWidget(help);
 
+    auto* right = new QVBoxLayout;
+    right->addWidget(delay);
+    right->addWidget(bert);
+    right->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(ber, 1);
+    columns->addLayout(right, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
-    layout->addWidget(berSetup);
-    layout->addWidget(connectionBox);
+    layout->addLayout(columns);
     layout->addStretch();
     layout->addLayout(buttons);
 
+    connect(m_limit, &QComboBox::currentIndexChanged, this, &JitterSetupControl::limitPicked);
+    connect(m_autoAlign, &QCheckBox::toggled, this, &JitterSetupControl::autoAlignToggled);
+    connect(m_backToBack, &QCheckBox::toggled, this, &JitterSetupControl::backToBackToggled);
+    connect(m_leftStart, &QLineEdit::textChanged, this,
+            [this] { startTextChanged(m_leftStart, m_services.state.record.leftStartPS); });
+    connect(m_rightStart, &QLineEdit::textChanged, this,
+            [this] { startTextChanged(m_rightStart, m_services.state.record.rightStartPS); });
+    connect(reset, &QPushButton::clicked, this, &JitterSetupControl::resetClicked);
+    connect(m_connectButton, &QPushButton::clicked, this, &JitterSetupControl::connectionClicked);
     connect(help, &QPushButton::clicked, this, [this] { m_services.help.showHelp(HelpViewer::kSetupPage); });
-    {
-        const QSignalBlocker blocker(m_limitList);
-        m_limitList->setCurrentIndex(extrapolationLimitList().defaultIndex);
-    }
-    connect(m_limitList, &QComboBox::currentIndexChanged, this, &JitterSetupControl::limitPicked);
-    showSetupBertConnection();
+}
+
+QComboBox* JitterSetupControl::addList(const char* name, const std::vector<std::string>& entries,
+                                       int selected) {
+    auto* list = new QComboBox;
+    list->setObjectName(QString::fromLatin1(name));
+    fillList(list, entries, selected);
+    return list;
+}
+
+void JitterSetupControl::fillList(QComboBox* list, const std::vector<std::string>& entries, int selected) {
+    const QSignalBlocker blocker(list);
+    list->clear();
+    for (const std::string& e : entries)
+        list->addItem(QString::fromStdString(e));
+    list->setCurrentIndex(selected);
 }
 
 void JitterSetupControl::ReadSetup() {
-    SetupParameters& s = m_services.state.record.setup;
-    const SetupParameters defaults = defaultSetup(false, m_services.state.connection.bertConnectionType);
-    const int16_t index = s.extrapolationLimitIndex;
-    const double limit = s.extrapolationLimit;
-    s = defaults;
-    s.extrapolationLimitIndex = index;
+    MeasurementRecord& r = m_services.state.record;
+    SetupParameters& s = r.setup;
+    const auto number = [](const QComboBox* list) { return parseNumber(list->currentText().toStdString()); };
+    const auto integer = [](const QComboBox* list) { return parseInt16(list->currentText().toStdString()); };
+    s.upperBERLimit = number(m_upper);
+    s.lowerBERLimit = number(m_lower);
     // A list that shows no entry (a limit read from a file that the list does not offer) keeps that limit.
-    s.extrapolationLimit =
-        m_limitList->currentIndex() >= 0 ? extrapolationLimitValue(m_limitList->currentIndex()) : limit;
+    if (m_limit->currentIndex() >= 0)
+        s.extrapolationLimit = number(m_limit);
+    s.errorsPerPoint = integer(m_errors);
+    s.maxAccumTimeSec = integer(m_accumTime);
+    s.minPointsPerEdge = integer(m_minPoints);
+    s.stepSizePS = integer(m_step);
+    if (s.manualStartEdges) {
+        // Text that is not a number keeps the last number typed, which the run's check of the edges
+        // judges.
+        startTextChanged(m_leftStart, r.leftStartPS);
+        startTextChanged(m_rightStart, r.rightStartPS);
+    }
+}
+
+void JitterSetupControl::startTextChanged(QLineEdit* box, double& field) {
+    if (!m_services.state.record.setup.manualStartEdges)
+        return;
+    try {
+        field = parseNumber(box->text().toStdString());
+    } catch (const std::exception&) {
+        // Not a number (yet): the field keeps its value.
+    }
+}
+
+void JitterSetupControl::autoAlignToggled(bool checked) {
+    m_services.state.record.setup.manualStartEdges = !checked;
+    m_leftStart->setEnabled(!checked);
+    m_rightStart->setEnabled(!checked);
+}
+
+void JitterSetupControl::backToBackToggled(bool checked) {
+    m_services.state.record.setup.backToBackMode = checked;
+    // The mode changes the upper list and the defaults of the range, the points and the step; the
+    // extrapolation limit and the accumulation time stay.
+    const SetupList upper = upperLimitList(checked, m_services.state.connection.bertConnectionType);
+    fillList(m_upper, upper.entries, upper.defaultIndex);
+    m_lower->setCurrentIndex(lowerLimitList(checked).defaultIndex);
+    m_step->setCurrentIndex(stepSizeList().defaultIndex);
+    m_minPoints->setCurrentIndex(minPointsPerEdgeList(checked).defaultIndex);
+    m_errors->setCurrentIndex(errorsPerPointList().defaultIndex);
+}
+
+void JitterSetupControl::resetClicked() {
+    // The defaults of the normal mode, whichever mode is on; in back-to-back mode the upper list keeps
+    // its six entries and shows its "1.0e-3".
+    const bool backToBack = m_services.state.record.setup.backToBackMode;
+    m_upper->setCurrentIndex(backToBack ? indexOfValue(upperLimitList(true, {}), 1e-3) : 0);
+    m_lower->setCurrentIndex(lowerLimitList(false).defaultIndex);
+    m_limit->setCurrentIndex(extrapolationLimitList().defaultIndex);
+    m_errors->setCurrentIndex(errorsPerPointList().defaultIndex);
+    m_accumTime->setCurrentIndex(maxAccumTimeList().defaultIndex);
+    m_minPoints->setCurrentIndex(minPointsPerEdgeList(false).defaultIndex);
+    m_step->setCurrentIndex(stepSizeList().defaultIndex);
+    m_services.state.record.setup.manualStartEdges = false;
+    m_autoAlign->setChecked(true);
+    m_leftStart->setEnabled(false);
+    m_rightStart->setEnabled(false);
+    m_leftStart->setText(QStringLiteral("0"));
+    m_rightStart->setText(QStringLiteral("0"));
 }
 
 void JitterSetupControl::showSetupBertConnection() {
+    const MeasurementRecord& r = m_services.state.record;
     m_connection->setText(QString::fromStdString(m_services.state.connection.bertConnectionType));
+    // With manual edges on, the change handlers store the rounded values back.
+    m_leftStart->setText(wholePicoseconds(r.leftStartPS));
+    m_rightStart->setText(wholePicoseconds(r.rightStartPS));
 }
 
 void JitterSetupControl::updateExtrapolationLimit() {
     const SetupParameters& s = m_services.state.record.setup;
     const int position = limitListPosition(s);
     if (position >= 0) {
-        m_limitList->setCurrentIndex(position);
+        m_limit->setCurrentIndex(position);
         return;
     }
-    const QSignalBlocker blocker(m_limitList);
-    m_limitList->setPlaceholderText(QString::fromStdString(offListLimitText(s.extrapolationLimit)));
-    m_limitList->setCurrentIndex(-1);
+    const QSignalBlocker blocker(m_limit);
+    m_limit->setPlaceholderText(QString::fromStdString(offListLimitText(s.extrapolationLimit)));
+    m_limit->setCurrentIndex(-1);
+}
+
+void JitterSetupControl::setConnectionChangeAllowed(bool allowed) {
+    m_connectButton->setEnabled(allowed);
 }
 
 void JitterSetupControl::limitPicked(int index) {
@@ -98,4 +260,12 @@ void JitterSetupControl::limitPicked(int index) {
     s.extrapolationLimitIndex = static_cast<int16_t>(index);
     s.extrapolationLimit = extrapolationLimitValue(index);
     emit JSChangeExtrapolationLimit();
+}
+
+void JitterSetupControl::connectionClicked() {
+    ProgramState& state = m_services.state;
+    m_services.dialogs.showConnectionDialog(this, InstrumentContext{state.record, state.connection,
+                                                                    m_services.messenger, m_services.sleeper,
+                                                                    m_services.visa});
+    m_connection->setText(QString::fromStdString(state.connection.bertConnectionType));
 }

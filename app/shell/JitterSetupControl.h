@@ -1,34 +1,58 @@
 // SPDX-License-Identifier: MIT
-// The "Jitter Setup" page: the extrapolation limit, the connection in use and the setup the next run
-// takes.
+// The "Jitter Setup" page: the editor of the setup parameters (BER range, extrapolation limit, errors,
+// accumulation time, points, step, start delays, back-to-back mode), the connection in use and the
+// button that opens the connection dialog.
 #pragma once
 
 #include "ShellServices.h"
 
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 
 class JitterSetupControl : public QWidget {
     Q_OBJECT
 public:
     JitterSetupControl(ShellServices& services, QWidget* parent = nullptr);
 
-    // Copies the page's choices into the record's setup parameters.
+    // Copies the page's choices into the record's setup parameters, and the typed start delays when
+    // auto align is off.
     void ReadSetup();
-    // Shows the connection type in use.
+    // Shows the connection type in use and the start delays rounded to whole picoseconds.
     void showSetupBertConnection();
     // Brings the limit list to the record's entry; a changed position counts as a pick.
     void updateExtrapolationLimit();
+    // While a run is armed or running, another instrument cannot be connected: the run uses the driver.
+    void setConnectionChangeAllowed(bool allowed);
 
 signals:
     void JSChangeExtrapolationLimit();
 
 private:
+    QComboBox* addList(const char* name, const std::vector<std::string>& entries, int selected);
+    void fillList(QComboBox* list, const std::vector<std::string>& entries, int selected);
     void limitPicked(int index);
+    void autoAlignToggled(bool checked);
+    void backToBackToggled(bool checked);
+    void startTextChanged(QLineEdit* box, double& field);
+    void resetClicked();
+    void connectionClicked();
 
     ShellServices& m_services;
-    QComboBox* m_limitList;
+    QComboBox* m_upper;
+    QComboBox* m_lower;
+    QComboBox* m_limit;
+    QComboBox* m_errors;
+    QComboBox* m_accumTime;
+    QComboBox* m_minPoints;
+    QComboBox* m_step;
+    QCheckBox* m_autoAlign;
+    QCheckBox* m_backToBack;
+    QLineEdit* m_leftStart;
+    QLineEdit* m_rightStart;
     QLineEdit* m_connection;
+    QPushButton* m_connectButton;
 };

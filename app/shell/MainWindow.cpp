@@ -7,8 +7,10 @@
 #include "MeasDataControl.h"
 #include "StatisticalResultsControl.h"
 
+#include <QCloseEvent>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTimer>
 
 MainWindow::MainWindow(ShellServices& services, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_tabs(new QTabWidget),
@@ -79,6 +81,47 @@ void MainWindow::routeEvents() {
     route(
         m_setup, &JitterSetupControl::JSChangeExtrapolationLimit,
         {{"ChartResultControl1.updateExtrapolationLimit", [this] { m_chart->updateExtrapolationLimit(); }}});
+    // While a run is armed or running it uses the driver: no other instrument can be connected.
+    route(m_chart, &ChartResultControl::RunStateChanged,
+          {{"JitterSetupControl1.setConnectionChangeAllowed",
+            [this] { m_setup->setConnectionChangeAllowed(!m_chart->runControl().active()); }}});
+    connect(m_chart, &ChartResultControl::RunStateChanged, this, &MainWindow::runStateChanged);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    RunControl& run = m_chart->runControl();
+    if (run.active()) {
+        // The scan and its driver are in use below this call: stop, and close when the run has returned.
+        m_closeAfterRun = true;
+        if (!run.stopRequested())
+            run.stopClicked();
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void MainWindow::runStateChanged() {
+    if (!m_closeAfterRun || m_chart->runControl().active())
+        return;
+    m_closeAfterRun = false;
+    // Closed after the run's tick has returned, with the measurement offered for logging first.
+    QTimer::singleShot(0, this, [this] {
+        const MeasurementRecord& r = m_services.state.record;
+        if (r.leftPointCount + r.rightPointCount > 0) {
+            switch (m_services.dialogs.askBeforeClosing(this)) {
+            case Dialogs::CloseChoice::LogFirst:
+                if (!m_chart->logToFile())
+                    return;
+                break;
+            case Dialogs::CloseChoice::CloseWithoutLog:
+                break;
+            case Dialogs::CloseChoice::KeepOpen:
+                return;
+            }
+        }
+        close();
+    });
 }
 
 void MainWindow::tabSelected(int index) {

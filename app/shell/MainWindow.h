@@ -39,6 +39,10 @@ public:
     StatisticalResultsControl* resultsPage() const { return m_results; }
     MeasDataControl* dataPage() const { return m_data; }
 
+protected:
+    // Closing over a run stops it first; the window closes once the run has returned.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     struct Call {
         const char* name;
@@ -49,6 +53,7 @@ private:
     void routeEvents();
     void tabSelected(int index);
     void setInitialSharedState();
+    void runStateChanged();
     void call(const Call& c);
 
     ShellServices& m_services;
@@ -58,4 +63,5 @@ private:
     StatisticalResultsControl* m_results;
     MeasDataControl* m_data;
     std::function<void(const std::string&)> m_trace;
+    bool m_closeAfterRun = false;
 };

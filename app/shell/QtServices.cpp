@@ -2,12 +2,18 @@
 // The Qt side of the injected services.
 #include "QtServices.h"
 
+#include "BertConnectionDialog.h"
 #include "HelpAbout.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -46,6 +52,39 @@ bool QtDialogs::choosePrinter(QWidget* parent, QPrinter& printer) {
 void QtDialogs::showAbout(QWidget* parent) {
     HelpAbout about(parent);
     about.exec();
+}
+
+void QtDialogs::showConnectionDialog(QWidget* parent, const InstrumentContext& context) {
+    BertConnectionDialog dialog(context, parent);
+    dialog.exec();
+}
+
+Dialogs::CloseChoice QtDialogs::askBeforeClosing(QWidget* parent) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quindle"),
+                    QStringLiteral("The run was stopped so that the window can close. Log the measurement "
+                                   "to a file before closing?"),
+                    QMessageBox::NoButton, parent);
+    QPushButton* log = box.addButton(QStringLiteral("Log To File"), QMessageBox::AcceptRole);
+    QPushButton* close = box.addButton(QStringLiteral("Close Without Logging"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(log);
+    box.exec();
+    if (box.clickedButton() == log)
+        return CloseChoice::LogFirst;
+    if (box.clickedButton() == close)
+        return CloseChoice::CloseWithoutLog;
+    return CloseChoice::KeepOpen;
+}
+
+void QtWaitingSleeper::sleepMs(int milliseconds) {
+    using namespace std::chrono;
+    constexpr auto kSlice = 15ms;
+    const auto end = steady_clock::now() + milliseconds * 1ms;
+    for (auto now = steady_clock::now(); now < end; now = steady_clock::now()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - steady_clock::now(), kSlice));
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QtOneShotTimer::QtOneShotTimer() {

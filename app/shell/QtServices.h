@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Messenger.h"
 #include "RunControl.h"
+#include "Sleeper.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -29,6 +30,16 @@ public:
     std::optional<std::string> openFileName(QWidget* parent) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     void showAbout(QWidget* parent) override;
+    void showConnectionDialog(QWidget* parent, const InstrumentContext& context) override;
+    CloseChoice askBeforeClosing(QWidget* parent) override;
+};
+
+// Waits in real time while the window keeps repainting: events are processed in short slices during the
+// wait, except the user's input, so that nothing a user does can start another operation inside the
+// waiting one. Clicks wait in the queue for the scan's turn after each point.
+class QtWaitingSleeper : public Sleeper {
+public:
+    void sleepMs(int milliseconds) override;
 };
 
 // The run's one-shot timer on the Qt event loop.

@@ -2,12 +2,16 @@
 // The desktop program's command line.
 #include "ShellOptions.h"
 
+#include <cmath>
+
 std::string shellUsage() {
-    return "usage: quindle [--bus sim|visa|visa=LIBRARY] [--bench FILE] [LOGFILE]\n"
+    return "usage: quindle [--bus sim|visa|visa=LIBRARY] [--bench FILE] [--sim-speed X|max] [LOGFILE]\n"
            "  --bus sim        the simulated bench (the default): a QX460 at GPIB address 17, a QX318 at 18\n"
            "                   and a QX316 at 19\n"
            "  --bus visa       the VISA library installed by the instrument vendor; visa=LIBRARY names one\n"
            "  --bench FILE     other simulated instruments and eyes\n"
+           "  --sim-speed X    seconds of simulated time per second (default 1: a default run takes about\n"
+           "                   20 s); max runs the bench as fast as it can\n"
            "  LOGFILE          a measurement log to open, as Read From File does\n";
 }
 
@@ -31,6 +35,19 @@ ShellOptions parseShellOptions(const QStringList& arguments) {
             o.bus = value("--bus");
         } else if (a == QLatin1String("--bench") || a.startsWith(QLatin1String("--bench="))) {
             o.benchFile = value("--bench");
+        } else if (a == QLatin1String("--sim-speed") || a.startsWith(QLatin1String("--sim-speed="))) {
+            const std::string speed = value("--sim-speed");
+            o.simSpeedGiven = true;
+            if (speed == "max") {
+                o.simSpeed.reset();
+                continue;
+            }
+            bool ok = false;
+            const double x = QString::fromStdString(speed).toDouble(&ok);
+            if (!ok || !(x > 0) || !std::isfinite(x))
+                o.error = "--sim-speed must be a number above 0 or max, not '" + speed + "'";
+            else
+                o.simSpeed = x;
         } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
             o.error = "unknown option " + a.toStdString();
         } else if (!o.logFile.empty()) {
@@ -40,4 +57,10 @@ ShellOptions parseShellOptions(const QStringList& arguments) {
         }
     }
     return o;
+}
+
+std::optional<double> busPace(const ShellOptions& o) {
+    if (o.simSpeedGiven)
+        return o.simSpeed;
+    return o.bus == "sim" ? std::optional<double>(1.0) : std::nullopt;
 }

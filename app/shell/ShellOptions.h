@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The desktop program's command line: quindle [--bus sim|visa|visa=LIB] [--bench FILE] [LOGFILE].
+// The desktop program's command line:
+// quindle [--bus sim|visa|visa=LIB] [--bench FILE] [--sim-speed X|max] [LOGFILE].
 #pragma once
 
 #include <QStringList>
+#include <optional>
 #include <string>
 
 struct ShellOptions {
     std::string bus = "sim";
     std::string benchFile;
+    // "--sim-speed": virtual seconds of the simulated bench per wall second, none for "max".
+    std::optional<double> simSpeed;
+    bool simSpeedGiven = false;
     std::string logFile; // opened as "Read From File" does, when given
     std::string error;   // a usage error, to be shown before anything opens
     bool help = false;
@@ -15,6 +20,10 @@ struct ShellOptions {
 
 // Reads the arguments (the program name first).
 ShellOptions parseShellOptions(const QStringList& arguments);
+
+// The pace of the bus: as asked, or for the simulated bench by default one virtual second per wall
+// second, so that a person can watch a run; none (unpaced) for a real instrument.
+std::optional<double> busPace(const ShellOptions& options);
 
 // The usage text.
 std::string shellUsage();

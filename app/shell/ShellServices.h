@@ -7,6 +7,7 @@
 #include "KelvaneLibrary.h"
 #include "Messenger.h"
 #include "ProgramState.h"
+#include "RunControl.h"
 #include "Sleeper.h"
 #include "Stopwatch.h"
 #include "Visa.h"
@@ -21,4 +22,5 @@ struct ShellServices {
     Sleeper& sleeper;           // instrument waits
     const Stopwatch& stopwatch; // instrument time
     VisaLibrary& visa;
+    OneShotTimer& runTimer; // arms a run
 };

@@ -29,9 +29,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quindle: %s\n%s", options.error.c_str(), shellUsage().c_str());
         return 2;
     }
+    // Instrument waits keep the window painting; on the paced simulated bench too, through the same path.
+    QtWaitingSleeper waiting;
     std::unique_ptr<Bus> bus;
     try {
-        bus = std::make_unique<Bus>(options.bus, options.benchFile);
+        bus = std::make_unique<Bus>(options.bus, options.benchFile, busPace(options), &waiting);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quindle: %s\n", e.what());
         return 2;
@@ -44,10 +46,11 @@ int main(int argc, char** argv) {
     // The help window stays open beside the main window, but closing the main window ends the program.
     help.setAttribute(Qt::WA_QuitOnClose, false);
     SystemClock clock;
+    QtOneShotTimer runTimer;
     // The drivers in the state use the bus and the messenger until they close, so the state goes first.
     auto state = std::make_unique<ProgramState>();
-    ShellServices services{*state, kelvane,        messenger,        dialogs,    help,
-                           clock,  bus->sleeper(), bus->stopwatch(), bus->visa()};
+    ShellServices services{*state, kelvane,        messenger,        dialogs,     help,
+                           clock,  bus->sleeper(), bus->stopwatch(), bus->visa(), runTimer};
     MainWindow window(services);
     messenger.setParent(&window);
     window.show();

@@ -3,11 +3,15 @@
 // a help viewer and an About box that only record, and a whole set of services on the simulated bench.
 #pragma once
 
+#include "BertConnectionDialog.h"
 #include "Bus.h"
 #include "Dialogs.h"
+#include "ManualTimer.h"
 #include "Messenger.h"
 #include "ShellServices.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPrinter>
 #include <deque>
 #include <memory>
@@ -42,6 +46,31 @@ public:
     }
     void showAbout(QWidget*) override { ++aboutBoxes; }
 
+    // What the user does in the connection dialog: the address typed and the entry chosen, then
+    // "Connect"; none cancels.
+    struct Connection {
+        QString address = QStringLiteral("17");
+        QString key = QStringLiteral("QX460-GPIB");
+    };
+    std::optional<Connection> connection = Connection{};
+    int connectionDialogs = 0;
+    void showConnectionDialog(QWidget*, const InstrumentContext& context) override {
+        ++connectionDialogs;
+        BertConnectionDialog dialog(context);
+        if (!connection)
+            return;
+        dialog.addressBox()->setText(connection->address);
+        dialog.connectionBox()->setCurrentText(connection->key);
+        dialog.connectClicked();
+    }
+
+    CloseChoice closeChoice = CloseChoice::CloseWithoutLog;
+    int closeQuestions = 0;
+    CloseChoice askBeforeClosing(QWidget*) override {
+        ++closeQuestions;
+        return closeChoice;
+    }
+
 private:
     std::optional<std::string> next() {
         if (fileAnswers.empty())
@@ -67,6 +96,7 @@ struct ShellFixtureServices {
     RecordingHelp help;
     FixedClock clock{LocalDateTime{2026, 12, 8, 9, 5, 7}};
     std::unique_ptr<ProgramState> state = std::make_unique<ProgramState>();
-    ShellServices services{*state, kelvane,       messenger,       dialogs,   help,
-                           clock,  bus.sleeper(), bus.stopwatch(), bus.visa()};
+    ManualTimer runTimer;
+    ShellServices services{*state, kelvane,       messenger,       dialogs,    help,
+                           clock,  bus.sleeper(), bus.stopwatch(), bus.visa(), runTimer};
 };

@@ -8,6 +8,7 @@
 #include "BathtubFit.h"
 #include "BathtubScan.h"
 #include "KelvaneLibrary.h"
+#include "ManualTimer.h"
 #include "ProgramState.h"
 #include "RecordingRunPage.h"
 #include "RunControl.h"
@@ -17,25 +18,6 @@
 
 #include <gtest/gtest.h>
 #include <memory>
-
-class ManualTimer : public OneShotTimer {
-public:
-    int armedMs = 0;
-    bool armed = false;
-    void start(int ms, std::function<void()> tick) override {
-        armedMs = ms;
-        armed = true;
-        m_tick = std::move(tick);
-    }
-    void stop() override { armed = false; }
-    void fire() {
-        if (m_tick)
-            m_tick();
-    }
-
-private:
-    std::function<void()> m_tick;
-};
 
 class RunFixture : public testing::Test {
 protected:

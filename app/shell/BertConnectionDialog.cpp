@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// The connection dialog.
+#include "BertConnectionDialog.h"
+
+#include "BertConnection.h"
+#include "NumberFormat.h"
+#include "PageWidgets.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kLowestAddress = 1;
+constexpr int kHighestAddress = 30;
+
+// The hourglass while the dialog works, back to normal however the work ends.
+class Hourglass {
+public:
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+};
+
+} // namespace
+
+BertConnectionDialog::BertConnectionDialog(const InstrumentContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context), m_address(new QLineEdit(QStringLiteral("17"))),
+      m_connection(new QComboBox) {
+    setObjectName(QStringLiteral("BertConnectionDialog"));
+    setWindowTitle(QStringLiteral("BERT Connection"));
+    setModal(true);
+    m_address->setObjectName(QStringLiteral("GPIBAddressTextBox"));
+    m_address->setAccessibleName(QStringLiteral("GPIB Address"));
+    m_connection->setObjectName(QStringLiteral("BertConnectionComboBox"));
+    m_connection->setAccessibleName(QStringLiteral("BERT Connection"));
+    m_connection->addItem(QString::fromLatin1(kConnectionQX460GPIB));
+    m_connection->addItem(QString::fromLatin1(kConnectionQX318));
+    m_connection->setCurrentIndex(0);
+
+    auto* addressLabel = new QLabel(QStringLiteral("GPIB Address"));
+    addressLabel->setObjectName(QStringLiteral("Label1"));
+    addressLabel->setBuddy(m_address);
+    auto* form = new QFormLayout;
+    form->addRow(addressLabel, m_address);
+    form->addRow(QStringLiteral("Instrument"), m_connection);
+
+    auto* connectButton = makeButton(this, "OKButton", QStringLiteral("Connect"));
+    auto* cancel = makeButton(this, "CancelButton", QStringLiteral("Cancel"));
+    connectButton->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(connectButton);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+
+    connect(connectButton, &QPushButton::clicked, this, &BertConnectionDialog::connectClicked);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_context.connection.bertConnectionType = kConnectionNone;
+}
+
+void BertConnectionDialog::connectClicked() {
+    ConnectionState& c = m_context.connection;
+    try {
+        const Hourglass hourglass;
+        const std::string text = m_address->text().toStdString();
+        double number = 0;
+        try {
+            number = parseNumber(text);
+        } catch (const std::invalid_argument&) {
+            m_context.messenger.showMessage("Must enter a number for GPIB address");
+            return;
+        }
+        c.gpibAddress = toInt16(number);
+        if (c.gpibAddress < kLowestAddress || c.gpibAddress > kHighestAddress) {
+            m_context.messenger.showMessage("Illegal GPIB address: " + std::to_string(c.gpibAddress));
+            return;
+        }
+        // The old driver goes, closing its session, before the new one opens the instrument.
+        connectBert(m_context, m_connection->currentText().toStdString());
+    } catch (const std::exception& e) {
+        m_context.messenger.showMessage(std::string("Error in establishing BERT connection\r\n") + e.what());
+        c.bertConnectionType = kConnectionNone;
+    }
+    accept();
+}
