@@ -1,0 +1,411 @@
+// SPDX-License-Identifier: MIT
+// The setup page, the connection dialog, and whole measurements run from the window on the simulated
+// bench in virtual time: stopped, closed, re-limited and failing part way.
+#include "BathtubChart.h"
+#include "BertConnectionDialog.h"
+#include "ChartResultControl.h"
+#include "JitterSetupControl.h"
+#include "MainWindow.h"
+#include "MeasDataControl.h"
+#include "NumberFormat.h"
+#include "QtServices.h"
+#include "ShellFakes.h"
+#include "ShellOptions.h"
+#include "SimulatedBench.h"
+#include "StatisticalResultsControl.h"
+#include "TempDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace {
+
+class SetupAndRunTest : public ::testing::Test {
+protected:
+    template <typename T = QWidget> T* control(QWidget* page, const char* name) {
+        T* found = page->findChild<T*>(QString::fromLatin1(name));
+        if (found == nullptr)
+            ADD_FAILURE() << "no control " << name;
+        return found;
+    }
+    JitterSetupControl* setup() { return window.setupPage(); }
+    ChartResultControl* bathtub() { return window.bathtubPage(); }
+    QComboBox* list(const char* name) { return control<QComboBox>(setup(), name); }
+    QString shown(const char* name) { return list(name)->currentText(); }
+    QString label(QWidget* page, const char* name) { return control<QLabel>(page, name)->text(); }
+    void click(QWidget* page, const char* name) { control<QPushButton>(page, name)->click(); }
+    std::vector<std::string> messages() { return f.messenger.texts(); }
+    const SetupParameters& setupParameters() { return f.state->record.setup; }
+
+    // "BERT Connection", with the dialog answered as `f.dialogs.connection` says.
+    void connectInstrument() { click(setup(), "BERTConnectionButton"); }
+    // Run, then the arming second passes: the whole run happens inside, in virtual time.
+    void run() {
+        click(bathtub(), "Run1");
+        ASSERT_TRUE(f.runTimer.armed);
+        f.runTimer.fire();
+    }
+    // Calls `act` once, when the bathtub page has raised DataReady `points` times in a run.
+    void afterPoints(int points, std::function<void()> act) {
+        QObject::connect(bathtub(), &ChartResultControl::DataReady, bathtub(),
+                         [this, points, act = std::move(act), count = 0]() mutable {
+                             if (bathtub()->runControl().state() == RunState::Running && ++count == points)
+                                 act();
+                         });
+    }
+
+    ShellFixtureServices f;
+    MainWindow window{f.services};
+    TempDir dir;
+};
+
+TEST_F(SetupAndRunTest, StartsWithTheDefaultListsAndReadsThemIntoTheRecord) {
+    const std::vector<std::pair<const char*, QString>> defaults = {{"UpperLimitComboBox", "1.0e-3"},
+                                                                   {"LowerLimitComboBox", "1.0e-8"},
+                                                                   {"LowerExtrapLimitComboBox", "1.0e-12"},
+                                                                   {"ErrorsPerComboBox", "10"},
+                                                                   {"MaxAccumTimeComboBox", "10"},
+                                                                   {"MinPointsPerComboBox", "4"},
+                                                                   {"StepSizeComboBox", "1"}};
+    for (const auto& [name, entry] : defaults)
+        EXPECT_EQ(shown(name), entry) << name;
+    EXPECT_EQ(list("UpperLimitComboBox")->count(), 4);
+    EXPECT_TRUE(control<QCheckBox>(setup(), "AutoAlignCheckBox")->isChecked());
+    EXPECT_FALSE(control<QLineEdit>(setup(), "LeftStartTextBox")->isEnabled());
+    EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "None");
+
+    f.state->record.leftStartPS = 5; // auto align on: the start delays are not the page's
+    setup()->ReadSetup();
+    const SetupParameters& s = setupParameters();
+    EXPECT_EQ(s.upperBERLimit, 1e-3);
+    EXPECT_EQ(s.lowerBERLimit, 1e-8);
+    EXPECT_EQ(s.extrapolationLimit, 1e-12);
+    EXPECT_EQ(s.errorsPerPoint, 10);
+    EXPECT_EQ(s.maxAccumTimeSec, 10);
+    EXPECT_EQ(s.minPointsPerEdge, 4);
+    EXPECT_EQ(s.stepSizePS, 1);
+    EXPECT_EQ(f.state->record.leftStartPS, 5);
+}
+
+TEST_F(SetupAndRunTest, TypedStartDelaysCountOnlyWithAutoAlignOffAndOnlyAsNumbers) {
+    auto* left = control<QLineEdit>(setup(), "LeftStartTextBox");
+    left->setText("35"); // auto align on: ignored
+    EXPECT_EQ(f.state->record.leftStartPS, 0);
+    control<QCheckBox>(setup(), "AutoAlignCheckBox")->click();
+    EXPECT_TRUE(setupParameters().manualStartEdges);
+    EXPECT_TRUE(left->isEnabled());
+    left->clear();
+    QTest::keyClicks(left, "35");
+    EXPECT_EQ(f.state->record.leftStartPS, 35);
+    left->clear();
+    QTest::keyClicks(left, "3x");
+    EXPECT_EQ(f.state->record.leftStartPS, 3);
+    for (const char* text : {"nan", "inf", "", "1e999"}) {
+        left->setText(text);
+        EXPECT_EQ(f.state->record.leftStartPS, 3) << text;
+    }
+    setup()->ReadSetup(); // keeps the last number of a box whose text is not one
+    EXPECT_EQ(f.state->record.leftStartPS, 3);
+    control<QCheckBox>(setup(), "AutoAlignCheckBox")->click();
+    EXPECT_FALSE(setupParameters().manualStartEdges);
+    EXPECT_FALSE(left->isEnabled());
+}
+
+TEST_F(SetupAndRunTest, TheSetupTabShowsStartDelaysRoundedHalvesToEven) {
+    f.state->record.leftStartPS = 12.5;
+    f.state->record.rightStartPS = 13.5;
+    control<QCheckBox>(setup(), "AutoAlignCheckBox")->click(); // manual: the rounded values go back
+    window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
+    window.tabs()->setCurrentIndex(MainWindow::kSetupTab);
+    EXPECT_EQ(control<QLineEdit>(setup(), "LeftStartTextBox")->text(), "12");
+    EXPECT_EQ(control<QLineEdit>(setup(), "RightStartTextBox")->text(), "14");
+    EXPECT_EQ(f.state->record.leftStartPS, 12);
+    // A value no run could use, from a file, still shows without a failing conversion.
+    f.state->record.leftStartPS = 1e300;
+    setup()->showSetupBertConnection();
+    EXPECT_EQ(control<QLineEdit>(setup(), "LeftStartTextBox")->text(), "1E+300");
+}
+
+TEST_F(SetupAndRunTest, BackToBackModeChangesTheRangeDefaultsByInstrumentAndResetKeepsItsList) {
+    list("MaxAccumTimeComboBox")->setCurrentIndex(0);
+    list("LowerExtrapLimitComboBox")->setCurrentIndex(6);
+    auto* backToBack = control<QCheckBox>(setup(), "BackToBackModeCheckBox");
+    const std::vector<std::pair<std::string, QString>> byInstrument = {
+        {"QX318-GPIB", "1.0e-2"}, {"None", "1.0e-2"}, {"QX460-GPIB", "1.0e-3"}, {"QX460-DCOM", "1.0e-3"}};
+    for (const auto& [type, upper] : byInstrument) {
+        f.state->connection.bertConnectionType = type;
+        backToBack->setChecked(true);
+        EXPECT_TRUE(setupParameters().backToBackMode);
+        EXPECT_EQ(list("UpperLimitComboBox")->count(), 6);
+        EXPECT_EQ(shown("UpperLimitComboBox"), upper) << type;
+        EXPECT_EQ(shown("LowerLimitComboBox"), "1.0e-11");
+        EXPECT_EQ(shown("MinPointsPerComboBox"), "2");
+        EXPECT_EQ(shown("MaxAccumTimeComboBox"), "1"); // not the mode's to change
+        EXPECT_EQ(shown("LowerExtrapLimitComboBox"), "1.0e-9");
+        backToBack->setChecked(false);
+        EXPECT_EQ(list("UpperLimitComboBox")->count(), 4);
+        EXPECT_EQ(shown("UpperLimitComboBox"), "1.0e-3");
+        EXPECT_EQ(shown("LowerLimitComboBox"), "1.0e-8");
+        EXPECT_EQ(shown("MinPointsPerComboBox"), "4");
+    }
+    f.state->connection.bertConnectionType = "QX318-GPIB";
+    backToBack->setChecked(true);
+    control<QCheckBox>(setup(), "AutoAlignCheckBox")->click();
+    control<QLineEdit>(setup(), "LeftStartTextBox")->setText("-40");
+    click(setup(), "ResetButton");
+    EXPECT_EQ(list("UpperLimitComboBox")->count(), 6);
+    EXPECT_EQ(shown("UpperLimitComboBox"), "1.0e-3");
+    EXPECT_EQ(shown("LowerLimitComboBox"), "1.0e-8");
+    EXPECT_EQ(shown("MinPointsPerComboBox"), "4");
+    EXPECT_EQ(shown("MaxAccumTimeComboBox"), "10");
+    EXPECT_EQ(shown("LowerExtrapLimitComboBox"), "1.0e-12");
+    EXPECT_EQ(setupParameters().extrapolationLimit, 1e-12);
+    EXPECT_EQ(control<QComboBox>(bathtub(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-12");
+    EXPECT_TRUE(control<QCheckBox>(setup(), "AutoAlignCheckBox")->isChecked());
+    EXPECT_FALSE(setupParameters().manualStartEdges);
+    EXPECT_EQ(control<QLineEdit>(setup(), "LeftStartTextBox")->text(), "0");
+    EXPECT_TRUE(backToBack->isChecked());
+}
+
+TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrongOne) {
+    struct Case {
+        QString address;
+        std::string message; // the start of the one message, or none
+        bool closes;
+        int16_t gpibAddress;
+    };
+    const std::vector<Case> cases = {
+        {"0", "Illegal GPIB address: 0", false, 0},
+        {"31", "Illegal GPIB address: 31", false, 31},
+        {"abc", "Must enter a number for GPIB address", false, -1},
+        {"", "Must enter a number for GPIB address", false, -1},
+        {"40000", "Error in establishing BERT connection\r\n", true, -1},
+        {"7.5", "", true, 8}, // nothing answers there: the driver says so
+        {"6.5", "", true, 6},
+        {"1", "", true, 1},
+        {"30", "", true, 30},
+        {"17", "", true, 17},
+    };
+    ConnectionState& c = f.state->connection;
+    for (const Case& k : cases) {
+        f.messenger.clear();
+        c.gpibAddress = -1;
+        c.bertConnectionType = "QX318-GPIB";
+        BertConnectionDialog dialog(
+            InstrumentContext{f.state->record, c, f.messenger, f.bus.sleeper(), f.bus.visa()});
+        EXPECT_EQ(c.bertConnectionType, "None"); // opening it drops the connection
+        dialog.show();
+        dialog.addressBox()->setText(k.address);
+        dialog.connectClicked();
+        EXPECT_EQ(dialog.isVisible(), !k.closes) << k.address.toStdString();
+        EXPECT_EQ(c.gpibAddress, k.gpibAddress) << k.address.toStdString();
+        if (!k.message.empty()) {
+            ASSERT_EQ(messages().size(), 1u) << k.address.toStdString();
+            EXPECT_EQ(messages()[0].rfind(k.message, 0), 0u) << messages()[0];
+        }
+        EXPECT_EQ(c.bertConnectionType, k.address == "17" ? "QX460-GPIB" : "None") << k.address.toStdString();
+    }
+}
+
+TEST_F(SetupAndRunTest, ConnectingAWrongModelSaysSoAndAReconnectClosesTheOldSessionFirst) {
+    f.dialogs.connection = ScriptedDialogs::Connection{"17", "QX318-GPIB"}; // a QX460 answers there
+    connectInstrument();
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0].rfind("Invalid Device ID: ", 0), 0u) << messages()[0];
+    EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "None");
+
+    f.dialogs.connection = ScriptedDialogs::Connection{};
+    connectInstrument();
+    const int sessions = f.bus.bench()->openSessions();
+    connectInstrument();
+    EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "QX460-GPIB");
+    EXPECT_EQ(f.bus.bench()->openSessions(), sessions); // the old driver's sessions were closed
+    EXPECT_NE(f.state->connection.bertQX460GPIB, nullptr);
+
+    f.dialogs.connection.reset(); // Cancel: the connection was dropped on opening
+    connectInstrument();
+    EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "None");
+    window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
+    click(bathtub(), "Run1");
+    EXPECT_EQ(messages().back(), "No BERT Connection established, goto JitterSetupControl");
+}
+
+// The figures of `quindle-cli measure` on the default bench, as its JSON gives them.
+double cliTotalJitterPS(const std::string& folder) {
+    const std::string command = std::string(QUINDLE_CLI) + " measure --model QX460 --address 17 --log " +
+                                folder + "/cli.txt --json 2>/dev/null";
+    std::string json;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            json.append(buffer, n);
+        ::pclose(pipe);
+    }
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"totalJitterPS\":\\s*([-0-9.eE+]+)")))
+        return -1;
+    return std::stod(m[1]);
+}
+
+TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
+    connectInstrument();
+    window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
+    int dataReady = 0;
+    QObject::connect(bathtub(), &ChartResultControl::DataReady, [&] { ++dataReady; });
+    click(bathtub(), "Run1");
+    // Armed: the page shows its running state before the instrument is touched.
+    EXPECT_FALSE(control<QPushButton>(bathtub(), "Run1")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(bathtub(), "ReadFileButton")->isEnabled());
+    EXPECT_FALSE(control<QComboBox>(bathtub(), "LowerExtrapLimitComboBox")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(setup(), "BERTConnectionButton")->isEnabled());
+    auto* log = control<QPushButton>(bathtub(), "LogButton");
+    EXPECT_EQ(log->text(), "Stop");
+    EXPECT_TRUE(log->font().bold());
+    f.runTimer.fire();
+
+    const MeasurementRecord& r = f.state->record;
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_GE(r.leftPointCount, 4);
+    EXPECT_GE(r.rightPointCount, 4);
+    EXPECT_EQ(dataReady, r.leftPointCount + r.rightPointCount + 1); // one per point, one at the end
+    EXPECT_EQ(log->text(), "Log To File");
+    EXPECT_FALSE(log->font().bold());
+    EXPECT_TRUE(control<QPushButton>(bathtub(), "Run1")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(setup(), "BERTConnectionButton")->isEnabled());
+    EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(), "done with measurements");
+    EXPECT_EQ(bathtub()->chart()->seriesGraph(BathtubChartModel::Left)->dataCount(), r.leftPointCount);
+    EXPECT_EQ(window.dataPage()->textBox()->toPlainText().count(QLatin1String(" ps ")),
+              r.leftPointCount + r.rightPointCount);
+    EXPECT_EQ(label(window.resultsPage(), "SRNumPointsRightValue"), QString::number(r.rightPointCount));
+    EXPECT_FALSE(label(window.resultsPage(), "SRElapsedTimeValue").isEmpty());
+    EXPECT_DOUBLE_EQ(f.state->fit.totalJitterPS, cliTotalJitterPS(dir.file("")));
+    EXPECT_EQ(label(bathtub(), "CRTJPSValue"),
+              QString::fromStdString(formatGrouped(f.state->fit.totalJitterPS, 2)));
+}
+
+TEST_F(SetupAndRunTest, StopPartWayEndsTheRunAfterThatPoint) {
+    connectInstrument();
+    afterPoints(2, [this] { click(bathtub(), "LogButton"); });
+    run();
+    EXPECT_EQ(f.state->record.leftPointCount, 2);
+    EXPECT_EQ(f.state->record.rightPointCount, 0);
+    EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
+              "insufficient points measured to calculate Bathtub curve");
+    EXPECT_EQ(bathtub()->runControl().state(), RunState::Idle);
+}
+
+TEST_F(SetupAndRunTest, ClosingTheWindowMidRunStopsItAndClosesOnceItReturned) {
+    window.show();
+    connectInstrument();
+    afterPoints(3, [this] { window.close(); });
+    run();
+    EXPECT_EQ(f.state->record.leftPointCount, 3); // stopped after the point it was closed on
+    EXPECT_TRUE(window.isVisible());              // not under the returning run
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.dialogs.closeQuestions, 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(SetupAndRunTest, ClosingMidRunCanLogFirstOrStayOpen) {
+    window.show();
+    connectInstrument();
+    f.dialogs.closeChoice = Dialogs::CloseChoice::KeepOpen;
+    afterPoints(1, [this] { window.close(); });
+    run();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+
+    f.dialogs.closeChoice = Dialogs::CloseChoice::LogFirst;
+    const std::string log = dir.file("kept.txt");
+    f.dialogs.fileAnswers.push_back(log);
+    afterPoints(1, [this] { window.close(); });
+    run();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_NE(readFile(log).find("Left Edge:"), std::string::npos);
+}
+
+TEST_F(SetupAndRunTest, ALimitChangedMidRunIsStoredAndUsedByTheRunsOwnFitOnly) {
+    connectInstrument();
+    int fits = 0;
+    QObject::connect(bathtub(), &ChartResultControl::CalculationsDone, [&] { ++fits; });
+    afterPoints(6, [this] {
+        list("LowerExtrapLimitComboBox")->setCurrentIndex(6); // 1.0e-9
+    });
+    run();
+    EXPECT_EQ(fits, 1); // the end of the run, not the change
+    EXPECT_EQ(setupParameters().extrapolationLimit, 1e-9);
+    EXPECT_EQ(control<QComboBox>(bathtub(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-9");
+    EXPECT_EQ(label(window.resultsPage(), "CRExtrapLimitValue"), "1.00E-09");
+    const double tjAt9 = f.state->fit.totalJitterPS;
+    list("LowerExtrapLimitComboBox")->setCurrentIndex(9); // after the run: refitted at once
+    EXPECT_EQ(fits, 2);
+    EXPECT_GT(f.state->fit.totalJitterPS, tjAt9);
+}
+
+TEST_F(SetupAndRunTest, AnInstrumentThatFailsMidRunEndsTheRunWithoutAHang) {
+    // An instrument that stops answering part way through the left edge: the run says so and ends.
+    connectInstrument();
+    InstrumentFaults& x = f.bus.bench()->instrumentAt(17)->faults;
+    x.noAnswer = true;
+    x.afterCommands = 40;
+    run();
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[0], "Could not get results");
+    EXPECT_EQ(messages()[1].rfind("Error in Run Quindle\r\n", 0), 0u) << messages()[1];
+    EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
+              "insufficient points measured to calculate Bathtub curve");
+    EXPECT_EQ(bathtub()->runControl().state(), RunState::Idle);
+    EXPECT_TRUE(control<QPushButton>(bathtub(), "Run1")->isEnabled());
+
+    // A gate that never reaches its error count: each point ends at the longest accumulation instead.
+    f.messenger.clear();
+    x = InstrumentFaults{};
+    x.gateNeverCloses = true;
+    connectInstrument();
+    run();
+    EXPECT_EQ(bathtub()->runControl().state(), RunState::Idle);
+    EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(), "done with measurements");
+}
+
+TEST_F(SetupAndRunTest, TypedStartDelaysTooFarOffGiveTheEdgeMessageAndNoRun) {
+    connectInstrument();
+    control<QCheckBox>(setup(), "AutoAlignCheckBox")->click();
+    control<QLineEdit>(setup(), "LeftStartTextBox")->setText("1e300");
+    control<QLineEdit>(setup(), "RightStartTextBox")->setText("2e300");
+    run();
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0].rfind(
+                  "Manually entered left start edge: 1E+300 ps\r\nis greater than maximum Delay value", 0),
+              0u)
+        << messages()[0];
+    EXPECT_EQ(f.state->record.leftPointCount, 0);
+}
+
+TEST(QtWaitingSleeperTest, AWaitDeliversWhatIsQueuedSoTheWindowRepaints) {
+    QObject receiver;
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        &receiver, [&] { delivered = true; }, Qt::QueuedConnection);
+    QtWaitingSleeper().sleepMs(0);
+    EXPECT_TRUE(delivered);
+}
+
+TEST(ShellOptionsTest, TheSimulatedBenchIsPacedForPeopleUnlessAskedOtherwise) {
+    EXPECT_EQ(busPace(parseShellOptions({"quindle"})), 1.0);
+    EXPECT_EQ(busPace(parseShellOptions({"quindle", "--sim-speed", "4"})), 4.0);
+    EXPECT_FALSE(busPace(parseShellOptions({"quindle", "--sim-speed=max"})));
+    EXPECT_FALSE(busPace(parseShellOptions({"quindle", "--bus", "visa"})));
+    for (const char* bad : {"0", "-1", "fast", "inf"})
+        EXPECT_FALSE(parseShellOptions({"quindle", "--sim-speed", bad}).error.empty()) << bad;
+}
+
+} // namespace
