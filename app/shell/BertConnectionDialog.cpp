@@ -65,6 +65,7 @@ BertConnectionDialog::BertConnectionDialog(const InstrumentContext& context, QWi
     layout->addLayout(form);
     layout->addLayout(buttons);
 
+    setMinimumWidth(320);
     connect(connectButton, &QPushButton::clicked, this, &BertConnectionDialog::connectClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_context.connection.bertConnectionType = kConnectionNone;

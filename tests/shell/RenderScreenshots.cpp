@@ -4,9 +4,11 @@
 // print folder, the bathtub page, the results page and the data listing are also printed to PDF files
 // there, to be looked at as they come off a printer.
 #include "BathtubChart.h"
+#include "BertConnectionDialog.h"
 #include "ChartResultControl.h"
 #include "HelpAbout.h"
 #include "HelpWindow.h"
+#include "JitterSetupControl.h"
 #include "MainWindow.h"
 #include "MeasDataControl.h"
 #include "ShellFakes.h"
@@ -75,6 +77,27 @@ int main(int argc, char** argv) {
             prints[i].second->findChild<QPushButton*>(prints[i].first)->click();
             std::printf("%s\n", fixture.dialogs.pdfPath.c_str());
         }
+    }
+
+    // A run on the simulated bench: part way through the right edge, and at its end.
+    window.tabs()->setCurrentIndex(MainWindow::kSetupTab);
+    window.setupPage()->findChild<QPushButton*>("BERTConnectionButton")->click();
+    window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
+    int points = 0;
+    QObject::connect(window.bathtubPage(), &ChartResultControl::DataReady, [&] {
+        if (window.bathtubPage()->runControl().state() == RunState::Running && ++points == 9)
+            ok = save(window, folder, "bathtub-running") && ok;
+    });
+    window.bathtubPage()->findChild<QPushButton*>("Run1")->click();
+    fixture.runTimer.fire();
+    ok = save(window, folder, "bathtub-run-done") && ok;
+
+    {
+        BertConnectionDialog dialog(InstrumentContext{fixture.state->record, fixture.state->connection,
+                                                      fixture.messenger, fixture.bus.sleeper(),
+                                                      fixture.bus.visa()});
+        dialog.show();
+        ok = save(dialog, folder, "connection-dialog") && ok;
     }
 
     HelpWindow help;
