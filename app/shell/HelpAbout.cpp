@@ -3,6 +3,7 @@
 #include "HelpAbout.h"
 
 #include "AppIcon.h"
+#include "PageWidgets.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -40,11 +41,7 @@ HelpAbout::HelpAbout(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(quindleIcon(48));
     icon->setAlignment(Qt::AlignTop);
 
-    auto* title = label("lblTitle", QStringLiteral("Corvane Technologies BER Quindle"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    auto* title = makeTitle("lblTitle", QStringLiteral("Corvane Technologies BER Quindle"), 1.3);
     // The description is four lines: each phrase on its own.
     auto* description =
         label("lblDescription", QStringLiteral("Description:\nBER Quindle measurement and display\n"

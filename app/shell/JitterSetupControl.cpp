@@ -77,12 +77,7 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     m_autoAlign = checkBox("AutoAlignCheckBox", QStringLiteral("Auto Align Enabled"), true);
     m_backToBack = checkBox("BackToBackModeCheckBox", QStringLiteral("Back To Back Mode"), false);
 
-    auto* title = new QLabel(QStringLiteral("Jitter Setup Control"));
-    title->setObjectName(QStringLiteral("JitterSetupLabel"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    auto* title = makeTitle("JitterSetupLabel", QStringLiteral("Jitter Setup Control"));
 
     auto* ber = new QGroupBox(QStringLiteral("Jitter BER Setup"));
     auto* berForm = new QFormLayout(ber);

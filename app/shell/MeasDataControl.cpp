@@ -105,12 +105,7 @@ MeasDataControl::MeasDataControl(ShellServices& services, QWidget* parent)
     : QWidget(parent), m_services(services), m_text(new RawDataTextBox(services.messenger)),
       m_status(new QLabel) {
     setObjectName(QStringLiteral("MeasDataControl"));
-    auto* title = new QLabel(QStringLiteral("Measurement Data Results"));
-    title->setObjectName(QStringLiteral("MeasDataLabel"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    auto* title = makeTitle("MeasDataLabel", QStringLiteral("Measurement Data Results"));
 
     // The headings stand over the list's columns: each as wide as its column, in characters of the
     // list's fixed-width font, from the left edge of the list's text.

@@ -13,6 +13,16 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
+QLabel* makeTitle(const char* name, const QString& text, double scale) {
+    auto* title = new QLabel(text);
+    title->setObjectName(QString::fromLatin1(name));
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(true);
+    title->setFont(font);
+    return title;
+}
+
 QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionName, const QString& caption,
                     const char* valueName) {
     // Some captions begin with a blank; the labels line up without it.

@@ -16,6 +16,9 @@ class QWidget;
 // A button whose object name is `name` and whose caption is also its accessible name.
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption);
 
+// A page's title: a label in a larger, bold font, `scale` times the normal size.
+QLabel* makeTitle(const char* name, const QString& text, double scale = 1.4);
+
 // A caption label and a value label side by side in `grid` at `row`, starting at `column`; the value
 // label, empty and selectable, carries the caption as its accessible description.
 QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionName, const QString& caption,

@@ -78,12 +78,7 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, QW
     // The captions and label names come from the results table itself, in its order.
     const std::vector<ResultsRow> rows = resultsPageRows(MeasurementRecord{}, FitResults{});
 
-    auto* title = new QLabel(QStringLiteral("Jitter Results"));
-    title->setObjectName(QStringLiteral("StatResultsLabel"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    auto* title = makeTitle("StatResultsLabel", QStringLiteral("Jitter Results"));
 
     // The optimum's delay, with "(BT Curve Intersection)" beneath its caption, then its BER.
     auto* optimum = new QGroupBox(QStringLiteral("Optimum Sampling Point"));
