@@ -4,8 +4,10 @@
 
 #include "ExtrapolationLimits.h"
 #include "LogFile.h"
+#include "NumberFormat.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -62,6 +64,12 @@ bool BathtubActions::readLogFile(const std::string& path) {
         read.setup.extrapolationLimit = extrapolationLimitValue(read.setup.extrapolationLimitIndex);
         if (!ReadDataFile(read, path, m_messenger))
             return false;
+        // Without a data rate no point has a place in unit intervals: the file cannot be shown.
+        if (!(read.Frequency > 0))
+            throw std::invalid_argument("Found invalid frequency value: " + formatGeneral(read.Frequency));
+        // A stored limit of 0 (or below) is no limit: the selected entry's stays.
+        if (!(read.setup.extrapolationLimit > 0))
+            read.setup.extrapolationLimit = extrapolationLimitValue(read.setup.extrapolationLimitIndex);
     } catch (const std::exception& e) {
         m_messenger.showMessage(std::string("Error in read file operation: ") + e.what());
         return false;

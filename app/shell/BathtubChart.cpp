@@ -62,10 +62,17 @@ BathtubChart::BathtubChart(BathtubChartModel& model, QWidget* parent) : QCustomP
         axis->setLabelFont(sansFont(9));
         axis->setTickLabelFont(sansFont(8));
     }
+    // The top and right axes frame the plot with the same ticks, and follow the main axes when zoomed.
     xAxis2->setVisible(true);
     yAxis2->setVisible(true);
     xAxis2->setTickLabels(false);
     yAxis2->setTickLabels(false);
+    yAxis2->setScaleType(QCPAxis::stLogarithmic);
+    yAxis2->setTicker(ticker);
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), xAxis2,
+            qOverload<const QCPRange&>(&QCPAxis::setRange));
+    connect(yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), yAxis2,
+            qOverload<const QCPRange&>(&QCPAxis::setRange));
 
     m_referenceLine = new QCPItemStraightLine(this);
     m_cursorX = new QCPItemStraightLine(this);
@@ -113,8 +120,6 @@ void BathtubChart::refresh() {
 void BathtubChart::resetView() {
     xAxis->setRange(kXMinimumUI, kXMaximumUI);
     yAxis->setRange(m_model.yMinimum(), kYMaximumBER);
-    xAxis2->setRange(xAxis->range());
-    yAxis2->setRange(yAxis->range());
     replot();
 }
 

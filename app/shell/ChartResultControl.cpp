@@ -233,6 +233,8 @@ void ChartResultControl::showInitialValues() {
         m_limitList->clear();
         for (const std::string& text : extrapolationLimitTexts())
             m_limitList->addItem(QString::fromStdString(text));
+        // A filled list selects its first entry by itself; from no entry, every entry is a change.
+        m_limitList->setCurrentIndex(-1);
     }
     const int index = m_services.state.record.setup.extrapolationLimitIndex;
     if (index >= 0 && index < kExtrapolationLimitCount)
@@ -245,8 +247,10 @@ void ChartResultControl::UpdateSetup() {
     showRows(this, rowsOf(kSetupRows, resultsPageRows(r, m_services.state.fit)));
     // Shows the record's limit; its value is the record's already, so nothing is recalculated here.
     const int before = m_limitList->currentIndex();
-    showLimitPosition(limitListPosition(r.setup));
-    if (m_limitList->currentIndex() != before)
+    const int position = limitListPosition(r.setup);
+    showLimitPosition(position);
+    // The setup page follows a new entry, and any limit off the list (which may differ from the last).
+    if (position != before || position < 0)
         emit CRChangeExtrapolationLimit();
     m_model.showLimits(r.setup.extrapolationLimit, r.setup.lowerBERLimit);
     m_chart->refresh();
@@ -254,11 +258,7 @@ void ChartResultControl::UpdateSetup() {
 }
 
 void ChartResultControl::showLimitPosition(int position) {
-    const QSignalBlocker blocker(m_limitList);
-    if (position < 0)
-        m_limitList->setPlaceholderText(
-            QString::fromStdString(offListLimitText(m_services.state.record.setup.extrapolationLimit)));
-    m_limitList->setCurrentIndex(position);
+    showLimitListPosition(m_limitList, position, m_services.state.record.setup.extrapolationLimit);
 }
 
 void ChartResultControl::UpdateMeasurementValues() {
@@ -272,11 +272,7 @@ void ChartResultControl::showBertConnection() {
 }
 
 void ChartResultControl::updateExtrapolationLimit() {
-    const int position = limitListPosition(m_services.state.record.setup);
-    if (position < 0)
-        showLimitPosition(position);
-    else
-        m_limitList->setCurrentIndex(position);
+    followLimit(m_limitList, m_services.state.record.setup);
 }
 
 void ChartResultControl::limitPicked(int index) {

@@ -233,15 +233,7 @@ void JitterSetupControl::showSetupBertConnection() {
 }
 
 void JitterSetupControl::updateExtrapolationLimit() {
-    const SetupParameters& s = m_services.state.record.setup;
-    const int position = limitListPosition(s);
-    if (position >= 0) {
-        m_limit->setCurrentIndex(position);
-        return;
-    }
-    const QSignalBlocker blocker(m_limit);
-    m_limit->setPlaceholderText(QString::fromStdString(offListLimitText(s.extrapolationLimit)));
-    m_limit->setCurrentIndex(-1);
+    followLimit(m_limit, m_services.state.record.setup);
 }
 
 void JitterSetupControl::setConnectionChangeAllowed(bool allowed) {

@@ -8,6 +8,7 @@
 #include "PageWidgets.h"
 #include "ResultsExport.h"
 
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,30 +23,28 @@ namespace {
 
 constexpr const char* kCannotEdit = "Cannot edit the measurement data";
 
-// Keys that only move, select or copy: they keep their usual meaning in a read-only list.
-bool leavesTextAlone(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll))
-        return true;
+// Keys that would change the text: typing, deleting, a new line, pasting, cutting, undoing. Moving,
+// selecting, copying, function and lock keys keep their usual meaning in a read-only list.
+bool editsText(QKeyEvent* event) {
+    for (const QKeySequence::StandardKey edit :
+         {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+          QKeySequence::Delete, QKeySequence::Backspace, QKeySequence::DeleteEndOfWord,
+          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine, QKeySequence::InsertLineSeparator,
+          QKeySequence::InsertParagraphSeparator})
+        if (event->matches(edit))
+            return true;
     switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_Meta:
-    case Qt::Key_Escape:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         return true;
     default:
-        return false;
+        break;
     }
+    const QString text = event->text();
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    return !command && !text.isEmpty() && text.at(0).isPrint();
 }
 
 QString displayText(const std::string& text) {
@@ -62,7 +61,9 @@ RawDataTextBox::RawDataTextBox(Messenger& messenger, QWidget* parent)
     setAccessibleName(QStringLiteral("Measurement Data Results"));
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setAcceptDrops(false);
+    // A read-only box takes no drops at all; this one takes them to say why they are refused.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     QFont font(QStringLiteral("Liberation Mono"));
@@ -75,10 +76,25 @@ void RawDataTextBox::refuse() {
 }
 
 void RawDataTextBox::keyPressEvent(QKeyEvent* event) {
-    if (leavesTextAlone(event)) {
+    if (!editsText(event)) {
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
+    event->accept();
+    refuse();
+}
+
+void RawDataTextBox::dragEnterEvent(QDragEnterEvent* event) {
+    // Taken only to be refused when dropped, with the reason.
+    event->acceptProposedAction();
+}
+
+void RawDataTextBox::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+}
+
+void RawDataTextBox::dropEvent(QDropEvent* event) {
+    event->setDropAction(Qt::IgnoreAction);
     event->accept();
     refuse();
 }

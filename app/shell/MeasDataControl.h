@@ -11,7 +11,7 @@
 class QLabel;
 
 // The point list: text that can be selected, copied and scrolled, never edited. Typing, pasting and the
-// context menu are refused with "Cannot edit the measurement data"; drops are not taken.
+// context menu, and dropping text on it, are refused with "Cannot edit the measurement data".
 class RawDataTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -21,6 +21,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:

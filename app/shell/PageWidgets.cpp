@@ -2,9 +2,13 @@
 // Small builders shared by the pages.
 #include "PageWidgets.h"
 
+#include "ExtrapolationLimits.h"
+
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
@@ -38,6 +42,28 @@ QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionN
     grid->addWidget(captionLabel, row, column);
     grid->addWidget(value, row, column + 1);
     return value;
+}
+
+void showLimitListPosition(QComboBox* list, int position, double limit) {
+    const QSignalBlocker blocker(list);
+    if (position < 0) {
+        const QString text = QString::fromStdString(offListLimitText(limit));
+        list->setPlaceholderText(text);
+        list->setMinimumContentsLength(static_cast<int>(text.size()));
+    } else {
+        list->setMinimumContentsLength(0);
+    }
+    list->setCurrentIndex(position);
+}
+
+void followLimit(QComboBox* list, const SetupParameters& setup) {
+    const int position = limitListPosition(setup);
+    if (position < 0) {
+        showLimitListPosition(list, position, setup.extrapolationLimit);
+        return;
+    }
+    list->setMinimumContentsLength(0);
+    list->setCurrentIndex(position);
 }
 
 void showRows(QWidget* page, const std::vector<ResultsRow>& rows) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "ResultsTable.h"
+#include "SetupParameters.h"
 
 #include <QString>
 #include <vector>
 
+class QComboBox;
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -23,6 +25,14 @@ QLabel* makeTitle(const char* name, const QString& text, double scale = 1.4);
 // label, empty and selectable, carries the caption as its accessible description.
 QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionName, const QString& caption,
                     const char* valueName);
+
+// Puts an extrapolation-limit list at `position` without running its pick; at -1 (a limit the list
+// does not offer) the list shows `limit` as text, wide enough to read.
+void showLimitListPosition(QComboBox* list, int position, double limit);
+
+// Brings an extrapolation-limit list to the record's entry: a changed position runs the list's pick,
+// as a choice by the user would; a limit off the list shows as text, without a pick.
+void followLimit(QComboBox* list, const SetupParameters& setup);
 
 // Sets the text of every value label of `page` named in `rows`; labels not on the page are skipped.
 void showRows(QWidget* page, const std::vector<ResultsRow>& rows);

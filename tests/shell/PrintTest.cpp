@@ -78,6 +78,11 @@ protected:
 TEST_F(PrintTest, EachWindowPagePrintsOnOneLandscapePageAndTheChartReturnsToScreenColours) {
     const std::pair<QWidget*, int> pages[] = {{window.bathtubPage(), MainWindow::kBathtubTab},
                                               {window.resultsPage(), MainWindow::kResultsTab}};
+    // The chart prints in its print colours, and only while printing.
+    std::vector<bool> printColours;
+    f.dialogs.onPrinterDialog = [&] {
+        printColours.push_back(window.bathtubPage()->chart()->printColours());
+    };
     for (const auto& [page, tab] : pages) {
         window.tabs()->setCurrentIndex(tab);
         f.dialogs.pdfPath = dir.file("page" + std::to_string(tab) + ".pdf");
@@ -88,6 +93,7 @@ TEST_F(PrintTest, EachWindowPagePrintsOnOneLandscapePageAndTheChartReturnsToScre
         EXPECT_EQ(f.dialogs.orientationOffered, QPageLayout::Landscape);
     }
     EXPECT_TRUE(f.messenger.messages().empty());
+    EXPECT_EQ(printColours, (std::vector<bool>{true, false}));
     EXPECT_FALSE(window.bathtubPage()->chart()->printColours());
 }
 

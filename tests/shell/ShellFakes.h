@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,8 +36,12 @@ public:
         return next();
     }
     std::optional<std::string> openFileName(QWidget*) override { return next(); }
+    // Called while the printer dialog shows, to look at the window as it will print.
+    std::function<void()> onPrinterDialog;
     bool choosePrinter(QWidget*, QPrinter& printer) override {
         ++printerDialogs;
+        if (onPrinterDialog)
+            onPrinterDialog();
         orientationOffered = printer.pageLayout().orientation();
         if (pdfPath.empty())
             return false;

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -108,6 +109,58 @@ TEST_F(WindowTest, EveryEventBecomesTheCallsOfItsRowInOrder) {
     // MeasStarting's calls took effect: the setup page's defaults are in the record and on the page.
     EXPECT_EQ(f.state->record.setup.lowerBERLimit, 1e-8);
     EXPECT_EQ(text(&bathtub(), "CRLowerLimitValue"), "1.00E-08");
+
+    // After a read, MeasStarting empties the results page and the data page.
+    readThroughPage(kExample10G);
+    ASSERT_FALSE(text(window.resultsPage(), "CRTJPSValue").isEmpty());
+    emit bathtub().MeasStarting();
+    for (const char* name : {"CRTJPSValue", "SRNumPointsLeftValue", "OptBERValue", "SRElapsedTimeValue"})
+        EXPECT_TRUE(text(window.resultsPage(), name).isEmpty()) << name;
+    EXPECT_TRUE(window.dataPage()->textBox()->toPlainText().isEmpty());
+}
+
+TEST_F(WindowTest, ResettingThePageRunsThePickFromNoEntryEvenForTheFirstEntry) {
+    control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->setCurrentIndex(0);
+    calls.clear();
+    bathtub().InitializeValues();
+    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 1e-3);
+    EXPECT_EQ(calls, std::vector<std::string>{"JitterSetupControl1.updateExtrapolationLimit"});
+}
+
+TEST_F(WindowTest, CaptionsStandBesideTheirValues) {
+    const std::vector<std::pair<const char*, QString>> bathtubCaptions = {
+        {"FreqLabel", "Frequency (Hz):"},
+        {"BitPeriodLabel", "Bit Period (ps):"},
+        {"EyeOpeningLabel", "Eye Opening (ps):"},
+        {"EyeOpeningUILabeL", "Eye Opening (UI):"},
+        {"LeftUILabel", "Left Intersect (UI):"},
+        {"RightUILabel", "Right Intersect (UI):"},
+        {"TotalJitterUILabel", "TJ (UI):"},
+        {"TotalJitterPSLabel", "TJ (ps):"},
+        {"DJLabel", "DJ (ps):"},
+        {"RJLabel", "RJ pk-pk (ps):"},
+        {"RJSigmaLabel", "RJ sigma (ps):"},
+        {"UpperLimitLabel", "Upper Meas Limit BER:"},
+        {"LowerLimitLabel", "Lower Meas Limit BER:"},
+        {"ErrorsPerStepLabel", "Err Per Step:"},
+        {"MaxAccumTimeLabel", "Max Accum Time (s):"},
+        {"MinPointsLabel", "Min Req Pts:"},
+        {"StepSizeLabel", "Step Size (ps):"},
+        {"ExtrapLimitLabel", "Results for BER:"}};
+    for (const auto& [name, caption] : bathtubCaptions)
+        EXPECT_EQ(text(&bathtub(), name), caption) << name;
+    EXPECT_EQ(control<QLabel>(&bathtub(), "CRDJPSValue")->accessibleDescription(), "DJ (ps):");
+    const std::vector<std::pair<const char*, QString>> resultsCaptions = {
+        {"CRExtrapLimitLabel", "Results for BER:"},
+        {"CREyeCrossingLabel", "Eye Crossing (ps):"},
+        {"OptDelayLabel", "Optimal delay sampling pt (ps):"},
+        {"OptBERLabel", "for a BER of:"},
+        {"SRSigmaLeftLabel", "Sigma Left:"},
+        {"SRRightCoeffOfDetLabel", "Coeff of Determination:"},
+        {"SRElapsedTimeLabel", "Measurement Time:"},
+        {"RightEdgeLabel", "\"Right\" Edge"}};
+    for (const auto& [name, caption] : resultsCaptions)
+        EXPECT_EQ(text(window.resultsPage(), name), caption) << name;
 }
 
 TEST_F(WindowTest, SelectingATabRefreshesThatPagesConnectionOnly) {
@@ -350,16 +403,59 @@ TEST_F(WindowTest, TheListsFollowTheLimitAFileStored) {
     }
     EXPECT_EQ(text(window.resultsPage(), "CRExtrapLimitValue"), "2.50E-12");
     EXPECT_DOUBLE_EQ(chart().referenceLine()->point1->value(), 2.5e-12);
+
+    // Another limit off the list: both lists follow again.
+    const std::string other = dir.file("other-off-list.txt");
+    writeFile(other, std::string(log).replace(log.find(key), key.size(), "extrapolationLimit:\r\n3E-12\r\n"));
+    readThroughPage(other);
+    for (QWidget* page : {static_cast<QWidget*>(&bathtub()), static_cast<QWidget*>(window.setupPage())})
+        EXPECT_EQ(control<QComboBox>(page, "LowerExtrapLimitComboBox")->placeholderText(),
+                  "3.00E-12 (from file)");
+
+    // A stored limit of 0 is none: the figures come at the list's entry.
+    const std::string zero = dir.file("zero-limit.txt");
+    writeFile(zero, std::string(log).replace(log.find(key), key.size(), "extrapolationLimit:\r\n0\r\n"));
+    control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->setCurrentIndex(9);
+    f.messenger.clear();
+    readThroughPage(zero);
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 1e-12);
+    EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), "42.88");
+}
+
+TEST_F(WindowTest, AFileWithoutADataRateIsRefusedAndChangesNothing) {
+    readThroughPage(kExample10G);
+    const QString list = window.dataPage()->textBox()->toPlainText();
+    const std::string log = readFile(kExample10G);
+    const std::string zero = dir.file("zero-rate.txt");
+    writeFile(zero, std::string(log).replace(log.find("10000000000"), 11, "0"));
+    const std::string missing = dir.file("no-rate.txt");
+    writeFile(missing, log.substr(log.find("upperBERLimit:")));
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {zero, "Error in Data file operation: "},
+        {missing, "Error in read file operation: Found invalid frequency value: 0"}};
+    for (const auto& [path, refusal] : files) {
+        f.messenger.clear();
+        readThroughPage(path);
+        ASSERT_EQ(messages().size(), 1u) << path;
+        EXPECT_EQ(messages()[0].rfind(refusal, 0), 0u) << messages()[0];
+        EXPECT_EQ(f.state->record.Frequency, 1e10);
+        EXPECT_EQ(window.dataPage()->textBox()->toPlainText(), list);
+        EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), "42.88");
+        EXPECT_EQ(message(), QString::fromStdString("Loaded measurement data from: " + kExample10G));
+    }
 }
 
 TEST_F(WindowTest, AFileWithoutALowerLimitKeepsTheLogAxisAboveZero) {
     std::string log = readFile(kExample10G);
     log.erase(log.find("lowerBERLimit:"), std::string("lowerBERLimit:\r\n1E-08\r\n").size());
+    const std::string key = "extrapolationLimit:\r\n1E-12\r\n";
+    log.replace(log.find(key), key.size(), "extrapolationLimit:\r\n1E-09\r\n");
     const std::string path = dir.file("no-lower.txt");
     writeFile(path, log);
     readThroughPage(path);
     EXPECT_EQ(f.state->record.setup.lowerBERLimit, 0);
-    EXPECT_DOUBLE_EQ(chart().yAxis->range().lower, 1e-13);
+    EXPECT_DOUBLE_EQ(chart().yAxis->range().lower, 1e-10); // a decade below the limit
 }
 
 TEST(MeasurementDataTextTest, ListsEachSideNumberedFromOneAroundTheSeparator) {
@@ -421,12 +517,18 @@ TEST_F(WindowTest, TheDataListRefusesEveryEditButStillSelectsAndCopies) {
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_Return);
     QTest::mousePress(box->viewport(), Qt::RightButton);
-    EXPECT_EQ(messages(), std::vector<std::string>(5, "Cannot edit the measurement data"));
+    QMimeData mime;
+    mime.setText("dropped");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box->viewport(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box->viewport(), &drop);
+    EXPECT_EQ(messages(), std::vector<std::string>(6, "Cannot edit the measurement data"));
     EXPECT_EQ(box->toPlainText(), before);
-    EXPECT_TRUE(box->isReadOnly());
-    EXPECT_FALSE(box->acceptDrops());
 
     f.messenger.clear();
+    QTest::keyClick(box, Qt::Key_CapsLock);
+    QTest::keyClick(box, Qt::Key_F5);
     QTest::keyClick(box, Qt::Key_Down);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
