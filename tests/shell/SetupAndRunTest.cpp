@@ -23,8 +23,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace {
 
@@ -249,10 +249,11 @@ double cliTotalJitterPS(const std::string& folder) {
             json.append(buffer, n);
         ::pclose(pipe);
     }
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex("\"totalJitterPS\":\\s*([-0-9.eE+]+)")))
+    const std::string key = "\"totalJitterPS\":";
+    const size_t at = json.find(key);
+    if (at == std::string::npos)
         return -1;
-    return std::stod(m[1]);
+    return std::strtod(json.c_str() + at + key.size(), nullptr);
 }
 
 TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
