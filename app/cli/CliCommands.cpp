@@ -2,6 +2,7 @@
 // The commands of quindle-cli.
 #include "CliCommands.h"
 
+#include "Bus.h"
 #include "Clock.h"
 #include "JsonReport.h"
 #include "LogAnalysis.h"
@@ -94,18 +95,11 @@ void applySetup(const SetupChoices& c, const CLI::App& command, MeasureOptions& 
 }
 
 std::optional<double> simSpeed(const std::string& text) {
-    if (text == "max")
-        return std::nullopt;
-    double speed = 0;
     try {
-        speed = parseNumber(text);
-    } catch (const std::exception&) {
-        throw UsageError("--sim-speed: 'max' or a number of virtual seconds per second, not '" + text + "'");
+        return parseSimSpeed(text);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(e.what());
     }
-    // From ten times slower than a real instrument to a million times faster.
-    if (!(speed >= 0.1 && speed <= 1e6))
-        throw UsageError("--sim-speed must be from 0.1 to 1000000, or max, not " + text);
-    return speed;
 }
 
 } // namespace

@@ -255,7 +255,7 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
 
 bool BathtubScan::CheckManualEdges() {
     MeasurementRecord& r = m_state.record;
-    if (r.rightStartPS - r.leftStartPS <= 0) {
+    if (!(r.rightStartPS - r.leftStartPS > 0)) {
         m_messenger.showMessage("Must manually enter valid left and right eye edges in Jitter Setup");
         return false;
     }

@@ -75,6 +75,9 @@ void RunControl::timerTick() {
     const double started = m_stopwatch.seconds();
     m_scan.RunBathtubScan(m_stopRequested);
     m_elapsedSec = m_stopwatch.seconds() - started;
+    // The user's turn once more while the controls still say the run is on: a click held back during the
+    // scan's last wait (Stop, a close) is taken as meant for the run, not for the idle page after it.
+    m_page.processPendingEvents();
     r.elapsedTime = FormatElapsedTime(m_elapsedSec / kSecondsPerDay, "H:MM:SS");
     m_page.dataReady();
 

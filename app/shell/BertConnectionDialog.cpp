@@ -6,7 +6,6 @@
 #include "NumberFormat.h"
 #include "PageWidgets.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -22,13 +21,17 @@ namespace {
 constexpr int kLowestAddress = 1;
 constexpr int kHighestAddress = 30;
 
-// The hourglass while the dialog works, back to normal however the work ends.
+// The hourglass over the dialog while it works, back to normal however the work ends. The message
+// boxes it shows meanwhile keep their own pointer.
 class Hourglass {
 public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    explicit Hourglass(QWidget& over) : m_over(over) { m_over.setCursor(Qt::WaitCursor); }
+    ~Hourglass() { m_over.unsetCursor(); }
     Hourglass(const Hourglass&) = delete;
     Hourglass& operator=(const Hourglass&) = delete;
+
+private:
+    QWidget& m_over;
 };
 
 } // namespace
@@ -74,7 +77,7 @@ BertConnectionDialog::BertConnectionDialog(const InstrumentContext& context, QWi
 void BertConnectionDialog::connectClicked() {
     ConnectionState& c = m_context.connection;
     try {
-        const Hourglass hourglass;
+        const Hourglass hourglass(*this);
         const std::string text = m_address->text().toStdString();
         double number = 0;
         try {

@@ -170,10 +170,15 @@ void JitterSetupControl::ReadSetup() {
     s.minPointsPerEdge = integer(m_minPoints);
     s.stepSizePS = integer(m_step);
     if (s.manualStartEdges) {
-        // Text that is not a number keeps the last number typed, which the run's check of the edges
-        // judges.
-        startTextChanged(m_leftStart, r.leftStartPS);
-        startTextChanged(m_rightStart, r.rightStartPS);
+        // Both boxes must hold numbers now: a run never starts from a value the boxes no longer show.
+        // Text that is not one (or not finite) leaves no edges, which the run's check of the edges
+        // refuses with its message.
+        try {
+            r.leftStartPS = parseNumber(m_leftStart->text().toStdString());
+            r.rightStartPS = parseNumber(m_rightStart->text().toStdString());
+        } catch (const std::exception&) {
+            r.leftStartPS = r.rightStartPS = 0;
+        }
     }
 }
 

@@ -98,30 +98,39 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (!mayClose()) {
+        event->ignore();
+        return;
+    }
     event->accept();
+}
+
+bool MainWindow::mayClose() {
+    if (!m_stoppedRunUnlogged)
+        return true;
+    switch (m_services.dialogs.askBeforeClosing(this)) {
+    case Dialogs::CloseChoice::LogFirst:
+        if (!m_chart->logToFile())
+            return false;
+        break;
+    case Dialogs::CloseChoice::CloseWithoutLog:
+        break;
+    case Dialogs::CloseChoice::KeepOpen:
+        return false;
+    }
+    m_stoppedRunUnlogged = false;
+    return true;
 }
 
 void MainWindow::runStateChanged() {
     if (!m_closeAfterRun || m_chart->runControl().active())
         return;
     m_closeAfterRun = false;
-    // Closed after the run's tick has returned, with the measurement offered for logging first.
-    QTimer::singleShot(0, this, [this] {
-        const MeasurementRecord& r = m_services.state.record;
-        if (r.leftPointCount + r.rightPointCount > 0) {
-            switch (m_services.dialogs.askBeforeClosing(this)) {
-            case Dialogs::CloseChoice::LogFirst:
-                if (!m_chart->logToFile())
-                    return;
-                break;
-            case Dialogs::CloseChoice::CloseWithoutLog:
-                break;
-            case Dialogs::CloseChoice::KeepOpen:
-                return;
-            }
-        }
-        close();
-    });
+    const MeasurementRecord& r = m_services.state.record;
+    m_stoppedRunUnlogged = r.leftPointCount + r.rightPointCount > 0;
+    // Closed after the run's tick has returned; what it measured is offered for logging first, and
+    // again at every later close until it was logged or let go.
+    QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void MainWindow::tabSelected(int index) {

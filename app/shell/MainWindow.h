@@ -63,5 +63,8 @@ private:
     StatisticalResultsControl* m_results;
     MeasDataControl* m_data;
     std::function<void(const std::string&)> m_trace;
+    // Whether closing may go on; asks first while the points of a run stopped for a close are unlogged.
+    bool mayClose();
     bool m_closeAfterRun = false;
+    bool m_stoppedRunUnlogged = false;
 };

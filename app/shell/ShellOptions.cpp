@@ -2,7 +2,9 @@
 // The desktop program's command line.
 #include "ShellOptions.h"
 
-#include <cmath>
+#include "Bus.h"
+
+#include <stdexcept>
 
 std::string shellUsage() {
     return "usage: quindle [--bus sim|visa|visa=LIBRARY] [--bench FILE] [--sim-speed X|max] [LOGFILE]\n"
@@ -36,18 +38,12 @@ ShellOptions parseShellOptions(const QStringList& arguments) {
         } else if (a == QLatin1String("--bench") || a.startsWith(QLatin1String("--bench="))) {
             o.benchFile = value("--bench");
         } else if (a == QLatin1String("--sim-speed") || a.startsWith(QLatin1String("--sim-speed="))) {
-            const std::string speed = value("--sim-speed");
             o.simSpeedGiven = true;
-            if (speed == "max") {
-                o.simSpeed.reset();
-                continue;
+            try {
+                o.simSpeed = parseSimSpeed(value("--sim-speed"));
+            } catch (const std::invalid_argument& e) {
+                o.error = e.what();
             }
-            bool ok = false;
-            const double x = QString::fromStdString(speed).toDouble(&ok);
-            if (!ok || !(x > 0) || !std::isfinite(x))
-                o.error = "--sim-speed must be a number above 0 or max, not '" + speed + "'";
-            else
-                o.simSpeed = x;
         } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
             o.error = "unknown option " + a.toStdString();
         } else if (!o.logFile.empty()) {

@@ -6,6 +6,19 @@ namespace {
 
 using RunControlTest = RunFixture;
 
+TEST_F(RunControlTest, TheUserGetsATurnAfterTheScanWhileTheRunIsStillOn) {
+    // A click held back during the scan's last wait must find the run's controls, not the idle page.
+    std::string lastTurnAfter;
+    page.onTurn = [this, &lastTurnAfter](int) {
+        EXPECT_EQ(run.state(), RunState::Running);
+        EXPECT_TRUE(run.logButtonStops());
+        lastTurnAfter = log.back();
+    };
+    run.runClicked();
+    timer.fire();
+    EXPECT_EQ(lastTurnAfter, "status \"done with measurements\"");
+}
+
 TEST_F(RunControlTest, RunWithoutAnInstrumentOnlySaysSo) {
     state.connection.bertConnectionType = "None";
     run.runClicked();

@@ -112,8 +112,16 @@ TEST_F(SetupAndRunTest, TypedStartDelaysCountOnlyWithAutoAlignOffAndOnlyAsNumber
         left->setText(text);
         EXPECT_EQ(f.state->record.leftStartPS, 3) << text;
     }
-    setup()->ReadSetup(); // keeps the last number of a box whose text is not one
-    EXPECT_EQ(f.state->record.leftStartPS, 3);
+    // A run starts from what the boxes show: text that is not a number there leaves no edges at all.
+    control<QLineEdit>(setup(), "RightStartTextBox")->setText("30");
+    left->setText("-30");
+    setup()->ReadSetup();
+    EXPECT_EQ(f.state->record.leftStartPS, -30);
+    EXPECT_EQ(f.state->record.rightStartPS, 30);
+    left->setText("abc");
+    setup()->ReadSetup();
+    EXPECT_EQ(f.state->record.leftStartPS, 0);
+    EXPECT_EQ(f.state->record.rightStartPS, 0);
     control<QCheckBox>(setup(), "AutoAlignCheckBox")->click();
     EXPECT_FALSE(setupParameters().manualStartEdges);
     EXPECT_FALSE(left->isEnabled());
@@ -161,6 +169,7 @@ TEST_F(SetupAndRunTest, BackToBackModeChangesTheRangeDefaultsByInstrumentAndRese
     control<QCheckBox>(setup(), "AutoAlignCheckBox")->click();
     control<QLineEdit>(setup(), "LeftStartTextBox")->setText("-40");
     click(setup(), "ResetButton");
+    EXPECT_EQ(f.state->record.leftStartPS, -40); // the boxes show 0, but auto align is on again
     EXPECT_EQ(list("UpperLimitComboBox")->count(), 6);
     EXPECT_EQ(shown("UpperLimitComboBox"), "1.0e-3");
     EXPECT_EQ(shown("LowerLimitComboBox"), "1.0e-8");
@@ -324,24 +333,49 @@ TEST_F(SetupAndRunTest, ClosingMidRunCanLogFirstOrStayOpen) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.isVisible());
 
+    // Log first, but the save dialog is cancelled: still open, and the next close asks again.
     f.dialogs.closeChoice = Dialogs::CloseChoice::LogFirst;
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(f.dialogs.closeQuestions, 2);
     const std::string log = dir.file("kept.txt");
     f.dialogs.fileAnswers.push_back(log);
-    afterPoints(1, [this] { window.close(); });
-    run();
-    QCoreApplication::processEvents();
+    window.close();
     EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(f.dialogs.closeQuestions, 3);
     EXPECT_NE(readFile(log).find("Left Edge:"), std::string::npos);
+}
+
+TEST_F(SetupAndRunTest, ClosingOverARunThatMeasuredNothingAsksNothing) {
+    window.show();
+    connectInstrument();
+    f.bus.bench()->instrumentAt(17)->faults.noAnswer = true;
+    click(bathtub(), "Run1");
+    window.close(); // while armed
+    EXPECT_TRUE(window.isVisible());
+    f.runTimer.fire();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.state->record.leftPointCount, 0);
+    EXPECT_EQ(f.dialogs.closeQuestions, 0);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(SetupAndRunTest, ALimitChangedMidRunIsStoredAndUsedByTheRunsOwnFitOnly) {
     connectInstrument();
     int fits = 0;
     QObject::connect(bathtub(), &ChartResultControl::CalculationsDone, [&] { ++fits; });
-    afterPoints(6, [this] {
+    // On the right edge, with enough points on both edges for a fit: still none until the run ends.
+    bool connectionAllowed = true;
+    double lineMidRun = 0;
+    afterPoints(12, [&] {
+        connectionAllowed = control<QPushButton>(setup(), "BERTConnectionButton")->isEnabled();
         list("LowerExtrapLimitComboBox")->setCurrentIndex(6); // 1.0e-9
+        lineMidRun = bathtub()->chart()->referenceLine()->point1->value();
     });
     run();
+    ASSERT_GE(f.state->record.rightPointCount, 5);
+    EXPECT_FALSE(connectionAllowed);
+    EXPECT_DOUBLE_EQ(lineMidRun, 1e-9);
     EXPECT_EQ(fits, 1); // the end of the run, not the change
     EXPECT_EQ(setupParameters().extrapolationLimit, 1e-9);
     EXPECT_EQ(control<QComboBox>(bathtub(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-9");
@@ -389,6 +423,18 @@ TEST_F(SetupAndRunTest, TypedStartDelaysTooFarOffGiveTheEdgeMessageAndNoRun) {
               0u)
         << messages()[0];
     EXPECT_EQ(f.state->record.leftPointCount, 0);
+
+    for (const char* text : {"abc", "nan", "inf", "1e999", ""}) {
+        f.messenger.clear();
+        control<QLineEdit>(setup(), "LeftStartTextBox")->setText("-30");
+        control<QLineEdit>(setup(), "RightStartTextBox")->setText(text);
+        run();
+        EXPECT_EQ(
+            messages(),
+            std::vector<std::string>{"Must manually enter valid left and right eye edges in Jitter Setup"})
+            << text;
+        EXPECT_EQ(f.state->record.rightPointCount, 0);
+    }
 }
 
 TEST(QtWaitingSleeperTest, AWaitDeliversWhatIsQueuedSoTheWindowRepaints) {
@@ -405,7 +451,7 @@ TEST(ShellOptionsTest, TheSimulatedBenchIsPacedForPeopleUnlessAskedOtherwise) {
     EXPECT_EQ(busPace(parseShellOptions({"quindle", "--sim-speed", "4"})), 4.0);
     EXPECT_FALSE(busPace(parseShellOptions({"quindle", "--sim-speed=max"})));
     EXPECT_FALSE(busPace(parseShellOptions({"quindle", "--bus", "visa"})));
-    for (const char* bad : {"0", "-1", "fast", "inf"})
+    for (const char* bad : {"0", "-1", "fast", "inf", "0.05", "1e-300", "2e6"})
         EXPECT_FALSE(parseShellOptions({"quindle", "--sim-speed", bad}).error.empty()) << bad;
 }
 
