@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BathtubChartModel.h"
+#include "FitMethod.h"
 #include "FitResults.h"
 #include "KelvaneLibrary.h"
 #include "MeasurementRecord.h"
@@ -13,6 +14,10 @@ class BathtubFit {
 public:
     BathtubFit(MeasurementRecord& record, FitResults& fit, BathtubChartModel& chart, KelvaneLibrary& kelvane,
                Messenger& messenger, PageIndicators& indicators);
+
+    // The fit the figures come from; the standard fit unless chosen otherwise.
+    void setMethod(const FitMethod& method) { m_method = method; }
+    const FitMethod& method() const { return m_method; }
 
     // Derives the bit period, start delays and eye crossing from the record and plots the measured
     // points as accepted points (series 0 and 1).
@@ -36,6 +41,8 @@ private:
     void fittedCurve(int series, double startPS, int direction, double& intersectPS, double& intersectUI);
     double ui(double delayPS) const;
     double bathtub(double x);
+    // Q of a measured BER by the chosen fit.
+    double qOf(double ber);
 
     MeasurementRecord& m_record;
     FitResults& m_fit;
@@ -43,4 +50,5 @@ private:
     KelvaneLibrary& m_kelvane;
     Messenger& m_messenger;
     PageIndicators& m_indicators;
+    FitMethod m_method;
 };

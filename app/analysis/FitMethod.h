@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// Which fit turns the measured edges into the figures: the standard bathtub fit, or the exact Gaussian
+// fit of a dual-Dirac eye, chosen by the user for a session.
+#pragma once
+
+#include <string>
+
+struct FitMethod {
+    // The standard fit converts BER to Q with the library's quadratic approximation and draws the curve
+    // with its tail function. The exact fit takes Q as the exact inverse Gaussian tail of
+    // 2 x BER / density, the edge model of a dual-Dirac eye, and draws density / 2 x the exact tail.
+    bool exactGaussian = false;
+    double transitionDensity = 0.5; // share of bits that are transitions, above 0 and at most 1
+};
+
+// The name every place that shows figures gives the fit: "standard fit" or
+// "exact Gaussian fit, transition density 0.5".
+std::string fitMethodName(const FitMethod& method);

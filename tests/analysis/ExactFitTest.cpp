@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// The exact Gaussian fit: its tail inverse, and its figures on noise-free dual-Dirac eyes against the
+// eyes' truth, where the standard fit is measurably biased.
+#include "EyeModel.h"
+#include "FitFixture.h"
+#include "GaussianTail.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+TEST(GaussianTailTest, InverseRoundTripsFromTheMiddleToTheFarTail) {
+    for (double p : {0.5, 0.3, 0.02425, 1e-3, 1e-6, 1e-12, 1e-15, 1e-100, 1e-300, 0.9, 0.99999}) {
+        const double q = gaussianTailInverse(p);
+        EXPECT_NEAR(gaussianTail(q) / p, 1.0, 1e-12) << p;
+    }
+    EXPECT_DOUBLE_EQ(gaussianTailInverse(0.5), 0.0);
+    EXPECT_NEAR(gaussianTailInverse(0.025), 1.959963984540054, 1e-14); // the 97.5 % quantile
+    for (double p : {0.0, 1.0, -0.1, 2.0, std::nan("")})
+        EXPECT_THROW(gaussianTailInverse(p), std::domain_error) << p;
+}
+
+struct Eye {
+    double rateHz;
+    double rjPS;
+    double djPS;
+};
+
+class ExactFitTest : public FitFixture, public testing::WithParamInterface<Eye> {
+protected:
+    // The points a scan with the default setup stores on each wall of a noise-free eye: every whole
+    // picosecond with a BER from the upper limit down to the lower limit.
+    void measure(const EyeModel& eye) {
+        const double ui = eye.bitPeriodPS();
+        record = MeasurementRecord{};
+        record.Frequency = eye.parameters().dataRateHz;
+        record.EyeCenter = 0;
+        record.EyeWidth = ui / 2;
+        record.setup.upperBERLimit = 1e-3;
+        record.setup.lowerBERLimit = 1e-8;
+        record.setup.extrapolationLimit = 1e-12;
+        record.setup.minPointsPerEdge = 4;
+        record.setup.stepSizePS = 1;
+        std::vector<std::pair<double, double>> left, right;
+        for (double d = std::ceil(-ui / 2); d < 0; ++d)
+            if (const double b = eye.berAt(d); b <= 1e-3 && b >= 1e-8)
+                left.emplace_back(d, b);
+        for (double d = std::floor(ui / 2); d > 0; --d)
+            if (const double b = eye.berAt(d); b <= 1e-3 && b >= 1e-8)
+                right.emplace_back(d, b);
+        fill(record.leftEdgePoints, record.leftPointCount, left);
+        fill(record.rightEdgePoints, record.rightPointCount, right);
+    }
+};
+
+TEST_P(ExactFitTest, ComesWithinItsTargetsOfTheTruthWhereTheStandardFitIsBiased) {
+    const Eye e = GetParam();
+    EyeParameters p;
+    p.dataRateHz = e.rateHz;
+    p.rjSigmaPS = e.rjPS;
+    p.djPS = e.djPS;
+    const EyeModel eye(p);
+    const double trueTJ = eye.bitPeriodPS() - 2 * eye.halfWidthAt(1e-12);
+
+    measure(eye);
+    analyze(true);
+    const double standardTJError = std::fabs(fit.totalJitterPS / trueTJ - 1);
+    const double standardRJError = std::fabs(fit.randomJitterSigmaPS / e.rjPS - 1);
+
+    bathtubFit.setMethod({true, 0.5});
+    measure(eye);
+    analyze(true);
+    ASSERT_TRUE(messages.messages().empty()) << messages.texts()[0];
+    EXPECT_NEAR(fit.totalJitterPS, trueTJ, 0.003 * trueTJ);
+    EXPECT_NEAR(fit.randomJitterSigmaPS, e.rjPS, 0.02 * e.rjPS);
+    EXPECT_NEAR(fit.deterministicJitterPS, e.djPS, 0.2 * e.rjPS);
+    // The standard fit misses by more on this eye: the exact fit is the one to compare with.
+    EXPECT_GT(standardTJError, std::fabs(fit.totalJitterPS / trueTJ - 1));
+    EXPECT_GT(standardRJError, 0.05);
+    EXPECT_NEAR(fit.optimumBER, 0.5 * gaussianTail(fit.optimumQ), 1e-300);
+}
+
+INSTANTIATE_TEST_SUITE_P(DualDiracEyes, ExactFitTest,
+                         testing::Values(Eye{10e9, 2, 15}, Eye{2.5e9, 4, 40}, Eye{5e9, 3, 10},
+                                         Eye{10e9, 1.5, 30}, Eye{1e9, 20, 100}));
+
+} // namespace
