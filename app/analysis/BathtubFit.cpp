@@ -38,21 +38,22 @@ double BathtubFit::ui(double delayPS) const {
 
 double BathtubFit::bathtub(double x) {
     const FitResults& f = m_fit;
-    if (m_method.exactGaussian) {
+    if (m_method->exactGaussian) {
         // Each edge as the dual-Dirac model has it: a share density / 2 of the bits, Gaussian about its mean.
         const auto edge = [x](double mean, double sigma) {
             return sigma > 0 ? gaussianTail(std::fabs(x - mean) / sigma) : 0.0;
         };
-        return checked::mul(m_method.transitionDensity / 2,
-                            checked::add(edge(f.leftMeanPS, f.leftSigmaPS), edge(f.rightMeanPS, f.rightSigmaPS)));
+        return checked::mul(
+            m_method->transitionDensity / 2,
+            checked::add(edge(f.leftMeanPS, f.leftSigmaPS), edge(f.rightMeanPS, f.rightSigmaPS)));
     }
     return checked::mul(0.5, checked::add(m_kelvane.NormPdf(x, f.leftMeanPS, f.leftSigmaPS),
                                           m_kelvane.NormPdf(x, f.rightMeanPS, f.rightSigmaPS)));
 }
 
 double BathtubFit::qOf(double ber) {
-    if (m_method.exactGaussian)
-        return gaussianTailInverse(2 * ber / m_method.transitionDensity);
+    if (m_method->exactGaussian)
+        return gaussianTailInverse(2 * ber / m_method->transitionDensity);
     return m_kelvane.InverseERF(ber);
 }
 
@@ -195,8 +196,8 @@ void BathtubFit::calculateCurve(bool suppressWarnings) {
         checked::add(checked::mul(f.rightSigmaPS, f.leftMeanPS), checked::mul(f.leftSigmaPS, f.rightMeanPS)),
         sigmaSum);
     // At the optimum both edges are optimumQ sigmas away.
-    f.optimumBER = m_method.exactGaussian
-                       ? m_method.transitionDensity * gaussianTail(f.optimumQ)
+    f.optimumBER = m_method->exactGaussian
+                       ? m_method->transitionDensity * gaussianTail(f.optimumQ)
                        : std::fabs(m_kelvane.OptimumYIntersection(f.optimumSamplingPointPS, f.optimumQ));
 
     fittedCurve(BathtubChartModel::LeftBT, r.leftEdgePoints[0][0], +1, f.leftIntersectPS, f.leftIntersectUI);

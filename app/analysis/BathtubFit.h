@@ -15,9 +15,10 @@ public:
     BathtubFit(MeasurementRecord& record, FitResults& fit, BathtubChartModel& chart, KelvaneLibrary& kelvane,
                Messenger& messenger, PageIndicators& indicators);
 
-    // The fit the figures come from; the standard fit unless chosen otherwise.
-    void setMethod(const FitMethod& method) { m_method = method; }
-    const FitMethod& method() const { return m_method; }
+    // The fit the figures come from: the standard fit unless told to follow a choice, which is then read
+    // at every fit (the caller keeps `method` alive).
+    void followMethod(const FitMethod& method) { m_method = &method; }
+    const FitMethod& method() const { return *m_method; }
 
     // Derives the bit period, start delays and eye crossing from the record and plots the measured
     // points as accepted points (series 0 and 1).
@@ -50,5 +51,6 @@ private:
     KelvaneLibrary& m_kelvane;
     Messenger& m_messenger;
     PageIndicators& m_indicators;
-    FitMethod m_method;
+    static constexpr FitMethod kStandard{};
+    const FitMethod* m_method = &kStandard;
 };

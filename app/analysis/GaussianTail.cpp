@@ -14,7 +14,7 @@ constexpr double kSqrt2Pi = 2.5066282746310002;
 // A starting point good to about 1e-9 relative: the rational approximations of the normal quantile by
 // Acklam, for the lower tail; the upper tail's q is its negative.
 double lowerQuantile(double p) {
-    static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
+    static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,  -2.759285104469687e+02,
                                    1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
     static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
                                    6.680131188771972e+01, -1.328068155288572e+01};

@@ -125,11 +125,26 @@ int runCli(int argc, char** argv) {
     analyze->add_option("--limit", limit, "Extrapolation limit BER to report at, one of 1e-3 ... 1e-14");
     analyze->add_flag("--json", json, "Print one JSON object with every field, the points and the messages");
 
+    // The fit, for every command that fits.
+    std::string fitName = "standard";
+    double density = 0.5;
+    const auto addFitOptions = [&](CLI::App* command) {
+        command
+            ->add_option("--fit", fitName,
+                         "standard (the default) or exact: an exact Gaussian fit of a "
+                         "dual-Dirac eye")
+            ->check(CLI::IsMember({"standard", "exact"}));
+        command->add_option("--density", density, "With --fit exact: the transition density (0.5)")
+            ->check(CLI::Range(1e-6, 1.0));
+    };
+    addFitOptions(analyze);
+
     std::string csvFile;
     CLI::App* exportCmd = app.add_subcommand("export", "Analyze a log file and write the results as CSV");
     exportCmd->add_option("LOGFILE", logFile, "Measurement log file")->required();
     exportCmd->add_option("CSVFILE", csvFile, "CSV file to create (an existing file is never replaced)")
         ->required();
+    addFitOptions(exportCmd);
 
     std::string bus = "sim";
     std::string model;
@@ -174,6 +189,7 @@ int runCli(int argc, char** argv) {
     measure->add_flag("--json", measureOptions.json, "Print one JSON object instead of the figures");
     measure->add_option("--sim-speed", speed,
                         "With --bus sim: virtual seconds per second, or max (the default)");
+    addFitOptions(measure);
 
     try {
         app.parse(argc, argv);
@@ -181,6 +197,13 @@ int runCli(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kUsageError;
     }
+
+    const FitMethod fitMethod{fitName == "exact", density};
+    for (CLI::App* command : {analyze, exportCmd, measure})
+        if (command->parsed() && command->count("--density") > 0 && !fitMethod.exactGaussian) {
+            std::cerr << "--density goes with --fit exact\n";
+            return kUsageError;
+        }
 
     if (probe->parsed()) {
         std::unique_ptr<Bus> instrumentBus;
@@ -198,6 +221,7 @@ int runCli(int argc, char** argv) {
         try {
             applySetup(choices, *measure, measureOptions);
             measureOptions.simSpeed = simSpeed(speed);
+            measureOptions.fitMethod = fitMethod;
         } catch (const UsageError& e) {
             std::cerr << e.what() << '\n';
             return kUsageError;
@@ -220,6 +244,7 @@ int runCli(int argc, char** argv) {
     }
 
     auto state = std::make_unique<ProgramState>();
+    state->fitMethod = fitMethod;
     LogAnalysis analysis(*state, std::cerr);
     const bool read = analysis.run(logFile, index);
 
@@ -227,7 +252,8 @@ int runCli(int argc, char** argv) {
         // An export of a file that could not be read whole would look like a complete result.
         if (read) {
             SystemClock clock;
-            WriteResultsCSV(state->record, state->fit, csvFile, clock, analysis.messenger());
+            WriteResultsCSV(state->record, state->fit, csvFile, clock, analysis.messenger(),
+                            fitMethodName(state->fitMethod));
         } else {
             std::cerr << "Nothing exported: " << logFile << " was not read\n";
         }

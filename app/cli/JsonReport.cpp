@@ -62,6 +62,9 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     j["deterministicJitterPS"] = f.deterministicJitterPS;
     j["randomJitterPS"] = f.randomJitterPS;
     j["randomJitterSigmaPS"] = f.randomJitterSigmaPS;
+    j["fit"] = {{"method", state.fitMethod.exactGaussian ? "exact" : "standard"},
+                {"transitionDensity", state.fitMethod.transitionDensity},
+                {"name", fitMethodName(state.fitMethod)}};
     j["leftEdgePoints"] = points(r.leftEdgePoints, r.leftPointCount);
     j["rightEdgePoints"] = points(r.rightEdgePoints, r.rightPointCount);
     j["messages"] = messages;

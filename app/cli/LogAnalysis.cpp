@@ -9,7 +9,9 @@
 LogAnalysis::LogAnalysis(ProgramState& state, std::ostream& messageEcho)
     : m_state(state), m_messenger(&messageEcho),
       m_fit(state.record, state.fit, m_chart, m_kelvane, m_messenger, m_indicators),
-      m_actions(state.record, state.fit, m_chart, m_fit, m_messenger) {}
+      m_actions(state.record, state.fit, m_chart, m_fit, m_messenger) {
+    m_fit.followMethod(state.fitMethod);
+}
 
 bool LogAnalysis::run(const std::string& path, std::optional<int> limitIndex) {
     m_actions.initializeValues();
@@ -37,4 +39,5 @@ void printResults(const ProgramState& state, std::ostream& out) {
             caption.resize(33, ' ');
         out << caption << row.value << '\n';
     }
+    out << std::string("Fit:").append(29, ' ') << fitMethodName(state.fitMethod) << '\n';
 }

@@ -293,7 +293,9 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
 
     BathtubChartModel chart;
     KelvaneLibrary kelvane;
+    state->fitMethod = o.fitMethod;
     BathtubFit fit(record, state->fit, chart, kelvane, messenger, page);
+    fit.followMethod(state->fitMethod);
     BathtubActions actions(record, state->fit, chart, fit, messenger);
     BathtubScan scan(*state, chart, kelvane, messenger, bus->sleeper(), bus->stopwatch(), page);
     DeferredTimer timer;
@@ -328,7 +330,8 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
 
     const std::string logFile = writeLog(record, o.logFile, messenger, err);
     if (!o.csvFile.empty())
-        WriteResultsCSV(record, state->fit, o.csvFile, SystemClock(), messenger);
+        WriteResultsCSV(record, state->fit, o.csvFile, SystemClock(), messenger,
+                        fitMethodName(state->fitMethod));
 
     // Figures need both edges to reach the extrapolation limit; without that the fit gives none.
     const FitResults& f = state->fit;

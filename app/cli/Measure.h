@@ -3,6 +3,7 @@
 // the jitter figures and the log file.
 #pragma once
 
+#include "FitMethod.h"
 #include "SetupParameters.h"
 
 #include <iosfwd>
@@ -21,6 +22,7 @@ struct MeasureOptions {
     std::string csvFile; // empty: no export
     bool json = false;
     std::optional<double> simSpeed; // virtual seconds per wall second; none: unpaced
+    FitMethod fitMethod;
 };
 
 // Runs the measurement. Status texts, messages and one line per measured point go to `err` as they

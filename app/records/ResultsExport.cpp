@@ -23,7 +23,7 @@ void writeRows(TextFileWriter& file, const MeasurementRecord& r, const double (&
 } // namespace
 
 bool WriteResultsCSV(const MeasurementRecord& r, const FitResults& fit, const std::string& path,
-                     const Clock& clock, Messenger& messenger) {
+                     const Clock& clock, Messenger& messenger, const std::string& fitName) {
     try {
         TextFileWriter file(path);
         const LocalDateTime t = clock.now();
@@ -41,6 +41,10 @@ bool WriteResultsCSV(const MeasurementRecord& r, const FitResults& fit, const st
         writeRows(file, r, r.leftEdgePoints, r.leftPointCount, "Left");
         file.writeLine(" ");
         writeRows(file, r, r.rightEdgePoints, r.rightPointCount, "Right");
+        if (!fitName.empty()) {
+            file.writeLine(" ");
+            file.writeLine("Fit, " + fitName);
+        }
         file.close();
         return true;
     } catch (const std::exception& e) {

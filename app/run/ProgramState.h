@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ConnectionState.h"
+#include "FitMethod.h"
 #include "FitResults.h"
 #include "MeasurementRecord.h"
 
@@ -10,4 +11,5 @@ struct ProgramState {
     MeasurementRecord record;
     FitResults fit;
     ConnectionState connection;
+    FitMethod fitMethod; // the user's choice for the session; not part of a log file
 };

@@ -217,7 +217,7 @@ void MeasDataControl::saveClicked() {
             return;
         m_status->clear();
         if (WriteResultsCSV(m_services.state.record, m_services.state.fit, *path, m_services.clock,
-                            m_services.messenger))
+                            m_services.messenger, fitMethodName(m_services.state.fitMethod)))
             m_status->setText(QString::fromStdString("saved measurement data to: " + *path));
     } catch (const std::exception& e) {
         m_services.messenger.showMessage(std::string("Error in saving measurement data to file\r\n") +

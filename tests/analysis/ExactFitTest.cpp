@@ -68,7 +68,8 @@ TEST_P(ExactFitTest, ComesWithinItsTargetsOfTheTruthWhereTheStandardFitIsBiased)
     const double standardTJError = std::fabs(fit.totalJitterPS / trueTJ - 1);
     const double standardRJError = std::fabs(fit.randomJitterSigmaPS / e.rjPS - 1);
 
-    bathtubFit.setMethod({true, 0.5});
+    const FitMethod exact{true, 0.5};
+    bathtubFit.followMethod(exact);
     measure(eye);
     analyze(true);
     ASSERT_TRUE(messages.messages().empty()) << messages.texts()[0];

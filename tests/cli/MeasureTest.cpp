@@ -339,3 +339,36 @@ TEST_F(MeasureTest, TheCsvExportGoesAlongWhenAsked) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MeasureTest, TheExactFitMeetsTheEyesTruthWhereTheStandardFitIsOff) {
+    // The default bench's eye: 10 Gb/s, RJ 2 ps, DJ 15 ps, transition density 0.5.
+    const double truth =
+        EyeModel(EyeParameters{}).bitPeriodPS() - 2 * EyeModel(EyeParameters{}).halfWidthAt(1e-12);
+    const auto tj = [&](const std::string& fit, const std::string& name) {
+        const CliRun r = cli("measure --model QX460 --errors 100 --json --log " + dir.file(name) + " " + fit);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const json j = json::parse(r.out);
+        return std::make_pair(j.at("totalJitterPS").get<double>(), j.at("fit").at("name").get<std::string>());
+    };
+    const auto [exact, exactName] = tj("--fit exact --density 0.5", "exact.txt");
+    const auto [standard, standardName] = tj("", "standard.txt");
+    EXPECT_NEAR(exact, truth, 0.003 * truth);
+    EXPECT_GT(std::fabs(standard / truth - 1), 0.008);
+    EXPECT_EQ(exactName, "exact Gaussian fit, transition density 0.5");
+    EXPECT_EQ(standardName, "standard fit");
+
+    // The figures say which fit made them, in text and in the export's last line.
+    const CliRun text = cli("analyze " + dir.file("exact.txt") + " --fit exact");
+    EXPECT_NE(text.out.find("Fit:                             exact Gaussian fit, transition density 0.5\n"),
+              std::string::npos)
+        << text.out;
+    ASSERT_EQ(cli("export " + dir.file("exact.txt") + " " + dir.file("exact.csv") + " --fit exact").status,
+              0);
+    const std::string csv = readFile(dir.file("exact.csv"));
+    EXPECT_EQ(csv.substr(csv.rfind("Fit, ")), "Fit, exact Gaussian fit, transition density 0.5\r\n");
+    EXPECT_EQ(cli("analyze " + dir.file("exact.txt") + " --density 0.3").status, 2);
+}
+
+} // namespace
