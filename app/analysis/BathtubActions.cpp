@@ -112,20 +112,35 @@ bool BathtubActions::pickExtrapolationLimit(int index, bool refit) {
         m_chart.redraw();
         return false;
     }
-    if (!(s.minPointsPerEdge > 0 && m_record.leftPointCount >= s.minPointsPerEdge &&
-          m_record.rightPointCount >= s.minPointsPerEdge))
+    if (!enoughPoints())
         return false;
     m_chart.showPickedLimit(s.extrapolationLimit);
+    recalculate();
+    return true;
+}
+
+bool BathtubActions::enoughPoints() const {
+    const SetupParameters& s = m_record.setup;
+    return s.minPointsPerEdge > 0 && m_record.leftPointCount >= s.minPointsPerEdge &&
+           m_record.rightPointCount >= s.minPointsPerEdge;
+}
+
+bool BathtubActions::refitFigures() {
+    if (!enoughPoints())
+        return false;
+    recalculate();
+    return true;
+}
+
+void BathtubActions::recalculate() {
     m_bathtubFit.CalculateCurve(true);
     try {
         m_bathtubFit.CalculateJitter();
     } catch (const std::exception& e) {
-        // The figures of the previous limit would be wrong for the new one; say so instead of showing them
-        // silently.
+        // The figures before the change would be wrong after it; say so instead of showing them silently.
         m_messenger.showMessage(std::string("Error in CalculateJitter Quindle\r\n") + e.what());
-        return true;
+        return;
     }
     call(m_hooks.updateMeasurementValues);
     call(m_hooks.calculationsDone);
-    return true;
 }

@@ -55,7 +55,13 @@ public:
     // at its end uses it. Returns true when it recalculated.
     bool pickExtrapolationLimit(int index, bool refit = true);
 
+    // Fits the record again, warnings suppressed, when each edge has at least the minimum number of
+    // points, as after another fit method was chosen. Returns true when it recalculated.
+    bool refitFigures();
+
 private:
+    bool enoughPoints() const;
+    void recalculate();
     // Shows the setup, plots and fits what the record holds; false after a failure of the sequence.
     bool showAndFit();
 

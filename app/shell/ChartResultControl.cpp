@@ -43,6 +43,7 @@ const ValueRow kFigureRows[] = {
     {"DJLabel", "DJ (ps):", "CRDJPSValue"},
     {"RJLabel", "RJ pk-pk (ps):", "CRRJPSValue"},
     {"RJSigmaLabel", "RJ sigma (ps):", "CRRJSigmaPSValue"},
+    {"FitMethodLabel", "Fit:", "CRFitMethodValue"},
 };
 
 const ValueRow kSetupRows[] = {
@@ -110,6 +111,7 @@ ChartResultControl::ChartResultControl(ShellServices& services, QWidget* parent)
       m_scan(services.state, m_model, services.kelvane, services.messenger, services.sleeper,
              services.stopwatch, *this) {
     setObjectName(QStringLiteral("ChartResultControl"));
+    m_fit.followMethod(services.state.fitMethod);
     m_run = std::make_unique<RunControl>(services.state, m_actions, m_fit, m_scan, *this, services.messenger,
                                          services.runTimer, services.stopwatch);
     buildControls();
@@ -261,8 +263,19 @@ void ChartResultControl::showLimitPosition(int position) {
     showLimitListPosition(m_limitList, position, m_services.state.record.setup.extrapolationLimit);
 }
 
+void ChartResultControl::refitFigures() {
+    if (m_run->active())
+        return; // the run's own fit at its end uses the method then chosen
+    try {
+        m_actions.refitFigures();
+    } catch (const std::exception& e) {
+        m_services.messenger.showMessage(std::string("Error in changing the fit\r\n") + e.what());
+    }
+}
+
 void ChartResultControl::UpdateMeasurementValues() {
     showRows(this, rowsOf(kFigureRows, resultsPageRows(m_services.state.record, m_services.state.fit)));
+    showRows(this, {{"CRFitMethodValue", "Fit:", fitMethodName(m_services.state.fitMethod)}});
     showBertConnection();
     repaint();
 }

@@ -39,6 +39,9 @@ public:
     // Brings the limit list to the record's entry; a changed position counts as a pick.
     void updateExtrapolationLimit();
 
+    // Fits the record again with the fit method now chosen, when there are enough points and no run.
+    void refitFigures();
+
     // "Read From File" with a path already chosen, as when the program is started with a log file.
     void readLogFile(const std::string& path);
     // "Log To File": the save dialog, then the log. Returns true when a log was written.

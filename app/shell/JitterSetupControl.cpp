@@ -76,6 +76,11 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     m_rightStart = startBox("RightStartTextBox", QStringLiteral("Right Edge Start Delay (ps)"));
     m_autoAlign = checkBox("AutoAlignCheckBox", QStringLiteral("Auto Align Enabled"), true);
     m_backToBack = checkBox("BackToBackModeCheckBox", QStringLiteral("Back To Back Mode"), false);
+    m_exactFit = checkBox("ExactFitCheckBox", QStringLiteral("Exact Gaussian fit"), false);
+    m_density = new QLineEdit(QStringLiteral("0.5"));
+    m_density->setObjectName(QStringLiteral("TransitionDensityTextBox"));
+    m_density->setAccessibleName(QStringLiteral("Transition density"));
+    m_density->setEnabled(false);
 
     auto* title = makeTitle("JitterSetupLabel", QStringLiteral("Jitter Setup Control"));
 
@@ -94,6 +99,10 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     berForm->addRow(QStringLiteral("Min Points per Edge"), m_minPoints);
     berForm->addRow(QStringLiteral("Step Size In PS"), m_step);
     berForm->addRow(m_backToBack);
+    auto* fitBox = new QGroupBox(QStringLiteral("Fit"));
+    auto* fitForm = new QFormLayout(fitBox);
+    fitForm->addRow(m_exactFit);
+    fitForm->addRow(QStringLiteral("Transition density"), m_density);
 
     auto* delay = new QGroupBox(QStringLiteral("Jitter Delay Setup"));
     auto* delayForm = new QFormLayout(delay);
@@ -117,6 +126,7 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     auto* right = new QVBoxLayout;
     right->addWidget(delay);
     right->addWidget(bert);
+    right->addWidget(fitBox);
     right->addStretch();
     auto* columns = new QHBoxLayout;
     columns->addWidget(ber, 1);
@@ -130,6 +140,8 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     connect(m_limit, &QComboBox::currentIndexChanged, this, &JitterSetupControl::limitPicked);
     connect(m_autoAlign, &QCheckBox::toggled, this, &JitterSetupControl::autoAlignToggled);
     connect(m_backToBack, &QCheckBox::toggled, this, &JitterSetupControl::backToBackToggled);
+    connect(m_exactFit, &QCheckBox::toggled, this, &JitterSetupControl::fitMethodChanged);
+    connect(m_density, &QLineEdit::textChanged, this, &JitterSetupControl::fitMethodChanged);
     connect(m_leftStart, &QLineEdit::textChanged, this,
             [this] { startTextChanged(m_leftStart, m_services.state.record.leftStartPS); });
     connect(m_rightStart, &QLineEdit::textChanged, this,
@@ -260,4 +272,21 @@ void JitterSetupControl::connectionClicked() {
                                                                     m_services.messenger, m_services.sleeper,
                                                                     m_services.visa});
     m_connection->setText(QString::fromStdString(state.connection.bertConnectionType));
+}
+
+void JitterSetupControl::fitMethodChanged() {
+    FitMethod& method = m_services.state.fitMethod;
+    const FitMethod before = method;
+    method.exactGaussian = m_exactFit->isChecked();
+    m_density->setEnabled(method.exactGaussian);
+    // A density is a share of the bits: above 0 and at most 1. Other text keeps the last one.
+    try {
+        const double density = parseNumber(m_density->text().toStdString());
+        if (density > 0 && density <= 1)
+            method.transitionDensity = density;
+    } catch (const std::exception&) {
+    }
+    if (method.exactGaussian != before.exactGaussian ||
+        (method.exactGaussian && method.transitionDensity != before.transitionDensity))
+        emit JSChangeFitMethod();
 }

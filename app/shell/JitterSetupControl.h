@@ -30,6 +30,8 @@ public:
 
 signals:
     void JSChangeExtrapolationLimit();
+    // The fit method was changed: the figures should come from the new one.
+    void JSChangeFitMethod();
 
 private:
     QComboBox* addList(const char* name, const std::vector<std::string>& entries, int selected);
@@ -39,6 +41,7 @@ private:
     void backToBackToggled(bool checked);
     void startTextChanged(QLineEdit* box, double& field);
     void resetClicked();
+    void fitMethodChanged();
     void connectionClicked();
 
     ShellServices& m_services;
@@ -51,6 +54,8 @@ private:
     QComboBox* m_step;
     QCheckBox* m_autoAlign;
     QCheckBox* m_backToBack;
+    QCheckBox* m_exactFit;
+    QLineEdit* m_density;
     QLineEdit* m_leftStart;
     QLineEdit* m_rightStart;
     QLineEdit* m_connection;

@@ -92,6 +92,7 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, QW
 
     auto* time = new QGridLayout;
     addRow(time, 0, rows.at(kTimeRow));
+    addValueRow(time, 1, 1, "SRFitMethodLabel", QStringLiteral("Fit:"), "SRFitMethodValue");
     time->setColumnStretch(2, 1);
 
     auto* left = new QVBoxLayout;
@@ -137,9 +138,11 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, QW
 
 void StatisticalResultsControl::UpdateResults() {
     showRows(this, resultsPageRows(m_services.state.record, m_services.state.fit));
+    showRows(this, {{"SRFitMethodValue", "Fit:", fitMethodName(m_services.state.fitMethod)}});
 }
 
 void StatisticalResultsControl::InitializeValues() {
     for (const ResultsRow& r : resultsPageRows(MeasurementRecord{}, FitResults{}))
         clearValueLabels(this, {r.label.c_str()});
+    clearValueLabels(this, {"SRFitMethodValue"});
 }

@@ -386,6 +386,51 @@ TEST_F(SetupAndRunTest, ALimitChangedMidRunIsStoredAndUsedByTheRunsOwnFitOnly) {
     EXPECT_GT(f.state->fit.totalJitterPS, tjAt9);
 }
 
+TEST_F(SetupAndRunTest, ChoosingTheExactFitRefitsAndEveryPageNamesTheFit) {
+    f.dialogs.fileAnswers.push_back(std::string(QUINDLE_EXAMPLES_DIR) + "/eye-10G-rj2ps-dj15ps.txt");
+    click(bathtub(), "ReadFileButton");
+    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "standard fit");
+    EXPECT_EQ(label(window.resultsPage(), "SRFitMethodValue"), "standard fit");
+    const QString standardTJ = label(bathtub(), "CRTJPSValue");
+    std::vector<std::string> calls;
+    window.setCallTrace([&](const std::string& call) { calls.push_back(call); });
+
+    auto* density = control<QLineEdit>(setup(), "TransitionDensityTextBox");
+    EXPECT_FALSE(density->isEnabled());
+    control<QCheckBox>(setup(), "ExactFitCheckBox")->click();
+    EXPECT_TRUE(density->isEnabled());
+    EXPECT_EQ(calls, (std::vector<std::string>{"ChartResultControl1.refitFigures",
+                                               "StatisticalResultsControl1.UpdateResults"}));
+    EXPECT_NE(label(bathtub(), "CRTJPSValue"), standardTJ);
+    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, transition density 0.5");
+    EXPECT_EQ(label(window.resultsPage(), "SRFitMethodValue"), "exact Gaussian fit, transition density 0.5");
+    EXPECT_EQ(label(window.resultsPage(), "CRTJPSValue"), label(bathtub(), "CRTJPSValue"));
+
+    calls.clear();
+    density->setText("0.25");
+    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, transition density 0.25");
+    for (const char* bad : {"0", "1.5", "abc", ""})
+        density->setText(bad);
+    EXPECT_EQ(f.state->fitMethod.transitionDensity, 0.25);
+    EXPECT_EQ(calls.size(), 2u); // one refit and its results, for 0.25 only
+
+    const std::string csv = dir.file("exact.csv");
+    f.dialogs.fileAnswers.push_back(csv);
+    click(window.dataPage(), "MeasSaveToCSVFileButton");
+    const std::string text = readFile(csv);
+    EXPECT_EQ(text.substr(text.rfind("Fit, ")), "Fit, exact Gaussian fit, transition density 0.25\r\n");
+}
+
+TEST_F(SetupAndRunTest, AFitChangedMidRunWaitsForTheRunsOwnFit) {
+    connectInstrument();
+    int fits = 0;
+    QObject::connect(bathtub(), &ChartResultControl::CalculationsDone, [&] { ++fits; });
+    afterPoints(12, [this] { control<QCheckBox>(setup(), "ExactFitCheckBox")->click(); });
+    run();
+    EXPECT_EQ(fits, 1);
+    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, transition density 0.5");
+}
+
 TEST_F(SetupAndRunTest, AnInstrumentThatFailsMidRunEndsTheRunWithoutAHang) {
     // An instrument that stops answering part way through the left edge: the run says so and ends.
     connectInstrument();
