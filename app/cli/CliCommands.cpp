@@ -4,6 +4,7 @@
 
 #include "Bus.h"
 #include "Clock.h"
+#include "ExtrapolationDepth.h"
 #include "JsonReport.h"
 #include "LogAnalysis.h"
 #include "Measure.h"
@@ -247,6 +248,8 @@ int runCli(int argc, char** argv) {
     state->fitMethod = fitMethod;
     LogAnalysis analysis(*state, std::cerr);
     const bool read = analysis.run(logFile, index);
+    if (const std::string deep = deepExtrapolationWarning(extrapolationDepth(state->record)); !deep.empty())
+        std::cerr << "warning: " << deep << '\n';
 
     if (exportCmd->parsed()) {
         // An export of a file that could not be read whole would look like a complete result.

@@ -2,6 +2,8 @@
 // The record and fit results as one JSON object.
 #include "JsonReport.h"
 
+#include "ExtrapolationDepth.h"
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -62,6 +64,12 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     j["deterministicJitterPS"] = f.deterministicJitterPS;
     j["randomJitterPS"] = f.randomJitterPS;
     j["randomJitterSigmaPS"] = f.randomJitterSigmaPS;
+    const ExtrapolationDepth depth = extrapolationDepth(r);
+    const auto decades = [](const std::optional<double>& d) {
+        return d ? nlohmann::json(*d) : nlohmann::json();
+    };
+    j["extrapolationDecades"] = {{"left", decades(depth.leftDecades)},
+                                 {"right", decades(depth.rightDecades)}};
     j["fit"] = {{"method", state.fitMethod.exactGaussian ? "exact" : "standard"},
                 {"transitionDensity", state.fitMethod.transitionDensity},
                 {"name", fitMethodName(state.fitMethod)}};

@@ -2,6 +2,8 @@
 // Headless "Read From File".
 #include "LogAnalysis.h"
 
+#include "ExtrapolationDepth.h"
+#include "NumberFormat.h"
 #include "ResultsTable.h"
 
 #include <ostream>
@@ -39,5 +41,10 @@ void printResults(const ProgramState& state, std::ostream& out) {
             caption.resize(33, ' ');
         out << caption << row.value << '\n';
     }
+    const ExtrapolationDepth depth = extrapolationDepth(state.record);
+    for (const auto& [caption, decades] : {std::pair{"Extrapolated left (decades):", depth.leftDecades},
+                                           {"Extrapolated right (decades):", depth.rightDecades}})
+        out << std::string(caption).append(33 - std::string(caption).size(), ' ')
+            << (decades ? formatGrouped(*decades, 2) : std::string()) << '\n';
     out << std::string("Fit:").append(29, ' ') << fitMethodName(state.fitMethod) << '\n';
 }

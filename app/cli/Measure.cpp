@@ -10,6 +10,7 @@
 #include "Bus.h"
 #include "Clock.h"
 #include "ElapsedTime.h"
+#include "ExtrapolationDepth.h"
 #include "JsonReport.h"
 #include "KelvaneLibrary.h"
 #include "LogAnalysis.h"
@@ -346,6 +347,9 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
             << '\n';
     else
         printResults(*state, out);
+    if (const std::string deep = deepExtrapolationWarning(extrapolationDepth(record));
+        !deep.empty() && page.fitted)
+        err << "warning: " << deep << '\n';
 
     return page.fitted && figures && !anyErrorShown(messenger.recorded()) && !aborted ? 0 : 1;
 }

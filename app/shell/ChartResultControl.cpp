@@ -4,6 +4,7 @@
 
 #include "BathtubChart.h"
 #include "CapturePrint.h"
+#include "ExtrapolationDepth.h"
 #include "ExtrapolationLimits.h"
 #include "LogFile.h"
 #include "PageWidgets.h"
@@ -170,8 +171,13 @@ void ChartResultControl::buildControls() {
     connectionLabel->setObjectName(QStringLiteral("Label3"));
     connectionLabel->setBuddy(m_connection);
 
+    m_extrapolationWarning = new QLabel;
+    m_extrapolationWarning->setObjectName(QStringLiteral("ExtrapolationWarningLabel"));
+    m_extrapolationWarning->setWordWrap(true);
+    m_extrapolationWarning->setStyleSheet(QStringLiteral("color: #b35900;"));
     auto* side = new QVBoxLayout;
     side->addWidget(figures);
+    side->addWidget(m_extrapolationWarning);
     side->addWidget(setup);
     side->addWidget(connectionLabel);
     side->addWidget(m_connection);
@@ -222,6 +228,7 @@ void ChartResultControl::InitializeValues() {
 }
 
 void ChartResultControl::clearFigures() {
+    m_extrapolationWarning->clear();
     clearValueLabels(this, namesOf(kFigureRows));
     clearValueLabels(this, namesOf(kSetupRows));
 }
@@ -276,6 +283,9 @@ void ChartResultControl::refitFigures() {
 void ChartResultControl::UpdateMeasurementValues() {
     showRows(this, rowsOf(kFigureRows, resultsPageRows(m_services.state.record, m_services.state.fit)));
     showRows(this, {{"CRFitMethodValue", "Fit:", fitMethodName(m_services.state.fitMethod)}});
+    // Figures that rest mostly on the model say so, beside them and without a box to click away.
+    m_extrapolationWarning->setText(
+        QString::fromStdString(deepExtrapolationWarning(extrapolationDepth(m_services.state.record))));
     showBertConnection();
     repaint();
 }

@@ -18,6 +18,7 @@
 class BathtubChart;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -103,4 +104,5 @@ private:
     QLineEdit* m_connection = nullptr;
     QLineEdit* m_message = nullptr;
     QProgressBar* m_progress = nullptr;
+    QLabel* m_extrapolationWarning = nullptr;
 };

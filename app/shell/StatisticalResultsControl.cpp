@@ -3,6 +3,8 @@
 #include "StatisticalResultsControl.h"
 
 #include "CapturePrint.h"
+#include "ExtrapolationDepth.h"
+#include "NumberFormat.h"
 #include "PageWidgets.h"
 #include "ResultsTable.h"
 
@@ -66,6 +68,10 @@ QGroupBox* edgeGroup(const QString& title, const char* titleName, const std::vec
             grid->addWidget(symbol, k + 1, 0);
         }
     }
+    // How far below its lowest measured BER the edge is extrapolated to the limit.
+    const bool left = QString::fromLatin1(titleName).startsWith(QLatin1String("Left"));
+    addValueRow(grid, 5, 1, left ? "SRExtrapLeftLabel" : "SRExtrapRightLabel",
+                QStringLiteral("Extrapolated (decades):"), left ? "SRExtrapLeftValue" : "SRExtrapRightValue");
     grid->setColumnStretch(2, 1);
     return box;
 }
@@ -138,11 +144,17 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, QW
 
 void StatisticalResultsControl::UpdateResults() {
     showRows(this, resultsPageRows(m_services.state.record, m_services.state.fit));
-    showRows(this, {{"SRFitMethodValue", "Fit:", fitMethodName(m_services.state.fitMethod)}});
+    const ExtrapolationDepth depth = extrapolationDepth(m_services.state.record);
+    const auto decades = [](const std::optional<double>& d) {
+        return d ? formatGrouped(*d, 2) : std::string();
+    };
+    showRows(this, {{"SRFitMethodValue", "Fit:", fitMethodName(m_services.state.fitMethod)},
+                    {"SRExtrapLeftValue", "", decades(depth.leftDecades)},
+                    {"SRExtrapRightValue", "", decades(depth.rightDecades)}});
 }
 
 void StatisticalResultsControl::InitializeValues() {
     for (const ResultsRow& r : resultsPageRows(MeasurementRecord{}, FitResults{}))
         clearValueLabels(this, {r.label.c_str()});
-    clearValueLabels(this, {"SRFitMethodValue"});
+    clearValueLabels(this, {"SRFitMethodValue", "SRExtrapLeftValue", "SRExtrapRightValue"});
 }

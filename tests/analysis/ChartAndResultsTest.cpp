@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The chart model's limits and capacity, and the results page's texts.
 #include "BathtubChartModel.h"
+#include "ExtrapolationDepth.h"
 #include "ExtrapolationLimits.h"
 #include "ResultsTable.h"
 
@@ -72,6 +73,33 @@ TEST(BathtubChartModel, ClearGraphEmptiesOnlyAcceptedSeries) {
     EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftRejected), 1);
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(chart.zoomResetCount(), 1);
+}
+
+TEST(ExtrapolationDepthTest, DecadesFromEachEdgesLowestBerAndAWarningOnlyBeyondFive) {
+    MeasurementRecord r;
+    r.setup.extrapolationLimit = 1e-12;
+    r.leftEdgePoints[0][1] = 1e-3;
+    r.leftEdgePoints[1][1] = 1e-7; // the lowest, exactly five decades above the limit
+    r.leftEdgePoints[2][1] = 0;    // no error counted: no BER to extrapolate from
+    r.leftPointCount = 3;
+    r.rightEdgePoints[0][1] = 1e-6;
+    r.rightEdgePoints[1][1] = 1e-8; // beyond the count: not a point
+    r.rightPointCount = 1;
+    ExtrapolationDepth d = extrapolationDepth(r);
+    EXPECT_DOUBLE_EQ(*d.leftDecades, 5);
+    EXPECT_DOUBLE_EQ(*d.rightDecades, 6);
+    EXPECT_EQ(deepExtrapolationWarning(d),
+              "The fit extrapolates 6.00 decades below the lowest BER measured on the right edge");
+    d.leftDecades = 5.01;
+    EXPECT_EQ(deepExtrapolationWarning(d),
+              "The fit extrapolates 5.01 decades below the lowest BER measured on the left edge; "
+              "6.00 decades below the lowest BER measured on the right edge");
+    r.rightPointCount = 0;
+    r.setup.extrapolationLimit = 0;
+    d = extrapolationDepth(r);
+    EXPECT_FALSE(d.leftDecades);
+    EXPECT_FALSE(d.rightDecades);
+    EXPECT_EQ(deepExtrapolationWarning(d), "");
 }
 
 TEST(ExtrapolationLimits, TwelveDecades) {

@@ -29,6 +29,15 @@ TEST_F(QuindleCliTest, AnalyzePrintsTheResultsPageFigures) {
     EXPECT_NE(r.out.find("Num Points Left:                 6\n"), std::string::npos);
     EXPECT_NE(r.out.find("Measurement Time:                0:00:23"), std::string::npos);
     EXPECT_NE(r.out.find("TJ (ps):"), std::string::npos);
+    EXPECT_NE(r.out.find("Extrapolated left (decades):     4.32\n"), std::string::npos);
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    const CliRun deep = cli("analyze " + kExample10G + " --limit 1e-14");
+    EXPECT_EQ(deep.status, 0);
+    EXPECT_NE(
+        deep.err.find(
+            "warning: The fit extrapolates 6.32 decades below the lowest BER measured on the left edge"),
+        std::string::npos)
+        << deep.err;
 }
 
 // Every figure under its own name: a swapped or missing key shows as a figure off its golden value.

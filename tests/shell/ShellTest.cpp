@@ -239,10 +239,17 @@ TEST_F(WindowTest, PickingLimitsMovesTheReferenceLineAndOnlyEverLowersTheFloor) 
     EXPECT_DOUBLE_EQ(chart().yAxis->range().lower, 1e-15);
     EXPECT_DOUBLE_EQ(chart().referenceLine()->point1->value(), 1e-14);
     const QString tjAt14 = text(&bathtub(), "CRTJPSValue");
+    // 1e-14 is more than five decades below the left edge's lowest BER: the page says so, without a box.
+    EXPECT_EQ(text(&bathtub(), "ExtrapolationWarningLabel"),
+              "The fit extrapolates 6.32 decades below the lowest BER measured on the left edge; "
+              "5.11 decades below the lowest BER measured on the right edge");
+    EXPECT_EQ(text(window.resultsPage(), "SRExtrapLeftValue"), "6.32");
+    EXPECT_TRUE(messages().empty());
     list->setCurrentIndex(0); // 1.0e-3
     EXPECT_DOUBLE_EQ(chart().yAxis->range().lower, 1e-15);
     EXPECT_DOUBLE_EQ(chart().referenceLine()->point1->value(), 1e-3);
     EXPECT_NE(text(&bathtub(), "CRTJPSValue"), tjAt14); // refitted at the new limit
+    EXPECT_TRUE(text(&bathtub(), "ExtrapolationWarningLabel").isEmpty());
     EXPECT_EQ(text(window.resultsPage(), "CRExtrapLimitValue"), "1.00E-03");
 }
 
