@@ -70,6 +70,19 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     };
     j["extrapolationDecades"] = {{"left", decades(depth.leftDecades)},
                                  {"right", decades(depth.rightDecades)}};
+    const FitIntervals& i = state.intervals;
+    if (i.available) {
+        const auto range = [](const Interval& v) { return nlohmann::json::array({v.low, v.high}); };
+        j["intervals"] = {{"totalJitterPS", range(i.totalJitterPS)},
+                          {"deterministicJitterPS", range(i.deterministicJitterPS)},
+                          {"randomJitterSigmaPS", range(i.randomJitterSigmaPS)},
+                          {"eyeOpeningPS", range(i.eyeOpeningPS)},
+                          {"conservative", i.conservative},
+                          {"resamples", i.resamples},
+                          {"failed", i.failed}};
+    } else {
+        j["intervals"] = {{"available", false}, {"reason", i.reason}};
+    }
     j["fit"] = {{"method", state.fitMethod.exactGaussian ? "exact" : "standard"},
                 {"transitionDensity", state.fitMethod.transitionDensity},
                 {"name", fitMethodName(state.fitMethod)}};

@@ -20,6 +20,7 @@ bool LogAnalysis::run(const std::string& path, std::optional<int> limitIndex) {
     const bool read = m_actions.analyzeLogFile(path);
     if (limitIndex)
         m_actions.pickExtrapolationLimit(*limitIndex);
+    m_state.intervals = intervalsFor(m_state, m_kelvane);
     return read;
 }
 
@@ -47,4 +48,19 @@ void printResults(const ProgramState& state, std::ostream& out) {
         out << std::string(caption).append(33 - std::string(caption).size(), ' ')
             << (decades ? formatGrouped(*decades, 2) : std::string()) << '\n';
     out << std::string("Fit:").append(29, ' ') << fitMethodName(state.fitMethod) << '\n';
+    const FitIntervals& i = state.intervals;
+    if (!i.available) {
+        out << "95 % interval:                   none: " << i.reason << '\n';
+        return;
+    }
+    for (const auto& [caption, range] : {std::pair{"95 % interval TJ (ps):", i.totalJitterPS},
+                                         {"95 % interval DJ (ps):", i.deterministicJitterPS},
+                                         {"95 % interval RJ sigma (ps):", i.randomJitterSigmaPS},
+                                         {"95 % interval eye opening (ps):", i.eyeOpeningPS}})
+        out << std::string(caption).append(33 - std::string(caption).size(), ' ')
+            << formatGrouped(range.low, 2) << " to " << formatGrouped(range.high, 2) << '\n';
+    if (i.conservative)
+        out << "                                 (conservative: from the fewest errors each point of a file "
+               "can "
+               "have had)\n";
 }

@@ -334,6 +334,7 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
         WriteResultsCSV(record, state->fit, o.csvFile, SystemClock(), messenger,
                         fitMethodName(state->fitMethod));
 
+    state->intervals = intervalsFor(*state, kelvane);
     // Figures need both edges to reach the extrapolation limit; without that the fit gives none.
     const FitResults& f = state->fit;
     const bool figures = f.leftIntersectPS != 0 && f.rightIntersectPS != 0 && f.leftIntersectPS != -99999.0 &&

@@ -103,6 +103,8 @@ void BathtubScan::scan(const bool& stopRequested) {
     r.rightPointCount = 0;
     r.leftPointCount = 0;
     clearPointTables(r);
+    m_state.errorCounts = ErrorCounts{};
+    m_state.errorCounts.known = true;
 
     IBERT* bert = driverForConnection(m_state.connection, m_messenger);
     if (bert == nullptr)
@@ -227,6 +229,13 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
             if (*e.count < kStoredPointsPerEdge) {
                 e.table[*e.count][0] = scanDelay;
                 e.table[*e.count][1] = b;
+                // About errorsPerPoint errors end an accumulation; a delta counts what one heartbeat saw.
+                (e.side == ScanEdge::Left ? m_state.errorCounts.left
+                                          : m_state.errorCounts.right)[static_cast<size_t>(*e.count)] =
+                    reading.noErrorsCounted ? 0
+                    : reading.kind == ReadingKind::Accumulated
+                        ? s.errorsPerPoint
+                        : b * r.Frequency * m_state.connection.heartbeatSec;
                 ++*e.count;
                 reading.stored = true;
             }

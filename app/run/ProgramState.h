@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ConnectionState.h"
+#include "FitIntervals.h"
 #include "FitMethod.h"
 #include "FitResults.h"
 #include "MeasurementRecord.h"
@@ -12,4 +13,12 @@ struct ProgramState {
     FitResults fit;
     ConnectionState connection;
     FitMethod fitMethod; // the user's choice for the session; not part of a log file
+    // Errors counted for each stored point by the session's last run; not known for a file read back.
+    ErrorCounts errorCounts;
+    // The 95 % intervals of the last fit.
+    FitIntervals intervals;
 };
+
+// The intervals of the fit the state holds: from the counts of the run that measured it, or the least
+// counts a file's points can have had.
+FitIntervals intervalsFor(const ProgramState& state, KelvaneLibrary& kelvane);

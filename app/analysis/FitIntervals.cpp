@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+// 95 % intervals for the jitter figures by a parametric bootstrap.
+#include "FitIntervals.h"
+
+#include "BathtubChartModel.h"
+#include "BathtubFit.h"
+#include "FitResults.h"
+#include "Messenger.h"
+#include "PageIndicators.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Where the figures of one resample go, and whether it gave any.
+struct Figures {
+    double tj, dj, rjSigma, eyeOpening;
+};
+
+// The p-quantile of sorted values, linear between ranks.
+double quantile(const std::vector<double>& sorted, double p) {
+    const double at = p * static_cast<double>(sorted.size() - 1);
+    const size_t below = static_cast<size_t>(std::floor(at));
+    const size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+}
+
+Interval interval(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {quantile(values, 0.025), quantile(values, 0.975)};
+}
+
+double leastCount(double ber, const MeasurementRecord& r, double thresholdShortest, double thresholdLongest) {
+    const SetupParameters& s = r.setup;
+    const double perSecond = ber * r.Frequency;
+    double least = 0;
+    if (ber >= thresholdShortest) {
+        // Every instrument read this one as a delta over its heartbeat, the shortest giving the fewest.
+        least = perSecond * kShortestHeartbeatSec;
+    } else {
+        // An accumulation, cut short by its time limit, or a delta over a longer heartbeat.
+        least = std::min(static_cast<double>(s.errorsPerPoint), perSecond * s.maxAccumTimeSec);
+        if (ber >= thresholdLongest)
+            least = std::min(least, perSecond * kLongestHeartbeatSec);
+    }
+    return std::max(1.0, least);
+}
+
+} // namespace
+
+ErrorCounts leastErrorCounts(const MeasurementRecord& r, KelvaneLibrary& kelvane) {
+    ErrorCounts counts;
+    const double shortest =
+        kelvane.MinBERPerHeartbeat(r.setup.errorsPerPoint, r.Frequency, kShortestHeartbeatSec);
+    const double longest =
+        kelvane.MinBERPerHeartbeat(r.setup.errorsPerPoint, r.Frequency, kLongestHeartbeatSec);
+    for (int i = 0; i < std::min<int>(r.leftPointCount, kPointTableRows); ++i)
+        counts.left[static_cast<size_t>(i)] = leastCount(r.leftEdgePoints[i][1], r, shortest, longest);
+    for (int i = 0; i < std::min<int>(r.rightPointCount, kPointTableRows); ++i)
+        counts.right[static_cast<size_t>(i)] = leastCount(r.rightEdgePoints[i][1], r, shortest, longest);
+    return counts;
+}
+
+FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCounts& counts,
+                                const FitMethod& method, KelvaneLibrary& kelvane, int resamples,
+                                uint64_t seed) {
+    FitIntervals result;
+    result.conservative = !counts.known;
+    result.resamples = resamples;
+    if (!(record.bitPeriodPS > 0) || record.leftPointCount < 1 || record.rightPointCount < 1) {
+        result.reason = "no fit to resample";
+        return result;
+    }
+    std::mt19937_64 random(seed);
+    MeasurementRecord resampled = record;
+    FitResults fit;
+    BathtubChartModel chart;
+    RecordingMessenger messages;
+    NoPageIndicators indicators;
+    BathtubFit bathtubFit(resampled, fit, chart, kelvane, messages, indicators);
+    bathtubFit.followMethod(method);
+
+    const auto resample = [&](double(&to)[kPointTableRows][3], const double(&from)[kPointTableRows][3],
+                              int count, const std::array<double, kPointTableRows>& errors) {
+        for (int i = 0; i < std::min(count, kPointTableRows); ++i) {
+            const double n = errors[static_cast<size_t>(i)];
+            if (!(n > 0) || !(from[i][1] > 0))
+                continue;
+            std::poisson_distribution<long long> poisson(n);
+            to[i][1] = from[i][1] * static_cast<double>(poisson(random)) / n;
+        }
+    };
+
+    std::vector<double> tj, dj, rj, eye;
+    for (int k = 0; k < resamples; ++k) {
+        resampled = record;
+        resample(resampled.leftEdgePoints, record.leftEdgePoints, record.leftPointCount, counts.left);
+        resample(resampled.rightEdgePoints, record.rightEdgePoints, record.rightPointCount, counts.right);
+        fit = FitResults{};
+        messages.clear();
+        try {
+            bathtubFit.CalculateCurve(true);
+            bathtubFit.CalculateJitter();
+        } catch (const std::exception&) {
+            ++result.failed;
+            continue;
+        }
+        // A resample without both intersects, or with a failed regression, gives no figures.
+        if (!messages.messages().empty() || fit.leftIntersectPS == 0 || fit.rightIntersectPS == 0 ||
+            !std::isfinite(fit.totalJitterPS)) {
+            ++result.failed;
+            continue;
+        }
+        tj.push_back(fit.totalJitterPS);
+        dj.push_back(fit.deterministicJitterPS);
+        rj.push_back(fit.randomJitterSigmaPS);
+        eye.push_back(fit.eyeOpeningPS);
+    }
+    if (result.failed * 20 > resamples || tj.empty()) {
+        result.reason = std::to_string(result.failed) + " of " + std::to_string(resamples) +
+                        " resamples could not be fitted; more than 5 % leave the interval unknown";
+        return result;
+    }
+    result.available = true;
+    result.totalJitterPS = interval(tj);
+    result.deterministicJitterPS = interval(dj);
+    result.randomJitterSigmaPS = interval(rj);
+    result.eyeOpeningPS = interval(eye);
+    return result;
+}

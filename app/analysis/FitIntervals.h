@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// 95 % intervals for the jitter figures by a parametric bootstrap through the same fit: each point's BER
+// came from some number of counted errors; resampling that number (Poisson) and refitting many times
+// shows how far the figures move with counting noise alone.
+#pragma once
+
+#include "FitMethod.h"
+#include "KelvaneLibrary.h"
+#include "MeasurementRecord.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Errors counted for each stored point, beside the record's point tables.
+struct ErrorCounts {
+    std::array<double, kPointTableRows> left{};
+    std::array<double, kPointTableRows> right{};
+    bool known =
+        false; // taken by a run in this session; otherwise a file's points, whose counts are not stored
+};
+
+struct Interval {
+    double low = 0;
+    double high = 0;
+};
+
+struct FitIntervals {
+    bool available = false;
+    std::string reason;        // why there is no interval, when there is none
+    bool conservative = false; // from the least counts a file's points can have had
+    Interval totalJitterPS;
+    Interval deterministicJitterPS;
+    Interval randomJitterSigmaPS;
+    Interval eyeOpeningPS;
+    int resamples = 0;
+    int failed = 0; // resamples without figures: no intersect, or a regression that failed
+};
+
+// The shortest and longest heartbeats of the supported instruments, s.
+inline constexpr double kShortestHeartbeatSec = 0.02;
+inline constexpr double kLongestHeartbeatSec = 0.1;
+
+// The fewest errors each point of a record read from a file can have been measured with, given how a
+// scan chooses its reading: a delta BER over one heartbeat where that resolves the BER, otherwise an
+// accumulation of errorsPerPoint errors (fewer when it ran out of time). Never below 1.
+ErrorCounts leastErrorCounts(const MeasurementRecord& record, KelvaneLibrary& kelvane);
+
+// The intervals for a record already fitted (its bit period and eye crossing set), with `resamples`
+// resamples from a fixed seed, so that the same data always gives the same interval. None when more than
+// 5 % of the resamples give no figures.
+FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCounts& counts,
+                                const FitMethod& method, KelvaneLibrary& kelvane, int resamples = 1000,
+                                uint64_t seed = 20261208);

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// The 95 % intervals earn their name: over many seeded runs of one simulated eye, each run's interval
+// holds the figure's mean over all runs about 95 times in 100.
+#include "BathtubFit.h"
+#include "BathtubScan.h"
+#include "BertConnection.h"
+#include "RecordingRunPage.h"
+#include "SetupLists.h"
+#include "SimulatedBench.h"
+
+#include <gtest/gtest.h>
+#include <numeric>
+
+namespace {
+
+struct RunFigures {
+    double tj = 0;
+    double rjSigma = 0;
+    FitIntervals intervals;
+};
+
+// One default run with the standard fit on the default eye, its noise drawn from `seed`.
+RunFigures measureOnce(uint64_t seed, KelvaneLibrary& kelvane) {
+    SimulatedBench bench;
+    bench.place(17, SimulatedModel::QX460, EyeParameters{}, seed);
+    auto state = std::make_unique<ProgramState>();
+    RecordingMessenger messages;
+    std::vector<std::string> log;
+    RecordingRunPage page(log);
+    state->connection.gpibAddress = 17;
+    connectBert(InstrumentContext{state->record, state->connection, messages, bench.sleeper(), bench},
+                "QX460-GPIB");
+    state->record.setup = defaultSetup(false, state->connection.bertConnectionType);
+    BathtubChartModel chart;
+    BathtubScan scan(*state, chart, kelvane, messages, bench.sleeper(), bench.clock(), page);
+    BathtubFit fit(state->record, state->fit, chart, kelvane, messages, page);
+    const bool stop = false;
+    scan.RunBathtubScan(stop);
+    fit.CalculateCurve(true);
+    fit.CalculateJitter();
+    EXPECT_TRUE(messages.messages().empty()) << seed << ": " << messages.texts()[0];
+    EXPECT_TRUE(state->errorCounts.known);
+    return {state->fit.totalJitterPS, state->fit.randomJitterSigmaPS, intervalsFor(*state, kelvane)};
+}
+
+TEST(IntervalCoverageTest, TheIntervalsOfTwoHundredRunsHoldTheMeanAboutNinetyFiveTimesInAHundred) {
+    KelvaneLibrary kelvane;
+    std::vector<RunFigures> runs;
+    for (uint64_t seed = 1; seed <= 200; ++seed)
+        runs.push_back(measureOnce(seed, kelvane));
+    const auto mean = [&](double RunFigures::*figure) {
+        return std::accumulate(runs.begin(), runs.end(), 0.0,
+                               [&](double sum, const RunFigures& r) { return sum + r.*figure; }) /
+               static_cast<double>(runs.size());
+    };
+    const double meanTJ = mean(&RunFigures::tj);
+    const double meanRJ = mean(&RunFigures::rjSigma);
+    int tjHeld = 0, rjHeld = 0, tjLowerOnly = 0;
+    for (const RunFigures& r : runs) {
+        ASSERT_TRUE(r.intervals.available) << r.intervals.reason;
+        const Interval& tj = r.intervals.totalJitterPS;
+        const Interval& rj = r.intervals.randomJitterSigmaPS;
+        tjHeld += tj.low <= meanTJ && meanTJ <= tj.high;
+        rjHeld += rj.low <= meanRJ && meanRJ <= rj.high;
+        tjLowerOnly += tj.high < meanTJ;
+    }
+    // 90 to 99 of every 100, with the misses on both sides rather than from a biased centre.
+    EXPECT_GE(tjHeld, 180) << "mean TJ " << meanTJ;
+    EXPECT_LE(tjHeld, 198);
+    EXPECT_GE(rjHeld, 180) << "mean RJ sigma " << meanRJ;
+    EXPECT_LE(rjHeld, 198);
+    EXPECT_LT(tjLowerOnly, 20);
+}
+
+} // namespace
