@@ -6,6 +6,7 @@
 #include "CapturePrint.h"
 #include "ExtrapolationDepth.h"
 #include "ExtrapolationLimits.h"
+#include "IntervalText.h"
 #include "LogFile.h"
 #include "PageWidgets.h"
 #include "ResultsTable.h"
@@ -56,6 +57,11 @@ const ValueRow kSetupRows[] = {
     {"StepSizeLabel", "Step Size (ps):", "CRStepSizeValue"},
 };
 
+// The interval labels and the figure each stands beside.
+const std::pair<const char*, const char*> kIntervalLabels[] = {{"CRTJPSValue", "CRTJPSInterval"},
+                                                               {"CRDJPSValue", "CRDJPSInterval"},
+                                                               {"CRRJSigmaPSValue", "CRRJSigmaPSInterval"}};
+
 template <size_t N>
 std::vector<ResultsRow> rowsOf(const ValueRow (&wanted)[N], const std::vector<ResultsRow>& all) {
     std::vector<ResultsRow> rows;
@@ -105,6 +111,8 @@ ChartResultControl::ChartResultControl(ShellServices& services, QWidget* parent)
                     .extrapolationLimitChanged = [this] { emit CRChangeExtrapolationLimit(); },
                     .figuresReset =
                         [this] {
+                            // A file's points come without their error counts.
+                            m_services.state.errorCounts = ErrorCounts{};
                             clearFigures();
                             showBertConnection();
                         },
@@ -165,7 +173,32 @@ void ChartResultControl::buildControls() {
     auto* limitRow = new QHBoxLayout;
     limitRow->addWidget(limitLabel);
     limitRow->addWidget(m_limitList, 1);
-    static_cast<QGridLayout*>(figures->layout())->addLayout(limitRow, std::size(kFigureRows), 0, 1, 2);
+    auto* figureGrid = static_cast<QGridLayout*>(figures->layout());
+    figureGrid->addLayout(limitRow, std::size(kFigureRows), 0, 1, 3);
+    // The 95 % intervals beside the headline figures, in a column of their own.
+    for (const auto& [beside, name] : kIntervalLabels) {
+        auto* range = new QLabel;
+        range->setObjectName(QString::fromLatin1(name));
+        range->setAccessibleDescription(QStringLiteral("95 % interval"));
+        range->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        int row = 0;
+        while (std::string(kFigureRows[row].valueName) != beside)
+            ++row;
+        figureGrid->addWidget(range, row, 2);
+    }
+    auto* intervalCaption = new QLabel(QStringLiteral("95 % interval"));
+    intervalCaption->setObjectName(QStringLiteral("CRIntervalCaption"));
+    // A heading over the column, in the row above the first figure with an interval.
+    int firstWithInterval = 0;
+    while (std::string(kFigureRows[firstWithInterval].valueName) != kIntervalLabels[0].first)
+        ++firstWithInterval;
+    figureGrid->addWidget(intervalCaption, firstWithInterval - 1, 2);
+    intervalCaption->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    intervalCaption->setStyleSheet(QStringLiteral("color: palette(mid); font-style: italic;"));
+    m_intervalNote = new QLabel;
+    m_intervalNote->setObjectName(QStringLiteral("CRIntervalNote"));
+    m_intervalNote->setWordWrap(true);
+    figureGrid->addWidget(m_intervalNote, std::size(kFigureRows) + 1, 0, 1, 3);
     auto* setup = valueGroup(QStringLiteral("Setup"), kSetupRows);
     auto* connectionLabel = new QLabel(QStringLiteral("BERT Connection"));
     connectionLabel->setObjectName(QStringLiteral("Label3"));
@@ -229,6 +262,9 @@ void ChartResultControl::InitializeValues() {
 
 void ChartResultControl::clearFigures() {
     m_extrapolationWarning->clear();
+    m_intervalNote->clear();
+    for (const auto& [beside, name] : kIntervalLabels)
+        clearValueLabels(this, {name});
     clearValueLabels(this, namesOf(kFigureRows));
     clearValueLabels(this, namesOf(kSetupRows));
 }
@@ -270,6 +306,16 @@ void ChartResultControl::showLimitPosition(int position) {
     showLimitListPosition(m_limitList, position, m_services.state.record.setup.extrapolationLimit);
 }
 
+void ChartResultControl::showIntervals() {
+    FitIntervals& i = m_services.state.intervals;
+    i = intervalsFor(m_services.state, m_services.kelvane);
+    const Interval* ranges[] = {&i.totalJitterPS, &i.deterministicJitterPS, &i.randomJitterSigmaPS};
+    for (size_t k = 0; k < std::size(kIntervalLabels); ++k)
+        showRows(this,
+                 {{kIntervalLabels[k].second, "95 % interval", i.available ? intervalText(*ranges[k]) : ""}});
+    m_intervalNote->setText(QString::fromStdString(intervalNote(i)));
+}
+
 void ChartResultControl::refitFigures() {
     if (m_run->active())
         return; // the run's own fit at its end uses the method then chosen
@@ -283,6 +329,7 @@ void ChartResultControl::refitFigures() {
 void ChartResultControl::UpdateMeasurementValues() {
     showRows(this, rowsOf(kFigureRows, resultsPageRows(m_services.state.record, m_services.state.fit)));
     showRows(this, {{"CRFitMethodValue", "Fit:", fitMethodName(m_services.state.fitMethod)}});
+    showIntervals();
     // Figures that rest mostly on the model say so, beside them and without a box to click away.
     m_extrapolationWarning->setText(
         QString::fromStdString(deepExtrapolationWarning(extrapolationDepth(m_services.state.record))));

@@ -82,6 +82,8 @@ private:
     // Puts the limit list at `position` without running the pick; an off-list limit shows as text.
     void showLimitPosition(int position);
     void clearFigures();
+    // Bootstraps the intervals of the fit just made and shows them.
+    void showIntervals();
     void zoomBoxClicked();
 
     ShellServices& m_services;
@@ -105,4 +107,5 @@ private:
     QLineEdit* m_message = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_extrapolationWarning = nullptr;
+    QLabel* m_intervalNote = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "CapturePrint.h"
 #include "ExtrapolationDepth.h"
+#include "IntervalText.h"
 #include "NumberFormat.h"
 #include "PageWidgets.h"
 #include "ResultsTable.h"
@@ -16,6 +17,11 @@
 #include <QVBoxLayout>
 
 namespace {
+const char* const kIntervalRows[][3] = {
+    {"SRTJIntervalLabel", "TJ (ps):", "SRTJIntervalValue"},
+    {"SRDJIntervalLabel", "DJ (ps):", "SRDJIntervalValue"},
+    {"SRRJSigmaIntervalLabel", "RJ sigma (ps):", "SRRJSigmaIntervalValue"},
+    {"SREyeOpeningIntervalLabel", "Eye Opening (ps):", "SREyeOpeningIntervalValue"}};
 
 // Rows of the results table, by position, that each group of the page shows.
 constexpr int kSetupRows[] = {0, 1, 2, 3, 4, 5, 6};
@@ -101,8 +107,22 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, QW
     addValueRow(time, 1, 1, "SRFitMethodLabel", QStringLiteral("Fit:"), "SRFitMethodValue");
     time->setColumnStretch(2, 1);
 
+    // The 95 % intervals: a group of their own, with what they rest on.
+    auto* intervals = new QGroupBox(QStringLiteral("95 % interval"));
+    intervals->setObjectName(QStringLiteral("IntervalGroup"));
+    auto* intervalGrid = new QGridLayout(intervals);
+    int intervalRow = 0;
+    for (const auto& row : kIntervalRows)
+        addValueRow(intervalGrid, intervalRow++, 0, row[0], QString::fromLatin1(row[1]), row[2]);
+    auto* note = new QLabel;
+    note->setObjectName(QStringLiteral("SRIntervalNote"));
+    note->setWordWrap(true);
+    intervalGrid->addWidget(note, intervalRow, 0, 1, 2);
+    intervalGrid->setColumnStretch(1, 1);
+
     auto* left = new QVBoxLayout;
     left->addWidget(group(QStringLiteral("Setup"), rows, kSetupRows));
+    left->addWidget(intervals);
     left->addWidget(optimum);
     left->addLayout(time);
     left->addStretch();
@@ -148,6 +168,12 @@ void StatisticalResultsControl::UpdateResults() {
     const auto decades = [](const std::optional<double>& d) {
         return d ? formatGrouped(*d, 2) : std::string();
     };
+    const FitIntervals& i = m_services.state.intervals;
+    const Interval* ranges[] = {&i.totalJitterPS, &i.deterministicJitterPS, &i.randomJitterSigmaPS,
+                                &i.eyeOpeningPS};
+    for (size_t k = 0; k < std::size(kIntervalRows); ++k)
+        showRows(this, {{kIntervalRows[k][2], "", i.available ? intervalText(*ranges[k]) : ""}});
+    showRows(this, {{"SRIntervalNote", "", intervalNote(i)}});
     showRows(this, {{"SRFitMethodValue", "Fit:", fitMethodName(m_services.state.fitMethod)},
                     {"SRExtrapLeftValue", "", decades(depth.leftDecades)},
                     {"SRExtrapRightValue", "", decades(depth.rightDecades)}});
@@ -156,5 +182,7 @@ void StatisticalResultsControl::UpdateResults() {
 void StatisticalResultsControl::InitializeValues() {
     for (const ResultsRow& r : resultsPageRows(MeasurementRecord{}, FitResults{}))
         clearValueLabels(this, {r.label.c_str()});
-    clearValueLabels(this, {"SRFitMethodValue", "SRExtrapLeftValue", "SRExtrapRightValue"});
+    clearValueLabels(this, {"SRFitMethodValue", "SRExtrapLeftValue", "SRExtrapRightValue", "SRIntervalNote"});
+    for (const auto& row : kIntervalRows)
+        clearValueLabels(this, {row[2]});
 }

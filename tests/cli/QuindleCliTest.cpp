@@ -31,6 +31,9 @@ TEST_F(QuindleCliTest, AnalyzePrintsTheResultsPageFigures) {
     EXPECT_NE(r.out.find("TJ (ps):"), std::string::npos);
     EXPECT_NE(r.out.find("Extrapolated left (decades):     4.32\n"), std::string::npos);
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("95 % interval TJ (ps):           42."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(conservative: from the fewest errors each point of a file can have had)"),
+              std::string::npos);
     const CliRun deep = cli("analyze " + kExample10G + " --limit 1e-14");
     EXPECT_EQ(deep.status, 0);
     EXPECT_NE(
@@ -55,6 +58,20 @@ TEST_F(QuindleCliTest, JsonCarriesEveryFigurePointAndMessage) {
     EXPECT_EQ(j.at("Frequency").get<double>(), 2.5e9);
     EXPECT_EQ(j.at("stepSizePS").get<int>(), 2);
     EXPECT_EQ(j.at("elapsedTime").get<std::string>(), "0:11:52");
+    // Each interval holds its figure, and the same data gives the same interval.
+    const auto& intervals = j.at("intervals");
+    for (const char* figure :
+         {"totalJitterPS", "deterministicJitterPS", "randomJitterSigmaPS", "eyeOpeningPS"}) {
+        const auto range = intervals.at(figure).get<std::vector<double>>();
+        ASSERT_EQ(range.size(), 2u) << figure;
+        EXPECT_LT(range[0], j.at(figure).get<double>()) << figure;
+        EXPECT_GT(range[1], j.at(figure).get<double>()) << figure;
+    }
+    EXPECT_TRUE(intervals.at("conservative").get<bool>());
+    EXPECT_EQ(nlohmann::json::parse(
+                  cli("analyze " + std::string(QUINDLE_EXAMPLES_DIR "/") + golden.file + " --json").out)
+                  .at("intervals"),
+              intervals);
     EXPECT_NEAR(j.at("eyeCrossingPS").get<double>(), j.at("EyeCenter").get<double>() - 200, 1e-9);
     ASSERT_EQ(j.at("leftEdgePoints").size(), 7u);
     EXPECT_EQ(j.at("leftEdgePoints")[0], nlohmann::json::parse("[-156, 0.00026998]"));

@@ -4,6 +4,7 @@
 #include "BathtubChart.h"
 #include "BertConnectionDialog.h"
 #include "ChartResultControl.h"
+#include "IntervalText.h"
 #include "JitterSetupControl.h"
 #include "MainWindow.h"
 #include "MeasDataControl.h"
@@ -297,6 +298,14 @@ TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
     EXPECT_EQ(label(window.resultsPage(), "SRNumPointsRightValue"), QString::number(r.rightPointCount));
     EXPECT_FALSE(label(window.resultsPage(), "SRElapsedTimeValue").isEmpty());
     EXPECT_DOUBLE_EQ(f.state->fit.totalJitterPS, cliTotalJitterPS(dir.file("")));
+    // A run knows its error counts: intervals beside the figures, and nothing to qualify them.
+    ASSERT_TRUE(f.state->intervals.available) << f.state->intervals.reason;
+    EXPECT_FALSE(f.state->intervals.conservative);
+    EXPECT_EQ(label(bathtub(), "CRTJPSInterval"),
+              QString::fromStdString(intervalText(f.state->intervals.totalJitterPS)));
+    EXPECT_EQ(label(window.resultsPage(), "SREyeOpeningIntervalValue"),
+              QString::fromStdString(intervalText(f.state->intervals.eyeOpeningPS)));
+    EXPECT_TRUE(label(bathtub(), "CRIntervalNote").isEmpty());
     EXPECT_EQ(label(bathtub(), "CRTJPSValue"),
               QString::fromStdString(formatGrouped(f.state->fit.totalJitterPS, 2)));
 }

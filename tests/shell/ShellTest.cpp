@@ -214,6 +214,14 @@ TEST_F(WindowTest, ReadingEachExampleShowsItsFiguresPointsAndStatistics) {
         EXPECT_EQ(text(window.resultsPage(), "CRTJPSValue"), tj);
         EXPECT_EQ(text(window.resultsPage(), "SRNumPointsLeftValue"), QString::number(r.leftPointCount));
         EXPECT_EQ(message(), QString::fromStdString("Loaded measurement data from: " + path));
+        // A file's points come without error counts: the intervals rest on the fewest they can have had.
+        ASSERT_TRUE(f.state->intervals.available);
+        EXPECT_TRUE(f.state->intervals.conservative);
+        EXPECT_LT(f.state->intervals.totalJitterPS.low, f.state->fit.totalJitterPS);
+        EXPECT_GT(f.state->intervals.totalJitterPS.high, f.state->fit.totalJitterPS);
+        EXPECT_EQ(text(&bathtub(), "CRRJSigmaPSInterval").count(QStringLiteral(" \u2013 ")), 1);
+        EXPECT_TRUE(
+            text(window.resultsPage(), "SRIntervalNote").startsWith("95 % intervals are conservative"));
         // The chart holds exactly the points in use, and the curves only points a log axis can show.
         EXPECT_EQ(drawn(BathtubChartModel::Left), r.leftPointCount);
         EXPECT_EQ(drawn(BathtubChartModel::Right), r.rightPointCount);
