@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -50,6 +51,43 @@ double leastCount(double ber, const MeasurementRecord& r, double thresholdShorte
     return std::max(1.0, least);
 }
 
+// Poisson draws for one mean. A small mean is drawn by inversion from one uniform number, the many
+// accumulated readings of a scan being that cheap; a large one by the library's rejection method.
+struct PoissonDraw {
+    static constexpr double kLargeMean = 30;
+    double mean;
+    double expMinusMean;
+    std::optional<std::poisson_distribution<long long>> large;
+
+    explicit PoissonDraw(double m) : mean(m), expMinusMean(std::exp(-m)) {
+        if (m > kLargeMean)
+            large.emplace(m);
+    }
+    long long draw(std::mt19937_64& random) {
+        if (large)
+            return (*large)(random);
+        const double u = static_cast<double>(random() >> 11) * 0x1.0p-53;
+        long long k = 0;
+        double p = expMinusMean;
+        double cumulative = p;
+        while (u > cumulative && p > 0) {
+            ++k;
+            p *= mean / static_cast<double>(k);
+            cumulative += p;
+        }
+        return k;
+    }
+};
+
+std::vector<std::optional<PoissonDraw>> poissonDraws(const double (&table)[kPointTableRows][3], int count,
+                                                     const std::array<double, kPointTableRows>& errors) {
+    std::vector<std::optional<PoissonDraw>> draws(static_cast<size_t>(std::min(count, kPointTableRows)));
+    for (size_t i = 0; i < draws.size(); ++i)
+        if (errors[i] > 0 && table[i][1] > 0)
+            draws[i].emplace(errors[i]);
+    return draws;
+}
+
 } // namespace
 
 ErrorCounts leastErrorCounts(const MeasurementRecord& r, KelvaneLibrary& kelvane) {
@@ -84,22 +122,21 @@ FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCoun
     BathtubFit bathtubFit(resampled, fit, chart, kelvane, messages, indicators);
     bathtubFit.followMethod(method);
 
+    // One draw per point, set up once: setting a distribution up costs more than drawing from it.
+    auto leftDraws = poissonDraws(record.leftEdgePoints, record.leftPointCount, counts.left);
+    auto rightDraws = poissonDraws(record.rightEdgePoints, record.rightPointCount, counts.right);
     const auto resample = [&](double(&to)[kPointTableRows][3], const double(&from)[kPointTableRows][3],
-                              int count, const std::array<double, kPointTableRows>& errors) {
-        for (int i = 0; i < std::min(count, kPointTableRows); ++i) {
-            const double n = errors[static_cast<size_t>(i)];
-            if (!(n > 0) || !(from[i][1] > 0))
-                continue;
-            std::poisson_distribution<long long> poisson(n);
-            to[i][1] = from[i][1] * static_cast<double>(poisson(random)) / n;
-        }
+                              std::vector<std::optional<PoissonDraw>>& draws) {
+        for (size_t i = 0; i < draws.size(); ++i)
+            if (draws[i])
+                to[i][1] = from[i][1] * static_cast<double>(draws[i]->draw(random)) / draws[i]->mean;
     };
 
     std::vector<double> tj, dj, rj, eye;
     for (int k = 0; k < resamples; ++k) {
         resampled = record;
-        resample(resampled.leftEdgePoints, record.leftEdgePoints, record.leftPointCount, counts.left);
-        resample(resampled.rightEdgePoints, record.rightEdgePoints, record.rightPointCount, counts.right);
+        resample(resampled.leftEdgePoints, record.leftEdgePoints, leftDraws);
+        resample(resampled.rightEdgePoints, record.rightEdgePoints, rightDraws);
         fit = FitResults{};
         messages.clear();
         try {

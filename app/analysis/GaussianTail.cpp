@@ -48,15 +48,10 @@ double gaussianTailInverse(double p) {
     if (!(p > 0 && p < 1))
         throw std::domain_error("Gaussian tail inverse of " + std::to_string(p) + ": outside 0 to 1");
     double q = -lowerQuantile(p);
-    // Newton steps on the logarithm of the tail, which stays well scaled down to the smallest p.
-    const double logP = std::log(p);
-    for (int i = 0; i < 8; ++i) {
-        const double tail = gaussianTail(q);
-        const double density = std::exp(-q * q / 2) / kSqrt2Pi;
-        const double step = (std::log(tail) - logP) * tail / density;
-        q += step;
-        if (std::fabs(step) <= 1e-15 * (1 + std::fabs(q)))
-            break;
-    }
+    // The start is good to about 1e-9 relative; one Newton step on the logarithm of the tail, which stays
+    // well scaled down to the smallest p, squares that error away.
+    const double tail = gaussianTail(q);
+    const double density = std::exp(-q * q / 2) / kSqrt2Pi;
+    q += (std::log(tail) - std::log(p)) * tail / density;
     return q;
 }

@@ -3,6 +3,7 @@
 // eyes' truth, where the standard fit is measurably biased.
 #include "EyeModel.h"
 #include "FitFixture.h"
+#include "FitIntervals.h"
 #include "GaussianTail.h"
 
 #include <cmath>
@@ -85,5 +86,63 @@ TEST_P(ExactFitTest, ComesWithinItsTargetsOfTheTruthWhereTheStandardFitIsBiased)
 INSTANTIATE_TEST_SUITE_P(DualDiracEyes, ExactFitTest,
                          testing::Values(Eye{10e9, 2, 15}, Eye{2.5e9, 4, 40}, Eye{5e9, 3, 10},
                                          Eye{10e9, 1.5, 30}, Eye{1e9, 20, 100}));
+
+} // namespace
+
+namespace {
+
+class IntervalTest : public FitFixture {};
+
+TEST_F(IntervalTest, CountsDecideTheWidthAndTooManyFailedResamplesLeaveNoInterval) {
+    idealEye();
+    analyze(true);
+    ErrorCounts counts;
+    counts.known = true;
+    counts.left.fill(1e6);
+    counts.right.fill(1e6);
+    const FitIntervals precise = bootstrapIntervals(record, counts, FitMethod{}, kelvane);
+    ASSERT_TRUE(precise.available) << precise.reason;
+    EXPECT_FALSE(precise.conservative);
+    EXPECT_LT(precise.totalJitterPS.low, fit.totalJitterPS);
+    EXPECT_GT(precise.totalJitterPS.high, fit.totalJitterPS);
+    EXPECT_LT(precise.totalJitterPS.high - precise.totalJitterPS.low, 0.05);
+
+    counts.left.fill(10);
+    counts.right.fill(10);
+    const FitIntervals noisy = bootstrapIntervals(record, counts, FitMethod{}, kelvane);
+    ASSERT_TRUE(noisy.available) << noisy.reason;
+    EXPECT_GT(noisy.totalJitterPS.high - noisy.totalJitterPS.low,
+              10 * (precise.totalJitterPS.high - precise.totalJitterPS.low));
+    EXPECT_EQ(bootstrapIntervals(record, counts, FitMethod{}, kelvane).totalJitterPS.low,
+              noisy.totalJitterPS.low);
+
+    // One error a point: a point often counts none and leaves the fit, which with four points a side
+    // fails far more often than one resample in twenty.
+    counts.left.fill(1);
+    counts.right.fill(1);
+    const FitIntervals none = bootstrapIntervals(record, counts, FitMethod{}, kelvane);
+    EXPECT_FALSE(none.available);
+    EXPECT_GT(none.failed * 20, none.resamples);
+    EXPECT_NE(none.reason.find(" of 1000 resamples could not be fitted"), std::string::npos) << none.reason;
+}
+
+TEST_F(IntervalTest, AFilesPointsCountTheFewestErrorsTheirReadingCanHaveHad) {
+    record.Frequency = 1e10;
+    record.setup.errorsPerPoint = 10;
+    record.setup.maxAccumTimeSec = 10;
+    // A scan reads a delta where one heartbeat resolves the BER: for the shortest heartbeat (0.02 s) at
+    // 10 Gb/s with 10 errors a point, from 1e-7 up.
+    const double bers[] = {1e-3, 1e-6, 1e-9, 1e-12};
+    for (int i = 0; i < 4; ++i)
+        record.leftEdgePoints[i][1] = bers[i];
+    record.leftPointCount = 4;
+    const ErrorCounts c = leastErrorCounts(record, kelvane);
+    EXPECT_FALSE(c.known);
+    EXPECT_DOUBLE_EQ(c.left[0], 1e-3 * 1e10 * 0.02); // a delta over the shortest heartbeat
+    EXPECT_DOUBLE_EQ(c.left[1], 1e-6 * 1e10 * 0.02);
+    EXPECT_DOUBLE_EQ(c.left[2], 10); // an accumulation of errorsPerPoint
+    EXPECT_DOUBLE_EQ(c.left[3], 1);  // an accumulation cut short by its time: 0.1, at least 1
+    EXPECT_DOUBLE_EQ(c.right[0], 0);
+}
 
 } // namespace

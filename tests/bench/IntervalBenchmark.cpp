@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// How long the 95 % intervals take: 1000 bootstrap resamples of a record with 100 points on each edge,
+// each refitted with the standard and with the exact fit, on one core. Target: under 50 ms.
+#include "BathtubChartModel.h"
+#include "BathtubFit.h"
+#include "EyeModel.h"
+#include "FitIntervals.h"
+#include "PageIndicators.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    // A slow eye, so that 100 whole-picosecond steps stay on each wall: 1 Gb/s, RJ 20 ps, DJ 100 ps.
+    EyeParameters p;
+    p.dataRateHz = 1e9;
+    p.rjSigmaPS = 20;
+    p.djPS = 100;
+    const EyeModel eye(p);
+    MeasurementRecord record;
+    record.Frequency = p.dataRateHz;
+    record.EyeWidth = 500;
+    record.setup.upperBERLimit = 1e-3;
+    record.setup.lowerBERLimit = 1e-8;
+    record.setup.extrapolationLimit = 1e-12;
+    record.setup.minPointsPerEdge = 4;
+    record.setup.stepSizePS = 1;
+    record.setup.errorsPerPoint = 10;
+    record.setup.maxAccumTimeSec = 10;
+    ErrorCounts counts;
+    counts.known = true;
+    const double ui = eye.bitPeriodPS();
+    for (double d = -ui / 2; d < 0 && record.leftPointCount < 100; ++d)
+        if (const double b = eye.berAt(d); b <= 1e-3) {
+            record.leftEdgePoints[record.leftPointCount][0] = d;
+            record.leftEdgePoints[record.leftPointCount][1] = b;
+            counts.left[static_cast<size_t>(record.leftPointCount++)] = 10;
+        }
+    for (double d = ui / 2; d > 0 && record.rightPointCount < 100; --d)
+        if (const double b = eye.berAt(d); b <= 1e-3) {
+            record.rightEdgePoints[record.rightPointCount][0] = d;
+            record.rightEdgePoints[record.rightPointCount][1] = b;
+            counts.right[static_cast<size_t>(record.rightPointCount++)] = 10;
+        }
+    FitResults fit;
+    BathtubChartModel chart;
+    KelvaneLibrary kelvane;
+    RecordingMessenger messages;
+    NoPageIndicators indicators;
+    BathtubFit bathtubFit(record, fit, chart, kelvane, messages, indicators);
+    bathtubFit.GraphMeasurements();
+
+    std::printf("| fit | points (left + right) | resamples | median | max | under 50 ms? "
+                "|\n|---|---|---|---|---|---|\n");
+    for (const FitMethod method : {FitMethod{}, FitMethod{true, 0.5}}) {
+        std::vector<double> ms;
+        FitIntervals intervals;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            intervals = bootstrapIntervals(record, counts, method, kelvane);
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("| %s | %d + %d | %d (%d failed) | %.1f ms | %.1f ms | %s |\n",
+                    fitMethodName(method).c_str(), record.leftPointCount, record.rightPointCount,
+                    intervals.resamples, intervals.failed, ms[ms.size() / 2], ms.back(),
+                    ms.back() < 50 ? "yes" : "no");
+    }
+    return 0;
+}
