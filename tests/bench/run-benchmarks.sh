@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark window_benchmark >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark window_benchmark interval_benchmark >/dev/null
 echo "## A default measurement on the simulated bench"
 echo
 ./build/bin/measure_benchmark ./build/bin/quindle-cli "${1:-20}"
@@ -15,3 +15,7 @@ echo "## The desktop window"
 echo
 # Offscreen; the platform plugin's notices about what it cannot do are left out.
 ./build/bin/window_benchmark 2> >(grep -v -e "propagateSizeHints" -e "XDG_RUNTIME_DIR" >&2)
+echo
+echo "## The 95 % intervals"
+echo
+./build/bin/interval_benchmark
