@@ -2,6 +2,7 @@
 // The commands of quindle-cli.
 #include "CliCommands.h"
 
+#include "BatchSummary.h"
 #include "Bus.h"
 #include "Clock.h"
 #include "ExtrapolationDepth.h"
@@ -14,10 +15,13 @@
 #include "ResultsExport.h"
 #include "ResultsTable.h"
 #include "SetupLists.h"
+#include "TextFile.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -122,7 +126,12 @@ int runCli(int argc, char** argv) {
     bool json = false;
     CLI::App* analyze =
         app.add_subcommand("analyze", "Read a log file, fit both eye edges and print the figures");
-    analyze->add_option("LOGFILE", logFile, "Measurement log file")->required();
+    std::vector<std::string> logFiles;
+    std::string summaryFile;
+    analyze->add_option("LOGFILE", logFiles, "Measurement log files, one or more")->required();
+    analyze->add_option(
+        "--summary", summaryFile,
+        "Also write one CSV row per file to this new file (an existing file is never replaced)");
     analyze->add_option("--limit", limit, "Extrapolation limit BER to report at, one of 1e-3 ... 1e-14");
     analyze->add_flag("--json", json, "Print one JSON object with every field, the points and the messages");
 
@@ -244,27 +253,78 @@ int runCli(int argc, char** argv) {
         return kUsageError;
     }
 
-    auto state = std::make_unique<ProgramState>();
-    state->fitMethod = fitMethod;
-    LogAnalysis analysis(*state, std::cerr);
-    const bool read = analysis.run(logFile, index);
-    if (const std::string deep = deepExtrapolationWarning(extrapolationDepth(state->record)); !deep.empty())
-        std::cerr << "warning: " << deep << '\n';
-
     if (exportCmd->parsed()) {
+        auto state = std::make_unique<ProgramState>();
+        state->fitMethod = fitMethod;
+        LogAnalysis analysis(*state, std::cerr);
         // An export of a file that could not be read whole would look like a complete result.
-        if (read) {
+        if (analysis.run(logFile, index)) {
             SystemClock clock;
             WriteResultsCSV(state->record, state->fit, csvFile, clock, analysis.messenger(),
                             fitMethodName(state->fitMethod));
         } else {
             std::cerr << "Nothing exported: " << logFile << " was not read\n";
         }
-    } else if (json) {
-        std::cout << jsonReport(*state, analysis.messenger().texts()) << '\n';
-    } else {
-        printResults(*state, std::cout);
+        return analysis.errorShown() || !flushStandardOutput() ? 1 : 0;
+    }
+
+    // A summary that could not be written would come only after every file was analysed: check first.
+    if (!summaryFile.empty()) {
+        std::error_code error;
+        if (std::filesystem::symlink_status(summaryFile, error).type() !=
+            std::filesystem::file_type::not_found) {
+            std::cerr << "--summary: " << summaryFile << " exists already\n";
+            return kUsageError;
+        }
+        if (!std::filesystem::is_directory(folderOf(summaryFile), error)) {
+            std::cerr << "--summary: the folder " << folderOf(summaryFile) << " does not exist\n";
+            return kUsageError;
+        }
+    }
+
+    // One file after the other, each on a state of its own; a file that fails does not stop the batch.
+    const bool batch = logFiles.size() > 1;
+    bool anyFailed = false;
+    std::vector<std::string> summary = {summaryHeader()};
+    nlohmann::ordered_json reports = nlohmann::ordered_json::array();
+    for (const std::string& file : logFiles) {
+        auto state = std::make_unique<ProgramState>();
+        state->fitMethod = fitMethod;
+        LogAnalysis analysis(*state, std::cerr);
+        if (batch)
+            std::cerr << "== " << file << '\n';
+        const bool read = analysis.run(file, index);
+        if (const std::string deep = deepExtrapolationWarning(extrapolationDepth(state->record));
+            !deep.empty())
+            std::cerr << "warning: " << deep << '\n';
+        anyFailed = anyFailed || analysis.errorShown();
+        summary.push_back(summaryRow(file, read, *state, analysis.messenger().texts()));
+        if (json && batch) {
+            reports.push_back(
+                nlohmann::ordered_json::parse(jsonReport(*state, analysis.messenger().texts())));
+            reports.back()["file"] = file;
+        } else if (json) {
+            std::cout << jsonReport(*state, analysis.messenger().texts()) << '\n';
+        } else {
+            if (batch)
+                std::cout << (&file == &logFiles.front() ? "" : "\n") << "== " << file << '\n';
+            printResults(*state, std::cout);
+        }
+    }
+    if (json && batch)
+        std::cout << reports.dump(2) << '\n';
+    if (!summaryFile.empty()) {
+        RecordingMessenger messages(&std::cerr);
+        try {
+            TextFileWriter writer(summaryFile);
+            for (const std::string& line : summary)
+                writer.writeLine(line);
+            writer.close();
+        } catch (const std::exception& e) {
+            messages.showMessage(std::string("Error in writing the summary: ") + e.what());
+            anyFailed = true;
+        }
     }
     const bool printed = flushStandardOutput();
-    return analysis.errorShown() || !printed ? 1 : 0;
+    return anyFailed || !printed ? 1 : 0;
 }

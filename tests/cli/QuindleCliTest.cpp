@@ -270,3 +270,45 @@ TEST_F(QuindleCliTest, ProbeUsageErrors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QuindleCliTest, ABatchAnalysesEveryFileAndSummarisesEachInOneRow) {
+    const std::string odd = dir.file("lane 3, hot.txt"); // a name the CSV must quote
+    writeFile(odd, readFile(kExample2G5));
+    const std::string missing = dir.file("missing.txt");
+    const std::string summary = dir.file("summary.csv");
+    const CliRun r = cli("analyze " + kExample10G + " '" + odd + "' " + missing + " --summary " + summary);
+    EXPECT_EQ(r.status, 1); // one file failed, and the batch went on past it
+    EXPECT_NE(r.out.find("== " + odd + "\n"), std::string::npos) << r.out;
+    const std::string csv = readFile(summary);
+    std::vector<std::string> rows;
+    for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2)
+        rows.push_back(csv.substr(at, end - at));
+    ASSERT_EQ(rows.size(), 4u) << csv;
+    EXPECT_EQ(rows[0].rfind("File,Frequency (Hz),TJ (ps),DJ (ps),RJ sigma (ps),Eye opening (ps),", 0), 0u);
+    EXPECT_EQ(
+        rows[1].rfind(kExample10G + ",10000000000,42.8821675490505,12.5385816982622,2.18925455965025,", 0),
+        0u)
+        << rows[1];
+    EXPECT_NE(rows[1].find(",6,7,"), std::string::npos);
+    EXPECT_NE(rows[1].find(",conservative,standard fit,yes,"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[2].rfind("\"" + odd + "\",2500000000,", 0), 0u) << rows[2];
+    EXPECT_EQ(rows[3].rfind(missing + std::string(20, ',') + "no,Error in Data file operation: ", 0), 0u)
+        << rows[3];
+
+    // The summary is never replaced: a second batch onto it is refused before anything is analysed.
+    const CliRun again = cli("analyze " + kExample10G + " --summary " + summary);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_TRUE(again.out.empty());
+    EXPECT_EQ(readFile(summary), csv);
+
+    const CliRun json = cli("analyze " + kExample10G + " " + kExample2G5 + " --json");
+    EXPECT_EQ(json.status, 0) << json.err;
+    const auto reports = nlohmann::json::parse(json.out);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].at("file").get<std::string>(), kExample2G5);
+    EXPECT_EQ(reports[1].at("Frequency").get<double>(), 2.5e9);
+}
+
+} // namespace
