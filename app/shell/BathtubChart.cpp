@@ -2,7 +2,11 @@
 // The bathtub chart widget.
 #include "BathtubChart.h"
 
+#include "GaussianTail.h"
 #include "NumberFormat.h"
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -56,6 +60,12 @@ BathtubChart::BathtubChart(BathtubChartModel& model, QWidget* parent) : QCustomP
     ticker->setLogBase(10);
     ticker->setSubTickCount(0);
     yAxis->setTicker(ticker);
+    m_berTicker = ticker;
+    // In the Q view the axis is marked where the BER passes each decade.
+    m_qTicker = QSharedPointer<QCPAxisTickerText>::create();
+    for (int decade = 1; decade <= 15; ++decade)
+        m_qTicker->addTick(axisValue(std::pow(10.0, -decade), true), QStringLiteral("1e-%1").arg(decade));
+    m_qTicker->addTick(axisValue(0.5, true), QStringLiteral("0.5"));
     yAxis->setNumberFormat(QStringLiteral("eb"));
     yAxis->setNumberPrecision(0);
     for (QCPAxis* axis : {xAxis, yAxis}) {
@@ -103,24 +113,62 @@ void BathtubChart::refresh() {
         x.reserve(static_cast<qsizetype>(points.size()));
         y.reserve(static_cast<qsizetype>(points.size()));
         for (const ChartPoint& p : points) {
+            const double v = axisValue(p.y, m_qScale);
+            if (!std::isfinite(v))
+                continue;
             x.push_back(p.x);
-            y.push_back(p.y);
+            y.push_back(v);
         }
         m_series[static_cast<size_t>(s)]->setData(x, y);
     }
-    const double line = m_model.referenceLineBER();
+    const double line = axisValue(m_model.referenceLineBER(), m_qScale);
     m_referenceLine->point1->setCoords(kXMinimumUI, line);
     m_referenceLine->point2->setCoords(kXMaximumUI, line);
     const QCPRange yRange = yAxis->range();
-    if (!m_zoomV || yRange.upper > kYMaximumBER || yRange.lower < m_model.yMinimum())
-        yAxis->setRange(m_model.yMinimum(), kYMaximumBER);
+    const QCPRange full = fullYRange();
+    if (!m_zoomV || yRange.upper > full.upper || yRange.lower < full.lower)
+        yAxis->setRange(full);
     replot();
+}
+
+QCPRange BathtubChart::fullYRange() const {
+    if (m_qScale)
+        return {axisValue(m_model.yMinimum(), true), axisValue(0.3, true)};
+    return {m_model.yMinimum(), kYMaximumBER};
 }
 
 void BathtubChart::resetView() {
     xAxis->setRange(kXMinimumUI, kXMaximumUI);
-    yAxis->setRange(m_model.yMinimum(), kYMaximumBER);
+    yAxis->setRange(fullYRange());
     replot();
+}
+
+double BathtubChart::axisValue(double ber, bool qScale) {
+    if (!qScale)
+        return ber;
+    if (!(ber > 0 && ber < 1))
+        return std::numeric_limits<double>::quiet_NaN();
+    return -gaussianTailInverse(ber);
+}
+
+double BathtubChart::berAt(double value, bool qScale) {
+    return qScale ? gaussianTail(-value) : value;
+}
+
+void BathtubChart::setQScale(bool on) {
+    m_qScale = on;
+    for (QCPAxis* axis : {yAxis, yAxis2}) {
+        axis->setScaleType(on ? QCPAxis::stLinear : QCPAxis::stLogarithmic);
+        axis->setTicker(on ? QSharedPointer<QCPAxisTicker>(m_qTicker) : m_berTicker);
+    }
+    yAxis->setLabel(on ? QStringLiteral("BER (Q scale)") : QStringLiteral("BER"));
+    // Powers of ten typeset as such on the BER axis; the Q view's marks are texts of their own.
+    yAxis->setNumberFormat(on ? QStringLiteral("g") : QStringLiteral("eb"));
+    m_cursorX->setVisible(false);
+    m_cursorY->setVisible(false);
+    m_prompt->setVisible(false);
+    refresh();
+    resetView();
 }
 
 void BathtubChart::setZoomAllowed(bool horizontal, bool vertical) {
@@ -135,8 +183,11 @@ void BathtubChart::setZoomAllowed(bool horizontal, bool vertical) {
     setSelectionRectMode(QCP::srmZoom);
 }
 
-QString BathtubChart::cursorPromptText(double x, double y) {
-    return QString::fromStdString(formatGrouped(x, 4) + " UI, BER " + formatScientific(y));
+QString BathtubChart::cursorPromptText(double x, double y, bool qScale) {
+    std::string text = formatGrouped(x, 4) + " UI, BER " + formatScientific(y);
+    if (qScale)
+        text += ", Q " + formatGrouped(-axisValue(y, true), 2);
+    return QString::fromStdString(text);
 }
 
 QString BathtubChart::cursorPrompt() const {
@@ -159,10 +210,13 @@ void BathtubChart::trackCursorAt(double xUI, double yBER) {
         return;
     m_cursorX->point1->setCoords(xUI, yAxis->range().lower);
     m_cursorX->point2->setCoords(xUI, yAxis->range().upper);
-    m_cursorY->point1->setCoords(xAxis->range().lower, yBER);
-    m_cursorY->point2->setCoords(xAxis->range().upper, yBER);
-    m_prompt->setText(cursorPromptText(xUI, yBER));
-    const QPointF at(xAxis->coordToPixel(xUI) + 8, yAxis->coordToPixel(yBER) - 4);
+    const double y = axisValue(yBER, m_qScale);
+    if (!std::isfinite(y))
+        return;
+    m_cursorY->point1->setCoords(xAxis->range().lower, y);
+    m_cursorY->point2->setCoords(xAxis->range().upper, y);
+    m_prompt->setText(cursorPromptText(xUI, yBER, m_qScale));
+    const QPointF at(xAxis->coordToPixel(xUI) + 8, yAxis->coordToPixel(y) - 4);
     // Keep the prompt inside the plot: near the right or top edge it goes to the other side.
     const QRect plot = axisRect()->rect();
     const bool flipX = at.x() + 170 > plot.right();
@@ -178,7 +232,8 @@ void BathtubChart::trackCursorAt(double xUI, double yBER) {
 void BathtubChart::mouseMoved(QMouseEvent* event) {
     if (!m_cursorOn || !axisRect()->rect().contains(event->pos()))
         return;
-    trackCursorAt(xAxis->pixelToCoord(event->pos().x()), yAxis->pixelToCoord(event->pos().y()));
+    trackCursorAt(xAxis->pixelToCoord(event->pos().x()),
+                  berAt(yAxis->pixelToCoord(event->pos().y()), m_qScale));
 }
 
 void BathtubChart::setPrintColours(bool print) {

@@ -28,11 +28,21 @@ public:
     // A cross-hair that follows the mouse, with the UI and BER under it.
     void setCursorTracking(bool on);
     bool cursorTracking() const { return m_cursorOn; }
-    // The prompt the cursor shows at (x UI, y BER), e.g. "0.5000 UI, 1.00E-09".
-    static QString cursorPromptText(double x, double y);
+    // The prompt the cursor shows at (x UI, y BER), e.g. "0.5000 UI, BER 1.00E-09", with its Q in the
+    // Q view: "0.5000 UI, BER 1.00E-09, Q 6.00".
+    static QString cursorPromptText(double x, double y, bool qScale = false);
     QString cursorPrompt() const;
     // Moves the cursor to chart coordinates, as a mouse move there does.
     void trackCursorAt(double xUI, double yBER);
+
+    // The vertical axis as Q, the Gaussian tail quantile of the BER, on a linear scale marked in BER
+    // values: a Gaussian edge is a straight line there. Off: the logarithmic BER axis.
+    void setQScale(bool on);
+    bool qScale() const { return m_qScale; }
+    // Where a BER sits on the vertical axis of either view (Q is drawn downwards: -Q), and the BER at a
+    // position; a BER of 0 or below, or of 1 and above, has no place in the Q view.
+    static double axisValue(double ber, bool qScale);
+    static double berAt(double axisValue, bool qScale);
 
     // White background and black foreground for printing, or the black screen background.
     void setPrintColours(bool print);
@@ -43,6 +53,8 @@ public:
 
 private:
     void applyColours();
+    // The vertical range of the full view: from a decade below the limits up to BER 1 (about BER 0.3 in Q).
+    QCPRange fullYRange() const;
     void mouseMoved(QMouseEvent* event);
 
     BathtubChartModel& m_model;
@@ -52,6 +64,9 @@ private:
     QCPItemStraightLine* m_cursorY = nullptr;
     QCPItemText* m_prompt = nullptr;
     QCPTextElement* m_title = nullptr;
+    QSharedPointer<QCPAxisTicker> m_berTicker;
+    QSharedPointer<QCPAxisTickerText> m_qTicker;
+    bool m_qScale = false;
     bool m_zoomH = false;
     bool m_zoomV = false;
     bool m_cursorOn = false;

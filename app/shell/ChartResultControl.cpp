@@ -153,6 +153,8 @@ void ChartResultControl::buildControls() {
     m_horizZoom->setObjectName(QStringLiteral("HorizZoomCheckbox"));
     m_vertZoom = new QCheckBox(QStringLiteral("Vert Zoom"));
     m_vertZoom->setObjectName(QStringLiteral("VertZoomCheckbox"));
+    auto* qScale = new QCheckBox(QStringLiteral("Q Scale"));
+    qScale->setObjectName(QStringLiteral("QScaleCheckbox"));
 
     m_limitList = new QComboBox;
     m_limitList->setObjectName(QStringLiteral("LowerExtrapLimitComboBox"));
@@ -222,7 +224,7 @@ void ChartResultControl::buildControls() {
 
     auto* buttons = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{m_runButton, m_logButton, m_readButton, m_printButton,
-                                                      m_cursorButton, m_horizZoom, m_vertZoom})
+                                                      m_cursorButton, m_horizZoom, m_vertZoom, qScale})
         buttons->addWidget(w);
     buttons->addStretch();
     buttons->addWidget(help);
@@ -248,6 +250,7 @@ void ChartResultControl::buildControls() {
     connect(m_readButton, &QPushButton::clicked, this, &ChartResultControl::readFileButtonClicked);
     connect(m_printButton, &QPushButton::clicked, this, &ChartResultControl::printButtonClicked);
     connect(m_cursorButton, &QPushButton::toggled, m_chart, &BathtubChart::setCursorTracking);
+    connect(qScale, &QCheckBox::toggled, m_chart, &BathtubChart::setQScale);
     connect(m_horizZoom, &QCheckBox::clicked, this, &ChartResultControl::zoomBoxClicked);
     connect(m_vertZoom, &QCheckBox::clicked, this, &ChartResultControl::zoomBoxClicked);
     connect(help, &QPushButton::clicked, this,
@@ -261,6 +264,7 @@ void ChartResultControl::InitializeValues() {
 }
 
 void ChartResultControl::clearFigures() {
+    m_services.state.intervals = FitIntervals{};
     m_extrapolationWarning->clear();
     m_intervalNote->clear();
     for (const auto& [beside, name] : kIntervalLabels)

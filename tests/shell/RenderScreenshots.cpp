@@ -15,6 +15,7 @@
 #include "StatisticalResultsControl.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
 #include <QTabWidget>
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
     window.bathtubPage()->chart()->trackCursorAt(0.2, 1e-6);
     ok = save(window, folder, "bathtub-cursor") && ok;
     window.bathtubPage()->chart()->setCursorTracking(false);
+    window.bathtubPage()->findChild<QCheckBox*>("QScaleCheckbox")->setChecked(true);
+    ok = save(window, folder, "bathtub-q-scale") && ok;
+    window.bathtubPage()->findChild<QCheckBox*>("QScaleCheckbox")->setChecked(false);
     window.bathtubPage()->chart()->setPrintColours(true);
     ok = save(window, folder, "bathtub-print-colours") && ok;
     window.bathtubPage()->chart()->setPrintColours(false);

@@ -4,6 +4,7 @@
 #include "BathtubChart.h"
 #include "ChartResultControl.h"
 #include "ExtrapolationLimits.h"
+#include "GaussianTail.h"
 #include "HelpAbout.h"
 #include "HelpWindow.h"
 #include "JitterSetupControl.h"
@@ -259,6 +260,38 @@ TEST_F(WindowTest, PickingLimitsMovesTheReferenceLineAndOnlyEverLowersTheFloor) 
     EXPECT_NE(text(&bathtub(), "CRTJPSValue"), tjAt14); // refitted at the new limit
     EXPECT_TRUE(text(&bathtub(), "ExtrapolationWarningLabel").isEmpty());
     EXPECT_EQ(text(window.resultsPage(), "CRExtrapLimitValue"), "1.00E-03");
+}
+
+TEST_F(WindowTest, TheQScaleDrawsEachGaussianEdgeAsAStraightLineMarkedInBer) {
+    const FitMethod exact{true, 0.5};
+    f.state->fitMethod = exact; // its curve is the exact Gaussian tail: straight in Q
+    readThroughPage(kExample10G);
+    auto* box = control<QCheckBox>(&bathtub(), "QScaleCheckbox");
+    box->setChecked(true);
+    EXPECT_EQ(chart().yAxis->scaleType(), QCPAxis::stLinear);
+    const double firstBER = static_cast<float>(f.state->record.leftEdgePoints[0][1]);
+    EXPECT_DOUBLE_EQ(chart().seriesGraph(BathtubChartModel::Left)->data()->at(0)->value,
+                     -gaussianTailInverse(firstBER));
+    EXPECT_EQ(drawn(BathtubChartModel::Left), f.state->record.leftPointCount);
+    EXPECT_DOUBLE_EQ(chart().referenceLine()->point1->value(), -gaussianTailInverse(1e-12));
+    const auto curve = chart().seriesGraph(BathtubChartModel::LeftBT)->data();
+    ASSERT_GE(curve->size(), 3);
+    for (int i = 1; i + 1 < curve->size(); ++i) {
+        const double left =
+            (curve->at(i)->value - curve->at(i - 1)->value) / (curve->at(i)->key - curve->at(i - 1)->key);
+        const double right =
+            (curve->at(i + 1)->value - curve->at(i)->value) / (curve->at(i + 1)->key - curve->at(i)->key);
+        EXPECT_NEAR(left, right, 0.05 * std::fabs(left)) << i;
+    }
+    chart().setCursorTracking(true);
+    chart().trackCursorAt(0.2, 1e-6);
+    EXPECT_EQ(chart().cursorPrompt(), "0.2000 UI, BER 1.00E-06, Q 4.75");
+    EXPECT_NEAR(BathtubChart::berAt(BathtubChart::axisValue(1e-9, true), true), 1e-9, 1e-21);
+
+    box->setChecked(false);
+    EXPECT_EQ(chart().yAxis->scaleType(), QCPAxis::stLogarithmic);
+    EXPECT_DOUBLE_EQ(chart().seriesGraph(BathtubChartModel::Left)->data()->at(0)->value, firstBER);
+    EXPECT_EQ(chart().yAxis->range(), QCPRange(1e-13, 1));
 }
 
 TEST_F(WindowTest, ZoomFollowsTheTwoBoxesAndClearingBothReturnsToTheFullView) {
