@@ -128,6 +128,8 @@ bool BathtubActions::enoughPoints() const {
 bool BathtubActions::refitFigures() {
     if (!enoughPoints())
         return false;
+    // Nothing of the other fit may stand under this fit's name, should this one fail.
+    m_fit = FitResults{};
     recalculate();
     return true;
 }

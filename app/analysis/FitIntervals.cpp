@@ -17,6 +17,10 @@
 
 namespace {
 
+// A BER this many times the delta threshold is read as a delta: its delta reading, counting at least
+// ten times the threshold's errors, does not fall below the threshold.
+constexpr double kDeltaCertainAbove = 10;
+
 // Where the figures of one resample go, and whether it gave any.
 struct Figures {
     double tj, dj, rjSigma, eyeOpening;
@@ -40,8 +44,11 @@ double leastCount(double ber, const MeasurementRecord& r, double thresholdShorte
     const double perSecond = ber * r.Frequency;
     double least = 0;
     if (ber >= thresholdShortest) {
-        // Every instrument read this one as a delta over its heartbeat, the shortest giving the fewest.
+        // A delta over a heartbeat, the shortest giving the fewest. Near the threshold a delta reading
+        // may itself have fallen below it, and an accumulation taken over.
         least = perSecond * kShortestHeartbeatSec;
+        if (ber < kDeltaCertainAbove * thresholdShortest)
+            least = std::min(least, static_cast<double>(s.errorsPerPoint));
     } else {
         // An accumulation, cut short by its time limit, or a delta over a longer heartbeat.
         least = std::min(static_cast<double>(s.errorsPerPoint), perSecond * s.maxAccumTimeSec);
@@ -89,6 +96,16 @@ std::vector<std::optional<PoissonDraw>> poissonDraws(const double (&table)[kPoin
 }
 
 } // namespace
+
+bool tooManyFailed(int failed, int resamples) {
+    return failed * 20 > resamples;
+}
+
+bool hasJitterFigures(const FitResults& f) {
+    constexpr double kNoIntersect = -99999.0; // what the interpolation gives where there is none
+    return f.leftIntersectPS != 0 && f.rightIntersectPS != 0 && f.leftIntersectPS != kNoIntersect &&
+           f.rightIntersectPS != kNoIntersect;
+}
 
 ErrorCounts leastErrorCounts(const MeasurementRecord& r, KelvaneLibrary& kelvane) {
     ErrorCounts counts;
@@ -157,7 +174,7 @@ FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCoun
         rj.push_back(fit.randomJitterSigmaPS);
         eye.push_back(fit.eyeOpeningPS);
     }
-    if (result.failed * 20 > resamples || tj.empty()) {
+    if (tooManyFailed(result.failed, resamples) || tj.empty()) {
         result.reason = std::to_string(result.failed) + " of " + std::to_string(resamples) +
                         " resamples could not be fitted; more than 5 % leave the interval unknown";
         return result;

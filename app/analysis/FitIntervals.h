@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FitMethod.h"
+#include "FitResults.h"
 #include "KelvaneLibrary.h"
 #include "MeasurementRecord.h"
 
@@ -36,6 +37,12 @@ struct FitIntervals {
     int resamples = 0;
     int failed = 0; // resamples without figures: no intersect, or a regression that failed
 };
+
+// More than 5 % of the resamples without figures: the interval is left unknown.
+bool tooManyFailed(int failed, int resamples);
+
+// Whether a fit gave jitter figures: both edges' curves reached the extrapolation limit.
+bool hasJitterFigures(const FitResults& fit);
 
 // The shortest and longest heartbeats of the supported instruments, s.
 inline constexpr double kShortestHeartbeatSec = 0.02;

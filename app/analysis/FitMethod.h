@@ -5,12 +5,15 @@
 
 #include <string>
 
+// The fewest transitions the exact fit takes: below this, a BER near the upper limit has no Q.
+inline constexpr double kLowestTransitionDensity = 0.01;
+
 struct FitMethod {
     // The standard fit converts BER to Q with the library's quadratic approximation and draws the curve
     // with its tail function. The exact fit takes Q as the exact inverse Gaussian tail of
     // 2 x BER / density, the edge model of a dual-Dirac eye, and draws density / 2 x the exact tail.
     bool exactGaussian = false;
-    double transitionDensity = 0.5; // share of bits that are transitions, above 0 and at most 1
+    double transitionDensity = 0.5; // share of bits that are transitions, from 0.01 to 1
 };
 
 // The name every place that shows figures gives the fit: "standard fit" or

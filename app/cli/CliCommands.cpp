@@ -145,7 +145,7 @@ int runCli(int argc, char** argv) {
                          "dual-Dirac eye")
             ->check(CLI::IsMember({"standard", "exact"}));
         command->add_option("--density", density, "With --fit exact: the transition density (0.5)")
-            ->check(CLI::Range(1e-6, 1.0));
+            ->check(CLI::Range(kLowestTransitionDensity, 1.0));
     };
     addFitOptions(analyze);
 

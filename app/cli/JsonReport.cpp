@@ -73,7 +73,8 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     const FitIntervals& i = state.intervals;
     if (i.available) {
         const auto range = [](const Interval& v) { return nlohmann::json::array({v.low, v.high}); };
-        j["intervals"] = {{"totalJitterPS", range(i.totalJitterPS)},
+        j["intervals"] = {{"available", true},
+                          {"totalJitterPS", range(i.totalJitterPS)},
                           {"deterministicJitterPS", range(i.deterministicJitterPS)},
                           {"randomJitterSigmaPS", range(i.randomJitterSigmaPS)},
                           {"eyeOpeningPS", range(i.eyeOpeningPS)},

@@ -337,8 +337,7 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     state->intervals = intervalsFor(*state, kelvane);
     // Figures need both edges to reach the extrapolation limit; without that the fit gives none.
     const FitResults& f = state->fit;
-    const bool figures = f.leftIntersectPS != 0 && f.rightIntersectPS != 0 && f.leftIntersectPS != -99999.0 &&
-                         f.rightIntersectPS != -99999.0;
+    const bool figures = hasJitterFigures(f);
     if (page.fitted && !figures)
         err << "No jitter figures: the fitted curve does not reach the extrapolation limit on both edges\n";
 

@@ -229,13 +229,15 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
             if (*e.count < kStoredPointsPerEdge) {
                 e.table[*e.count][0] = scanDelay;
                 e.table[*e.count][1] = b;
-                // About errorsPerPoint errors end an accumulation; a delta counts what one heartbeat saw.
+                // About errorsPerPoint errors end an accumulation, fewer when its time ran out; a delta
+                // counts what one heartbeat saw. A reading that counted none stands for at most one.
+                const double counted =
+                    reading.kind == ReadingKind::Accumulated
+                        ? std::min<double>(s.errorsPerPoint, b * r.Frequency * reading.seconds)
+                        : b * r.Frequency * m_state.connection.heartbeatSec;
                 (e.side == ScanEdge::Left ? m_state.errorCounts.left
                                           : m_state.errorCounts.right)[static_cast<size_t>(*e.count)] =
-                    reading.noErrorsCounted ? 0
-                    : reading.kind == ReadingKind::Accumulated
-                        ? s.errorsPerPoint
-                        : b * r.Frequency * m_state.connection.heartbeatSec;
+                    reading.noErrorsCounted ? 1 : std::max(1.0, counted);
                 ++*e.count;
                 reading.stored = true;
             }

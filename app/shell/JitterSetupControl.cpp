@@ -279,13 +279,19 @@ void JitterSetupControl::fitMethodChanged() {
     const FitMethod before = method;
     method.exactGaussian = m_exactFit->isChecked();
     m_density->setEnabled(method.exactGaussian);
-    // A density is a share of the bits: above 0 and at most 1. Other text keeps the last one.
+    bool valid = false;
+    // A density is a share of the bits, from 1 % to all of them. Other text keeps the last one, and the box
+    // says so.
     try {
         const double density = parseNumber(m_density->text().toStdString());
-        if (density > 0 && density <= 1)
+        if (density >= kLowestTransitionDensity && density <= 1) {
             method.transitionDensity = density;
+            valid = true;
+        }
     } catch (const std::exception&) {
     }
+    m_density->setStyleSheet(valid ? QString() : QStringLiteral("color: #c00000;"));
+    m_density->setToolTip(valid ? QString() : QStringLiteral("A transition density from 0.01 to 1"));
     if (method.exactGaussian != before.exactGaussian ||
         (method.exactGaussian && method.transitionDensity != before.transitionDensity))
         emit JSChangeFitMethod();

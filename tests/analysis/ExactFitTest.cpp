@@ -93,6 +93,12 @@ namespace {
 
 class IntervalTest : public FitFixture {};
 
+TEST(IntervalRuleTest, MoreThanFivePercentFailedLeavesNoInterval) {
+    EXPECT_FALSE(tooManyFailed(50, 1000));
+    EXPECT_TRUE(tooManyFailed(51, 1000));
+    EXPECT_FALSE(tooManyFailed(0, 1000));
+}
+
 TEST_F(IntervalTest, CountsDecideTheWidthAndTooManyFailedResamplesLeaveNoInterval) {
     idealEye();
     analyze(true);
@@ -132,16 +138,17 @@ TEST_F(IntervalTest, AFilesPointsCountTheFewestErrorsTheirReadingCanHaveHad) {
     record.setup.maxAccumTimeSec = 10;
     // A scan reads a delta where one heartbeat resolves the BER: for the shortest heartbeat (0.02 s) at
     // 10 Gb/s with 10 errors a point, from 1e-7 up.
-    const double bers[] = {1e-3, 1e-6, 1e-9, 1e-12};
-    for (int i = 0; i < 4; ++i)
+    const double bers[] = {1e-3, 1e-6, 1e-9, 1e-12, 9e-7};
+    for (int i = 0; i < 5; ++i)
         record.leftEdgePoints[i][1] = bers[i];
-    record.leftPointCount = 4;
+    record.leftPointCount = 5;
     const ErrorCounts c = leastErrorCounts(record, kelvane);
     EXPECT_FALSE(c.known);
     EXPECT_DOUBLE_EQ(c.left[0], 1e-3 * 1e10 * 0.02); // a delta over the shortest heartbeat
-    EXPECT_DOUBLE_EQ(c.left[1], 1e-6 * 1e10 * 0.02);
-    EXPECT_DOUBLE_EQ(c.left[2], 10); // an accumulation of errorsPerPoint
-    EXPECT_DOUBLE_EQ(c.left[3], 1);  // an accumulation cut short by its time: 0.1, at least 1
+    EXPECT_DOUBLE_EQ(c.left[1], 1e-6 * 1e10 * 0.02); // ten times the threshold: a delta for certain
+    EXPECT_DOUBLE_EQ(c.left[2], 10);                 // an accumulation of errorsPerPoint
+    EXPECT_DOUBLE_EQ(c.left[3], 1);                  // an accumulation cut short by its time: 0.1, at least 1
+    EXPECT_DOUBLE_EQ(c.left[4], 10); // near the threshold: perhaps an accumulation after a low delta
     EXPECT_DOUBLE_EQ(c.right[0], 0);
 }
 

@@ -369,6 +369,12 @@ TEST_F(MeasureTest, TheExactFitMeetsTheEyesTruthWhereTheStandardFitIsOff) {
     const std::string csv = readFile(dir.file("exact.csv"));
     EXPECT_EQ(csv.substr(csv.rfind("Fit, ")), "Fit, exact Gaussian fit, transition density 0.5\r\n");
     EXPECT_EQ(cli("analyze " + dir.file("exact.txt") + " --density 0.3").status, 2);
+
+    // A run too short for figures has nothing to qualify either.
+    const CliRun few = cli("measure --model QX460 --min-points 10 --json --log " + dir.file("few.txt"));
+    const json intervals = json::parse(few.out).at("intervals");
+    EXPECT_FALSE(intervals.at("available").get<bool>());
+    EXPECT_EQ(intervals.at("reason").get<std::string>(), "no jitter figures to qualify");
 }
 
 } // namespace

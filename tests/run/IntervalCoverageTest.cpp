@@ -8,6 +8,7 @@
 #include "SetupLists.h"
 #include "SimulatedBench.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <numeric>
 
@@ -64,6 +65,18 @@ TEST(IntervalCoverageTest, TheIntervalsOfTwoHundredRunsHoldTheMeanAboutNinetyFiv
         rjHeld += rj.low <= meanRJ && meanRJ <= rj.high;
         tjLowerOnly += tj.high < meanTJ;
     }
+    // As wide as the spread of TJ over the runs says a 95 % interval is: 3.92 standard deviations.
+    double variance = 0, width = 0;
+    for (const RunFigures& r : runs) {
+        variance += (r.tj - meanTJ) * (r.tj - meanTJ) / static_cast<double>(runs.size() - 1);
+        width += (r.intervals.totalJitterPS.high - r.intervals.totalJitterPS.low) /
+                 static_cast<double>(runs.size());
+    }
+    // (The counts a run keeps are errorsPerPoint for a gated accumulation, which stops at that many or
+    // a few more: the interval comes out a little wide, never narrow.)
+    const double ratio = width / (3.92 * std::sqrt(variance));
+    EXPECT_GE(ratio, 0.98);
+    EXPECT_LE(ratio, 1.4);
     // 90 to 99 of every 100, with the misses on both sides rather than from a biased centre.
     EXPECT_GE(tjHeld, 180) << "mean TJ " << meanTJ;
     EXPECT_LE(tjHeld, 198);
