@@ -84,6 +84,23 @@ BathtubChart::BathtubChart(BathtubChartModel& model, QWidget* parent) : QCustomP
     connect(yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), yAxis2,
             qOverload<const QCPRange&>(&QCPAxis::setRange));
 
+    // The overlay: under the current measurement, so that its points stay in front.
+    for (size_t k = 0; k < m_overlayGraphs.size(); ++k) {
+        QCPGraph* graph = addGraph();
+        graph->setName(k < 2 ? QStringLiteral("Overlay points") : QStringLiteral("Overlay curve"));
+        graph->setLineStyle(k < 2 ? QCPGraph::lsNone : QCPGraph::lsLine);
+        graph->setScatterStyle(k < 2 ? QCPScatterStyle(QCPScatterStyle::ssCircle, 7) : QCPScatterStyle());
+        graph->setLayer(QStringLiteral("background"));
+        m_overlayGraphs[k] = graph;
+    }
+    m_overlayLegend = new QCPItemText(this);
+    m_overlayLegend->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_overlayLegend->position->setCoords(0.98, 0.03);
+    m_overlayLegend->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_overlayLegend->setPadding(QMargins(6, 3, 6, 3));
+    m_overlayLegend->setFont(sansFont(9));
+    m_overlayLegend->setVisible(false);
+    m_overlayLegend->setSelectable(false);
     m_referenceLine = new QCPItemStraightLine(this);
     m_cursorX = new QCPItemStraightLine(this);
     m_cursorY = new QCPItemStraightLine(this);
@@ -106,20 +123,15 @@ BathtubChart::BathtubChart(BathtubChartModel& model, QWidget* parent) : QCustomP
 }
 
 void BathtubChart::refresh() {
-    for (int s = 0; s < BathtubChartModel::kSeriesCount; ++s) {
-        const std::vector<ChartPoint> points = drawnPoints(m_model, s);
-        QVector<double> x;
-        QVector<double> y;
-        x.reserve(static_cast<qsizetype>(points.size()));
-        y.reserve(static_cast<qsizetype>(points.size()));
-        for (const ChartPoint& p : points) {
-            const double v = axisValue(p.y, m_qScale);
-            if (!std::isfinite(v))
-                continue;
-            x.push_back(p.x);
-            y.push_back(v);
-        }
-        m_series[static_cast<size_t>(s)]->setData(x, y);
+    for (int s = 0; s < BathtubChartModel::kSeriesCount; ++s)
+        plotSeries(m_series[static_cast<size_t>(s)], m_model, s);
+    const int overlaySeries[] = {BathtubChartModel::Left, BathtubChartModel::Right, BathtubChartModel::LeftBT,
+                                 BathtubChartModel::RightBT};
+    for (size_t k = 0; k < m_overlayGraphs.size(); ++k) {
+        if (m_overlay)
+            plotSeries(m_overlayGraphs[k], *m_overlay->chart, overlaySeries[k]);
+        else
+            m_overlayGraphs[k]->data()->clear();
     }
     const double line = axisValue(m_model.referenceLineBER(), m_qScale);
     m_referenceLine->point1->setCoords(kXMinimumUI, line);
@@ -129,6 +141,54 @@ void BathtubChart::refresh() {
     if (!m_zoomV || yRange.upper > full.upper || yRange.lower < full.lower)
         yAxis->setRange(full);
     replot();
+}
+
+void BathtubChart::plotSeries(QCPGraph* graph, const BathtubChartModel& model, int series) {
+    const std::vector<ChartPoint> points = drawnPoints(model, series);
+    QVector<double> x;
+    QVector<double> y;
+    x.reserve(static_cast<qsizetype>(points.size()));
+    y.reserve(static_cast<qsizetype>(points.size()));
+    for (const ChartPoint& p : points) {
+        const double v = axisValue(p.y, m_qScale);
+        if (!std::isfinite(v))
+            continue;
+        x.push_back(p.x);
+        y.push_back(v);
+    }
+    graph->setData(x, y);
+}
+
+void BathtubChart::setOverlay(const OverlayMeasurement* overlay) {
+    m_overlay = overlay;
+    QString text;
+    if (overlay) {
+        text = QStringLiteral("Overlay: %1, TJ %2")
+                   .arg(QString::fromStdString(overlay->name),
+                        overlay->totalJitterPS
+                            ? QString::fromStdString(formatGrouped(*overlay->totalJitterPS, 2) + " ps")
+                            : QStringLiteral("none"));
+    }
+    m_overlayLegend->setText(text);
+    m_overlayLegend->setVisible(overlay != nullptr);
+    refresh();
+}
+
+QCPGraph* BathtubChart::overlayGraph(int series) const {
+    switch (series) {
+    case BathtubChartModel::Left:
+        return m_overlayGraphs[0];
+    case BathtubChartModel::Right:
+        return m_overlayGraphs[1];
+    case BathtubChartModel::LeftBT:
+        return m_overlayGraphs[2];
+    default:
+        return m_overlayGraphs[3];
+    }
+}
+
+QString BathtubChart::overlayLegend() const {
+    return m_overlayLegend->visible() ? m_overlayLegend->text() : QString();
 }
 
 QCPRange BathtubChart::fullYRange() const {
@@ -272,6 +332,19 @@ void BathtubChart::applyColours() {
         graph->setScatterStyle(style);
     }
     m_referenceLine->setPen(QPen(kReference, 1));
+    // The overlay in a colour of its own, dashed: cyan on screen, a darker blue on paper.
+    const QColor overlay = m_printColours ? QColor(0, 90, 200) : QColor(0, 200, 255);
+    for (size_t k = 0; k < m_overlayGraphs.size(); ++k) {
+        QCPGraph* graph = m_overlayGraphs[k];
+        graph->setPen(QPen(overlay, k < 2 ? 1.5 : 2, k < 2 ? Qt::SolidLine : Qt::DashLine));
+        QCPScatterStyle style = graph->scatterStyle();
+        style.setPen(QPen(overlay, 1.5));
+        style.setBrush(Qt::NoBrush);
+        graph->setScatterStyle(style);
+    }
+    m_overlayLegend->setColor(overlay);
+    m_overlayLegend->setPen(QPen(overlay));
+    m_overlayLegend->setBrush(background);
     m_cursorX->setPen(QPen(foreground, 1, Qt::DashLine));
     m_cursorY->setPen(QPen(foreground, 1, Qt::DashLine));
     m_prompt->setColor(foreground);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BathtubChartModel.h"
+#include "OverlayMeasurement.h"
 
 #include <qcustomplot.h>
 
@@ -44,6 +45,13 @@ public:
     static double axisValue(double ber, bool qScale);
     static double berAt(double axisValue, bool qScale);
 
+    // Another measurement drawn over this one, dashed and in a colour of its own, with its name and TJ in
+    // a legend; none removes it. The chart keeps a reference: the caller keeps `overlay` alive.
+    void setOverlay(const OverlayMeasurement* overlay);
+    const OverlayMeasurement* overlay() const { return m_overlay; }
+    QCPGraph* overlayGraph(int series) const;
+    QString overlayLegend() const;
+
     // White background and black foreground for printing, or the black screen background.
     void setPrintColours(bool print);
     bool printColours() const { return m_printColours; }
@@ -53,6 +61,8 @@ public:
 
 private:
     void applyColours();
+    // Sets a graph's points from a model series, in the view's vertical units.
+    void plotSeries(QCPGraph* graph, const BathtubChartModel& model, int series);
     // The vertical range of the full view: from a decade below the limits up to BER 1 (about BER 0.3 in Q).
     QCPRange fullYRange() const;
     void mouseMoved(QMouseEvent* event);
@@ -67,6 +77,10 @@ private:
     QSharedPointer<QCPAxisTicker> m_berTicker;
     QSharedPointer<QCPAxisTickerText> m_qTicker;
     bool m_qScale = false;
+    const OverlayMeasurement* m_overlay = nullptr;
+    // The overlay's measured points of each edge and its two curves.
+    std::array<QCPGraph*, 4> m_overlayGraphs{};
+    QCPItemText* m_overlayLegend = nullptr;
     bool m_zoomH = false;
     bool m_zoomV = false;
     bool m_cursorOn = false;

@@ -149,6 +149,9 @@ void ChartResultControl::buildControls() {
     m_cursorButton = makeButton(this, "CursorButton", QStringLiteral("Cursor Track"));
     m_cursorButton->setCheckable(true);
     auto* help = makeButton(this, "CRHelpButton", QStringLiteral("BT Curve Help"));
+    auto* overlay = makeButton(this, "OverlayButton", QStringLiteral("Overlay File..."));
+    m_clearOverlayButton = makeButton(this, "ClearOverlayButton", QStringLiteral("Clear Overlay"));
+    m_clearOverlayButton->setEnabled(false);
     m_horizZoom = new QCheckBox(QStringLiteral("Horiz Zoom"));
     m_horizZoom->setObjectName(QStringLiteral("HorizZoomCheckbox"));
     m_vertZoom = new QCheckBox(QStringLiteral("Vert Zoom"));
@@ -227,6 +230,8 @@ void ChartResultControl::buildControls() {
                                                       m_cursorButton, m_horizZoom, m_vertZoom, qScale})
         buttons->addWidget(w);
     buttons->addStretch();
+    buttons->addWidget(overlay);
+    buttons->addWidget(m_clearOverlayButton);
     buttons->addWidget(help);
 
     auto* messageLabel = new QLabel(QStringLiteral("Message"));
@@ -255,6 +260,11 @@ void ChartResultControl::buildControls() {
     connect(m_vertZoom, &QCheckBox::clicked, this, &ChartResultControl::zoomBoxClicked);
     connect(help, &QPushButton::clicked, this,
             [this] { m_services.help.showHelp(HelpViewer::kBathtubPage); });
+    connect(overlay, &QPushButton::clicked, this, [this] {
+        if (const auto path = m_services.dialogs.openFileName(this))
+            overlayFile(*path);
+    });
+    connect(m_clearOverlayButton, &QPushButton::clicked, this, &ChartResultControl::clearOverlay);
     connect(m_limitList, &QComboBox::currentIndexChanged, this, &ChartResultControl::limitPicked);
 }
 
@@ -403,6 +413,29 @@ void ChartResultControl::readLogFile(const std::string& path) {
         return;
     if (m_actions.readLogFile(path))
         setStatusText("Loaded measurement data from: " + path);
+}
+
+bool ChartResultControl::overlayFile(const std::string& path) {
+    std::optional<OverlayMeasurement> read;
+    try {
+        read = readOverlay(path, m_services.state.fitMethod, m_services.kelvane, m_services.messenger);
+    } catch (const std::exception& e) {
+        m_services.messenger.showMessage(std::string("Error in read file operation: ") + e.what());
+    }
+    if (!read)
+        return false;
+    // The chart lets go of the old overlay before it goes.
+    m_chart->setOverlay(nullptr);
+    m_overlay = std::move(read);
+    m_chart->setOverlay(&*m_overlay);
+    m_clearOverlayButton->setEnabled(true);
+    return true;
+}
+
+void ChartResultControl::clearOverlay() {
+    m_chart->setOverlay(nullptr);
+    m_overlay.reset();
+    m_clearOverlayButton->setEnabled(false);
 }
 
 void ChartResultControl::printButtonClicked() {

@@ -7,6 +7,7 @@
 #include "BathtubChartModel.h"
 #include "BathtubFit.h"
 #include "BathtubScan.h"
+#include "OverlayMeasurement.h"
 #include "QtServices.h"
 #include "RunControl.h"
 #include "RunPage.h"
@@ -14,6 +15,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class BathtubChart;
 class QCheckBox;
@@ -45,6 +47,12 @@ public:
 
     // "Read From File" with a path already chosen, as when the program is started with a log file.
     void readLogFile(const std::string& path);
+    // "Overlay File...": reads `path` and draws it over the current measurement; a file that cannot be read
+    // shows the read's message and leaves the chart as it was. Returns true when it is drawn.
+    bool overlayFile(const std::string& path);
+    // "Clear Overlay".
+    void clearOverlay();
+
     // "Log To File": the save dialog, then the log. Returns true when a log was written.
     bool logToFile();
 
@@ -93,6 +101,7 @@ private:
     BathtubScan m_scan;
     std::unique_ptr<RunControl> m_run;
     bool m_busy = false;
+    std::optional<OverlayMeasurement> m_overlay;
 
     BathtubChart* m_chart = nullptr;
     QPushButton* m_runButton = nullptr;
@@ -100,6 +109,7 @@ private:
     QPushButton* m_readButton = nullptr;
     QPushButton* m_printButton = nullptr;
     QPushButton* m_cursorButton = nullptr;
+    QPushButton* m_clearOverlayButton = nullptr;
     QCheckBox* m_horizZoom = nullptr;
     QCheckBox* m_vertZoom = nullptr;
     QComboBox* m_limitList = nullptr;

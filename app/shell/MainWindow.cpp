@@ -169,3 +169,7 @@ void MainWindow::openLogFile(const std::string& path) {
     m_tabs->setCurrentIndex(kBathtubTab);
     m_chart->readLogFile(path);
 }
+
+void MainWindow::openOverlay(const std::string& path) {
+    m_chart->overlayFile(path);
+}

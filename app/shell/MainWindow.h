@@ -28,6 +28,8 @@ public:
 
     // Opens a log file as "Read From File" does, and shows the bathtub.
     void openLogFile(const std::string& path);
+    // Draws another log over the bathtub, for comparison.
+    void openOverlay(const std::string& path);
 
     // Called with the name of every page operation the window calls for an event or a tab, before the
     // call ("MeasDataControl1.UpdateData").

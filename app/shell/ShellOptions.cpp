@@ -8,13 +8,15 @@
 
 std::string shellUsage() {
     return "usage: quindle [--bus sim|visa|visa=LIBRARY] [--bench FILE] [--sim-speed X|max] [LOGFILE]\n"
+           "               [--overlay OTHER]\n"
            "  --bus sim        the simulated bench (the default): a QX460 at GPIB address 17, a QX318 at 18\n"
            "                   and a QX316 at 19\n"
            "  --bus visa       the VISA library installed by the instrument vendor; visa=LIBRARY names one\n"
            "  --bench FILE     other simulated instruments and eyes\n"
            "  --sim-speed X    seconds of simulated time per second (default 1: a default run takes about\n"
            "                   20 s); max runs the bench as fast as it can\n"
-           "  LOGFILE          a measurement log to open, as Read From File does\n";
+           "  LOGFILE          a measurement log to open, as Read From File does\n"
+           "  --overlay OTHER  another log drawn over it for comparison\n";
 }
 
 ShellOptions parseShellOptions(const QStringList& arguments) {
@@ -35,6 +37,8 @@ ShellOptions parseShellOptions(const QStringList& arguments) {
             o.help = true;
         } else if (a == QLatin1String("--bus") || a.startsWith(QLatin1String("--bus="))) {
             o.bus = value("--bus");
+        } else if (a == QLatin1String("--overlay") || a.startsWith(QLatin1String("--overlay="))) {
+            o.overlayFile = value("--overlay");
         } else if (a == QLatin1String("--bench") || a.startsWith(QLatin1String("--bench="))) {
             o.benchFile = value("--bench");
         } else if (a == QLatin1String("--sim-speed") || a.startsWith(QLatin1String("--sim-speed="))) {
@@ -52,6 +56,8 @@ ShellOptions parseShellOptions(const QStringList& arguments) {
             o.logFile = a.toStdString();
         }
     }
+    if (o.error.empty() && !o.overlayFile.empty() && o.logFile.empty())
+        o.error = "--overlay goes with a LOGFILE";
     return o;
 }
 

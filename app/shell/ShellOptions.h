@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The desktop program's command line:
-// quindle [--bus sim|visa|visa=LIB] [--bench FILE] [--sim-speed X|max] [LOGFILE].
+// quindle [--bus sim|visa|visa=LIB] [--bench FILE] [--sim-speed X|max] [LOGFILE [--overlay OTHER]].
 #pragma once
 
 #include <QStringList>
@@ -13,8 +13,9 @@ struct ShellOptions {
     // "--sim-speed": virtual seconds of the simulated bench per wall second, none for "max".
     std::optional<double> simSpeed;
     bool simSpeedGiven = false;
-    std::string logFile; // opened as "Read From File" does, when given
-    std::string error;   // a usage error, to be shown before anything opens
+    std::string logFile;     // opened as "Read From File" does, when given
+    std::string overlayFile; // drawn over it for comparison, when given
+    std::string error;       // a usage error, to be shown before anything opens
     bool help = false;
 };
 

@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     window.show();
     if (!options.logFile.empty())
         window.openLogFile(options.logFile);
+    if (!options.overlayFile.empty())
+        window.openOverlay(options.overlayFile);
     const int status = QApplication::exec();
     return status;
 }

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTabWidget>
 #include <cstdio>
@@ -66,6 +67,15 @@ int main(int argc, char** argv) {
     window.bathtubPage()->findChild<QCheckBox*>("QScaleCheckbox")->setChecked(true);
     ok = save(window, folder, "bathtub-q-scale") && ok;
     window.bathtubPage()->findChild<QCheckBox*>("QScaleCheckbox")->setChecked(false);
+    // The other example drawn over this one.
+    const std::string other = QFileInfo(QString::fromLocal8Bit(argv[1]))
+                                  .dir()
+                                  .filePath(QStringLiteral("eye-2G5-rj4ps-dj40ps.txt"))
+                                  .toStdString();
+    if (window.bathtubPage()->overlayFile(other)) {
+        ok = save(window, folder, "bathtub-overlay") && ok;
+        window.bathtubPage()->clearOverlay();
+    }
     window.bathtubPage()->chart()->setPrintColours(true);
     ok = save(window, folder, "bathtub-print-colours") && ok;
     window.bathtubPage()->chart()->setPrintColours(false);

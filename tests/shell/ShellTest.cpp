@@ -294,6 +294,41 @@ TEST_F(WindowTest, TheQScaleDrawsEachGaussianEdgeAsAStraightLineMarkedInBer) {
     EXPECT_EQ(chart().yAxis->range(), QCPRange(1e-13, 1));
 }
 
+TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
+    readThroughPage(kExample10G);
+    const MeasurementRecord before = f.state->record;
+    const QString tj = text(&bathtub(), "CRTJPSValue");
+    f.dialogs.fileAnswers.push_back(kExample2G5);
+    click(&bathtub(), "OverlayButton");
+    EXPECT_EQ(chart().overlayGraph(BathtubChartModel::Left)->dataCount(), 7);
+    EXPECT_EQ(chart().overlayGraph(BathtubChartModel::Right)->dataCount(), 7);
+    EXPECT_GE(chart().overlayGraph(BathtubChartModel::LeftBT)->dataCount(), 2);
+    EXPECT_EQ(chart().overlayGraph(BathtubChartModel::RightBT)->pen().style(), Qt::DashLine);
+    EXPECT_EQ(chart().overlayLegend(), "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps");
+    // The measurement, its figures and the other pages are as they were.
+    EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), tj);
+    EXPECT_EQ(text(window.resultsPage(), "CRTJPSValue"), tj);
+    EXPECT_EQ(f.state->record.Frequency, before.Frequency);
+    EXPECT_EQ(f.state->record.leftPointCount, before.leftPointCount);
+    EXPECT_EQ(drawn(BathtubChartModel::Left), before.leftPointCount);
+    EXPECT_TRUE(control<QPushButton>(&bathtub(), "ClearOverlayButton")->isEnabled());
+
+    // A file that cannot be read says so, and the overlay stays.
+    f.dialogs.fileAnswers.push_back(dir.file("missing.txt"));
+    click(&bathtub(), "OverlayButton");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("Error in Data file operation: ", 0), 0u);
+    EXPECT_EQ(chart().overlayLegend(), "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps");
+
+    // It converts with the view, and goes with "Clear Overlay".
+    control<QCheckBox>(&bathtub(), "QScaleCheckbox")->setChecked(true);
+    EXPECT_LT(chart().overlayGraph(BathtubChartModel::Left)->data()->at(0)->value, 0);
+    click(&bathtub(), "ClearOverlayButton");
+    EXPECT_EQ(chart().overlayGraph(BathtubChartModel::Left)->dataCount(), 0);
+    EXPECT_TRUE(chart().overlayLegend().isEmpty());
+    EXPECT_FALSE(control<QPushButton>(&bathtub(), "ClearOverlayButton")->isEnabled());
+}
+
 TEST_F(WindowTest, ZoomFollowsTheTwoBoxesAndClearingBothReturnsToTheFullView) {
     auto* horiz = control<QCheckBox>(&bathtub(), "HorizZoomCheckbox");
     auto* vert = control<QCheckBox>(&bathtub(), "VertZoomCheckbox");
@@ -662,6 +697,8 @@ TEST(ShellOptionsTest, ReadsTheBusTheBenchAndOneLogFile) {
     EXPECT_EQ(parseShellOptions({"quindle", "--bus"}).error, "--bus needs a value");
     EXPECT_EQ(parseShellOptions({"quindle", "--colour"}).error, "unknown option --colour");
     EXPECT_EQ(parseShellOptions({"quindle", "a.txt", "b.txt"}).error, "only one LOGFILE can be opened");
+    EXPECT_EQ(parseShellOptions({"quindle", "a.txt", "--overlay", "b.txt"}).overlayFile, "b.txt");
+    EXPECT_EQ(parseShellOptions({"quindle", "--overlay=b.txt"}).error, "--overlay goes with a LOGFILE");
 }
 
 } // namespace
