@@ -10,6 +10,7 @@
 #include "LogFile.h"
 #include "PageWidgets.h"
 #include "ResultsTable.h"
+#include "SetupLists.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -287,14 +288,8 @@ void ChartResultControl::showInitialValues() {
     clearFigures();
     showBertConnection();
     // The list is filled anew; selecting its entry then is a change of position, which counts as a pick.
-    {
-        const QSignalBlocker blocker(m_limitList);
-        m_limitList->clear();
-        for (const std::string& text : extrapolationLimitTexts())
-            m_limitList->addItem(QString::fromStdString(text));
-        // A filled list selects its first entry by itself; from no entry, every entry is a change.
-        m_limitList->setCurrentIndex(-1);
-    }
+    // Filled with no entry selected: from there every entry is a change.
+    fillList(m_limitList, extrapolationLimitList().entries, -1);
     const int index = m_services.state.record.setup.extrapolationLimitIndex;
     if (index >= 0 && index < kExtrapolationLimitCount)
         m_limitList->setCurrentIndex(index);
@@ -307,17 +302,13 @@ void ChartResultControl::UpdateSetup() {
     // Shows the record's limit; its value is the record's already, so nothing is recalculated here.
     const int before = m_limitList->currentIndex();
     const int position = limitListPosition(r.setup);
-    showLimitPosition(position);
+    showLimitListPosition(m_limitList, position, r.setup.extrapolationLimit);
     // The setup page follows a new entry, and any limit off the list (which may differ from the last).
     if (position != before || position < 0)
         emit CRChangeExtrapolationLimit();
     m_model.showLimits(r.setup.extrapolationLimit, r.setup.lowerBERLimit);
     m_chart->refresh();
     showBertConnection();
-}
-
-void ChartResultControl::showLimitPosition(int position) {
-    showLimitListPosition(m_limitList, position, m_services.state.record.setup.extrapolationLimit);
 }
 
 void ChartResultControl::showIntervals() {

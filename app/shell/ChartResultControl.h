@@ -87,8 +87,6 @@ private:
     void readFileButtonClicked();
     void printButtonClicked();
     void limitPicked(int index);
-    // Puts the limit list at `position` without running the pick; an off-list limit shows as text.
-    void showLimitPosition(int position);
     void clearFigures();
     // Bootstraps the intervals of the fit just made and shows them.
     void showIntervals();

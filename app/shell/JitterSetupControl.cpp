@@ -159,14 +159,6 @@ QComboBox* JitterSetupControl::addList(const char* name, const std::vector<std::
     return list;
 }
 
-void JitterSetupControl::fillList(QComboBox* list, const std::vector<std::string>& entries, int selected) {
-    const QSignalBlocker blocker(list);
-    list->clear();
-    for (const std::string& e : entries)
-        list->addItem(QString::fromStdString(e));
-    list->setCurrentIndex(selected);
-}
-
 void JitterSetupControl::ReadSetup() {
     MeasurementRecord& r = m_services.state.record;
     SetupParameters& s = r.setup;

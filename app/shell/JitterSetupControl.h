@@ -35,7 +35,6 @@ signals:
 
 private:
     QComboBox* addList(const char* name, const std::vector<std::string>& entries, int selected);
-    void fillList(QComboBox* list, const std::vector<std::string>& entries, int selected);
     void limitPicked(int index);
     void autoAlignToggled(bool checked);
     void backToBackToggled(bool checked);

@@ -44,6 +44,14 @@ QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionN
     return value;
 }
 
+void fillList(QComboBox* list, const std::vector<std::string>& entries, int selected) {
+    const QSignalBlocker blocker(list);
+    list->clear();
+    for (const std::string& e : entries)
+        list->addItem(QString::fromStdString(e));
+    list->setCurrentIndex(selected);
+}
+
 void showLimitListPosition(QComboBox* list, int position, double limit) {
     const QSignalBlocker blocker(list);
     if (position < 0) {

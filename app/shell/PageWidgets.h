@@ -7,6 +7,7 @@
 #include "SetupParameters.h"
 
 #include <QString>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -25,6 +26,9 @@ QLabel* makeTitle(const char* name, const QString& text, double scale = 1.4);
 // label, empty and selectable, carries the caption as its accessible description.
 QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionName, const QString& caption,
                     const char* valueName);
+
+// Fills a list with `entries` anew and selects `selected` (-1 for none), without running its handlers.
+void fillList(QComboBox* list, const std::vector<std::string>& entries, int selected);
 
 // Puts an extrapolation-limit list at `position` without running its pick; at -1 (a limit the list
 // does not offer) the list shows `limit` as text, wide enough to read.

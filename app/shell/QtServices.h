@@ -48,7 +48,6 @@ public:
     QtOneShotTimer();
     void start(int ms, std::function<void()> tick) override;
     void stop() override;
-    bool isActive() const { return m_timer.isActive(); }
 
 private:
     QTimer m_timer;
