@@ -5,7 +5,6 @@
 #include "BatchSummary.h"
 #include "Bus.h"
 #include "Clock.h"
-#include "ExtrapolationDepth.h"
 #include "JsonReport.h"
 #include "LogAnalysis.h"
 #include "Measure.h"
@@ -294,9 +293,7 @@ int runCli(int argc, char** argv) {
         if (batch)
             std::cerr << "== " << file << '\n';
         const bool read = analysis.run(file, index);
-        if (const std::string deep = deepExtrapolationWarning(extrapolationDepth(state->record));
-            !deep.empty())
-            std::cerr << "warning: " << deep << '\n';
+        warnOfDeepExtrapolation(state->record, std::cerr);
         anyFailed = anyFailed || analysis.errorShown();
         summary.push_back(summaryRow(file, read, *state, analysis.messenger().texts()));
         if (json && batch) {

@@ -35,6 +35,11 @@ bool anyErrorShown(const RecordingMessenger& messenger) {
     return false;
 }
 
+void warnOfDeepExtrapolation(const MeasurementRecord& record, std::ostream& err) {
+    if (const std::string deep = deepExtrapolationWarning(extrapolationDepth(record)); !deep.empty())
+        err << "warning: " << deep << '\n';
+}
+
 void printResults(const ProgramState& state, std::ostream& out) {
     for (const ResultsRow& row : resultsPageRows(state.record, state.fit)) {
         std::string caption = row.caption.substr(row.caption.find_first_not_of(' '));

@@ -42,5 +42,8 @@ private:
 // warnings, and only those, as no error.
 bool anyErrorShown(const RecordingMessenger& messenger);
 
+// "warning: " and the deep-extrapolation warning of the record, on a line, when there is one.
+void warnOfDeepExtrapolation(const MeasurementRecord& record, std::ostream& err);
+
 // The results page as text, one figure a line: its caption, padded, and its value in its format.
 void printResults(const ProgramState& state, std::ostream& out);

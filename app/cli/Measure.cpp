@@ -10,7 +10,6 @@
 #include "Bus.h"
 #include "Clock.h"
 #include "ElapsedTime.h"
-#include "ExtrapolationDepth.h"
 #include "JsonReport.h"
 #include "KelvaneLibrary.h"
 #include "LogAnalysis.h"
@@ -347,9 +346,8 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
             << '\n';
     else
         printResults(*state, out);
-    if (const std::string deep = deepExtrapolationWarning(extrapolationDepth(record));
-        !deep.empty() && page.fitted)
-        err << "warning: " << deep << '\n';
+    if (page.fitted)
+        warnOfDeepExtrapolation(record, err);
 
     return page.fitted && figures && !anyErrorShown(messenger.recorded()) && !aborted ? 0 : 1;
 }
