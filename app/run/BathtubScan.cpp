@@ -62,12 +62,36 @@ BathtubScan::BathtubScan(ProgramState& state, BathtubChartModel& chart, KelvaneL
       m_stopwatch(stopwatch), m_page(page) {}
 
 void BathtubScan::RunBathtubScan(const bool& stopRequested) {
+    m_estimate.reset();
     try {
         scan(stopRequested);
     } catch (const std::exception& e) {
         m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + e.what());
         m_page.setBusy(false);
     }
+    if (m_estimate)
+        m_page.timeLeftEstimated(std::nullopt, false);
+}
+
+ScanPlan BathtubScan::plan() const {
+    const MeasurementRecord& r = m_state.record;
+    const SetupParameters& s = r.setup;
+    ScanPlan p;
+    p.rateHz = r.Frequency;
+    p.heartbeatSec = m_state.connection.heartbeatSec;
+    p.heartbeatBER = m_heartbeatBER;
+    p.errorsPerPoint = s.errorsPerPoint;
+    p.maxAccumTimeSec = s.maxAccumTimeSec;
+    p.stepPS = s.stepSizePS;
+    p.upperBER = s.upperBERLimit;
+    p.lowerBER = s.lowerBERLimit;
+    p.eyeWidthPS = r.EyeWidth;
+    p.bitPeriodPS = r.bitPeriodPS;
+    p.eyeCenterPS = r.EyeCenter;
+    p.nudgesStartEdges = !s.manualStartEdges;
+    p.pointsPerEdge = kMeasuredPointsPerEdge;
+    p.betweenEdgesSec = kBetweenEdgesMs / 1000.0;
+    return p;
 }
 
 void BathtubScan::failureExit() {
@@ -136,6 +160,8 @@ void BathtubScan::scan(const bool& stopRequested) {
     m_heartbeatBER =
         m_kelvane.MinBERPerHeartbeat(s.errorsPerPoint, r.Frequency, m_state.connection.heartbeatSec);
     bert->setupGatingByError();
+    m_estimate.emplace(plan());
+    m_page.timeLeftEstimated(m_estimate->beforeFirstPoint(), true);
 
     const Edge left{ScanEdge::Left,
                     r.leftStartPS,
@@ -159,7 +185,7 @@ void BathtubScan::scan(const bool& stopRequested) {
         m_progress = 50;
         m_page.setProgress(m_progress);
         m_page.repaint();
-        m_sleeper.sleepMs(1000);
+        m_sleeper.sleepMs(kBetweenEdgesMs);
         scanEdge(right, *bert, stopRequested);
     }
 
@@ -251,6 +277,8 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
         m_page.setProgress(m_progress);
         m_page.repaint();
         m_page.readingTaken(reading);
+        m_estimate->add(reading);
+        m_page.timeLeftEstimated(m_estimate->secondsLeft(), false);
         m_page.processPendingEvents();
         if (stopRequested)
             return true;

@@ -9,15 +9,20 @@
 #include "Messenger.h"
 #include "ProgramState.h"
 #include "RunPage.h"
+#include "RunTimeEstimate.h"
 #include "ScanReading.h"
 #include "Sleeper.h"
 #include "Stopwatch.h"
+
+#include <optional>
 
 class BathtubScan {
 public:
     // Points stored per edge, and points measured per edge at the most.
     static constexpr int kStoredPointsPerEdge = 100;
     static constexpr int kMeasuredPointsPerEdge = 200;
+    // The wait between the edges, ms.
+    static constexpr int kBetweenEdgesMs = 1000;
 
     BathtubScan(ProgramState& state, BathtubChartModel& chart, KelvaneLibrary& kelvane, Messenger& messenger,
                 Sleeper& sleeper, const Stopwatch& stopwatch, RunPage& page);
@@ -49,6 +54,9 @@ private:
     Sleeper& m_sleeper;
     const Stopwatch& m_stopwatch;
     RunPage& m_page;
+    ScanPlan plan() const;
+
     double m_heartbeatBER = 0;
+    std::optional<RunTimeEstimate> m_estimate;
     int m_progress = 0;
 };

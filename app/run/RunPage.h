@@ -7,6 +7,7 @@
 #include "PageIndicators.h"
 #include "ScanReading.h"
 
+#include <optional>
 #include <string>
 
 class RunPage : public PageIndicators {
@@ -29,6 +30,9 @@ public:
 
     // A point was measured, drawn and judged; called before the page's turn for that point.
     virtual void readingTaken(const ScanReading&) {}
+    // The seconds the scan has left by its estimate: for the whole scan once the eye is measured
+    // (`beforeFirstPoint`), then after every point; none once the scan has ended.
+    virtual void timeLeftEstimated(std::optional<double> /*seconds*/, bool /*beforeFirstPoint*/) {}
     // The run's state or what its controls show changed.
     virtual void runStateChanged() {}
 };

@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: MIT
+// The run's time estimate: its text, how it learns an instrument's waits and mirrors the first edge, and
+// how close it comes to the time runs on the simulated bench actually take, in virtual time, over eyes
+// and setups from a short default run to an hour-long one.
+#include "BathtubScan.h"
+#include "BertConnection.h"
+#include "RecordingRunPage.h"
+#include "RunTimeEstimate.h"
+#include "SetupLists.h"
+#include "SimulatedBench.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RunTimeEstimateTest, TextsRoundToWholeSecondsAndShowHoursPastAnHour) {
+    EXPECT_EQ(timeLeftText(185.2, true), "the run takes about 3:05");
+    EXPECT_EQ(timeLeftText(59.6, false), "about 1:00 left");
+    EXPECT_EQ(timeLeftText(7, false), "about 0:07 left");
+    EXPECT_EQ(timeLeftText(3723, false), "about 1:02:03 left");
+    EXPECT_EQ(timeLeftText(-3, false), "about 0:00 left");
+}
+
+ScanReading point(ScanEdge edge, int index, double ber, double seconds) {
+    ScanReading r;
+    r.edge = edge;
+    r.index = index;
+    r.delayPS = static_cast<int16_t>(edge == ScanEdge::Left ? -40 + index : 40 - index);
+    r.ber = ber;
+    r.seconds = seconds;
+    return r;
+}
+
+TEST(RunTimeEstimateTest, LearnsTheInstrumentsWaitsAndTakesTheSecondEdgeAsTheFirstMirrored) {
+    ScanPlan plan;
+    plan.rateHz = 10e9;
+    plan.heartbeatSec = 0.02;
+    plan.heartbeatBER = 1e-7;
+    plan.errorsPerPoint = 10;
+    plan.maxAccumTimeSec = 10;
+    plan.stepPS = 1;
+    plan.upperBER = 1e-3;
+    plan.lowerBER = 1e-4; // the edges end among delta readings
+    plan.eyeWidthPS = 80;
+    plan.bitPeriodPS = 100;
+    plan.nudgesStartEdges = true;
+    plan.pointsPerEdge = 200;
+    plan.betweenEdgesSec = 1;
+    RunTimeEstimate estimate(plan);
+    // A slow instrument: every delta reading takes 2 s, not the half second assumed at first.
+    const std::vector<double> bers = {3e-3, 8e-4, 2e-4, 5e-5};
+    for (int i = 0; i < 4; ++i)
+        estimate.add(point(ScanEdge::Left, i, bers[i], 2));
+    // Below the lower limit: the left edge has ended. Left are the wait between the edges, the right
+    // edge's start search, its four points as the left edge took them, and the park at the centre.
+    EXPECT_DOUBLE_EQ(estimate.secondsLeft(), 1 + 2 + 4 * 2 + 2);
+    // The right edge starts at the left one's first BER: the three points after it remain, then the park.
+    estimate.add(point(ScanEdge::Right, 0, 3e-3, 2));
+    EXPECT_DOUBLE_EQ(estimate.secondsLeft(), 3 * 2 + 2);
+    // Between the second and third point's BER, a share of the third point is behind it.
+    estimate.add(point(ScanEdge::Right, 1, std::sqrt(8e-4 * 2e-4), 2));
+    EXPECT_GT(estimate.secondsLeft(), 1 * 2 + 2);
+    EXPECT_LT(estimate.secondsLeft(), 2 * 2 + 2);
+    estimate.add(point(ScanEdge::Right, 2, 9e-5, 2));
+    EXPECT_DOUBLE_EQ(estimate.secondsLeft(), 2);
+}
+
+struct EstimateSeen {
+    double clockSec;
+    std::optional<double> seconds;
+    bool beforeFirstPoint;
+};
+
+class EstimatePage : public RecordingRunPage {
+public:
+    EstimatePage(std::vector<std::string>& log, const VirtualClock& clock)
+        : RecordingRunPage(log), m_clock(clock) {}
+    std::vector<EstimateSeen> seen;
+    void timeLeftEstimated(std::optional<double> seconds, bool beforeFirstPoint) override {
+        seen.push_back({m_clock.seconds(), seconds, beforeFirstPoint});
+    }
+
+private:
+    const VirtualClock& m_clock;
+};
+
+struct BenchCase {
+    const char* name;
+    SimulatedModel model;
+    const char* connection;
+    EyeParameters eye;
+    std::function<void(MeasurementRecord&)> setup;
+};
+
+struct Outcome {
+    double before = 0;      // the estimate before the first point
+    double took = 0;        // what the scan took from there
+    double halfway = 0;     // the estimate at the first point past half of that
+    double halfwayLeft = 0; // what actually remained then
+};
+
+std::vector<EstimateSeen> runScan(const BenchCase& c, uint64_t seed, std::function<void(int)> onTurn = {}) {
+    SimulatedBench bench;
+    bench.place(17, c.model, c.eye, seed);
+    auto state = std::make_unique<ProgramState>();
+    RecordingMessenger messages;
+    std::vector<std::string> log;
+    EstimatePage page(log, bench.clock());
+    page.onTurn = std::move(onTurn);
+    state->connection.gpibAddress = 17;
+    connectBert(InstrumentContext{state->record, state->connection, messages, bench.sleeper(), bench},
+                c.connection);
+    state->record.setup = defaultSetup(false, state->connection.bertConnectionType);
+    if (c.setup)
+        c.setup(state->record);
+    KelvaneLibrary kelvane;
+    BathtubChartModel chart;
+    BathtubScan scan(*state, chart, kelvane, messages, bench.sleeper(), bench.clock(), page);
+    bool stop = false;
+    if (page.onTurn) {
+        auto then = page.onTurn;
+        page.onTurn = [&stop, then](int turn) {
+            then(turn);
+            stop = turn >= 3;
+        };
+    }
+    scan.RunBathtubScan(stop);
+    EXPECT_TRUE(messages.messages().empty()) << c.name << ": " << messages.texts()[0];
+    return page.seen;
+}
+
+Outcome measure(const BenchCase& c, uint64_t seed) {
+    const std::vector<EstimateSeen> seen = runScan(c, seed);
+    Outcome o;
+    // One estimate before the first point, one after each, and none at the end.
+    if (seen.size() < 3 || !seen.front().beforeFirstPoint || seen.back().seconds) {
+        ADD_FAILURE() << c.name << ": no estimate before the first point, or none cleared at the end";
+        return o;
+    }
+    const double start = seen.front().clockSec, end = seen.back().clockSec;
+    o.before = *seen.front().seconds;
+    o.took = end - start;
+    for (const EstimateSeen& e : seen)
+        if (e.seconds && !e.beforeFirstPoint && e.clockSec - start >= o.took / 2) {
+            o.halfway = *e.seconds;
+            o.halfwayLeft = end - e.clockSec;
+            break;
+        }
+    return o;
+}
+
+EyeParameters eye(double rateHz, double rjPS, double djPS, double centerPS) {
+    EyeParameters e;
+    e.dataRateHz = rateHz;
+    e.rjSigmaPS = rjPS;
+    e.djPS = djPS;
+    e.eyeCenterPS = centerPS;
+    return e;
+}
+
+const std::vector<BenchCase>& benchCases() {
+    static const std::vector<BenchCase> cases = {
+        {"default setup", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 2, 15, 51), {}},
+        {"to 1e-12, 1000 s", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 2, 15, 51),
+         [](MeasurementRecord& r) {
+             r.setup.lowerBERLimit = 1e-12;
+             r.setup.maxAccumTimeSec = 1000;
+         }},
+        {"to 1e-12, 100 errors, 100 s", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 2, 15, 51),
+         [](MeasurementRecord& r) {
+             r.setup.lowerBERLimit = 1e-12;
+             r.setup.errorsPerPoint = 100;
+             r.setup.maxAccumTimeSec = 100;
+         }},
+        {"mostly DJ", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 1, 30, 51),
+         [](MeasurementRecord& r) { r.setup.lowerBERLimit = 1e-10; }},
+        {"nearly all DJ", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 0.7, 40, 51),
+         [](MeasurementRecord& r) {
+             r.setup.lowerBERLimit = 1e-11;
+             r.setup.maxAccumTimeSec = 60;
+         }},
+        {"nearly all RJ", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 5, 2, 51),
+         [](MeasurementRecord& r) {
+             r.setup.lowerBERLimit = 1e-11;
+             r.setup.maxAccumTimeSec = 60;
+         }},
+        {"pure RJ, 5 Gb/s, step 2", SimulatedModel::QX318, kConnectionQX318, eye(5e9, 4, 0, 1),
+         [](MeasurementRecord& r) {
+             r.setup.lowerBERLimit = 1e-10;
+             r.setup.stepSizePS = 2;
+             r.setup.maxAccumTimeSec = 30;
+         }},
+        {"2.5 Gb/s, step 3", SimulatedModel::QX318, kConnectionQX318, eye(2.5e9, 6, 60, 1),
+         [](MeasurementRecord& r) {
+             r.setup.lowerBERLimit = 1e-10;
+             r.setup.maxAccumTimeSec = 100;
+             r.setup.stepSizePS = 3;
+         }},
+        {"25 Gb/s, 1000 errors", SimulatedModel::QX318, kConnectionQX318, eye(25e9, 1, 8, 1),
+         [](MeasurementRecord& r) {
+             r.setup.lowerBERLimit = 1e-11;
+             r.setup.errorsPerPoint = 1000;
+             r.setup.maxAccumTimeSec = 60;
+         }},
+        {"QX316, 1e-4 to 1e-9", SimulatedModel::QX316, kConnectionQX316, eye(8e9, 3, 20, 1),
+         [](MeasurementRecord& r) {
+             r.setup.upperBERLimit = 1e-4;
+             r.setup.lowerBERLimit = 1e-9;
+             r.setup.errorsPerPoint = 100;
+         }},
+        {"back-to-back", SimulatedModel::QX318, kConnectionQX318, eye(10e9, 1.5, 10, 1),
+         [](MeasurementRecord& r) { r.setup = defaultSetup(true, kConnectionQX318); }},
+        {"typed start edges", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 2, 15, 51),
+         [](MeasurementRecord& r) {
+             r.setup.manualStartEdges = true;
+             r.leftStartPS = 20;
+             r.rightStartPS = 82;
+             r.setup.lowerBERLimit = 1e-11;
+             r.setup.maxAccumTimeSec = 30;
+         }},
+    };
+    return cases;
+}
+
+// Over twenty seeded runs of each case: the estimate before the first point within a factor of two of
+// what the run took, every time; the estimate halfway through within 30 % of what remained in most
+// runs, and unbiased in every case. Where an edge ends near the lower limit on a long accumulation,
+// chance decides whether one more follows (a count of a few errors either side of the limit, or none),
+// and no estimate can foresee it: there the estimate weighs both outcomes.
+TEST(RunTimeEstimateTest, OnTheSimulatedBenchTheEstimatesHoldTheTimeRunsTake) {
+    constexpr int kSeeds = 20;
+    int runs = 0, withinThirtyPercent = 0;
+    for (const BenchCase& c : benchCases()) {
+        std::vector<double> errors;
+        for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+            const Outcome o = measure(c, seed);
+            EXPECT_GE(o.before, o.took / 2) << c.name << ", seed " << seed;
+            EXPECT_LE(o.before, o.took * 2) << c.name << ", seed " << seed;
+            const double error = o.halfway / o.halfwayLeft - 1;
+            errors.push_back(error);
+            ++runs;
+            withinThirtyPercent += std::fabs(error) <= 0.3;
+        }
+        std::sort(errors.begin(), errors.end());
+        EXPECT_NEAR(errors[kSeeds / 2], 0, 0.15) << c.name << ": the median error halfway";
+    }
+    EXPECT_GE(withinThirtyPercent, runs * 85 / 100);
+}
+
+TEST(RunTimeEstimateTest, AStoppedRunClearsItsEstimate) {
+    const std::vector<EstimateSeen> seen = runScan(benchCases()[0], 1, [](int) {});
+    ASSERT_EQ(seen.size(), 1u + 3u + 1u); // before the first point, three points, cleared
+    EXPECT_TRUE(seen.front().beforeFirstPoint);
+    EXPECT_FALSE(seen.back().seconds);
+}
+
+} // namespace
