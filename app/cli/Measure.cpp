@@ -18,6 +18,7 @@
 #include "ProgramState.h"
 #include "ResultsExport.h"
 #include "RunControl.h"
+#include "RunTimeEstimate.h"
 #include "TextFile.h"
 
 #include <algorithm>
@@ -25,7 +26,9 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -136,6 +139,9 @@ private:
 class TerminalPage : public RunPage {
 public:
     explicit TerminalPage(std::ostream& err) : m_err(err) {}
+    ~TerminalPage() override { finishLine(); }
+    TerminalPage(const TerminalPage&) = delete;
+    TerminalPage& operator=(const TerminalPage&) = delete;
 
     RunControl* run = nullptr;
     std::function<void()> onMeasStarting;
@@ -176,14 +182,32 @@ public:
         kind.resize(12, ' ');
         std::string verdict = verdictName(r.verdict);
         verdict.resize(12, ' ');
-        m_err << (r.edge == ScanEdge::Left ? "left  " : "right ")
-              << (r.index + 1 < 10    ? "  "
-                  : r.index + 1 < 100 ? " "
-                                      : "")
-              << r.index + 1 << delay << "  " << formatGrouped(r.ui, 4) << " UI  " << formatScientific(r.ber)
-              << "  " << kind << verdict << formatGrouped(r.seconds, 2) << " s  progress " << m_progress
-              << "%\n";
+        std::ostringstream line;
+        line << (r.edge == ScanEdge::Left ? "left  " : "right ")
+             << (r.index + 1 < 10    ? "  "
+                 : r.index + 1 < 100 ? " "
+                                     : "")
+             << r.index + 1 << delay << "  " << formatGrouped(r.ui, 4) << " UI  " << formatScientific(r.ber)
+             << "  " << kind << verdict << formatGrouped(r.seconds, 2) << " s  progress " << m_progress
+             << "%";
+        m_pendingLine = line.str();
         m_progressShown = true;
+    }
+    // The estimate ends the line of the point it follows; the one before the first point has a line of
+    // its own.
+    void timeLeftEstimated(std::optional<double> seconds, bool beforeFirstPoint) override {
+        if (seconds && beforeFirstPoint) {
+            finishLine();
+            m_err << "estimate: " << timeLeftText(*seconds, true) << '\n';
+        } else {
+            finishLine(seconds ? "  " + timeLeftText(*seconds, false) : "");
+        }
+    }
+    void finishLine(const std::string& suffix = "") {
+        if (m_pendingLine.empty())
+            return;
+        m_err << m_pendingLine << suffix << '\n';
+        m_pendingLine.clear();
     }
 
     // A first interrupt stops the run, once.
@@ -194,6 +218,7 @@ public:
         }
     }
     void showProgress() {
+        finishLine();
         if (!m_progressShown && m_progress > 0)
             m_err << "progress " << m_progress << "%\n";
         m_progressShown = true;
@@ -201,6 +226,7 @@ public:
 
 private:
     std::ostream& m_err;
+    std::string m_pendingLine; // the last point's, until its estimate ends it
     int m_progress = 0;
     bool m_progressShown = true;
     bool m_stopTaken = false;

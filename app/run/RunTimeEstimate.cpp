@@ -49,13 +49,15 @@ RunTimeEstimate::RunTimeEstimate(const ScanPlan& plan) : m_plan(plan) {
     // A Gaussian edge that has reached the upper limit where the instrument measured the eye's edge.
     const double closurePS = (plan.bitPeriodPS - plan.eyeWidthPS) / 2;
     m_upperQuantile = plan.upperBER > 0 && plan.upperBER < 0.5 ? gaussianTailInverse(plan.upperBER) : 3;
-    m_assumedSigmaPS = closurePS > 0 ? kRandomShareOfClosure * closurePS / m_upperQuantile : plan.bitPeriodPS / 50;
+    m_assumedSigmaPS =
+        closurePS > 0 ? kRandomShareOfClosure * closurePS / m_upperQuantile : plan.bitPeriodPS / 50;
     if (!(m_assumedSigmaPS > 0))
         m_assumedSigmaPS = 1;
     const double slope = plan.stepPS / m_assumedSigmaPS;
     const int points =
         plan.stepPS > 0 ? static_cast<int>(std::ceil(std::max(0.0, plan.eyeWidthPS) / 2 / plan.stepPS)) : 1;
-    m_plannedEdgeSec = edgeRemainder(m_upperQuantile - slope, slope, std::clamp(points, 1, plan.pointsPerEdge));
+    m_plannedEdgeSec =
+        edgeRemainder(m_upperQuantile - slope, slope, std::clamp(points, 1, plan.pointsPerEdge));
 }
 
 double RunTimeEstimate::deltaSeconds() const {
@@ -70,7 +72,8 @@ double RunTimeEstimate::gateSeconds(double ber, bool noErrorsCounted) const {
     // The gate is read once a second: it is seen closed at the first reading after the errors were
     // counted, half a second late on average and never before the first second; one that ran out of
     // time is seen a reading after the maximum.
-    const double counting = ber > 0 && !noErrorsCounted ? m_plan.errorsPerPoint / (ber * m_plan.rateHz) : HUGE_VAL;
+    const double counting =
+        ber > 0 && !noErrorsCounted ? m_plan.errorsPerPoint / (ber * m_plan.rateHz) : HUGE_VAL;
     if (counting >= m_plan.maxAccumTimeSec)
         return m_plan.maxAccumTimeSec + kGatePollSec;
     return std::max(kGatePollSec, std::max(m_plan.heartbeatSec, counting) + kGatePollSec / 2);
@@ -248,5 +251,6 @@ std::string timeLeftText(double seconds, bool beforeFirstPoint) {
         std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", h, m, s);
     else
         std::snprintf(text, sizeof text, "%ld:%02ld", m, s);
-    return beforeFirstPoint ? std::string("the run takes about ") + text : std::string("about ") + text + " left";
+    return beforeFirstPoint ? std::string("the run takes about ") + text
+                            : std::string("about ") + text + " left";
 }

@@ -29,10 +29,10 @@ struct ScanPlan {
     double lowerBER = 0;
     double eyeWidthPS = 0; // between the start edges, as the instrument measured it at the upper limit
     double bitPeriodPS = 0;
-    double eyeCenterPS = 0;    // where both edges stop
+    double eyeCenterPS = 0;        // where both edges stop
     bool nudgesStartEdges = false; // the start edges are searched for (not typed)
-    int pointsPerEdge = 0;     // the most points one edge measures
-    double betweenEdgesSec = 0; // the scan's wait between the edges
+    int pointsPerEdge = 0;         // the most points one edge measures
+    double betweenEdgesSec = 0;    // the scan's wait between the edges
 };
 
 class RunTimeEstimate {
@@ -80,7 +80,7 @@ private:
     ScanPlan m_plan;
     double m_assumedSigmaPS = 0;
     double m_upperQuantile = 0;
-    double m_plannedEdgeSec = 0; // an edge's points as planned before the first one
+    double m_plannedEdgeSec = 0;     // an edge's points as planned before the first one
     std::vector<ScanReading> m_edge; // the points of the edge being measured
     std::vector<ScanReading> m_firstEdgePoints;
     bool m_firstEdge = true;

@@ -10,6 +10,7 @@
 #include "LogFile.h"
 #include "PageWidgets.h"
 #include "ResultsTable.h"
+#include "RunTimeEstimate.h"
 #include "SetupLists.h"
 
 #include <QApplication>
@@ -170,6 +171,13 @@ void ChartResultControl::buildControls() {
 
     m_connection = readOnlyLine("BertConnectionChartTextBox", QStringLiteral("BERT Connection"));
     m_message = readOnlyLine("MessageTextBox", QStringLiteral("Message"));
+    // How long the run still takes, beside its status: in a label of its own, so that the status texts
+    // stay as they are, and wide enough that its text does not move the bar while it counts down.
+    m_timeLeft = new QLabel;
+    m_timeLeft->setObjectName(QStringLiteral("RunTimeLeftLabel"));
+    m_timeLeft->setAccessibleName(QStringLiteral("Time left"));
+    m_timeLeft->setMinimumWidth(
+        m_timeLeft->fontMetrics().horizontalAdvance(QString::fromStdString(timeLeftText(35999, true))));
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
     m_progress->setAccessibleName(QStringLiteral("Progress"));
@@ -243,6 +251,7 @@ void ChartResultControl::buildControls() {
     auto* status = new QHBoxLayout;
     status->addWidget(messageLabel);
     status->addWidget(m_message, 3);
+    status->addWidget(m_timeLeft);
     status->addWidget(progressLabel);
     status->addWidget(m_progress, 1);
 
@@ -453,6 +462,11 @@ void ChartResultControl::setProgress(int percent) {
 void ChartResultControl::setStatusText(const std::string& text) {
     m_message->setText(QString::fromStdString(text));
     m_message->setCursorPosition(0);
+}
+
+void ChartResultControl::timeLeftEstimated(std::optional<double> seconds, bool beforeFirstPoint) {
+    m_timeLeft->setText(seconds ? QString::fromStdString(timeLeftText(*seconds, beforeFirstPoint))
+                                : QString());
 }
 
 void ChartResultControl::repaint() {

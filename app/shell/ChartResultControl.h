@@ -64,6 +64,7 @@ public:
     void setBusy(bool busy) override;
     void setProgress(int percent) override;
     void setStatusText(const std::string& text) override;
+    void timeLeftEstimated(std::optional<double> seconds, bool beforeFirstPoint) override;
     void repaint() override;
     void processPendingEvents() override;
     void showInitialValues() override;
@@ -113,6 +114,7 @@ private:
     QComboBox* m_limitList = nullptr;
     QLineEdit* m_connection = nullptr;
     QLineEdit* m_message = nullptr;
+    QLabel* m_timeLeft = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_extrapolationWarning = nullptr;
     QLabel* m_intervalNote = nullptr;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace {
 
@@ -235,6 +236,25 @@ TEST_F(MeasureTest, CtrlCStopsAndASecondOneAborts) {
         EXPECT_NE(r.err.find("saved measurements to: " + log + "\n"), std::string::npos);
         EXPECT_NE(r.out.find("TJ (ps):"), std::string::npos);
     }
+}
+
+// The run says how long it takes once the eye is measured, then what is left at the end of every point's
+// line, down to the last.
+TEST_F(MeasureTest, TheRunEstimatesItsTimeBeforeTheFirstPointAndAfterEach) {
+    const CliRun r = cli("measure --model QX460 --log " + dir.file("run.txt"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t estimate = r.err.find("\nestimate: the run takes about 0:");
+    ASSERT_NE(estimate, std::string::npos) << r.err;
+    EXPECT_LT(estimate, r.err.find("status: starting left measurements"));
+    std::istringstream lines(r.err);
+    int points = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("left ", 0) == 0 || line.rfind("right ", 0) == 0) {
+            ++points;
+            EXPECT_NE(line.find("%  about 0:"), std::string::npos) << line;
+            EXPECT_EQ(line.substr(line.size() - 5), " left") << line;
+        }
+    EXPECT_GE(points, 8);
 }
 
 TEST_F(MeasureTest, WithoutALogNameTheLogGoesHereUnderATimeStamp) {

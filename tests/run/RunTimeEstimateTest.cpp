@@ -2,10 +2,11 @@
 // The run's time estimate: its text, how it learns an instrument's waits and mirrors the first edge, and
 // how close it comes to the time runs on the simulated bench actually take, in virtual time, over eyes
 // and setups from a short default run to an hour-long one.
+#include "RunTimeEstimate.h"
+
 #include "BathtubScan.h"
 #include "BertConnection.h"
 #include "RecordingRunPage.h"
-#include "RunTimeEstimate.h"
 #include "SetupLists.h"
 #include "SimulatedBench.h"
 
@@ -24,8 +25,10 @@ TEST(RunTimeEstimateTest, TextsRoundToWholeSecondsAndShowHoursPastAnHour) {
     EXPECT_EQ(timeLeftText(-3, false), "about 0:00 left");
 }
 
-ScanReading point(ScanEdge edge, int index, double ber, double seconds) {
+ScanReading point(ScanEdge edge, int index, double ber, double seconds,
+                  ReadingKind kind = ReadingKind::Delta) {
     ScanReading r;
+    r.kind = kind;
     r.edge = edge;
     r.index = index;
     r.delayPS = static_cast<int16_t>(edge == ScanEdge::Left ? -40 + index : 40 - index);
@@ -34,7 +37,7 @@ ScanReading point(ScanEdge edge, int index, double ber, double seconds) {
     return r;
 }
 
-TEST(RunTimeEstimateTest, LearnsTheInstrumentsWaitsAndTakesTheSecondEdgeAsTheFirstMirrored) {
+ScanPlan deltaEdgePlan() {
     ScanPlan plan;
     plan.rateHz = 10e9;
     plan.heartbeatSec = 0.02;
@@ -49,6 +52,40 @@ TEST(RunTimeEstimateTest, LearnsTheInstrumentsWaitsAndTakesTheSecondEdgeAsTheFir
     plan.nudgesStartEdges = true;
     plan.pointsPerEdge = 200;
     plan.betweenEdgesSec = 1;
+    return plan;
+}
+
+// An eye so narrow that each edge is one point at the upper limit, which every reading accumulates: the
+// estimate before the first point is two of those points, each after a start search of one delta
+// reading, the wait between the edges and the park at the centre.
+TEST(RunTimeEstimateTest, AnAccumulationLastsWholeSecondsOfTheGatesPoll) {
+    ScanPlan plan = deltaEdgePlan();
+    plan.heartbeatBER = 1;
+    plan.eyeWidthPS = 2;
+    plan.maxAccumTimeSec = 5;
+    // The rate at which the errors of one point are counted in `countingSec`.
+    const auto beforeFirstPoint = [&](double countingSec) {
+        plan.rateHz = plan.errorsPerPoint / (countingSec * plan.upperBER);
+        return RunTimeEstimate(plan).beforeFirstPoint();
+    };
+    const auto scan = [](double gateSec) { return 2 * (0.5 + 0.5 + gateSec) + 1 + 0.5; };
+    EXPECT_NEAR(beforeFirstPoint(0.1), scan(1), 1e-9); // seen closed at the first poll
+    EXPECT_NEAR(beforeFirstPoint(4), scan(4.5), 1e-9); // half a second late on average
+    EXPECT_NEAR(beforeFirstPoint(8), scan(6), 1e-9);   // out of time a poll after five seconds
+
+    // An instrument whose gates take 2 s longer than that: every accumulation still to come does too.
+    plan.eyeWidthPS = 20;
+    const auto leftAfterFirstPoint = [&](double extraSec) {
+        RunTimeEstimate estimate(plan);
+        estimate.add(point(ScanEdge::Left, 0, 1e-3, 0.5 + 6 + extraSec, ReadingKind::Accumulated));
+        return estimate.secondsLeft();
+    };
+    // Twice for the point itself, mirrored on the right edge; more for the points still to come.
+    EXPECT_GT(leftAfterFirstPoint(2) - leftAfterFirstPoint(0), 2 * 2 + 2);
+}
+
+TEST(RunTimeEstimateTest, LearnsTheInstrumentsWaitsAndTakesTheSecondEdgeAsTheFirstMirrored) {
+    const ScanPlan plan = deltaEdgePlan();
     RunTimeEstimate estimate(plan);
     // A slow instrument: every delta reading takes 2 s, not the half second assumed at first.
     const std::vector<double> bers = {3e-3, 8e-4, 2e-4, 5e-5};
@@ -100,6 +137,8 @@ struct Outcome {
     double took = 0;        // what the scan took from there
     double halfway = 0;     // the estimate at the first point past half of that
     double halfwayLeft = 0; // what actually remained then
+    double quarterway = 0;  // the same a quarter of the way through
+    double quarterwayLeft = 0;
 };
 
 std::vector<EstimateSeen> runScan(const BenchCase& c, uint64_t seed, std::function<void(int)> onTurn = {}) {
@@ -143,12 +182,16 @@ Outcome measure(const BenchCase& c, uint64_t seed) {
     const double start = seen.front().clockSec, end = seen.back().clockSec;
     o.before = *seen.front().seconds;
     o.took = end - start;
-    for (const EstimateSeen& e : seen)
-        if (e.seconds && !e.beforeFirstPoint && e.clockSec - start >= o.took / 2) {
-            o.halfway = *e.seconds;
-            o.halfwayLeft = end - e.clockSec;
-            break;
-        }
+    const auto estimateAt = [&](double share, double& estimate, double& left) {
+        for (const EstimateSeen& e : seen)
+            if (e.seconds && !e.beforeFirstPoint && e.clockSec - start >= o.took * share) {
+                estimate = *e.seconds;
+                left = end - e.clockSec;
+                return;
+            }
+    };
+    estimateAt(0.25, o.quarterway, o.quarterwayLeft);
+    estimateAt(0.5, o.halfway, o.halfwayLeft);
     return o;
 }
 
@@ -227,14 +270,18 @@ const std::vector<BenchCase>& benchCases() {
 
 // Over twenty seeded runs of each case: the estimate before the first point within a factor of two of
 // what the run took, every time; the estimate halfway through within 30 % of what remained in most
-// runs, and unbiased in every case. Where an edge ends near the lower limit on a long accumulation,
-// chance decides whether one more follows (a count of a few errors either side of the limit, or none),
-// and no estimate can foresee it: there the estimate weighs both outcomes.
+// runs, unbiased and on average less than a third off in every case; a quarter and half of the way
+// through, off by little on average over all runs. Where an
+// edge ends near the lower limit on a long accumulation, chance decides whether one more follows (a count of
+// a few errors either side of the limit, or none), and no estimate can foresee it: there the estimate weighs
+// both outcomes.
 TEST(RunTimeEstimateTest, OnTheSimulatedBenchTheEstimatesHoldTheTimeRunsTake) {
     constexpr int kSeeds = 20;
     int runs = 0, withinThirtyPercent = 0;
+    double quarterwayOff = 0, halfwayOff = 0; // sums of the relative errors' sizes
     for (const BenchCase& c : benchCases()) {
         std::vector<double> errors;
+        double caseOff = 0;
         for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
             const Outcome o = measure(c, seed);
             EXPECT_GE(o.before, o.took / 2) << c.name << ", seed " << seed;
@@ -243,11 +290,17 @@ TEST(RunTimeEstimateTest, OnTheSimulatedBenchTheEstimatesHoldTheTimeRunsTake) {
             errors.push_back(error);
             ++runs;
             withinThirtyPercent += std::fabs(error) <= 0.3;
+            halfwayOff += std::fabs(error);
+            caseOff += std::fabs(error) / kSeeds;
+            quarterwayOff += std::fabs(o.quarterway / o.quarterwayLeft - 1);
         }
         std::sort(errors.begin(), errors.end());
         EXPECT_NEAR(errors[kSeeds / 2], 0, 0.15) << c.name << ": the median error halfway";
+        EXPECT_LE(caseOff, 1 / 3.0) << c.name << ": the mean error size halfway";
     }
     EXPECT_GE(withinThirtyPercent, runs * 85 / 100);
+    EXPECT_LE(quarterwayOff / runs, 0.12);
+    EXPECT_LE(halfwayOff / runs, 0.12);
 }
 
 TEST(RunTimeEstimateTest, AStoppedRunClearsItsEstimate) {

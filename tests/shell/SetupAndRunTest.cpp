@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdio>
@@ -270,7 +271,9 @@ TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
     connectInstrument();
     window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
     int dataReady = 0;
-    QObject::connect(bathtub(), &ChartResultControl::DataReady, [&] { ++dataReady; });
+    QStringList timeLeft; // what the status row said of the time left, at each point
+    QObject::connect(bathtub(), &ChartResultControl::DataReady,
+                     [&] { ++dataReady, timeLeft << label(bathtub(), "RunTimeLeftLabel"); });
     click(bathtub(), "Run1");
     // Armed: the page shows its running state before the instrument is touched.
     EXPECT_FALSE(control<QPushButton>(bathtub(), "Run1")->isEnabled());
@@ -292,6 +295,12 @@ TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
     EXPECT_TRUE(control<QPushButton>(bathtub(), "Run1")->isEnabled());
     EXPECT_TRUE(control<QPushButton>(setup(), "BERTConnectionButton")->isEnabled());
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(), "done with measurements");
+    // The estimate counted down beside the status while the run lasted, and went with it.
+    ASSERT_GE(timeLeft.size(), 3);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^about 0:[0-5][0-9] left$")).match(timeLeft[1]).hasMatch())
+        << timeLeft[1].toStdString();
+    EXPECT_GT(timeLeft[1], timeLeft[timeLeft.size() - 2]);
+    EXPECT_TRUE(label(bathtub(), "RunTimeLeftLabel").isEmpty());
     EXPECT_EQ(bathtub()->chart()->seriesGraph(BathtubChartModel::Left)->dataCount(), r.leftPointCount);
     EXPECT_EQ(window.dataPage()->textBox()->toPlainText().count(QLatin1String(" ps ")),
               r.leftPointCount + r.rightPointCount);
