@@ -24,7 +24,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -178,6 +180,10 @@ void ChartResultControl::buildControls() {
     m_timeLeft->setAccessibleName(QStringLiteral("Time left"));
     m_timeLeft->setMinimumWidth(
         m_timeLeft->fontMetrics().horizontalAdvance(QString::fromStdString(timeLeftText(35999, true))));
+    m_timeLeftTicker = new QTimer(this);
+    m_timeLeftTicker->setObjectName(QStringLiteral("RunTimeLeftTicker"));
+    m_timeLeftTicker->setInterval(1000);
+    connect(m_timeLeftTicker, &QTimer::timeout, this, &ChartResultControl::countDownTimeLeft);
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
     m_progress->setAccessibleName(QStringLiteral("Progress"));
@@ -465,8 +471,22 @@ void ChartResultControl::setStatusText(const std::string& text) {
 }
 
 void ChartResultControl::timeLeftEstimated(std::optional<double> seconds, bool beforeFirstPoint) {
-    m_timeLeft->setText(seconds ? QString::fromStdString(timeLeftText(*seconds, beforeFirstPoint))
-                                : QString());
+    if (!seconds) {
+        m_timeLeftTicker->stop();
+        m_timeLeft->clear();
+        return;
+    }
+    m_timeLeftSec = *seconds;
+    m_timeLeftSince = m_services.stopwatch.seconds();
+    m_timeLeft->setText(QString::fromStdString(timeLeftText(*seconds, beforeFirstPoint)));
+    if (!m_timeLeftTicker->isActive())
+        m_timeLeftTicker->start();
+}
+
+void ChartResultControl::countDownTimeLeft() {
+    // Between points, in the run's own time: a long accumulation counts down instead of standing still.
+    const double left = m_timeLeftSec - (m_services.stopwatch.seconds() - m_timeLeftSince);
+    m_timeLeft->setText(QString::fromStdString(timeLeftText(std::max(0.0, left), false)));
 }
 
 void ChartResultControl::repaint() {

@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 class ChartResultControl : public QWidget, public RunPage {
     Q_OBJECT
@@ -89,6 +90,7 @@ private:
     void printButtonClicked();
     void limitPicked(int index);
     void clearFigures();
+    void countDownTimeLeft();
     // Bootstraps the intervals of the fit just made and shows them.
     void showIntervals();
     void zoomBoxClicked();
@@ -115,6 +117,9 @@ private:
     QLineEdit* m_connection = nullptr;
     QLineEdit* m_message = nullptr;
     QLabel* m_timeLeft = nullptr;
+    QTimer* m_timeLeftTicker = nullptr;
+    double m_timeLeftSec = 0;   // the run's last estimate of the time it has left
+    double m_timeLeftSince = 0; // the instrument time it was made at
     QProgressBar* m_progress = nullptr;
     QLabel* m_extrapolationWarning = nullptr;
     QLabel* m_intervalNote = nullptr;

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -301,6 +302,7 @@ TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
         << timeLeft[1].toStdString();
     EXPECT_GT(timeLeft[1], timeLeft[timeLeft.size() - 2]);
     EXPECT_TRUE(label(bathtub(), "RunTimeLeftLabel").isEmpty());
+    EXPECT_FALSE(bathtub()->findChild<QTimer*>("RunTimeLeftTicker")->isActive());
     EXPECT_EQ(bathtub()->chart()->seriesGraph(BathtubChartModel::Left)->dataCount(), r.leftPointCount);
     EXPECT_EQ(window.dataPage()->textBox()->toPlainText().count(QLatin1String(" ps ")),
               r.leftPointCount + r.rightPointCount);
@@ -317,6 +319,28 @@ TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
     EXPECT_TRUE(label(bathtub(), "CRIntervalNote").isEmpty());
     EXPECT_EQ(label(bathtub(), "CRTJPSValue"),
               QString::fromStdString(formatGrouped(f.state->fit.totalJitterPS, 2)));
+}
+
+// Between points the time left counts down in the run's own time, never below nothing.
+TEST_F(SetupAndRunTest, TheTimeLeftCountsDownBetweenPoints) {
+    auto* ticker = bathtub()->findChild<QTimer*>("RunTimeLeftTicker");
+    VirtualClock& clock = f.bus.bench()->clock();
+    bathtub()->timeLeftEstimated(100, true);
+    EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "the run takes about 1:40");
+    EXPECT_TRUE(ticker->isActive());
+    clock.advance(10);
+    QMetaObject::invokeMethod(ticker, "timeout");
+    EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "about 1:30 left");
+    bathtub()->timeLeftEstimated(60, false); // a point: its own estimate, counted from now
+    clock.advance(30);
+    QMetaObject::invokeMethod(ticker, "timeout");
+    EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "about 0:30 left");
+    clock.advance(100);
+    QMetaObject::invokeMethod(ticker, "timeout");
+    EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "about 0:00 left");
+    bathtub()->timeLeftEstimated(std::nullopt, false);
+    EXPECT_TRUE(label(bathtub(), "RunTimeLeftLabel").isEmpty());
+    EXPECT_FALSE(ticker->isActive());
 }
 
 TEST_F(SetupAndRunTest, StopPartWayEndsTheRunAfterThatPoint) {
