@@ -54,10 +54,8 @@ RunTimeEstimate::RunTimeEstimate(const ScanPlan& plan) : m_plan(plan) {
     if (!(m_assumedSigmaPS > 0))
         m_assumedSigmaPS = 1;
     const double slope = plan.stepPS / m_assumedSigmaPS;
-    const int points =
-        plan.stepPS > 0 ? static_cast<int>(std::ceil(std::max(0.0, plan.eyeWidthPS) / 2 / plan.stepPS)) : 1;
-    m_plannedEdgeSec =
-        edgeRemainder(m_upperQuantile - slope, slope, std::clamp(points, 1, plan.pointsPerEdge));
+    const double points = plan.stepPS > 0 ? std::ceil(plan.eyeWidthPS / 2 / plan.stepPS) : 1;
+    m_plannedEdgeSec = edgeRemainder(m_upperQuantile - slope, slope, pointsWithin(points, 1));
 }
 
 double RunTimeEstimate::deltaSeconds() const {
@@ -135,10 +133,15 @@ RunTimeEstimate::Trend RunTimeEstimate::trendAt(const std::vector<ScanReading>& 
     return {n > 0 ? sy / n + planned : m_upperQuantile, planned};
 }
 
+int RunTimeEstimate::pointsWithin(double points, int fewest) const {
+    // Whatever an instrument reported of the eye, an edge has from `fewest` up to the point limit.
+    return points > fewest ? static_cast<int>(std::min<double>(points, m_plan.pointsPerEdge)) : fewest;
+}
+
 int RunTimeEstimate::pointsAfter(const ScanReading& r) const {
     const double toCentre = (r.edge == ScanEdge::Left ? 1 : -1) * (m_plan.eyeCenterPS - r.delayPS);
-    const int byCentre = m_plan.stepPS > 0 ? static_cast<int>(std::ceil(toCentre / m_plan.stepPS)) - 1 : 0;
-    return std::max(0, std::min(byCentre, m_plan.pointsPerEdge - 1 - r.index));
+    const double byCentre = m_plan.stepPS > 0 ? std::ceil(toCentre / m_plan.stepPS) - 1 : 0;
+    return std::min(pointsWithin(byCentre, 0), std::max(0, m_plan.pointsPerEdge - 1 - r.index));
 }
 
 std::optional<double> RunTimeEstimate::mirroredRemainder(const ScanReading& last) const {

@@ -74,6 +74,8 @@ private:
     // The second edge's seconds left after `last`, as the first edge took them from the same BER on;
     // none where the first edge did not reach that deep.
     std::optional<double> mirroredRemainder(const ScanReading& last) const;
+    // `points` as a count of an edge's points: `fewest` for none, NaN included, the point limit at most.
+    int pointsWithin(double points, int fewest) const;
     // Points of an edge from the one at `delayPS` to the eye centre, that one excluded.
     int pointsAfter(const ScanReading& reading) const;
 

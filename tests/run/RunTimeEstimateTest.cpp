@@ -105,6 +105,19 @@ TEST(RunTimeEstimateTest, LearnsTheInstrumentsWaitsAndTakesTheSecondEdgeAsTheFir
     EXPECT_DOUBLE_EQ(estimate.secondsLeft(), 2);
 }
 
+// An instrument's garbled reply can put the eye anywhere: the estimate stays a number of seconds.
+TEST(RunTimeEstimateTest, AnEyeReportedAsNonsenseStillGivesAFiniteEstimate) {
+    for (const double nonsense : {1e300, -1e300, std::nan("")}) {
+        ScanPlan plan = deltaEdgePlan();
+        plan.eyeWidthPS = nonsense;
+        plan.eyeCenterPS = nonsense;
+        RunTimeEstimate estimate(plan);
+        EXPECT_TRUE(std::isfinite(estimate.beforeFirstPoint())) << nonsense;
+        estimate.add(point(ScanEdge::Left, 0, 3e-3, 0.5));
+        EXPECT_TRUE(std::isfinite(estimate.secondsLeft())) << nonsense;
+    }
+}
+
 struct EstimateSeen {
     double clockSec;
     std::optional<double> seconds;
