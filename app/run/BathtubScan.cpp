@@ -66,11 +66,17 @@ void BathtubScan::RunBathtubScan(const bool& stopRequested) {
     try {
         scan(stopRequested);
     } catch (const std::exception& e) {
+        clearEstimate(); // before the message, which may wait for the user
         m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + e.what());
         m_page.setBusy(false);
     }
+    clearEstimate();
+}
+
+void BathtubScan::clearEstimate() {
     if (m_estimate)
         m_page.timeLeftEstimated(std::nullopt, false);
+    m_estimate.reset();
 }
 
 ScanPlan BathtubScan::plan() const {
@@ -91,6 +97,8 @@ ScanPlan BathtubScan::plan() const {
     p.nudgesStartEdges = !s.manualStartEdges;
     p.pointsPerEdge = kMeasuredPointsPerEdge;
     p.betweenEdgesSec = kBetweenEdgesMs / 1000.0;
+    // This tester's driver fails an accumulation whose gate ran out of time, which ends the edge.
+    p.timeOutEndsEdge = m_state.connection.bertConnectionType == kConnectionQX316;
     return p;
 }
 

@@ -55,6 +55,8 @@ private:
     const Stopwatch& m_stopwatch;
     RunPage& m_page;
     ScanPlan plan() const;
+    // Tells the page the scan has ended, when it was told an estimate.
+    void clearEstimate();
 
     double m_heartbeatBER = 0;
     std::optional<RunTimeEstimate> m_estimate;

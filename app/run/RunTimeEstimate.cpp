@@ -20,6 +20,8 @@ constexpr size_t kTrendPoints = 4;
 constexpr double kRandomShareOfClosure = 0.5;
 // An edge that goes on past a point at least this surely is taken to have been certain to.
 constexpr double kCertain = 0.99;
+// Longer than this, a time is shown as "more than 100 hours".
+constexpr double kLongestShownSec = 100 * 3600;
 
 bool trendUsable(const ScanReading& r) {
     return r.verdict != ReadingVerdict::Failed && !r.noErrorsCounted && r.ber > 0 && r.ber < 0.5;
@@ -92,8 +94,8 @@ double RunTimeEstimate::continuation(double ber) const {
     const double n = m_plan.errorsPerPoint;
     const double window = m_plan.maxAccumTimeSec + kGatePollSec;
     const double belowLimitAfter = m_plan.lowerBER > 0 ? n / (m_plan.lowerBER * m_plan.rateHz) : HUGE_VAL;
-    if (belowLimitAfter < window) // closing after that long reads below the limit
-        return 1 - poissonBelow(n, errorsPerSec * belowLimitAfter);
+    if (belowLimitAfter < window || m_plan.timeOutEndsEdge) // closing later reads below the limit
+        return 1 - poissonBelow(n, errorsPerSec * std::min(belowLimitAfter, window));
     const double fewest = std::min(n, std::max(1.0, std::ceil(m_plan.lowerBER * m_plan.rateHz * window)));
     return 1 - poissonBelow(fewest, errorsPerSec * window);
 }
@@ -247,7 +249,9 @@ double RunTimeEstimate::secondsLeft() const {
 }
 
 std::string timeLeftText(double seconds, bool beforeFirstPoint) {
-    const long whole = std::lround(std::max(0.0, std::min(seconds, 1e9)));
+    if (!(seconds < kLongestShownSec)) // NaN too, though no estimate gives one
+        return beforeFirstPoint ? "the run takes more than 100 hours" : "more than 100 hours left";
+    const long whole = std::lround(std::max(0.0, seconds));
     const long h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
     char text[48];
     if (h > 0)

@@ -33,6 +33,7 @@ struct ScanPlan {
     bool nudgesStartEdges = false; // the start edges are searched for (not typed)
     int pointsPerEdge = 0;         // the most points one edge measures
     double betweenEdgesSec = 0;    // the scan's wait between the edges
+    bool timeOutEndsEdge = false;  // the tester reports a gate that ran out of time as a failed reading
 };
 
 class RunTimeEstimate {
@@ -100,5 +101,5 @@ private:
 };
 
 // The estimate as the run shows it: "the run takes about M:SS" before the first point, "about M:SS left"
-// after it; H:MM:SS from an hour up.
+// after it; H:MM:SS from an hour up, and "more than 100 hours" from there.
 std::string timeLeftText(double seconds, bool beforeFirstPoint);

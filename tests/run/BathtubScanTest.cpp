@@ -399,8 +399,14 @@ TEST_F(BathtubScanTest, SixteenBitDelayOverflowIsAFault) {
     bert->eyeCenterPS = 32768;
     bert->eyeWidthPS = 10; // the left edge starts at 32763 ps
     bert->delta = [](double) { return 1e-3; };
+    size_t messagesBeforeLastEstimate = 0;
+    page.onTimeLeft = [&] { messagesBeforeLastEstimate = messages.messages().size(); };
     runScan();
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error in Run Quindle\r\nOverflow"});
+    // The estimate went before the message, which may wait for the user.
+    ASSERT_FALSE(page.timeLeft.empty());
+    EXPECT_FALSE(page.timeLeft.back());
+    EXPECT_EQ(messagesBeforeLastEstimate, 0u);
     EXPECT_EQ(record.leftPointCount, 5);       // 32763 to 32767, kept
     for (const double d : bert->deltaDelays()) // 32768 would have wrapped to -32768
         EXPECT_GT(d, -32000);

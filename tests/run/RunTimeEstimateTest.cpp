@@ -23,6 +23,9 @@ TEST(RunTimeEstimateTest, TextsRoundToWholeSecondsAndShowHoursPastAnHour) {
     EXPECT_EQ(timeLeftText(7, false), "about 0:07 left");
     EXPECT_EQ(timeLeftText(3723, false), "about 1:02:03 left");
     EXPECT_EQ(timeLeftText(-3, false), "about 0:00 left");
+    EXPECT_EQ(timeLeftText(359999, false), "about 99:59:59 left");
+    EXPECT_EQ(timeLeftText(360000, true), "the run takes more than 100 hours");
+    EXPECT_EQ(timeLeftText(HUGE_VAL, false), "more than 100 hours left");
 }
 
 ScanReading point(ScanEdge edge, int index, double ber, double seconds,
@@ -82,6 +85,68 @@ TEST(RunTimeEstimateTest, AnAccumulationLastsWholeSecondsOfTheGatesPoll) {
     };
     // Twice for the point itself, mirrored on the right edge; more for the points still to come.
     EXPECT_GT(leftAfterFirstPoint(2) - leftAfterFirstPoint(0), 2 * 2 + 2);
+}
+
+// Exact sums where the Gaussian trend cannot blur them: a gate that closes at its first poll, an edge
+// one point from the centre, a start search only where the start edges are searched for.
+TEST(RunTimeEstimateTest, CountsTheFixedWaitsAndThePointsLeftBeforeTheCentre) {
+    double searched = 0;
+    for (const bool typed : {false, true}) {
+        ScanPlan plan = deltaEdgePlan();
+        plan.heartbeatBER = 1; // every reading accumulates,
+        plan.rateHz = 1e15;    // counting its errors at once
+        plan.lowerBER = 1e-12;
+        plan.eyeCenterPS = -38; // one point after the first
+        plan.nudgesStartEdges = !typed;
+        RunTimeEstimate estimate(plan);
+        if (!typed)
+            searched = estimate.beforeFirstPoint();
+        else // no search for either start edge
+            EXPECT_NEAR(estimate.beforeFirstPoint(), searched - 2 * 0.5, 1e-9);
+        estimate.add(point(ScanEdge::Left, 0, 1e-3, 1.5, ReadingKind::Accumulated));
+        // The next point, the wait between the edges, the right edge's search, both points mirrored,
+        // the park.
+        EXPECT_NEAR(estimate.secondsLeft(), 1.5 + 1 + (typed ? 0 : 0.5) + 3 + 0.5, 1e-9) << typed;
+    }
+    // Delta readings of 2 s up to the centre: the edge ends there, however high its BER.
+    ScanPlan plan = deltaEdgePlan();
+    plan.eyeCenterPS = -37;
+    RunTimeEstimate estimate(plan);
+    for (int i = 0; i < 3; ++i)
+        estimate.add(point(ScanEdge::Left, i, 3e-3, 2));
+    EXPECT_DOUBLE_EQ(estimate.secondsLeft(), 1 + 2 + 3 * 2 + 2);
+}
+
+// One error a point, the lower limit at the upper: the first point reads below the limit unless its one
+// error comes before 1e-7 s, which a BER of the limit gives it by a chance of 1 - 1/e.
+TEST(RunTimeEstimateTest, TheEdgeGoesOnByTheChanceOfReadingAboveTheLowerLimit) {
+    ScanPlan plan = deltaEdgePlan();
+    plan.heartbeatBER = 1;
+    plan.errorsPerPoint = 1;
+    plan.lowerBER = plan.upperBER;
+    plan.eyeWidthPS = 4; // two points an edge
+    const double point = 0.5 + 1;
+    EXPECT_NEAR(RunTimeEstimate(plan).beforeFirstPoint(),
+                2 * (0.5 + point + (1 - std::exp(-1.0)) * point) + 1 + 0.5, 1e-6);
+}
+
+// Two errors a point, one expected in the gate's time at the upper limit: an edge goes on after a
+// point that counted one, unless the tester fails a gate that ran out of time.
+TEST(RunTimeEstimateTest, ATesterThatFailsATimedOutGateEndsTheEdgeThere) {
+    ScanPlan plan = deltaEdgePlan();
+    plan.heartbeatBER = 1;
+    plan.errorsPerPoint = 2;
+    plan.lowerBER = 1e-15;
+    plan.maxAccumTimeSec = 5;
+    plan.rateHz = 1 / (plan.upperBER * 6); // one error in the six seconds a gate may take
+    plan.eyeWidthPS = 4;                   // two points an edge
+    const double point = 0.5 + 6;
+    for (const bool timeOutEndsEdge : {false, true}) {
+        plan.timeOutEndsEdge = timeOutEndsEdge;
+        const double goesOn = timeOutEndsEdge ? 1 - 2 * std::exp(-1.0) : 1 - std::exp(-1.0);
+        EXPECT_NEAR(RunTimeEstimate(plan).beforeFirstPoint(), 2 * (0.5 + point * (1 + goesOn)) + 1.5, 0.05)
+            << timeOutEndsEdge;
+    }
 }
 
 TEST(RunTimeEstimateTest, LearnsTheInstrumentsWaitsAndTakesTheSecondEdgeAsTheFirstMirrored) {
@@ -267,6 +332,12 @@ const std::vector<BenchCase>& benchCases() {
              r.setup.lowerBERLimit = 1e-9;
              r.setup.errorsPerPoint = 100;
          }},
+        {"QX316, out of time at 1e-11", SimulatedModel::QX316, kConnectionQX316, eye(8e9, 3, 20, 1),
+         [](MeasurementRecord& r) {
+             r.setup.upperBERLimit = 1e-4;
+             r.setup.lowerBERLimit = 1e-11;
+             r.setup.errorsPerPoint = 100;
+         }},
         {"back-to-back", SimulatedModel::QX318, kConnectionQX318, eye(10e9, 1.5, 10, 1),
          [](MeasurementRecord& r) { r.setup = defaultSetup(true, kConnectionQX318); }},
         {"typed start edges", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 2, 15, 51),
@@ -282,12 +353,11 @@ const std::vector<BenchCase>& benchCases() {
 }
 
 // Over twenty seeded runs of each case: the estimate before the first point within a factor of two of
-// what the run took, every time; the estimate halfway through within 30 % of what remained in most
-// runs, unbiased and on average less than a third off in every case; a quarter and half of the way
-// through, off by little on average over all runs. Where an
-// edge ends near the lower limit on a long accumulation, chance decides whether one more follows (a count of
-// a few errors either side of the limit, or none), and no estimate can foresee it: there the estimate weighs
-// both outcomes.
+// what the run took, every time, and of 1.7 in the median run; the estimate halfway through within 30 % of
+// what remained in most runs, unbiased and on average less than a third off in every case; a quarter and half
+// of the way through, off by little on average over all runs. Where an edge ends near the lower limit on a
+// long accumulation, chance decides whether one more follows (a count of a few errors either side of the
+// limit, or none), and no estimate can foresee it: there the estimate weighs both outcomes.
 TEST(RunTimeEstimateTest, OnTheSimulatedBenchTheEstimatesHoldTheTimeRunsTake) {
     constexpr int kSeeds = 20;
     int runs = 0, withinThirtyPercent = 0;
@@ -295,8 +365,10 @@ TEST(RunTimeEstimateTest, OnTheSimulatedBenchTheEstimatesHoldTheTimeRunsTake) {
     for (const BenchCase& c : benchCases()) {
         std::vector<double> errors;
         double caseOff = 0;
+        std::vector<double> beforeRatios;
         for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
             const Outcome o = measure(c, seed);
+            beforeRatios.push_back(o.before / o.took);
             EXPECT_GE(o.before, o.took / 2) << c.name << ", seed " << seed;
             EXPECT_LE(o.before, o.took * 2) << c.name << ", seed " << seed;
             const double error = o.halfway / o.halfwayLeft - 1;
@@ -310,6 +382,9 @@ TEST(RunTimeEstimateTest, OnTheSimulatedBenchTheEstimatesHoldTheTimeRunsTake) {
         std::sort(errors.begin(), errors.end());
         EXPECT_NEAR(errors[kSeeds / 2], 0, 0.15) << c.name << ": the median error halfway";
         EXPECT_LE(caseOff, 1 / 3.0) << c.name << ": the mean error size halfway";
+        std::sort(beforeRatios.begin(), beforeRatios.end());
+        EXPECT_NEAR(std::log(beforeRatios[kSeeds / 2]), 0, std::log(1.7))
+            << c.name << ": before the first point";
     }
     EXPECT_GE(withinThirtyPercent, runs * 85 / 100);
     EXPECT_LE(quarterwayOff / runs, 0.12);

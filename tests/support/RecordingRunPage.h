@@ -6,6 +6,7 @@
 #include "RunPage.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ public:
     void dataReady() override { m_log.push_back("DataReady"); }
     void calculationsDone() override { m_log.push_back("CalculationsDone"); }
     void readingTaken(const ScanReading& reading) override { readings.push_back(reading); }
+    // The time-left estimates, in order; none once the scan has ended.
+    std::vector<std::optional<double>> timeLeft;
+    std::function<void()> onTimeLeft;
+    void timeLeftEstimated(std::optional<double> seconds, bool) override {
+        timeLeft.push_back(seconds);
+        if (onTimeLeft)
+            onTimeLeft();
+    }
 
     // The entries of the log that start with `prefix`, in order.
     std::vector<std::string> entries(const std::string& prefix) const {
