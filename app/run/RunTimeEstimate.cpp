@@ -173,6 +173,7 @@ void RunTimeEstimate::firstEdgeEnded() {
     // The first edge as the second one is expected to repeat it: its points as measured up to the
     // first whose successor was a matter of chance (a count near the lower limit, or none at all),
     // then the expected rest from there rather than the end it happened to have.
+    m_firstEdgePoints = m_edge;
     const std::vector<ScanReading>& points = m_firstEdgePoints;
     m_mirrorPoints = points.size();
     m_mirrorTailSec = 0;
@@ -186,9 +187,9 @@ void RunTimeEstimate::firstEdgeEnded() {
             break;
         }
     }
-    m_firstEdgeSec = m_mirrorTailSec;
+    m_mirroredEdgeSec = m_mirrorTailSec;
     for (size_t i = 0; i < m_mirrorPoints; ++i)
-        m_firstEdgeSec += points[i].seconds;
+        m_mirroredEdgeSec += points[i].seconds;
 }
 
 double RunTimeEstimate::beforeFirstPoint() const {
@@ -199,10 +200,8 @@ double RunTimeEstimate::beforeFirstPoint() const {
 void RunTimeEstimate::add(const ScanReading& r) {
     if (r.edge == ScanEdge::Right && m_firstEdge) {
         m_firstEdge = false;
-        if (!m_edgeEnded) { // stopped short of an end of its own
-            m_firstEdgePoints = m_edge;
+        if (!m_edgeEnded) // stopped short of an end of its own
             firstEdgeEnded();
-        }
         m_edge.clear();
     }
     if (r.verdict != ReadingVerdict::Failed) {
@@ -217,13 +216,8 @@ void RunTimeEstimate::add(const ScanReading& r) {
     m_edge.push_back(r);
     m_edgeEnded = r.verdict == ReadingVerdict::Failed || r.noErrorsCounted || r.ber < m_plan.lowerBER ||
                   pointsAfter(r) == 0;
-    if (m_firstEdge) {
-        m_firstEdgeSec += r.seconds;
-        if (m_edgeEnded) {
-            m_firstEdgePoints = m_edge;
-            firstEdgeEnded();
-        }
-    }
+    if (m_firstEdge && m_edgeEnded)
+        firstEdgeEnded();
 }
 
 double RunTimeEstimate::secondsLeft() const {
@@ -239,7 +233,12 @@ double RunTimeEstimate::secondsLeft() const {
     if (m_firstEdge) {
         const double left = edgeLeft();
         const double nudge = m_plan.nudgesStartEdges ? deltaSeconds() : 0;
-        const double mirrored = m_edgeEnded ? m_firstEdgeSec : m_firstEdgeSec + left;
+        double mirrored = m_mirroredEdgeSec;
+        if (!m_edgeEnded) {
+            mirrored = left;
+            for (const ScanReading& r : m_edge)
+                mirrored += r.seconds;
+        }
         return left + m_plan.betweenEdgesSec + nudge + mirrored + deltaSeconds();
     }
     if (m_edgeEnded)

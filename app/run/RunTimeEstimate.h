@@ -87,9 +87,9 @@ private:
     std::vector<ScanReading> m_edge; // the points of the edge being measured
     std::vector<ScanReading> m_firstEdgePoints;
     bool m_firstEdge = true;
-    // The first edge's time so far; once it has ended, as the second edge is expected to take it: its
-    // first m_mirrorPoints points as measured, then m_mirrorTailSec.
-    double m_firstEdgeSec = 0;
+    // Once the first edge has ended, its time as the second edge is expected to take it: its first
+    // m_mirrorPoints points as measured, then m_mirrorTailSec.
+    double m_mirroredEdgeSec = 0;
     size_t m_mirrorPoints = 0;
     double m_mirrorTailSec = 0;
     bool m_edgeEnded = false;

@@ -219,14 +219,14 @@ struct Outcome {
     double quarterwayLeft = 0;
 };
 
-std::vector<EstimateSeen> runScan(const BenchCase& c, uint64_t seed, std::function<void(int)> onTurn = {}) {
+// One scan of the case; with `stopAtTurn`, Stop is pressed at that turn of the user.
+std::vector<EstimateSeen> runScan(const BenchCase& c, uint64_t seed, int stopAtTurn = 0) {
     SimulatedBench bench;
     bench.place(17, c.model, c.eye, seed);
     auto state = std::make_unique<ProgramState>();
     RecordingMessenger messages;
     std::vector<std::string> log;
     EstimatePage page(log, bench.clock());
-    page.onTurn = std::move(onTurn);
     state->connection.gpibAddress = 17;
     connectBert(InstrumentContext{state->record, state->connection, messages, bench.sleeper(), bench},
                 c.connection);
@@ -237,13 +237,8 @@ std::vector<EstimateSeen> runScan(const BenchCase& c, uint64_t seed, std::functi
     BathtubChartModel chart;
     BathtubScan scan(*state, chart, kelvane, messages, bench.sleeper(), bench.clock(), page);
     bool stop = false;
-    if (page.onTurn) {
-        auto then = page.onTurn;
-        page.onTurn = [&stop, then](int turn) {
-            then(turn);
-            stop = turn >= 3;
-        };
-    }
+    if (stopAtTurn > 0)
+        page.onTurn = [&stop, stopAtTurn](int turn) { stop = turn >= stopAtTurn; };
     scan.RunBathtubScan(stop);
     EXPECT_TRUE(messages.messages().empty()) << c.name << ": " << messages.texts()[0];
     return page.seen;
@@ -392,7 +387,7 @@ TEST(RunTimeEstimateTest, OnTheSimulatedBenchTheEstimatesHoldTheTimeRunsTake) {
 }
 
 TEST(RunTimeEstimateTest, AStoppedRunClearsItsEstimate) {
-    const std::vector<EstimateSeen> seen = runScan(benchCases()[0], 1, [](int) {});
+    const std::vector<EstimateSeen> seen = runScan(benchCases()[0], 1, 3);
     ASSERT_EQ(seen.size(), 1u + 3u + 1u); // before the first point, three points, cleared
     EXPECT_TRUE(seen.front().beforeFirstPoint);
     EXPECT_FALSE(seen.back().seconds);
