@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -111,22 +112,30 @@ std::string formatMantissaExponent(double value, int decimals, bool signWhenPosi
     return text;
 }
 
-// Rough decimal exponent of well-formed number text, enough to tell an overflow from an underflow.
+// Rough decimal exponent of well-formed number text, enough to tell an overflow from an underflow. The
+// written exponent may have any number of digits: it saturates instead of wrapping.
 long decimalMagnitude(std::string_view body) {
+    constexpr long kSaturated = std::numeric_limits<long>::max() / 4;
     const size_t e = body.find_first_of("eE");
     const std::string_view mantissa = body.substr(0, e);
     long exponent = 0;
     if (e != std::string_view::npos) {
         std::string_view power = body.substr(e + 1);
-        if (!power.empty() && power.front() == '+')
+        const bool negative = !power.empty() && power.front() == '-';
+        if (!power.empty() && (power.front() == '+' || negative))
             power.remove_prefix(1);
-        std::from_chars(power.data(), power.data() + power.size(), exponent);
+        const auto [end, error] = std::from_chars(power.data(), power.data() + power.size(), exponent);
+        if (error == std::errc::result_out_of_range || exponent > kSaturated)
+            exponent = kSaturated;
+        if (negative)
+            exponent = -exponent;
     }
     // Position of the first significant digit relative to the decimal point.
     const size_t point = std::min(mantissa.find('.'), mantissa.size());
     const size_t first = mantissa.find_first_of("123456789");
     if (first == std::string_view::npos)
         return -1; // zero
+    // The mantissa's own digits are bounded by the text's length, far below the saturated exponent.
     const long shift =
         first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point - 1);
     return exponent + shift;

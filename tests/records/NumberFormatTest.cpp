@@ -105,6 +105,16 @@ TEST(ParseNumber, AcceptsPlainAndExponentForms) {
     EXPECT_EQ(parseNumber("1e-400"), 0.0); // underflow reads as zero
 }
 
+// Exponents beyond any integer width: a tiny value still reads as zero and a huge one is an overflow,
+// without the exponent arithmetic wrapping on the way.
+TEST(ParseNumber, ExponentsOfAnyLengthSaturate) {
+    for (const char* tiny :
+         {"0.001E-9223372036854775808", "1e-99999999999999999999", "123.4e-9223372036854775807"})
+        EXPECT_EQ(parseNumber(tiny), 0.0) << tiny;
+    for (const char* huge : {"1E9223372036854775807", "1e99999999999999999999", "0.001e+9223372036854775808"})
+        EXPECT_THROW(parseNumber(huge), std::overflow_error) << huge;
+}
+
 TEST(ParseNumber, RejectsWhatIsNotANumber) {
     // What from_chars would take as not-a-number or infinity is no number to a reader of files and replies.
     for (const char* bad : {"", "   ", "abc", "12abc", "1,5", "--5", "+-5", "1e", "5 6", "0x10", "NaN", "nan",
