@@ -36,8 +36,7 @@ bool BERTQX460GPIB::doAutoAlign(double BERThreshold) {
     bool aligned = false;
     std::string reply;
     for (int i = 0; i < 61; ++i) {
-        if (!query("SENSE1:EYE:ALIGN:AUTO?", reply))
-            continue;
+        pollQuery("SENSE1:EYE:ALIGN:AUTO?", reply);
         if (reply == "CS_SUCCESSFUL") {
             aligned = true;
             break;

@@ -3,6 +3,7 @@
 #include "GpibBERT.h"
 
 #include "CheckedMath.h"
+#include "InstrumentSilent.h"
 #include "NumberFormat.h"
 
 #include <cmath>
@@ -47,6 +48,27 @@ std::string GpibBERT::modelText(const std::string& before, const std::string& af
     return before + m_model.model + after;
 }
 
+std::string GpibBERT::resourceName() const {
+    return "GPIB0::" + std::to_string(m_context.connection.gpibAddress) + "::INSTR";
+}
+
+bool GpibBERT::noteExchange(bool succeeded, bool isRead) {
+    const bool wasSilent = m_silent;
+    // An error (a time-out) starts a silence; only an answer ends it, since an instrument that takes
+    // commands may still not answer. A warning (a reply that filled the buffer) is a failed read, but
+    // an answer.
+    if (!succeeded && m_lastStatus < 0)
+        m_silent = true;
+    else if (isRead)
+        m_silent = false;
+    return !succeeded && !wasSilent;
+}
+
+void GpibBERT::instrumentSilent() const {
+    throw InstrumentSilent("The instrument did not answer (" + resourceName() + ", " +
+                           formatGeneral(m_timeoutMs / 1000.0) + " s)");
+}
+
 bool GpibBERT::openSession() {
     ConnectionState& connection = m_context.connection;
     m_resourceManagerOpen = false;
@@ -55,12 +77,14 @@ bool GpibBERT::openSession() {
         VisaLibrary& visa = m_context.visa;
         m_lastStatus = visa.viOpenDefaultRM(&m_resourceManager);
         if (m_lastStatus < 0) {
-            message("Could not open a VISA Resource Manager", "Initialize Error");
+            const std::string reason = visa.unavailableReason();
+            message("Could not open a VISA Resource Manager" + (reason.empty() ? "" : "\r\n" + reason),
+                    "Initialize Error");
             connection.bertConnectionType = kConnectionNone;
             return false;
         }
         m_resourceManagerOpen = true;
-        const std::string name = "GPIB0::" + std::to_string(connection.gpibAddress) + "::INSTR";
+        const std::string name = resourceName();
         m_lastStatus = visa.viOpen(m_resourceManager, name.c_str(), VI_NO_LOCK, 0, &m_instrumentSession);
         if (m_lastStatus != VI_SUCCESS) {
             message("Could not open GPIB communications", "Initialize Error");
@@ -123,7 +147,7 @@ bool GpibBERT::sendCommand(const std::string& command) {
                                    static_cast<ViUInt32>(command.size()), &written);
         result = m_lastStatus == VI_SUCCESS;
     }
-    if (!result)
+    if (noteExchange(result, false))
         message("Could not send: " + command, "Send command Error");
     return result;
 }
@@ -143,7 +167,7 @@ bool GpibBERT::readResponse(std::string& reply) {
                 reply.assign(reinterpret_cast<const char*>(buffer), count - 1);
         }
     }
-    if (!result)
+    if (noteExchange(result, true))
         message("Could not get results", "Query Error");
     return result;
 }
@@ -151,8 +175,14 @@ bool GpibBERT::readResponse(std::string& reply) {
 bool GpibBERT::query(const std::string& command, std::string& reply) {
     if (!sendCommand(command))
         return false;
-    readResponse(reply);
+    if (!readResponse(reply) && m_silent)
+        instrumentSilent();
     return true;
+}
+
+void GpibBERT::pollQuery(const std::string& command, std::string& reply) {
+    if (!query(command, reply))
+        instrumentSilent();
 }
 
 bool GpibBERT::beginAlignment(const double* threshold) {
@@ -190,8 +220,7 @@ bool GpibBERT::pollStage(const std::string& statusQuery, int tries, int waitMs,
                          const std::function<bool(std::string&)>& onDone) {
     std::string reply;
     for (int i = 0; i < tries; ++i) {
-        if (!query(statusQuery, reply))
-            continue;
+        pollQuery(statusQuery, reply);
         if (reply == "0")
             return onDone(reply);
         m_context.sleeper.sleepMs(waitMs);
@@ -287,8 +316,7 @@ GpibBERT::Gate GpibBERT::runGate() {
     std::string reply;
     const int tries = m_context.record.setup.maxAccumTimeSec + 1;
     for (int i = 0; i < tries; ++i) {
-        if (!query("SENSE1:GATE:STATE?", reply))
-            continue;
+        pollQuery("SENSE1:GATE:STATE?", reply);
         if (reply == "0")
             return Gate::Closed;
         m_context.sleeper.sleepMs(1000);
@@ -304,27 +332,27 @@ double GpibBERT::getAccumulatedBER() {
             return -1;
         // After a time-out the result covers the bits accumulated so far.
         std::string reply;
-        if (!sendCommand("FETCH:SENSE1:ERATIO:TOTAL?")) {
+        if (!query("FETCH:SENSE1:ERATIO:TOTAL?", reply)) {
             message(modelText("Could Not Fetch ", " Accumulated BER"));
             return -1;
         }
-        readResponse(reply);
         const double ber = parseNumber(reply);
         if (ber > 0)
             return ber;
 
         // No error counted: report the resolution of the accumulation, as a negative value.
-        if (!sendCommand("FETCH:SENSE2:BCOUNT?")) {
+        if (!query("FETCH:SENSE2:BCOUNT?", reply)) {
             message(modelText("Could Not Fetch ", " Accumulated bits"));
             return -1;
         }
-        readResponse(reply);
         const double bits = parseNumber(reply);
         if (!(bits > 0)) {
             message(modelText("Could Not Fetch ", " Accumulated bits"));
             return -1;
         }
         return -1 / bits;
+    } catch (const InstrumentSilent&) {
+        throw;
     } catch (const std::exception& e) {
         message(std::string("Error in getting Accumulated BER\r\n") + e.what());
         return -1;
@@ -362,6 +390,8 @@ bool GpibBERT::setSyncThreshold(double syncThreshold) {
             return true;
         message(modelText("unable to set ", " sync threshold to: ") + text(syncThreshold));
         return false;
+    } catch (const InstrumentSilent&) {
+        throw;
     } catch (const std::exception& e) {
         message(std::string("Error in setting sync threshold\r\n") + e.what());
         return false;
@@ -373,6 +403,8 @@ double GpibBERT::getSyncThreshold() {
         std::string reply;
         query("SENSE1:SYNC:THR?", reply);
         return parseNumber(reply);
+    } catch (const InstrumentSilent&) {
+        throw;
     } catch (const std::exception& e) {
         message(std::string("Error in setting sync threshold\r\n") + e.what());
         return 0;

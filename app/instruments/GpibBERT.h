@@ -42,11 +42,17 @@ protected:
     // leaves the connection type "None"; the object still exists.
     GpibBERT(const InstrumentContext& context, const GpibModel& model);
 
+    // A failed send or read shows its message, unless the instrument has failed an exchange since its
+    // last successful one: a silent instrument is reported once, not at every try.
     bool sendCommand(const std::string& command);
     bool readResponse(std::string& reply);
     // Sends `command` and, when that succeeded, reads the reply into `reply` (left as it was when the
-    // send failed). Returns whether the send succeeded.
+    // send failed). Returns whether the send succeeded. A read that fails with an error (a time-out)
+    // raises InstrumentSilent: the operation cannot go on without the answer.
     bool query(const std::string& command, std::string& reply);
+    // One query of a polling loop: a send that fails raises InstrumentSilent as a read that fails does,
+    // so that a loop never polls a silent instrument until its tries run out.
+    void pollQuery(const std::string& command, std::string& reply);
     void message(const std::string& text, const std::string& title = {});
     // "Failed - <model> ED currently performing a gated measurement", sync on and, when `threshold` is
     // given, the eye BER threshold: the first steps of every alignment.
@@ -54,7 +60,8 @@ protected:
     // Puts the 0/1 threshold into auto mode; false (after its message) when the instrument refuses.
     bool autoThresholdMode();
     // Polls `statusQuery` up to `tries` times, sleeping `waitMs` after each answer other than "0"; on "0"
-    // the stage's outcome is `onDone(reply)`. A poll whose query cannot be sent is retried at once.
+    // the stage's outcome is `onDone(reply)`. A poll the instrument does not take or answer raises
+    // InstrumentSilent.
     bool pollStage(const std::string& statusQuery, int tries, int waitMs,
                    const std::function<bool(std::string&)>& onDone);
 
@@ -71,7 +78,8 @@ protected:
     bool runAlignmentStage(const AlignmentStage& stage, const std::function<bool(std::string&)>& onDone);
 
     enum class Gate { StartFailed, Closed, TimedOut };
-    // Opens the gate and polls it once a second for up to maxAccumTimeSec; stops it on time-out.
+    // Opens the gate and polls it once a second for up to maxAccumTimeSec; stops it on time-out. A poll
+    // the instrument does not take or answer raises InstrumentSilent.
     Gate runGate();
 
     // The instrument's delay range in whole ps for a bit period in ps.
@@ -85,6 +93,10 @@ private:
     bool getDeviceID(std::string& reply);
     bool closeSession();
     std::string modelText(const std::string& before, const std::string& after = {}) const;
+    std::string resourceName() const;
+    // Notes the outcome of one send or read; returns whether its failure is to be shown.
+    bool noteExchange(bool succeeded, bool isRead);
+    [[noreturn]] void instrumentSilent() const;
 
     const GpibModel& m_model;
     bool m_resourceManagerOpen = false;
@@ -94,6 +106,7 @@ private:
     ViSession m_instrumentSession = 0;
     int16_t m_timeoutMs = 5000;
     std::string m_deviceID = "Unknown";
+    bool m_silent = false; // an exchange failed with an error, and no answer came since
 };
 
 // True when `text` starts with `prefix` (a shorter text never does).

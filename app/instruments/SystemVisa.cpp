@@ -2,7 +2,10 @@
 // The instrument vendors' VISA C library, loaded at run time by name.
 #include "SystemVisa.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 SystemVisa::SystemVisa(std::string library) : m_library(std::move(library)) {}
 
@@ -22,6 +25,16 @@ bool SystemVisa::load() {
     m_tried = true;
     const std::vector<std::string> names = m_library.empty() ? defaultLibraryNames() : std::vector{m_library};
     for (const std::string& name : names) {
+        if (name.find('/') != std::string::npos) {
+            struct stat st {};
+            const std::string problem = ::stat(name.c_str(), &st) != 0 ? std::strerror(errno)
+                                        : !S_ISREG(st.st_mode)         ? "not a regular file"
+                                                                       : "";
+            if (!problem.empty()) {
+                m_loadError += (m_loadError.empty() ? "" : "; ") + name + ": " + problem;
+                continue;
+            }
+        }
         m_handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (m_handle != nullptr)
             break;

@@ -9,7 +9,9 @@
 
 class SystemVisa : public VisaLibrary {
 public:
-    // `library` names the VISA library to load; empty means the usual names vendors install.
+    // `library` names the VISA library to load; empty means the usual names vendors install. A name with
+    // a slash is a path, which must lead to a regular file: anything else (a pipe, a device) is refused
+    // before it is opened, since opening it could block or have effects of its own.
     explicit SystemVisa(std::string library = {});
     ~SystemVisa() override;
     SystemVisa(const SystemVisa&) = delete;
@@ -29,6 +31,7 @@ public:
 
     // Why the library could not be loaded; empty once it is.
     const std::string& loadError() const { return m_loadError; }
+    std::string unavailableReason() const override { return m_loadError; }
 
 private:
     bool load();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 using ViStatus = int32_t;
 using ViUInt32 = uint32_t;
@@ -38,4 +39,7 @@ public:
     // when the buffer filled first.
     virtual ViStatus viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) = 0;
     virtual ViStatus viClose(ViObject object) = 0;
+    // Why the library cannot be used at all, when that is known (a library that could not be loaded);
+    // empty otherwise.
+    virtual std::string unavailableReason() const { return {}; }
 };

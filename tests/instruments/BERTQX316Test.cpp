@@ -54,14 +54,6 @@ TEST_F(BERTQX316Test, AutoAlignPollsEachStageItsOwnCountAndPace) {
     expected = {500, 1000, 500, 500};
     expected.insert(expected.end(), 25, 5000);
     EXPECT_EQ(sleeper.sleeps(), expected);
-
-    sleeper.clear();
-    visa.calls.clear();
-    scriptAlignment("0");
-    visa.failingWrites = {"SENSE1:EYE:TCENTER?"};
-    EXPECT_FALSE(bert->doAutoAlign(1e-3));
-    EXPECT_EQ(sent(visa, "SENSE1:EYE:TCENTER?"), 25);
-    EXPECT_EQ(sleeper.sleeps(), std::vector<int>{500}); // unsent polls are retried at once
 }
 
 TEST_F(BERTQX316Test, StatusBitTenFailsTheStage) {

@@ -3,6 +3,7 @@
 #include "BERTQX318.h"
 
 #include "DriverFixture.h"
+#include "InstrumentSilent.h"
 
 namespace {
 
@@ -132,33 +133,45 @@ TEST_F(BERTQX318Test, AutoAlignWithoutAnswersPollsItsLimits) {
     EXPECT_EQ(sleeper.sleeps(), std::vector<int>(25, 5000));
 }
 
-// A poll whose query cannot be sent tries again at once: on a dead bus each try already cost the time-out.
-TEST_F(BERTQX318Test, UnsentPollsAreRetriedWithoutWaiting) {
+// A poll the instrument does not take, or does not answer, ends the operation at once, with one message
+// for the silence and the failure left to the caller: a silent instrument is not polled until the tries
+// run out (61 of them, at up to 5 s each on a real bus).
+TEST_F(BERTQX318Test, APollThatIsNotTakenOrAnsweredEndsTheOperation) {
+    // A gate poll that gets no answer: the accumulation is no reading at all.
+    EXPECT_THROW(
+        try { bert->getAccumulatedBER(); } catch (const InstrumentSilent& e) {
+            EXPECT_STREQ(e.what(), "The instrument did not answer (GPIB0::17::INSTR, 5 s)");
+            throw;
+        },
+        InstrumentSilent);
+    EXPECT_EQ(sent(visa, "SENSE1:GATE:STATE?"), 1);
+    EXPECT_EQ(messages(), (std::vector<Message>{{"Could not get results", "Query Error"}}));
+    EXPECT_TRUE(sleeper.sleeps().empty());
+
+    // Still silent: a further operation adds no message of the session's; an answer ends the silence.
+    messenger.clear();
+    EXPECT_THROW(bert->getSyncThreshold(), InstrumentSilent);
+    EXPECT_TRUE(messages().empty());
+    visa.answer("SENSE1:SYNC:THR?", {"1E-03"});
+    EXPECT_EQ(bert->getSyncThreshold(), 1e-3);
+
     scriptAlignment();
     visa.failingWrites = {"SENSE1:EYE:TCENTER?"};
-    EXPECT_FALSE(bert->doAutoAlign(1e-3));
-    EXPECT_EQ(sent(visa, "SENSE1:EYE:TCENTER?"), 61);
-    EXPECT_TRUE(sleeper.sleeps().empty());
-    EXPECT_EQ(messages().back(), (Message{"Failed QX318 Clk/Data Auto Align", ""}));
-
-    sleeper.clear();
-    visa.calls.clear();
-    visa.failingWrites = {"SENSE1:GATE:STATE?"};
-    visa.answer("FETCH:SENSE1:ERATIO:TOTAL?", {"4E-12"});
-    EXPECT_EQ(bert->getAccumulatedBER(), 4e-12); // after the time-out, what was accumulated
-    EXPECT_EQ(sent(visa, "SENSE1:GATE:STATE?"), 4);
-    EXPECT_EQ(sent(visa, "SENSE1:GATE:STATE OFF"), 1);
-    EXPECT_TRUE(sleeper.sleeps().empty());
+    EXPECT_THROW(bert->doAutoAlign(1e-3), InstrumentSilent);
+    EXPECT_EQ(sent(visa, "SENSE1:EYE:TCENTER?"), 1);
+    EXPECT_EQ(messages(),
+              (std::vector<Message>{{"Could not send: SENSE1:EYE:TCENTER?", "Send command Error"}}));
 }
 
+// The read after the failed send fails too, without a second message for the same silence.
 TEST_F(BERTQX318Test, AutoThresholdQueryIsReadEvenWhenItCannotBeSent) {
     scriptAlignment();
     visa.failingWrites = {"SENSE1:VOLT:ZOTH:AUTO?"};
     visa.answer("SENSE1:VOLT:ZOTH:AUTO?", {"0"}); // never read: the reply is empty, not "0"
     EXPECT_TRUE(bert->doAutoAlign(1e-3));
+    EXPECT_EQ(sent(visa, "SENSE1:EYE:TCENTER?"), 3);
     EXPECT_EQ(messages(),
-              (std::vector<Message>{{"Could not send: SENSE1:VOLT:ZOTH:AUTO?", "Send command Error"},
-                                    {"Could not get results", "Query Error"}}));
+              (std::vector<Message>{{"Could not send: SENSE1:VOLT:ZOTH:AUTO?", "Send command Error"}}));
 }
 
 TEST_F(BERTQX318Test, EyeMeasurementsAt10GHz) {

@@ -3,6 +3,7 @@
 #include "BERTQX460GPIB.h"
 
 #include "DriverFixture.h"
+#include "InstrumentSilent.h"
 
 namespace {
 
@@ -40,14 +41,13 @@ TEST_F(BERTQX460GPIBTest, SuccessWithTrailingBlankIsNotRecognised) {
     EXPECT_EQ(sleeper.sleeps(), std::vector<int>(61, 1000));
 }
 
-TEST_F(BERTQX460GPIBTest, UnsentPollsAreRetriedWithoutWaiting) {
+// Its own alignment loop ends at the first poll that gets no answer, as the shared polls do.
+TEST_F(BERTQX460GPIBTest, AnUnansweredPollEndsTheAlignment) {
     scriptStart();
-    visa.answer("SENSE1:EYE:ALIGN:AUTO?", {"CS_SUCCESSFUL"});
-    visa.failingWrites = {"SENSE1:EYE:ALIGN:AUTO?"};
-    EXPECT_FALSE(bert->doAutoAlign(1e-3));
-    EXPECT_EQ(sent(visa, "SENSE1:EYE:ALIGN:AUTO?"), 61);
+    EXPECT_THROW(bert->doAutoAlign(1e-3), InstrumentSilent);
+    EXPECT_EQ(sent(visa, "SENSE1:EYE:ALIGN:AUTO?"), 1);
     EXPECT_TRUE(sleeper.sleeps().empty());
-    EXPECT_EQ(messages().back(), (Message{"Failed QX460 Auto Align", ""}));
+    EXPECT_EQ(messages(), (std::vector<Message>{{"Could not get results", "Query Error"}}));
 }
 
 TEST_F(BERTQX460GPIBTest, AlignmentMessagesNameTheQX460) {
@@ -80,12 +80,11 @@ TEST_F(BERTQX460GPIBTest, SharedOperationsNameTheQX460) {
     EXPECT_EQ(bert->getDeltaBER(20), -1);
     visa.failingWrites = {"SENSE1:GATE:STATE ON", "SENSE1:GATE:MODE SINGLE"};
     EXPECT_EQ(bert->getAccumulatedBER(), -1);
-    EXPECT_FALSE(bert->setupGatingByError());
+    EXPECT_FALSE(bert->setupGatingByError()); // the bus still silent: no second "Could not send"
     EXPECT_EQ(messages(),
               (std::vector<Message>{{"unable to set QX460 data input delay to: 2E-11", ""},
                                     {"Could not send: SENSE1:GATE:STATE ON", "Send command Error"},
                                     {"Could Not Start QX460 Gating", ""},
-                                    {"Could not send: SENSE1:GATE:MODE SINGLE", "Send command Error"},
                                     {"Could Not Set QX460 Single Gating Mode", ""}}));
 }
 

@@ -6,6 +6,8 @@
 #include "DriverFixture.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,9 +57,27 @@ TEST_F(SystemVisaTest, MissingLibraryBehavesLikeAMachineWithoutVisa) {
     connection.bertConnectionType = "QX460-GPIB";
     BERTQX460GPIB driver(onMissing);
     EXPECT_EQ(messages(),
-              (std::vector<Message>{{"Could not open a VISA Resource Manager", "Initialize Error"}}));
+              (std::vector<Message>{{"Could not open a VISA Resource Manager\r\nlibno-such-visa.so: "
+                                     "cannot open shared object file: No such file or directory",
+                                     "Initialize Error"}}));
     EXPECT_EQ(connection.bertConnectionType, "None");
-    EXPECT_NE(missing.loadError().find("libno-such-visa.so"), std::string::npos);
+}
+
+// A path that is not a regular file is never opened: a pipe would block the program for good.
+TEST_F(SystemVisaTest, APathThatIsNoRegularFileIsRefusedUnopened) {
+    char folder[] = "/tmp/quindle-visa-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/visa.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string(folder), std::string(folder) + "/none.so"}) {
+        SystemVisa notAFile(path);
+        ViSession rm = 0;
+        EXPECT_EQ(notAFile.viOpenDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
+        EXPECT_EQ(notAFile.unavailableReason().rfind(path + ": ", 0), 0u) << notAFile.unavailableReason();
+    }
+    EXPECT_EQ(SystemVisa(fifo).unavailableReason(), ""); // nothing tried before the first call
+    ::unlink(fifo.c_str());
+    ::rmdir(folder);
 }
 
 TEST_F(SystemVisaTest, LibraryWithoutTheVisaCallsIsRefused) {
