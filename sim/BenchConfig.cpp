@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -91,7 +92,8 @@ uint64_t seedValue(const std::string& value) {
     return seed;
 }
 
-void placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
+// Places the instrument of one line; returns its address.
+int placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
     const double address = settingValue("GPIB address", words.at(0), 1, 30, "");
     if (address != std::floor(address))
         throw std::runtime_error("GPIB address must be a whole number from 1 to 30, not " + words[0]);
@@ -129,7 +131,10 @@ void placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
             faults.delayReadbackOffsetPS =
                 settingValue(key, value, -bitPeriodPS, bitPeriodPS, " ps (one bit period)");
         } else if (key == "after") {
-            faults.afterCommands = static_cast<long>(settingValue(key, value, 0, 1e9, " commands"));
+            const double after = settingValue(key, value, 0, 1e9, " commands");
+            if (after != std::floor(after))
+                throw std::runtime_error("after must be a whole number of commands, not " + value);
+            faults.afterCommands = static_cast<long>(after);
         } else if (key == "idn") {
             faults.identity = value;
         } else if (w == "noanswer") {
@@ -151,6 +156,7 @@ void placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
         }
     }
     bench.place(static_cast<int>(address), model, eye, seed).faults = faults;
+    return static_cast<int>(address);
 }
 
 } // namespace
@@ -165,6 +171,7 @@ void placeBenchText(SimulatedBench& bench, const std::string& text) {
     std::istringstream in(text);
     std::string line;
     int number = 0;
+    std::map<int, int> placedOnLine; // address -> line
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r')
@@ -173,7 +180,11 @@ void placeBenchText(SimulatedBench& bench, const std::string& text) {
             const std::vector<std::string> words = tokens(line);
             if (words.empty() || words[0][0] == '#')
                 continue;
-            placeLine(bench, words);
+            // A second instrument at one address would silently take the first one's place.
+            const int address = placeLine(bench, words);
+            if (const auto [at, fresh] = placedOnLine.emplace(address, number); !fresh)
+                throw std::runtime_error("GPIB address " + std::to_string(address) +
+                                         " is taken already, by line " + std::to_string(at->second));
         } catch (const std::exception& e) {
             throw std::runtime_error("bench line " + std::to_string(number) + ": " + e.what());
         }

@@ -91,8 +91,9 @@ void SimulatedInstrument::startGate() {
     m_gateStarted = m_clock.seconds();
     m_gateStopped = -1;
     m_gateBER = m_eye.berAt(m_delayPS);
+    m_gateCountsOn = activeFaults().gateNeverCloses;
     const double errorRate = m_gateBER * m_eye.parameters().dataRateHz; // errors per second
-    if (activeFaults().gateNeverCloses || !(errorRate > 0)) {
+    if (m_gateCountsOn || !(errorRate > 0)) {
         m_gateDuration = kNever;
     } else {
         // The time to the n-th error of a Poisson process.
@@ -110,12 +111,17 @@ void SimulatedInstrument::stopGate() {
         // Stopped early: fewer errors than the gate waits for.
         m_gateStopped = now;
         const double bits = (now - m_gateStarted) * m_eye.parameters().dataRateHz;
-        m_stoppedErrors =
-            static_cast<double>(std::min<long long>(poisson(m_gateBER * bits), m_gateErrors - 1));
+        m_stoppedErrors = errorsIn(bits);
     } else {
         m_gateStopped = m_gateStarted + m_gateDuration;
         m_stoppedErrors = m_gateErrors;
     }
+}
+
+double SimulatedInstrument::errorsIn(double bits) {
+    const long long counted = poisson(m_gateBER * bits);
+    // A gate that closes at its error count has counted fewer while it is still open.
+    return static_cast<double>(m_gateCountsOn ? counted : std::min<long long>(counted, m_gateErrors - 1));
 }
 
 void SimulatedInstrument::closeGateIfDone() {
@@ -128,7 +134,7 @@ void SimulatedInstrument::gateTotals(double& bits, double& errors) {
     closeGateIfDone();
     if (m_gateOpen) {
         bits = (now - m_gateStarted) * m_eye.parameters().dataRateHz;
-        errors = static_cast<double>(std::min<long long>(poisson(m_gateBER * bits), m_gateErrors - 1));
+        errors = errorsIn(bits);
         return;
     }
     if (m_gateStopped < 0) {

@@ -22,7 +22,7 @@ struct InstrumentFaults {
     std::optional<std::string> identity; // replaces the *IDN? reply
     bool alignNeverCompletes = false;
     bool alignFails = false;
-    bool gateNeverCloses = false;
+    bool gateNeverCloses = false;     // the gate counts on, but never reports that it is done
     double delayReadbackOffsetPS = 0; // the delay read back differs from the one set
     long afterCommands = 0;           // the faults above start once this many commands were handled
 };
@@ -60,6 +60,8 @@ private:
     void closeGateIfDone();
     // Bits compared and errors counted by the gate so far (or when it closed).
     void gateTotals(double& bits, double& errors);
+    // Errors counted in `bits` bits of the open gate.
+    double errorsIn(double bits);
     long long poisson(double mean);
 
     long m_commands = 0; // handled so far
@@ -82,6 +84,7 @@ private:
     double m_gateStarted = 0;
     double m_gateDuration = 0; // virtual seconds until the error count is reached
     double m_gateBER = 0;
+    bool m_gateCountsOn = false; // the gate never closes by itself, however many errors it counts
     double m_gateStopped = -1;
     double m_stoppedErrors = 0;
 };
