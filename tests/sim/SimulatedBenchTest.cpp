@@ -220,7 +220,9 @@ TEST_F(BenchTest, GateThatNeverClosesEndsAtTheTimeLimit) {
     const double start = bench.clock().seconds();
     const double result = bert.getAccumulatedBER();
     EXPECT_NEAR(bench.clock().seconds() - start, 11, 1e-9);
-    EXPECT_GT(result, 0); // errors were counted in the time it ran, fewer than the gate waited for
+    // The gate counted on for the whole time: the ratio is the eye's, not a handful of errors' worth.
+    const SimulatedInstrument& qx318 = *bench.instrumentAt(18);
+    EXPECT_NEAR(result / qx318.eye().berAt(qx318.delayPS()), 1, 0.01) << result;
 }
 
 TEST(BenchConfig, FileLinesPlaceInstruments) {
@@ -255,6 +257,9 @@ TEST(BenchConfig, MistakesNameTheirLine) {
     EXPECT_EQ(error("17 QX318 sparkle"), "bench line 1: unknown setting 'sparkle'");
     EXPECT_EQ(error("17 QX318 rate=0"), "bench line 1: rate must be from 31000000 to 100000000000 Hz, not 0");
     EXPECT_EQ(error("17 QX318 idn=\"open"), "bench line 1: unbalanced quote");
+    EXPECT_EQ(error("17 QX318\n\n17 QX460"), "bench line 3: GPIB address 17 is taken already, by line 1");
+    EXPECT_EQ(error("17 QX318 noanswer after=2.7"),
+              "bench line 1: after must be a whole number of commands, not 2.7");
 }
 
 // Every number is checked for range before it reaches the eye or the random generator: a NaN would give
