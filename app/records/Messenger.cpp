@@ -2,14 +2,16 @@
 // Message recording for the headless tool and the tests.
 #include "Messenger.h"
 
+#include "TerminalText.h"
+
 #include <ostream>
 
 void RecordingMessenger::showMessage(const std::string& text, const std::string& title) {
     m_messages.push_back({text, title});
     if (m_echo != nullptr) {
         if (!title.empty())
-            *m_echo << title << ": ";
-        *m_echo << text << '\n';
+            *m_echo << terminalSafe(title) << ": ";
+        *m_echo << terminalSafe(text) << '\n';
     }
 }
 

@@ -13,7 +13,8 @@ public:
     virtual void showMessage(const std::string& text, const std::string& title = {}) = 0;
 };
 
-// Keeps every message in order, and optionally echoes each one to a stream as it arrives.
+// Keeps every message in order, and optionally echoes each one to a stream (a terminal) as it arrives,
+// with its control characters made visible.
 class RecordingMessenger : public Messenger {
 public:
     struct Message {
