@@ -63,9 +63,24 @@ std::string describeFileError(int error, const std::string& path, bool creating)
         return "File too large: " + path;
     case ENAMETOOLONG:
         return "File name too long: " + path;
+    case ELOOP:
+        return "Symbolic links go round in a loop on the way to " + path;
     default:
         return std::string(creating ? "Cannot write " : "Cannot read ") + path + ": " + std::strerror(error);
     }
+}
+
+std::string newFileProblem(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return describeFileError(EEXIST, path, true);
+    if (errno != ENOENT)
+        return describeFileError(errno, path, true);
+    if (::stat(folderOf(path).c_str(), &st) != 0)
+        return describeFileError(errno, path, true);
+    if (!S_ISDIR(st.st_mode))
+        return describeFileError(ENOTDIR, path, true);
+    return {};
 }
 
 TextFileWriter::TextFileWriter(std::string path) : m_path(std::move(path)) {
@@ -193,7 +208,8 @@ TextFileReader::TextFileReader(const std::string& path) {
     }
     ::close(fd);
 
-    size_t start = 0;
+    // A byte-order mark, as some editors write at the start of a UTF-8 file, is no part of the first line.
+    size_t start = content.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     while (start < content.size()) {
         size_t end = content.find('\n', start);
         const size_t next = end == std::string::npos ? content.size() : end + 1;

@@ -41,9 +41,10 @@ private:
     ino_t m_inode = 0;
 };
 
-// The lines of a text file; CR LF and LF-only line ends are both accepted, and a last line end does
-// not start another line. Only regular files of at most kMaxTextFileBytes are read: a device, a pipe or
-// a folder is refused at once (nothing blocks on a pipe without a writer).
+// The lines of a text file; CR LF and LF-only line ends are both accepted, a last line end does not
+// start another line, and a UTF-8 byte-order mark at the start is skipped. Only regular files of at most
+// kMaxTextFileBytes are read: a device, a pipe or a folder is refused at once (nothing blocks on a pipe
+// without a writer).
 class TextFileReader {
 public:
     // Throws std::runtime_error naming the cause when the file cannot be read whole.
@@ -52,6 +53,8 @@ public:
     bool atEnd() const { return m_next >= m_lines.size(); }
     // Throws std::runtime_error("Input past end of file") when there is no further line.
     std::string readLine();
+    // The number of the line readLine() returned last, counted from 1; 0 before the first.
+    size_t lineNumber() const { return m_next; }
 
 private:
     std::vector<std::string> m_lines;
@@ -60,6 +63,10 @@ private:
 
 // The folder a file path names ("." for a bare file name).
 std::string folderOf(const std::string& path);
+
+// What stands in the way of creating a new file at `path` (it exists, its name is too long, a folder on
+// the way is missing or loops), in the words of describeFileError; empty when nothing does.
+std::string newFileProblem(const std::string& path);
 
 // A description of a failed file operation on `path` from its errno value: what the user can act on
 // (a missing folder, no permission, a full disk) rather than the bare system text.
