@@ -163,6 +163,9 @@ void BathtubFit::fittedCurve(int series, double startPS, int direction, double& 
 void BathtubFit::calculateCurve(bool suppressWarnings) {
     MeasurementRecord& r = m_record;
     FitResults& f = m_fit;
+    // Intersects of an earlier fit would pass for this one's, should it fail before its curves.
+    f.leftIntersectPS = f.rightIntersectPS = f.leftIntersectUI = f.rightIntersectUI = 0;
+    f.curvesFitted = false;
     if (!(r.bitPeriodPS > 0)) {
         m_messenger.showMessage("Found invalid bitPeriod value: " + formatGeneral(r.bitPeriodPS));
         return;
@@ -203,6 +206,7 @@ void BathtubFit::calculateCurve(bool suppressWarnings) {
     fittedCurve(BathtubChartModel::LeftBT, r.leftEdgePoints[0][0], +1, f.leftIntersectPS, f.leftIntersectUI);
     fittedCurve(BathtubChartModel::RightBT, r.rightEdgePoints[0][0], -1, f.rightIntersectPS,
                 f.rightIntersectUI);
+    f.curvesFitted = true;
     m_chart.resetZoom();
     m_chart.redraw();
 }
@@ -217,7 +221,8 @@ void BathtubFit::CalculateCurve(bool suppressWarnings) {
 
 void BathtubFit::CalculateJitter() {
     FitResults& f = m_fit;
-    if (f.rightIntersectPS == 0 || f.leftIntersectPS == 0)
+    // A curve that starts below the limit has no intersect either, only the interpolation's marker.
+    if (!hasJitterFigures(f))
         return;
     f.eyeOpeningPS = checked::sub(f.rightIntersectPS, f.leftIntersectPS);
     f.eyeOpeningUI = checked::sub(f.rightIntersectUI, f.leftIntersectUI);

@@ -29,7 +29,8 @@ public:
     // Zero-BER rows take no part in the fit; those at the end of a table are dropped from its count.
     void CalculateCurve(bool suppressWarnings);
 
-    // Eye opening, TJ, DJ and RJ from the intersects, when both exist. Has no error handling of its own:
+    // Eye opening, TJ, DJ and RJ from the intersects, when both exist (hasJitterFigures); otherwise the
+    // figures are left as they are, and are no figures of this fit. Has no error handling of its own:
     // an arithmetic fault (ArithmeticFault) goes to the caller.
     void CalculateJitter();
 

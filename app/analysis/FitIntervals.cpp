@@ -58,21 +58,29 @@ double leastCount(double ber, const MeasurementRecord& r, double thresholdShorte
     return std::max(1.0, least);
 }
 
-// Poisson draws for one mean. A small mean is drawn by inversion from one uniform number, the many
-// accumulated readings of a scan being that cheap; a large one by the library's rejection method.
+// Poisson draws for one mean, bounded in time for any mean. A small mean is drawn by inversion from one
+// uniform number, the many accumulated readings of a scan being that cheap; a large one by the library's
+// rejection method; a huge one, where the library's integer count would overflow and its draw never
+// return, by the normal law the Poisson law approaches, rounded and kept at zero or above.
 struct PoissonDraw {
     static constexpr double kLargeMean = 30;
+    static constexpr double kHugeMean = 1e9;
     double mean;
     double expMinusMean;
     std::optional<std::poisson_distribution<long long>> large;
+    std::optional<std::normal_distribution<double>> huge;
 
     explicit PoissonDraw(double m) : mean(m), expMinusMean(std::exp(-m)) {
-        if (m > kLargeMean)
+        if (m > kHugeMean)
+            huge.emplace(m, std::sqrt(m));
+        else if (m > kLargeMean)
             large.emplace(m);
     }
-    long long draw(std::mt19937_64& random) {
+    double draw(std::mt19937_64& random) {
+        if (huge)
+            return std::max(0.0, std::round((*huge)(random)));
         if (large)
-            return (*large)(random);
+            return static_cast<double>((*large)(random));
         const double u = static_cast<double>(random() >> 11) * 0x1.0p-53;
         long long k = 0;
         double p = expMinusMean;
@@ -82,7 +90,7 @@ struct PoissonDraw {
             p *= mean / static_cast<double>(k);
             cumulative += p;
         }
-        return k;
+        return static_cast<double>(k);
     }
 };
 
@@ -99,12 +107,6 @@ std::vector<std::optional<PoissonDraw>> poissonDraws(const double (&table)[kPoin
 
 bool tooManyFailed(int failed, int resamples) {
     return failed * 20 > resamples;
-}
-
-bool hasJitterFigures(const FitResults& f) {
-    constexpr double kNoIntersect = -99999.0; // what the interpolation gives where there is none
-    return f.leftIntersectPS != 0 && f.rightIntersectPS != 0 && f.leftIntersectPS != kNoIntersect &&
-           f.rightIntersectPS != kNoIntersect;
 }
 
 ErrorCounts leastErrorCounts(const MeasurementRecord& r, KelvaneLibrary& kelvane) {
@@ -146,7 +148,7 @@ FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCoun
                               std::vector<std::optional<PoissonDraw>>& draws) {
         for (size_t i = 0; i < draws.size(); ++i)
             if (draws[i])
-                to[i][1] = from[i][1] * static_cast<double>(draws[i]->draw(random)) / draws[i]->mean;
+                to[i][1] = from[i][1] * draws[i]->draw(random) / draws[i]->mean;
     };
 
     std::vector<double> tj, dj, rj, eye;
@@ -164,8 +166,7 @@ FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCoun
             continue;
         }
         // A resample without both intersects, or with a failed regression, gives no figures.
-        if (!messages.messages().empty() || fit.leftIntersectPS == 0 || fit.rightIntersectPS == 0 ||
-            !std::isfinite(fit.totalJitterPS)) {
+        if (!messages.messages().empty() || !hasJitterFigures(fit) || !std::isfinite(fit.totalJitterPS)) {
             ++result.failed;
             continue;
         }

@@ -41,9 +41,6 @@ struct FitIntervals {
 // More than 5 % of the resamples without figures: the interval is left unknown.
 bool tooManyFailed(int failed, int resamples);
 
-// Whether a fit gave jitter figures: both edges' curves reached the extrapolation limit.
-bool hasJitterFigures(const FitResults& fit);
-
 // The shortest and longest heartbeats of the supported instruments, s.
 inline constexpr double kShortestHeartbeatSec = 0.02;
 inline constexpr double kLongestHeartbeatSec = 0.1;

@@ -20,6 +20,14 @@ std::string ps(double v) {
 
 std::vector<ResultsRow> resultsPageRows(const MeasurementRecord& r, const FitResults& f) {
     const SetupParameters& s = r.setup;
+    // Without both intersects the jitter figures are none of the measurement's, whatever the fields hold.
+    const bool figures = hasJitterFigures(f);
+    const auto figure = [figures](double v, int decimals) {
+        return figures ? formatGrouped(v, decimals) : std::string();
+    };
+    const auto intersect = [](double ps, double ui) {
+        return ps != 0 && ps != kNoIntersect ? formatGrouped(ui, 4) : std::string();
+    };
     return {
         {"CRUpperLimitValue", "Upper Meas Limit BER:", scientificOrEmpty(s.upperBERLimit)},
         {"CRLowerLimitValue", "Lower Meas Limit BER:", scientificOrEmpty(s.lowerBERLimit)},
@@ -31,15 +39,15 @@ std::vector<ResultsRow> resultsPageRows(const MeasurementRecord& r, const FitRes
         {"CRFrequencyValue", "Frequency (Hz):", formatExponent4(r.Frequency)},
         {"CRBitPeriodValue", "Bit Period (ps):", ps(r.bitPeriodPS)},
         {"CREyeCrossingValue", "Eye Crossing (ps):", ps(r.eyeCrossingPS)},
-        {"CREyeOpeningValue", "Eye Opening (ps):", ps(f.eyeOpeningPS)},
-        {"CREyeOpeningUIValue", "Eye Opening (UI):", ps(f.eyeOpeningUI)},
-        {"CRLeftUIValue", "Left Intersect (UI):", formatGrouped(f.leftIntersectUI, 4)},
-        {"CRRightUIValue", "Right Intersect (UI):", formatGrouped(f.rightIntersectUI, 4)},
-        {"CRTJUIValue", "TJ (UI):", ps(f.totalJitterUI)},
-        {"CRTJPSValue", "TJ (ps):", ps(f.totalJitterPS)},
-        {"CRDJPSValue", "DJ (ps):", ps(f.deterministicJitterPS)},
-        {"CRRJPSValue", "RJ pk-pk (ps):", ps(f.randomJitterPS)},
-        {"CRRJSigmaPSValue", "RJ sigma (ps):", ps(f.randomJitterSigmaPS)},
+        {"CREyeOpeningValue", "Eye Opening (ps):", figure(f.eyeOpeningPS, 2)},
+        {"CREyeOpeningUIValue", "Eye Opening (UI):", figure(f.eyeOpeningUI, 2)},
+        {"CRLeftUIValue", "Left Intersect (UI):", intersect(f.leftIntersectPS, f.leftIntersectUI)},
+        {"CRRightUIValue", "Right Intersect (UI):", intersect(f.rightIntersectPS, f.rightIntersectUI)},
+        {"CRTJUIValue", "TJ (UI):", figure(f.totalJitterUI, 2)},
+        {"CRTJPSValue", "TJ (ps):", figure(f.totalJitterPS, 2)},
+        {"CRDJPSValue", "DJ (ps):", figure(f.deterministicJitterPS, 2)},
+        {"CRRJPSValue", "RJ pk-pk (ps):", figure(f.randomJitterPS, 2)},
+        {"CRRJSigmaPSValue", "RJ sigma (ps):", figure(f.randomJitterSigmaPS, 2)},
         {"OptDelayValue", "Optimal delay sampling pt (ps):", ps(f.optimumSamplingPointPS)},
         {"OptBERValue", "for a BER of:", f.optimumBER > 0 ? formatScientific(f.optimumBER) : "< 1.00E-500"},
         {"SRNumPointsLeftValue", "Num Points Left:", std::to_string(r.leftPointCount)},

@@ -14,4 +14,6 @@ struct ResultsRow {
     std::string value;   // the value in the label's format; empty where the page shows nothing
 };
 
+// The jitter figures (eye opening, TJ, DJ, RJ) are empty when the fit has none (hasJitterFigures), and
+// so is an intersect the fitted curve did not reach.
 std::vector<ResultsRow> resultsPageRows(const MeasurementRecord& record, const FitResults& fit);

@@ -2,6 +2,8 @@
 // The summary of a batch analysis.
 #include "BatchSummary.h"
 
+#include "LogAnalysis.h"
+#include "LogFile.h"
 #include "NumberFormat.h"
 
 namespace {
@@ -51,15 +53,25 @@ std::string summaryHeader() {
 
 std::string summaryRow(const std::string& path, bool read, const ProgramState& state,
                        const std::vector<std::string>& messages) {
+    const MeasurementRecord& r = state.record;
+    const FitResults& f = state.fit;
+    // What the command said of the file besides its messages: no figures, a run that ended early.
+    const bool figures = hasJitterFigures(f);
+    std::vector<std::string> notes = messages;
+    if (read && !figures)
+        notes.push_back(noJitterFiguresText(f));
+    if (const std::string warning = runFaultWarning(r); !warning.empty())
+        notes.push_back("warning: " + warning);
     std::string text;
-    for (size_t i = 0; i < messages.size(); ++i)
-        text += (i > 0 ? " | " : "") + messages[i];
+    for (size_t i = 0; i < notes.size(); ++i)
+        text += (i > 0 ? " | " : "") + notes[i];
     std::vector<std::string> row = {path};
     if (read) {
-        const MeasurementRecord& r = state.record;
-        const FitResults& f = state.fit;
-        for (double v : {r.Frequency, f.totalJitterPS, f.deterministicJitterPS, f.randomJitterSigmaPS,
-                         f.eyeOpeningPS, f.leftCoeffOfDet, f.rightCoeffOfDet})
+        const auto figure = [figures](double v) { return figures ? formatGeneral(v) : std::string(); };
+        row.push_back(formatGeneral(r.Frequency));
+        for (double v : {f.totalJitterPS, f.deterministicJitterPS, f.randomJitterSigmaPS, f.eyeOpeningPS})
+            row.push_back(figure(v));
+        for (double v : {f.leftCoeffOfDet, f.rightCoeffOfDet})
             row.push_back(formatGeneral(v));
         row.push_back(std::to_string(r.leftPointCount));
         row.push_back(std::to_string(r.rightPointCount));

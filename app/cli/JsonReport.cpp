@@ -32,6 +32,7 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     j["minDelayPS"] = r.minDelayPS;
     j["maxDelayPS"] = r.maxDelayPS;
     j["elapsedTime"] = r.elapsedTime;
+    j["runFault"] = r.runFault;
     j["upperBERLimit"] = s.upperBERLimit;
     j["lowerBERLimit"] = s.lowerBERLimit;
     j["extrapolationLimit"] = s.extrapolationLimit;
@@ -53,17 +54,25 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     j["optimumQ"] = f.optimumQ;
     j["optimumSamplingPointPS"] = f.optimumSamplingPointPS;
     j["optimumBER"] = f.optimumBER;
-    j["leftIntersectPS"] = f.leftIntersectPS;
-    j["rightIntersectPS"] = f.rightIntersectPS;
-    j["leftIntersectUI"] = f.leftIntersectUI;
-    j["rightIntersectUI"] = f.rightIntersectUI;
-    j["eyeOpeningPS"] = f.eyeOpeningPS;
-    j["eyeOpeningUI"] = f.eyeOpeningUI;
-    j["totalJitterPS"] = f.totalJitterPS;
-    j["totalJitterUI"] = f.totalJitterUI;
-    j["deterministicJitterPS"] = f.deterministicJitterPS;
-    j["randomJitterPS"] = f.randomJitterPS;
-    j["randomJitterSigmaPS"] = f.randomJitterSigmaPS;
+    // Without both intersects there are no jitter figures: null, whatever the fields hold.
+    const bool figures = hasJitterFigures(f);
+    const auto figure = [figures](double v) { return figures ? nlohmann::json(v) : nlohmann::json(); };
+    const auto intersect = [](double ps, double v) {
+        return ps != 0 && ps != kNoIntersect ? nlohmann::json(v) : nlohmann::json();
+    };
+    j["leftIntersectPS"] = intersect(f.leftIntersectPS, f.leftIntersectPS);
+    j["rightIntersectPS"] = intersect(f.rightIntersectPS, f.rightIntersectPS);
+    j["leftIntersectUI"] = intersect(f.leftIntersectPS, f.leftIntersectUI);
+    j["rightIntersectUI"] = intersect(f.rightIntersectPS, f.rightIntersectUI);
+    j["eyeOpeningPS"] = figure(f.eyeOpeningPS);
+    j["eyeOpeningUI"] = figure(f.eyeOpeningUI);
+    j["totalJitterPS"] = figure(f.totalJitterPS);
+    j["totalJitterUI"] = figure(f.totalJitterUI);
+    j["deterministicJitterPS"] = figure(f.deterministicJitterPS);
+    j["randomJitterPS"] = figure(f.randomJitterPS);
+    j["randomJitterSigmaPS"] = figure(f.randomJitterSigmaPS);
+    j["jitterFigures"] = figures ? nlohmann::json{{"available", true}}
+                                 : nlohmann::json{{"available", false}, {"reason", noJitterFiguresReason(f)}};
     const ExtrapolationDepth depth = extrapolationDepth(r);
     const auto decades = [](const std::optional<double>& d) {
         return d ? nlohmann::json(*d) : nlohmann::json();

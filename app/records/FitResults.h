@@ -2,6 +2,8 @@
 // Results of the bathtub fit: the two edge Gaussians and the jitter figures derived from them.
 #pragma once
 
+#include <string>
+
 struct FitResults {
     double leftSigmaPS = 0; // Gaussian sigma of the left edge, ps
     double rightSigmaPS = 0;
@@ -23,4 +25,19 @@ struct FitResults {
     double deterministicJitterPS = 0;
     double randomJitterPS = 0;      // RJ peak to peak at the extrapolation limit, ps
     double randomJitterSigmaPS = 0; // RJ sigma, ps
+    bool curvesFitted = false;      // the last fit ran to its end and drew both fitted curves
 };
+
+// What the interpolation gives for an intersect where the fitted curve starts at or below the limit.
+inline constexpr double kNoIntersect = -99999.0;
+
+// Whether the fit gave jitter figures: both fitted curves crossed the extrapolation limit. Without that,
+// the eye opening, TJ, DJ and RJ are no figures of the measurement, whatever values the fields hold.
+bool hasJitterFigures(const FitResults& fit);
+
+// Why a fit has no jitter figures ("the fitted curve does not reach the extrapolation limit on the left
+// edge"); empty when it has them.
+std::string noJitterFiguresReason(const FitResults& fit);
+
+// "No jitter figures: " and the reason, as every front end says it.
+std::string noJitterFiguresText(const FitResults& fit);

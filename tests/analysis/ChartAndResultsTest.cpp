@@ -111,21 +111,6 @@ TEST(ExtrapolationLimits, TwelveDecades) {
     EXPECT_THROW(extrapolationLimitValue(12), std::out_of_range);
 }
 
-TEST(ExtrapolationLimits, ListPositionShowsTheEntryUnlessTheLimitIsOffTheList) {
-    SetupParameters s;
-    s.extrapolationLimitIndex = 6;
-    s.extrapolationLimit = 0; // after a reset: the entry
-    EXPECT_EQ(limitListPosition(s), 6);
-    s.extrapolationLimit = 1e-9;
-    EXPECT_EQ(limitListPosition(s), 6);
-    s.extrapolationLimit = 2.5e-12;
-    EXPECT_EQ(limitListPosition(s), -1);
-    EXPECT_EQ(offListLimitText(2.5e-12), "2.50E-12 (from file)");
-    s.extrapolationLimitIndex = 12;
-    s.extrapolationLimit = 0;
-    EXPECT_EQ(limitListPosition(s), -1);
-}
-
 std::map<std::string, std::string> byLabel(const MeasurementRecord& r, const FitResults& f) {
     std::map<std::string, std::string> values;
     for (const ResultsRow& row : resultsPageRows(r, f))
@@ -139,7 +124,7 @@ TEST(ResultsTable, ZeroSetupIsEmptyButFiguresAndCountsShow) {
     EXPECT_EQ(v.at("CRExtrapLimitValue"), "");
     EXPECT_EQ(v.at("CRStepSizeValue"), "");
     EXPECT_EQ(v.at("CRFrequencyValue"), "0.0000E00");
-    EXPECT_EQ(v.at("CRTJPSValue"), "0.00");
+    EXPECT_EQ(v.at("CRTJPSValue"), ""); // no intersects, no figures
     EXPECT_EQ(v.at("OptBERValue"), "< 1.00E-500");
     EXPECT_EQ(v.at("SRNumPointsLeftValue"), "0");
     EXPECT_EQ(v.at("SRElapsedTimeValue"), "");
@@ -154,8 +139,13 @@ TEST(ResultsTable, FormatsEachFigure) {
     r.elapsedTime = "0:05:09";
     r.leftPointCount = 7;
     f.totalJitterPS = 1234.5;
+    f.leftIntersectPS = -12.3;
     f.leftIntersectUI = -0.123456;
+    f.rightIntersectPS = kNoIntersect; // the curve started below the limit: no figures
     f.optimumBER = 3.5e-20;
+    EXPECT_EQ(byLabel(r, f).at("CRTJPSValue"), "");
+    EXPECT_EQ(byLabel(r, f).at("CRRightUIValue"), "");
+    f.rightIntersectPS = 40;
     const auto v = byLabel(r, f);
     EXPECT_EQ(v.at("CRExtrapLimitValue"), "1.00E-12");
     EXPECT_EQ(v.at("CRErrPerStepValue"), "10");

@@ -113,6 +113,13 @@ TEST_F(IntervalTest, CountsDecideTheWidthAndTooManyFailedResamplesLeaveNoInterva
     EXPECT_GT(precise.totalJitterPS.high, fit.totalJitterPS);
     EXPECT_LT(precise.totalJitterPS.high - precise.totalJitterPS.low, 0.05);
 
+    // Counts beyond any integer's range (a data rate no instrument has) are drawn too, in bounded time.
+    counts.left.fill(1e24);
+    counts.right.fill(1e24);
+    const FitIntervals huge = bootstrapIntervals(record, counts, FitMethod{}, kelvane, 20);
+    ASSERT_TRUE(huge.available) << huge.reason;
+    EXPECT_LT(huge.totalJitterPS.high - huge.totalJitterPS.low, 1e-6);
+
     counts.left.fill(10);
     counts.right.fill(10);
     const FitIntervals noisy = bootstrapIntervals(record, counts, FitMethod{}, kelvane);
