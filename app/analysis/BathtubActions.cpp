@@ -18,6 +18,7 @@ void call(const std::function<void()>& hook) {
 
 // The setup, frequency and delay range of a record set to 0, ready for a new measurement.
 void resetRecordForMeasurement(MeasurementRecord& r) {
+    r.runFault.clear();
     SetupParameters& s = r.setup;
     s.upperBERLimit = s.lowerBERLimit = s.extrapolationLimit = 0;
     s.errorsPerPoint = s.maxAccumTimeSec = s.minPointsPerEdge = s.stepSizePS = 0;
@@ -59,21 +60,9 @@ bool BathtubActions::analyzeLogFile(const std::string& path) {
 
 bool BathtubActions::readLogFile(const std::string& path) {
     MeasurementRecord read = m_record;
-    try {
-        resetRecordForMeasurement(read);
-        read.setup.extrapolationLimit = extrapolationLimitValue(read.setup.extrapolationLimitIndex);
-        if (!ReadDataFile(read, path, m_messenger))
-            return false;
-        // Without a data rate no point has a place in unit intervals: the file cannot be shown.
-        if (!(read.Frequency > 0))
-            throw std::invalid_argument("Found invalid frequency value: " + formatGeneral(read.Frequency));
-        // A stored limit of 0 (or below) is no limit: the selected entry's stays.
-        if (!(read.setup.extrapolationLimit > 0))
-            read.setup.extrapolationLimit = extrapolationLimitValue(read.setup.extrapolationLimitIndex);
-    } catch (const std::exception& e) {
-        m_messenger.showMessage(std::string("Error in read file operation: ") + e.what());
+    resetRecordForMeasurement(read);
+    if (!ReadDataFile(read, path, m_messenger))
         return false;
-    }
     m_record = read;
     m_fit = FitResults{};
     m_chart.emptyAllSeries();

@@ -41,12 +41,10 @@ public:
     bool analyzeLogFile(const std::string& path);
 
     // "Read From File" of the window: the file is read into a copy of the record, reset as
-    // initializeValues does with the extrapolation limit of the selected list entry. A file that cannot
-    // be read whole, or holds no data rate above 0, changes nothing and returns false: the measurement on
-    // screen stays as it was. A stored limit not above 0 counts as none. A file
-    // read whole replaces the record; the fit results and every chart series start empty, the limit
-    // index follows the stored limit when the lists offer it, and the record is shown and fitted as
-    // analyzeLogFile does. Returns true when the file was read.
+    // initializeValues does. A file that cannot be read whole changes nothing and returns false: the
+    // measurement on screen stays as it was. A file read whole replaces the record; the fit results and
+    // every chart series start empty, the limit index follows the stored limit, and the record is shown
+    // and fitted as analyzeLogFile does. Returns true when the file was read.
     bool readLogFile(const std::string& path);
 
     // Takes list entry `index` as the extrapolation limit; recalculates, warnings suppressed, when each

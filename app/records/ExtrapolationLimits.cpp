@@ -25,16 +25,3 @@ int extrapolationLimitIndexOf(double ber) {
             return i;
     return -1;
 }
-
-int limitListPosition(const SetupParameters& setup) {
-    const int index = setup.extrapolationLimitIndex;
-    if (index < 0 || index >= kExtrapolationLimitCount)
-        return -1;
-    if (setup.extrapolationLimit != 0 && setup.extrapolationLimit != extrapolationLimitValue(index))
-        return -1;
-    return index;
-}
-
-std::string offListLimitText(double limit) {
-    return formatScientific(limit) + " (from file)";
-}

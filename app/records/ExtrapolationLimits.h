@@ -2,8 +2,6 @@
 // The twelve extrapolation limits offered by the limit lists of the setup and bathtub pages.
 #pragma once
 
-#include "SetupParameters.h"
-
 #include <array>
 #include <string>
 
@@ -17,10 +15,3 @@ double extrapolationLimitValue(int index);
 
 // The list index of a BER, or -1 when the lists do not offer it.
 int extrapolationLimitIndexOf(double ber);
-
-// The list position that shows the record's limit: the entry at `extrapolationLimitIndex`, unless a
-// limit read from a file is one the lists do not offer, which no entry shows (-1).
-int limitListPosition(const SetupParameters& setup);
-
-// What a limit list shows when no entry holds the record's limit, e.g. "2.50E-12 (from file)".
-std::string offListLimitText(double limit);

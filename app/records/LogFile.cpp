@@ -3,24 +3,51 @@
 #include "LogFile.h"
 
 #include "CheckedMath.h"
+#include "ExtrapolationLimits.h"
 #include "NumberFormat.h"
 #include "TextFile.h"
 
 #include <exception>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 const std::string kColumnHeader = "             Delay         BER";
 
-void writeTable(TextFileWriter& file, const char* key, const double (&table)[kPointTableRows][3],
+void tableLines(std::vector<std::string>& lines, const char* key, const double (&table)[kPointTableRows][3],
                 int16_t count) {
-    file.writeLine(kColumnHeader);
-    file.writeLine(key);
-    file.writeLine(std::to_string(count));
+    lines.push_back(kColumnHeader);
+    lines.push_back(key);
+    lines.push_back(std::to_string(count));
     for (int row = 0; row < count && row < kPointTableRows; ++row)
-        file.writeLine(formatPointLine(table[row][0], table[row][1]));
+        lines.push_back(formatPointLine(table[row][0], table[row][1]));
+}
+
+// A value no instrument and no setup could have given, or a key the fit cannot do without: the file is
+// refused whole and the record stays as it was.
+class RefusedValue : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string onLine(const TextFileReader& file) {
+    return " on line " + std::to_string(file.lineNumber());
+}
+
+// `value` unless it lies outside [low, high] (NaN never lies inside).
+double within(double value, const char* name, const TextFileReader& file, double low, double high,
+              const char* unit = "") {
+    if (!(value >= low && value <= high))
+        throw RefusedValue(std::string(name) + " " + formatGeneral(value) + onLine(file) + " is outside " +
+                           formatGeneral(low) + " to " + formatGeneral(high) + unit);
+    return value;
+}
+
+int16_t within(int16_t value, const char* name, const TextFileReader& file, SetupRange range,
+               const char* unit = "") {
+    return static_cast<int16_t>(within(static_cast<double>(value), name, file, range.low, range.high, unit));
 }
 
 std::string_view trimSpaces(std::string_view text) {
@@ -31,15 +58,19 @@ std::string_view trimSpaces(std::string_view text) {
     return text;
 }
 
-void readPointLine(const std::string& line, double (&row)[3]) {
+void readPointLine(TextFileReader& file, const char* side, double (&row)[3]) {
+    const std::string line = file.readLine();
     const size_t comma = line.find(',');
     if (comma == std::string::npos)
         throw std::invalid_argument("Type mismatch: point line without a comma: '" + line + "'");
     const std::string_view text(line);
     const double delay = parseNumber(trimSpaces(text.substr(0, comma)));
     const double ber = parseNumber(trimSpaces(text.substr(comma + 1)));
-    row[0] = delay;
-    row[1] = ber;
+    // Scanned delays are whole picoseconds in 16 bits; a BER is a ratio no reading resolves below
+    // kLowestMeasurableBER.
+    const std::string point = std::string(side) + " edge point";
+    row[0] = within(delay, (point + " delay").c_str(), file, -32768, 32767, " ps");
+    row[1] = within(ber, (point + " BER").c_str(), file, kLowestMeasurableBER, 1);
 }
 
 // Reads a point count; a count the table cannot hold fails the read.
@@ -61,51 +92,71 @@ void readRows(TextFileReader& file, double (&table)[kPointTableRows][3], int16_t
         if (file.atEnd())
             throw std::runtime_error("File ends after " + std::to_string(row) + " of " +
                                      std::to_string(expected) + " " + side + " edge points");
-        readPointLine(file.readLine(), table[row]);
+        readPointLine(file, side, table[row]);
     }
     count = expected;
 }
 
-void readDataFile(MeasurementRecord& r, const std::string& path) {
-    // The whole file is read first: a file that cannot be read at all leaves the record as it was.
-    TextFileReader file(path);
+void readDataFile(MeasurementRecord& r, TextFileReader& file, const std::string& path) {
     clearPointTables(r);
     // Counts that outlived their cleared rows would stand for phantom points at 0 ps.
     r.leftPointCount = r.rightPointCount = 0;
+    r.runFault.clear();
     SetupParameters& s = r.setup;
 
+    // What the fit cannot do without: the data rate, the step of its curve and the BER it reports at.
+    bool frequency = false, step = false, limit = false;
     bool leftEdgeFound = false;
     while (!file.atEnd() && !leftEdgeFound) {
         const std::string key = file.readLine();
+        const auto number = [&file] { return parseNumber(file.readLine()); };
+        const auto whole = [&file] { return parseInt16(file.readLine()); };
         if (key == "Frequency:") {
-            r.Frequency = parseNumber(file.readLine());
+            const double rate = number();
+            if (rate == 0)
+                throw RefusedValue("no data rate in this log (Frequency 0" + onLine(file) + ")");
+            r.Frequency = within(rate, "Frequency", file, kLowestDataRateHz, kHighestDataRateHz, " Hz");
             r.bitPeriodPS = checked::mul(checked::div(1, r.Frequency), 1e12);
+            frequency = true;
         } else if (key == "EyeWidth:") {
-            r.EyeWidth = parseNumber(file.readLine());
+            r.EyeWidth = number();
         } else if (key == "EyeCenter:") {
-            r.EyeCenter = parseNumber(file.readLine());
+            r.EyeCenter = number();
         } else if (key == "upperBERLimit:") {
-            s.upperBERLimit = parseNumber(file.readLine());
+            s.upperBERLimit =
+                within(number(), "upperBERLimit", file, kUpperBERLimitRange.low, kUpperBERLimitRange.high);
         } else if (key == "lowerBERLimit:") {
-            s.lowerBERLimit = parseNumber(file.readLine());
+            s.lowerBERLimit =
+                within(number(), "lowerBERLimit", file, kLowerBERLimitRange.low, kLowerBERLimitRange.high);
         } else if (key == "extrapolationLimit:") {
-            s.extrapolationLimit = parseNumber(file.readLine());
+            s.extrapolationLimit = number();
+            if (extrapolationLimitIndexOf(s.extrapolationLimit) < 0)
+                throw RefusedValue("extrapolationLimit " + formatGeneral(s.extrapolationLimit) +
+                                   onLine(file) + " is not one of 1E-03, 1E-04, ... 1E-14");
+            limit = true;
         } else if (key == "errorsPerPoint:") {
-            s.errorsPerPoint = parseInt16(file.readLine());
+            s.errorsPerPoint = within(whole(), "errorsPerPoint", file, kErrorsPerPointRange);
         } else if (key == "maxAccumTimeSec:") {
-            s.maxAccumTimeSec = parseInt16(file.readLine());
+            s.maxAccumTimeSec = within(whole(), "maxAccumTimeSec", file, kMaxAccumTimeRange, " s");
         } else if (key == "minPointsPerEdge:") {
-            s.minPointsPerEdge = parseInt16(file.readLine());
+            s.minPointsPerEdge = within(whole(), "minPointsPerEdge", file, kMinPointsPerEdgeRange);
         } else if (key == "stepSizePS:") {
-            s.stepSizePS = parseInt16(file.readLine());
+            s.stepSizePS = within(whole(), "stepSizePS", file, kStepSizeRange, " ps");
+            step = true;
         } else if (key == "elapsedTime:") {
             r.elapsedTime = file.readLine();
+        } else if (key == "runFault:") {
+            r.runFault = file.readLine();
         } else if (key == "Left Edge:") {
             leftEdgeFound = true;
         }
     }
     if (!leftEdgeFound)
         throw std::runtime_error("Not a measurement log: no \"Left Edge:\" line in " + path);
+    for (const auto& [seen, key] :
+         {std::pair{frequency, "Frequency:"}, {step, "stepSizePS:"}, {limit, "extrapolationLimit:"}})
+        if (!seen)
+            throw RefusedValue(std::string("no \"") + key + "\" line before \"Left Edge:\"");
 
     const int16_t leftCount = readCount(file);
     if (file.atEnd())
@@ -128,29 +179,44 @@ std::string formatPointLine(double delayPS, double ber) {
     return "            " + formatGeneral(delayPS) + "   ,   " + formatGeneral(ber);
 }
 
+std::vector<std::string> logFileLines(const MeasurementRecord& r) {
+    const SetupParameters& s = r.setup;
+    std::vector<std::string> lines;
+    const auto item = [&lines](const char* key, const std::string& value) {
+        lines.push_back(key);
+        lines.push_back(value);
+    };
+    item("Frequency:", formatGeneral(r.Frequency));
+    item("upperBERLimit:", formatGeneral(s.upperBERLimit));
+    item("lowerBERLimit:", formatGeneral(s.lowerBERLimit));
+    item("extrapolationLimit:", formatGeneral(s.extrapolationLimit));
+    item("errorsPerPoint:", std::to_string(s.errorsPerPoint));
+    item("maxAccumTimeSec:", std::to_string(s.maxAccumTimeSec));
+    item("minPointsPerEdge:", std::to_string(s.minPointsPerEdge));
+    item("stepSizePS:", std::to_string(s.stepSizePS));
+    item("EyeWidth:", formatGeneral(r.EyeWidth));
+    item("EyeCenter:", formatGeneral(r.EyeCenter));
+    item("elapsedTime:", r.elapsedTime);
+    // Only a run that ended early says so; a reader that does not know the key skips it with its value.
+    if (!r.runFault.empty()) {
+        std::string fault = r.runFault;
+        for (char& c : fault)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        item("runFault:", fault);
+    }
+    tableLines(lines, "Left Edge:", r.leftEdgePoints, r.leftPointCount);
+    lines.push_back(" ");
+    lines.push_back(" ");
+    tableLines(lines, "Right Edge:", r.rightEdgePoints, r.rightPointCount);
+    return lines;
+}
+
 bool WriteLogFile(const MeasurementRecord& r, const std::string& path, Messenger& messenger) {
     try {
         TextFileWriter file(path);
-        const SetupParameters& s = r.setup;
-        const auto item = [&file](const char* key, const std::string& value) {
-            file.writeLine(key);
-            file.writeLine(value);
-        };
-        item("Frequency:", formatGeneral(r.Frequency));
-        item("upperBERLimit:", formatGeneral(s.upperBERLimit));
-        item("lowerBERLimit:", formatGeneral(s.lowerBERLimit));
-        item("extrapolationLimit:", formatGeneral(s.extrapolationLimit));
-        item("errorsPerPoint:", std::to_string(s.errorsPerPoint));
-        item("maxAccumTimeSec:", std::to_string(s.maxAccumTimeSec));
-        item("minPointsPerEdge:", std::to_string(s.minPointsPerEdge));
-        item("stepSizePS:", std::to_string(s.stepSizePS));
-        item("EyeWidth:", formatGeneral(r.EyeWidth));
-        item("EyeCenter:", formatGeneral(r.EyeCenter));
-        item("elapsedTime:", r.elapsedTime);
-        writeTable(file, "Left Edge:", r.leftEdgePoints, r.leftPointCount);
-        file.writeLine(" ");
-        file.writeLine(" ");
-        writeTable(file, "Right Edge:", r.rightEdgePoints, r.rightPointCount);
+        for (const std::string& line : logFileLines(r))
+            file.writeLine(line);
         file.close();
         return true;
     } catch (const std::exception& e) {
@@ -160,13 +226,27 @@ bool WriteLogFile(const MeasurementRecord& r, const std::string& path, Messenger
 }
 
 bool ReadDataFile(MeasurementRecord& record, const std::string& path, Messenger& messenger) {
+    MeasurementRecord read = record;
     try {
-        readDataFile(record, path);
+        // The whole file is read first: a file that cannot be read at all leaves the record as it was.
+        TextFileReader file(path);
+        readDataFile(read, file, path);
+        record = read;
         return true;
+    } catch (const RefusedValue& e) {
+        messenger.showMessage(std::string("Error in Data file operation: ") + e.what());
+        return false;
     } catch (const std::exception& e) {
+        // What was read before the failure stays.
+        record = read;
         messenger.showMessage(std::string("Error in Data file operation: ") + e.what());
         return false;
     }
+}
+
+std::string runFaultWarning(const MeasurementRecord& record) {
+    return record.runFault.empty() ? std::string()
+                                   : "the run that wrote this log ended early: " + record.runFault;
 }
 
 std::string MakeFileName(const std::string& baseName, const Clock& clock) {

@@ -10,6 +10,15 @@
 // Rows of each point table; a run stores at most 100, a file read back may hold all of them.
 inline constexpr int kPointTableRows = 201;
 
+// Data rates the drivers can work with: the delays are whole picoseconds in 16 bits, and the QX460's
+// delay runs over one whole bit period; a bit period of a few picoseconds leaves no room to step.
+inline constexpr double kLowestDataRateHz = 3.1e7;
+inline constexpr double kHighestDataRateHz = 1e11;
+
+// The lowest BER a reading can give: one error in the bits of the longest accumulation at the highest
+// data rate (1e15), with a decade to spare.
+inline constexpr double kLowestMeasurableBER = 1e-16;
+
 struct MeasurementRecord {
     // Column 0: sampling delay in ps; column 1: measured BER; column 2: unused.
     double leftEdgePoints[kPointTableRows][3] = {};
@@ -27,6 +36,9 @@ struct MeasurementRecord {
     int16_t minDelayPS = 0;   // instrument delay range, ps
     int16_t maxDelayPS = 0;
     std::string elapsedTime; // duration of the last run as text (single-byte)
+    // Why the run that measured these points ended before its course (an instrument fault, an abandon);
+    // empty when it ran its course or was stopped by the user.
+    std::string runFault;
 
     SetupParameters setup;
 };

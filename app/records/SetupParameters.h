@@ -16,3 +16,16 @@ struct SetupParameters {
     bool manualStartEdges = false;       // start delays typed by hand instead of auto-aligned
     bool backToBackMode = false;         // keep points whose reading counted no errors
 };
+
+// The lowest and highest entries of the setup page's lists: what a setup made there can hold, and what a
+// log file may hold.
+struct SetupRange {
+    double low;
+    double high;
+};
+inline constexpr SetupRange kUpperBERLimitRange{1e-6, 1e-1};
+inline constexpr SetupRange kLowerBERLimitRange{1e-12, 1e-4};
+inline constexpr SetupRange kErrorsPerPointRange{10, 1000};
+inline constexpr SetupRange kMaxAccumTimeRange{1, 10000}; // s
+inline constexpr SetupRange kMinPointsPerEdgeRange{2, 10};
+inline constexpr SetupRange kStepSizeRange{1, 10}; // ps

@@ -52,26 +52,24 @@ void fillList(QComboBox* list, const std::vector<std::string>& entries, int sele
     list->setCurrentIndex(selected);
 }
 
-void showLimitListPosition(QComboBox* list, int position, double limit) {
+namespace {
+
+int limitEntry(const SetupParameters& setup) {
+    const int index = setup.extrapolationLimitIndex;
+    return index >= 0 && index < kExtrapolationLimitCount ? index : -1;
+}
+
+} // namespace
+
+bool showLimitEntry(QComboBox* list, const SetupParameters& setup) {
     const QSignalBlocker blocker(list);
-    if (position < 0) {
-        const QString text = QString::fromStdString(offListLimitText(limit));
-        list->setPlaceholderText(text);
-        list->setMinimumContentsLength(static_cast<int>(text.size()));
-    } else {
-        list->setMinimumContentsLength(0);
-    }
-    list->setCurrentIndex(position);
+    const int before = list->currentIndex();
+    list->setCurrentIndex(limitEntry(setup));
+    return list->currentIndex() != before;
 }
 
 void followLimit(QComboBox* list, const SetupParameters& setup) {
-    const int position = limitListPosition(setup);
-    if (position < 0) {
-        showLimitListPosition(list, position, setup.extrapolationLimit);
-        return;
-    }
-    list->setMinimumContentsLength(0);
-    list->setCurrentIndex(position);
+    list->setCurrentIndex(limitEntry(setup));
 }
 
 void showRows(QWidget* page, const std::vector<ResultsRow>& rows) {

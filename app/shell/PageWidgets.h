@@ -30,12 +30,12 @@ QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionN
 // Fills a list with `entries` anew and selects `selected` (-1 for none), without running its handlers.
 void fillList(QComboBox* list, const std::vector<std::string>& entries, int selected);
 
-// Puts an extrapolation-limit list at `position` without running its pick; at -1 (a limit the list
-// does not offer) the list shows `limit` as text, wide enough to read.
-void showLimitListPosition(QComboBox* list, int position, double limit);
+// Puts an extrapolation-limit list at the record's entry without running its pick; returns whether its
+// position changed.
+bool showLimitEntry(QComboBox* list, const SetupParameters& setup);
 
 // Brings an extrapolation-limit list to the record's entry: a changed position runs the list's pick,
-// as a choice by the user would; a limit off the list shows as text, without a pick.
+// as a choice by the user would.
 void followLimit(QComboBox* list, const SetupParameters& setup);
 
 // Sets the text of every value label of `page` named in `rows`; labels not on the page are skipped.

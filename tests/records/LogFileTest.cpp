@@ -44,6 +44,9 @@ MeasurementRecord sampleRecord() {
 
 const char* const kHeader = "             Delay         BER";
 
+// The keys a log must give before its points: a data rate, a step and a limit the lists offer.
+const std::string kNeeded = crlf({"Frequency:", "1E10", "stepSizePS:", "1", "extrapolationLimit:", "1E-12"});
+
 class LogFileTest : public testing::Test {
 protected:
     TempDir dir;
@@ -102,7 +105,8 @@ TEST_F(LogFileTest, EmptySidesAndEmptyElapsedTime) {
 }
 
 TEST_F(LogFileTest, WrittenAndReadBackGivesTheSameRecord) {
-    const MeasurementRecord original = sampleRecord();
+    MeasurementRecord original = sampleRecord();
+    original.runFault = "Error in Run Quindle\r\nThe instrument did not answer"; // kept on one line
     const std::string path = dir.file("round.txt");
     WriteLogFile(original, path, messages);
 
@@ -113,6 +117,7 @@ TEST_F(LogFileTest, WrittenAndReadBackGivesTheSameRecord) {
     EXPECT_EQ(back.EyeWidth, original.EyeWidth);
     EXPECT_EQ(back.EyeCenter, original.EyeCenter);
     EXPECT_EQ(back.elapsedTime, original.elapsedTime);
+    EXPECT_EQ(back.runFault, "Error in Run Quindle  The instrument did not answer");
     EXPECT_EQ(back.setup.upperBERLimit, original.setup.upperBERLimit);
     EXPECT_EQ(back.setup.lowerBERLimit, original.setup.lowerBERLimit);
     EXPECT_EQ(back.setup.extrapolationLimit, original.setup.extrapolationLimit);
@@ -135,10 +140,13 @@ TEST_F(LogFileTest, WrittenAndReadBackGivesTheSameRecord) {
     EXPECT_DOUBLE_EQ(back.eyeCrossingPS, 1.5 - 50);
 }
 
-TEST_F(LogFileTest, KeysInAnyOrderLfOnlyAndUnknownLinesSkipped) {
+TEST_F(LogFileTest, KeysInAnyOrderLfOnlyUnknownLinesAndAByteOrderMarkSkipped) {
     const std::string path = dir.file("order.txt");
-    writeFile(path, "EyeCenter:\n2\nsome note\nstepSizePS:\n3\nFrequency:\n2500000000\nEyeWidth:\n300\n"
-                    "Left Edge:\n1\n5,1E-06\nRight Edge:\n1\n   300   ,   2E-07   \n");
+    // Written by an editor that starts the file with a byte-order mark.
+    writeFile(path,
+              "\xEF\xBB\xBF"
+              "EyeCenter:\n2\nsome note\nstepSizePS:\n3\nFrequency:\n2500000000\nEyeWidth:\n300\n"
+              "extrapolationLimit:\n1e-9\nLeft Edge:\n1\n5,1E-06\nRight Edge:\n1\n   300   ,   2E-07   \n");
     MeasurementRecord r;
     ReadDataFile(r, path, messages);
     EXPECT_TRUE(messages.messages().empty());
@@ -154,7 +162,8 @@ TEST_F(LogFileTest, KeysInAnyOrderLfOnlyAndUnknownLinesSkipped) {
 
 TEST_F(LogFileTest, KeyWithTrailingSpaceIsSkippedWithItsValue) {
     const std::string path = dir.file("space.txt");
-    writeFile(path, crlf({"EyeWidth: ", "77", "EyeCenter:", "3", "Left Edge:", "0", "Right Edge:", "0"}));
+    writeFile(path,
+              kNeeded + crlf({"EyeWidth: ", "77", "EyeCenter:", "3", "Left Edge:", "0", "Right Edge:", "0"}));
     MeasurementRecord r;
     r.EyeWidth = 11;
     EXPECT_TRUE(ReadDataFile(r, path, messages));
@@ -182,7 +191,7 @@ TEST_F(LogFileTest, WithoutLeftEdgeTheReadFailsWithNoPointsLeft) {
 
 TEST_F(LogFileTest, StartEdgesAreDerivedOnlyWhenPointLinesFollowTheCount) {
     const std::string path = dir.file("count-last.txt");
-    writeFile(path, crlf({"EyeCenter:", "10", "EyeWidth:", "20", "Left Edge:", "0"}));
+    writeFile(path, kNeeded + crlf({"EyeCenter:", "10", "EyeWidth:", "20", "Left Edge:", "0"}));
     MeasurementRecord r = sampleRecord();
     r.leftStartPS = 123;
     EXPECT_FALSE(ReadDataFile(r, path, messages));
@@ -193,7 +202,8 @@ TEST_F(LogFileTest, StartEdgesAreDerivedOnlyWhenPointLinesFollowTheCount) {
 
     messages.clear();
     const std::string complete = dir.file("count-then-more.txt");
-    writeFile(complete, crlf({"EyeCenter:", "10", "EyeWidth:", "20", "Left Edge:", "0", "Right Edge:", "0"}));
+    writeFile(complete,
+              kNeeded + crlf({"EyeCenter:", "10", "EyeWidth:", "20", "Left Edge:", "0", "Right Edge:", "0"}));
     EXPECT_TRUE(ReadDataFile(r, complete, messages));
     EXPECT_EQ(r.leftStartPS, 0);
     EXPECT_EQ(r.rightStartPS, 20);
@@ -201,10 +211,12 @@ TEST_F(LogFileTest, StartEdgesAreDerivedOnlyWhenPointLinesFollowTheCount) {
 
 TEST_F(LogFileTest, CountOfZeroGivesAnEmptySide) {
     const std::string path = dir.file("zero.txt");
-    writeFile(path, crlf({"Frequency:", "1E10", "Left Edge:", "0", "Right Edge:", "1", "40 , 1E-05"}));
+    writeFile(path, kNeeded + crlf({"Left Edge:", "0", "Right Edge:", "1", "40 , 1E-05"}));
     MeasurementRecord r = sampleRecord();
+    r.runFault = "of the measurement before"; // a file that does not say so had none
     EXPECT_TRUE(ReadDataFile(r, path, messages));
     EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(r.runFault, "");
     EXPECT_EQ(r.leftPointCount, 0);
     EXPECT_EQ(r.rightPointCount, 1);
     EXPECT_EQ(r.rightEdgePoints[0][0], 40);
@@ -226,7 +238,7 @@ class LogFileFailure : public LogFileTest, public testing::WithParamInterface<Ba
 
 TEST_P(LogFileFailure, FailsTheReadAndCountsOnlyTheRowsRead) {
     const std::string path = dir.file("bad.txt");
-    writeFile(path, GetParam().content);
+    writeFile(path, kNeeded + GetParam().content);
     MeasurementRecord r = sampleRecord(); // 3 left and 2 right points
     EXPECT_FALSE(ReadDataFile(r, path, messages));
     ASSERT_EQ(messages.messages().size(), 1u);
@@ -240,7 +252,6 @@ TEST_P(LogFileFailure, FailsTheReadAndCountsOnlyTheRowsRead) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogFileFailure,
     testing::Values(
-        BadFile{"FrequencyZero", crlf({"Frequency:", "0"}), "Division by zero"},
         BadFile{"NotANumber", crlf({"EyeWidth:", "wide"}), "Type mismatch"},
         BadFile{"KeyIsLastLine", crlf({"EyeWidth:"}), "Input past end of file"},
         BadFile{"LeftEdgeIsLastLine", crlf({"Left Edge:"}), "Input past end of file"},
@@ -264,9 +275,66 @@ INSTANTIATE_TEST_SUITE_P(
                 1}),
     [](const auto& p) { return p.param.name; });
 
+class LogFileRefusal : public LogFileTest, public testing::WithParamInterface<BadFile> {};
+
+// A value no instrument or setup could have given, or a key the fit needs that is missing: the read is
+// refused, names the key, the line and what is allowed, and changes nothing.
+TEST_P(LogFileRefusal, RefusesTheFileAndChangesNothing) {
+    const std::string path = dir.file("refused.txt");
+    writeFile(path, GetParam().content);
+    MeasurementRecord r = sampleRecord();
+    EXPECT_FALSE(ReadDataFile(r, path, messages));
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(
+        messages.texts()[0].rfind(std::string("Error in Data file operation: ") + GetParam().description, 0),
+        0u)
+        << messages.texts()[0];
+    EXPECT_EQ(r.EyeWidth, 84.7);
+    EXPECT_EQ(r.leftPointCount, 3);
+    EXPECT_EQ(r.leftEdgePoints[0][0], -41);
+    EXPECT_EQ(r.rightPointCount, 2);
+}
+
+const std::string kPoint = kNeeded + crlf({"Left Edge:", "1"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LogFileRefusal,
+    testing::Values(
+        BadFile{"NoDataRate", crlf({"EyeWidth:", "60", "Frequency:", "0"}),
+                "no data rate in this log (Frequency 0 on line 4)"},
+        BadFile{"RateAboveTheDrivers", crlf({"Frequency:", "1e12"}),
+                "Frequency 1000000000000 on line 2 is outside 31000000 to 100000000000 Hz"},
+        BadFile{"RateBelowTheDrivers", crlf({"Frequency:", "3e7"}),
+                "Frequency 30000000 on line 2 is outside"},
+        BadFile{"BerBelowAnyReading", kPoint + crlf({"5, 4e-324"}),
+                "left edge point BER 4.94065645841247E-324 on line 9 is outside 1E-16 to 1"},
+        BadFile{"BerAboveOne", kPoint + crlf({"5, 1.5"}), "left edge point BER 1.5 on line 9 is outside"},
+        BadFile{"BerZero", kPoint + crlf({"5, 0"}), "left edge point BER 0 on line 9"},
+        BadFile{"DelayBeyond16Bits", kPoint + crlf({"40000, 1E-06"}),
+                "left edge point delay 40000 on line 9 is outside -32768 to 32767 ps"},
+        BadFile{"StepZero", crlf({"stepSizePS:", "0"}), "stepSizePS 0 on line 2 is outside 1 to 10 ps"},
+        BadFile{"StepNegative", crlf({"stepSizePS:", "-1"}), "stepSizePS -1 on line 2 is outside 1 to 10 ps"},
+        BadFile{"ErrorsOffTheList", crlf({"errorsPerPoint:", "5"}),
+                "errorsPerPoint 5 on line 2 is outside 10 to 1000"},
+        BadFile{"AccumulationNone", crlf({"maxAccumTimeSec:", "0"}), "maxAccumTimeSec 0 on line 2"},
+        BadFile{"OnePointPerEdge", crlf({"minPointsPerEdge:", "1"}), "minPointsPerEdge 1 on line 2"},
+        BadFile{"UpperLimitTooHigh", crlf({"upperBERLimit:", "0.5"}), "upperBERLimit 0.5 on line 2"},
+        BadFile{"LowerLimitTooLow", crlf({"lowerBERLimit:", "1e-13"}), "lowerBERLimit 1E-13 on line 2"},
+        BadFile{"LimitNegative", crlf({"extrapolationLimit:", "-1e-12"}),
+                "extrapolationLimit -1E-12 on line 2 is not one of 1E-03, 1E-04, ... 1E-14"},
+        BadFile{"LimitOne", crlf({"extrapolationLimit:", "1"}), "extrapolationLimit 1 on line 2"},
+        BadFile{"LimitOffTheList", crlf({"extrapolationLimit:", "2.5E-12"}), "extrapolationLimit 2.5E-12"},
+        BadFile{"NoStep", crlf({"Frequency:", "1E10", "extrapolationLimit:", "1E-12", "Left Edge:", "0"}),
+                "no \"stepSizePS:\" line before \"Left Edge:\""},
+        BadFile{"NoLimit", crlf({"Frequency:", "1E10", "stepSizePS:", "2", "Left Edge:", "0"}),
+                "no \"extrapolationLimit:\" line before \"Left Edge:\""},
+        BadFile{"NoDataRateKey", crlf({"stepSizePS:", "2", "extrapolationLimit:", "1E-9", "Left Edge:", "0"}),
+                "no \"Frequency:\" line before \"Left Edge:\""}),
+    [](const auto& p) { return p.param.name; });
+
 TEST_F(LogFileTest, FailureKeepsWhatWasRead) {
     const std::string path = dir.file("partial.txt");
-    writeFile(path, crlf({"EyeWidth:", "60", "Left Edge:", "2", "1, 1", "2, x"}));
+    writeFile(path, kNeeded + crlf({"EyeWidth:", "60", "Left Edge:", "2", "1, 1", "2, x"}));
     MeasurementRecord r = sampleRecord();
     EXPECT_FALSE(ReadDataFile(r, path, messages));
     EXPECT_EQ(r.EyeWidth, 60);
@@ -283,7 +351,7 @@ TEST_F(LogFileTest, FilesThatAreNoLogAreRefusedBeforeReading) {
     const std::string big = dir.file("big.txt");
     writeFile(big, crlf({"Frequency:", "1E10"}) + std::string(kMaxTextFileBytes, ' '));
     const std::string limit = dir.file("limit.txt");
-    writeFile(limit, crlf({"Left Edge:", "0", "Right Edge:", "0"}));
+    writeFile(limit, kNeeded + crlf({"Left Edge:", "0", "Right Edge:", "0"}));
     ASSERT_EQ(::truncate(limit.c_str(), kMaxTextFileBytes), 0); // the largest size taken; zeros follow
 
     const struct {

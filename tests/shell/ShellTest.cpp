@@ -472,59 +472,33 @@ TEST_F(WindowTest, TheListsFollowTheLimitAFileStored) {
     EXPECT_EQ(f.state->record.setup.extrapolationLimitIndex, 6);
     EXPECT_EQ(control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-9");
     EXPECT_EQ(control<QComboBox>(window.setupPage(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-9");
-
-    // A limit the lists do not offer keeps the figures at that limit, and both lists say so.
-    const std::string offList = dir.file("off-list.txt");
-    writeFile(offList,
-              std::string(log).replace(log.find(key), key.size(), "extrapolationLimit:\r\n2.5E-12\r\n"));
-    readThroughPage(offList);
-    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 2.5e-12);
-    for (QWidget* page : {static_cast<QWidget*>(&bathtub()), static_cast<QWidget*>(window.setupPage())}) {
-        auto* list = control<QComboBox>(page, "LowerExtrapLimitComboBox");
-        EXPECT_EQ(list->currentIndex(), -1);
-        EXPECT_EQ(list->placeholderText(), "2.50E-12 (from file)");
-    }
-    EXPECT_EQ(text(window.resultsPage(), "CRExtrapLimitValue"), "2.50E-12");
-    EXPECT_DOUBLE_EQ(chart().referenceLine()->point1->value(), 2.5e-12);
-
-    // Another limit off the list: both lists follow again.
-    const std::string other = dir.file("other-off-list.txt");
-    writeFile(other, std::string(log).replace(log.find(key), key.size(), "extrapolationLimit:\r\n3E-12\r\n"));
-    readThroughPage(other);
-    for (QWidget* page : {static_cast<QWidget*>(&bathtub()), static_cast<QWidget*>(window.setupPage())})
-        EXPECT_EQ(control<QComboBox>(page, "LowerExtrapLimitComboBox")->placeholderText(),
-                  "3.00E-12 (from file)");
-
-    // A stored limit of 0 is none: the figures come at the list's entry.
-    const std::string zero = dir.file("zero-limit.txt");
-    writeFile(zero, std::string(log).replace(log.find(key), key.size(), "extrapolationLimit:\r\n0\r\n"));
-    control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->setCurrentIndex(9);
-    f.messenger.clear();
-    readThroughPage(zero);
-    EXPECT_TRUE(messages().empty()) << messages().front();
-    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 1e-12);
-    EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), "42.88");
 }
 
-TEST_F(WindowTest, AFileWithoutADataRateIsRefusedAndChangesNothing) {
+// A file the reader refuses (no data rate, a limit the lists do not offer) changes nothing on any page.
+TEST_F(WindowTest, AFileTheReaderRefusesChangesNothing) {
     readThroughPage(kExample10G);
     const QString list = window.dataPage()->textBox()->toPlainText();
     const std::string log = readFile(kExample10G);
-    const std::string zero = dir.file("zero-rate.txt");
-    writeFile(zero, std::string(log).replace(log.find("10000000000"), 11, "0"));
-    const std::string missing = dir.file("no-rate.txt");
-    writeFile(missing, log.substr(log.find("upperBERLimit:")));
+    const auto edited = [&](const std::string& name, const std::string& from, const std::string& to) {
+        writeFile(dir.file(name), std::string(log).replace(log.find(from), from.size(), to));
+        return dir.file(name);
+    };
+    const std::string limit = "extrapolationLimit:\r\n1E-12\r\n";
     const std::vector<std::pair<std::string, std::string>> files = {
-        {zero, "Error in Data file operation: "},
-        {missing, "Error in read file operation: Found invalid frequency value: 0"}};
+        {edited("zero-rate.txt", "10000000000", "0"), "no data rate in this log (Frequency 0 on line 2)"},
+        {edited("no-rate.txt", "Frequency:\r\n10000000000\r\n", ""), "no \"Frequency:\" line before"},
+        {edited("off-list.txt", limit, "extrapolationLimit:\r\n2.5E-12\r\n"),
+         "extrapolationLimit 2.5E-12 on line 8 is not one of"},
+        {edited("zero-limit.txt", limit, "extrapolationLimit:\r\n0\r\n"), "extrapolationLimit 0 on line 8"}};
     for (const auto& [path, refusal] : files) {
         f.messenger.clear();
         readThroughPage(path);
         ASSERT_EQ(messages().size(), 1u) << path;
-        EXPECT_EQ(messages()[0].rfind(refusal, 0), 0u) << messages()[0];
+        EXPECT_EQ(messages()[0].rfind("Error in Data file operation: " + refusal, 0), 0u) << messages()[0];
         EXPECT_EQ(f.state->record.Frequency, 1e10);
         EXPECT_EQ(window.dataPage()->textBox()->toPlainText(), list);
         EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), "42.88");
+        EXPECT_EQ(control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-12");
         EXPECT_EQ(message(), QString::fromStdString("Loaded measurement data from: " + kExample10G));
     }
 }

@@ -60,6 +60,8 @@ protected:
         record.setup.extrapolationLimit = 1e-12;
         record.setup.minPointsPerEdge = 4;
         record.setup.stepSizePS = 1;
+        record.setup.errorsPerPoint = 10;
+        record.setup.maxAccumTimeSec = 10;
         fill(record.leftEdgePoints, record.leftPointCount, gaussianEdge(-45, 1, {-42, -41, -40, -39}));
         fill(record.rightEdgePoints, record.rightPointCount, gaussianEdge(45, 1, {42, 41, 40, 39}));
     }
