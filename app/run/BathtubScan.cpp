@@ -67,6 +67,7 @@ void BathtubScan::RunBathtubScan(const bool& stopRequested) {
         scan(stopRequested);
     } catch (const std::exception& e) {
         clearEstimate(); // before the message, which may wait for the user
+        m_state.record.runFault = e.what();
         m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + e.what());
         m_page.setBusy(false);
     }
@@ -97,13 +98,18 @@ ScanPlan BathtubScan::plan() const {
     p.nudgesStartEdges = !s.manualStartEdges;
     p.pointsPerEdge = kMeasuredPointsPerEdge;
     p.betweenEdgesSec = kBetweenEdgesMs / 1000.0;
-    // This tester's driver fails an accumulation whose gate ran out of time, which ends the edge.
-    p.timeOutEndsEdge = m_state.connection.bertConnectionType == kConnectionQX316;
+    p.timeOutEndsEdge = timedOutGateGivesNoReading();
     return p;
 }
 
-void BathtubScan::failureExit() {
-    // The driver, or the check of typed edges, has shown why.
+bool BathtubScan::timedOutGateGivesNoReading() const {
+    // This tester's driver fails an accumulation whose gate ran out of time, which ends the edge.
+    return m_state.connection.bertConnectionType == kConnectionQX316;
+}
+
+void BathtubScan::failureExit(const char* fault) {
+    // The driver, or the check of typed edges, has shown why; the log says what failed.
+    m_state.record.runFault = fault;
     m_page.setBusy(false);
 }
 
@@ -134,13 +140,14 @@ void BathtubScan::scan(const bool& stopRequested) {
     const SetupParameters& s = r.setup;
     r.rightPointCount = 0;
     r.leftPointCount = 0;
+    r.runFault.clear();
     clearPointTables(r);
     m_state.errorCounts = ErrorCounts{};
     m_state.errorCounts.known = true;
 
     IBERT* bert = driverForConnection(m_state.connection, m_messenger);
     if (bert == nullptr)
-        return;
+        return failureExit("no instrument for the connection");
     m_chart.clearGraph();
     m_progress = 1;
     m_page.setProgress(m_progress);
@@ -152,19 +159,19 @@ void BathtubScan::scan(const bool& stopRequested) {
     const double sync = bert->getSyncThreshold();
     if (sync < s.upperBERLimit) {
         if (!bert->setSyncThreshold(s.upperBERLimit))
-            return failureExit();
+            return failureExit("the sync threshold could not be set");
     } else if (sync > s.upperBERLimit && sync > kHighestSyncThreshold) {
         if (!bert->setSyncThreshold(kHighestSyncThreshold))
-            return failureExit();
+            return failureExit("the sync threshold could not be set");
     }
     if (!s.manualStartEdges && !bert->doAutoAlign(s.upperBERLimit))
-        return failureExit();
+        return failureExit("the auto align failed");
     m_page.setStatusText("");
     m_page.repaint();
     if (!bert->getEyeMeasurements())
-        return failureExit();
+        return failureExit("the eye could not be measured");
     if (s.manualStartEdges && !CheckManualEdges())
-        return failureExit();
+        return failureExit("the typed start edges were refused");
     m_heartbeatBER =
         m_kelvane.MinBERPerHeartbeat(s.errorsPerPoint, r.Frequency, m_state.connection.heartbeatSec);
     bert->setupGatingByError();
@@ -253,6 +260,11 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
 
         if (failed) {
             reading.verdict = ReadingVerdict::Failed;
+            // An accumulation that ran out of time ends an edge as planned where the driver gives no
+            // reading for it; any other failed reading is a fault of the instrument.
+            if (!(reading.kind == ReadingKind::Accumulated && timedOutGateGivesNoReading()))
+                r.runFault = std::string("a reading failed on the ") + edgeName(e.side) + " edge at " +
+                             std::to_string(scanDelay) + " ps";
         } else if (b <= s.lowerBERLimit * 0.1) {
             reading.verdict = ReadingVerdict::BelowFloor;
         } else if (b > s.upperBERLimit || (negativeReading && !s.backToBackMode)) {

@@ -41,7 +41,8 @@ private:
     void scan(const bool& stopRequested);
     // Scans one edge; returns true when a stop was requested during it.
     bool scanEdge(const Edge& edge, IBERT& bert, const bool& stopRequested);
-    void failureExit();
+    // Ends the scan after a failure the driver has shown; `fault` says what failed, for the log.
+    void failureExit(const char* fault);
     // `delay` (ps) as is when it lies in the instrument's delay range [minDelayPS, maxDelayPS), or else
     // moved into it by whole bit periods; rounded to whole picoseconds when `wholePicoseconds`.
     double wrapDelay(double delay, bool wholePicoseconds) const;
@@ -55,6 +56,8 @@ private:
     const Stopwatch& m_stopwatch;
     RunPage& m_page;
     ScanPlan plan() const;
+    // Whether the driver gives no reading for an accumulation whose gate ran out of time.
+    bool timedOutGateGivesNoReading() const;
     // Tells the page the scan has ended, when it was told an estimate.
     void clearEstimate();
 
