@@ -314,12 +314,9 @@ void ChartResultControl::showInitialValues() {
 void ChartResultControl::UpdateSetup() {
     const MeasurementRecord& r = m_services.state.record;
     showRows(this, rowsOf(kSetupRows, resultsPageRows(r, m_services.state.fit)));
-    // Shows the record's limit; its value is the record's already, so nothing is recalculated here.
-    const int before = m_limitList->currentIndex();
-    const int position = limitListPosition(r.setup);
-    showLimitListPosition(m_limitList, position, r.setup.extrapolationLimit);
-    // The setup page follows a new entry, and any limit off the list (which may differ from the last).
-    if (position != before || position < 0)
+    // Shows the record's limit; its value is the record's already, so nothing is recalculated here. The
+    // setup page follows a new entry.
+    if (showLimitEntry(m_limitList, r.setup))
         emit CRChangeExtrapolationLimit();
     m_model.showLimits(r.setup.extrapolationLimit, r.setup.lowerBERLimit);
     m_chart->refresh();
@@ -353,6 +350,8 @@ void ChartResultControl::UpdateMeasurementValues() {
     // Figures that rest mostly on the model say so, beside them and without a box to click away.
     m_extrapolationWarning->setText(
         QString::fromStdString(deepExtrapolationWarning(extrapolationDepth(m_services.state.record))));
+    if (!hasJitterFigures(m_services.state.fit))
+        setStatusText(noJitterFiguresText(m_services.state.fit));
     showBertConnection();
     repaint();
 }
@@ -417,8 +416,15 @@ void ChartResultControl::readFileButtonClicked() {
 void ChartResultControl::readLogFile(const std::string& path) {
     if (m_run->active())
         return;
-    if (m_actions.readLogFile(path))
-        setStatusText("Loaded measurement data from: " + path);
+    if (!m_actions.readLogFile(path))
+        return;
+    // What the fit's own status said, after where the data came from.
+    std::string status = "Loaded measurement data from: " + path;
+    if (const std::string warning = runFaultWarning(m_services.state.record); !warning.empty())
+        status += "; " + warning;
+    if (!hasJitterFigures(m_services.state.fit))
+        status += ". " + noJitterFiguresText(m_services.state.fit);
+    setStatusText(status);
 }
 
 bool ChartResultControl::overlayFile(const std::string& path) {
