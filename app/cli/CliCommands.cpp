@@ -14,10 +14,10 @@
 #include "ResultsExport.h"
 #include "ResultsTable.h"
 #include "SetupLists.h"
+#include "TerminalText.h"
 #include "TextFile.h"
 
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -236,7 +236,7 @@ int runCli(int argc, char** argv) {
             return kUsageError;
         }
         if (const std::string problem = checkMeasureOptions(measureOptions); !problem.empty()) {
-            std::cerr << problem << '\n';
+            std::cerr << terminalSafe(problem) << '\n';
             return kUsageError;
         }
         const int status = runMeasure(measureOptions, std::cout, std::cerr);
@@ -256,29 +256,28 @@ int runCli(int argc, char** argv) {
         auto state = std::make_unique<ProgramState>();
         state->fitMethod = fitMethod;
         LogAnalysis analysis(*state, std::cerr);
-        // An export of a file that could not be read whole would look like a complete result.
-        if (analysis.run(logFile, index)) {
-            SystemClock clock;
-            WriteResultsCSV(state->record, state->fit, csvFile, clock, analysis.messenger(),
-                            fitMethodName(state->fitMethod));
-        } else {
-            std::cerr << "Nothing exported: " << logFile << " was not read\n";
+        // An export of a file that could not be read whole, or without figures, would look like a result.
+        const bool read = analysis.run(logFile, index);
+        warnOfRunFault(state->record, std::cerr);
+        if (!read) {
+            std::cerr << "Nothing exported: " << terminalSafe(logFile) << " was not read\n";
+            return 1;
         }
+        if (reportNoJitterFigures(state->fit, std::cerr)) {
+            std::cerr << "Nothing exported\n";
+            return 1;
+        }
+        SystemClock clock;
+        WriteResultsCSV(state->record, state->fit, csvFile, clock, analysis.messenger(),
+                        fitMethodName(state->fitMethod));
         return analysis.errorShown() || !flushStandardOutput() ? 1 : 0;
     }
 
     // A summary that could not be written would come only after every file was analysed: check first.
-    if (!summaryFile.empty()) {
-        std::error_code error;
-        if (std::filesystem::symlink_status(summaryFile, error).type() !=
-            std::filesystem::file_type::not_found) {
-            std::cerr << "--summary: " << summaryFile << " exists already\n";
-            return kUsageError;
-        }
-        if (!std::filesystem::is_directory(folderOf(summaryFile), error)) {
-            std::cerr << "--summary: the folder " << folderOf(summaryFile) << " does not exist\n";
-            return kUsageError;
-        }
+    if (const std::string problem = summaryFile.empty() ? "" : newFileProblem(summaryFile);
+        !problem.empty()) {
+        std::cerr << "--summary: " << terminalSafe(problem) << '\n';
+        return kUsageError;
     }
 
     // One file after the other, each on a state of its own; a file that fails does not stop the batch.
@@ -291,10 +290,13 @@ int runCli(int argc, char** argv) {
         state->fitMethod = fitMethod;
         LogAnalysis analysis(*state, std::cerr);
         if (batch)
-            std::cerr << "== " << file << '\n';
+            std::cerr << "== " << terminalSafe(file) << '\n';
         const bool read = analysis.run(file, index);
         warnOfDeepExtrapolation(state->record, std::cerr);
-        anyFailed = anyFailed || analysis.errorShown();
+        warnOfRunFault(state->record, std::cerr);
+        // A file that was read but gives no figures is no result either.
+        const bool noFigures = read && reportNoJitterFigures(state->fit, std::cerr);
+        anyFailed = anyFailed || analysis.errorShown() || noFigures;
         summary.push_back(summaryRow(file, read, *state, analysis.messenger().texts()));
         if (json && batch) {
             reports.push_back(
@@ -304,7 +306,7 @@ int runCli(int argc, char** argv) {
             std::cout << jsonReport(*state, analysis.messenger().texts()) << '\n';
         } else {
             if (batch)
-                std::cout << (&file == &logFiles.front() ? "" : "\n") << "== " << file << '\n';
+                std::cout << (&file == &logFiles.front() ? "" : "\n") << "== " << terminalSafe(file) << '\n';
             printResults(*state, std::cout);
         }
     }

@@ -3,8 +3,10 @@
 #include "LogAnalysis.h"
 
 #include "ExtrapolationDepth.h"
+#include "LogFile.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
+#include "TerminalText.h"
 
 #include <ostream>
 
@@ -40,12 +42,24 @@ void warnOfDeepExtrapolation(const MeasurementRecord& record, std::ostream& err)
         err << "warning: " << deep << '\n';
 }
 
+bool reportNoJitterFigures(const FitResults& fit, std::ostream& err) {
+    if (hasJitterFigures(fit))
+        return false;
+    err << noJitterFiguresText(fit) << '\n';
+    return true;
+}
+
+void warnOfRunFault(const MeasurementRecord& record, std::ostream& err) {
+    if (const std::string warning = runFaultWarning(record); !warning.empty())
+        err << "warning: " << terminalSafe(warning) << '\n';
+}
+
 void printResults(const ProgramState& state, std::ostream& out) {
     for (const ResultsRow& row : resultsPageRows(state.record, state.fit)) {
         std::string caption = row.caption.substr(row.caption.find_first_not_of(' '));
         if (caption.size() < 33)
             caption.resize(33, ' ');
-        out << caption << row.value << '\n';
+        out << caption << terminalSafe(row.value) << '\n';
     }
     const ExtrapolationDepth depth = extrapolationDepth(state.record);
     for (const auto& [caption, decades] : {std::pair{"Extrapolated left (decades):", depth.leftDecades},

@@ -45,5 +45,12 @@ bool anyErrorShown(const RecordingMessenger& messenger);
 // "warning: " and the deep-extrapolation warning of the record, on a line, when there is one.
 void warnOfDeepExtrapolation(const MeasurementRecord& record, std::ostream& err);
 
+// Says noJitterFiguresText on a line of `err` when the fit has no jitter figures; returns whether it had
+// none.
+bool reportNoJitterFigures(const FitResults& fit, std::ostream& err);
+
+// "warning: " and the record's runFaultWarning, on a line, when there is one.
+void warnOfRunFault(const MeasurementRecord& record, std::ostream& err);
+
 // The results page as text, one figure a line: its caption, padded, and its value in its format.
 void printResults(const ProgramState& state, std::ostream& out);

@@ -19,12 +19,14 @@
 #include "ResultsExport.h"
 #include "RunControl.h"
 #include "RunTimeEstimate.h"
+#include "TerminalText.h"
 #include "TextFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -67,9 +69,8 @@ extern "C" void abandonRun(int) {
     interruptCount = 2;
 }
 
-// While it exists: interrupts are counted, a request to end abandons the run, and a closed output pipe
-// makes writes fail instead of ending the program before the log is written. The previous handling
-// comes back afterwards.
+// While it exists: interrupts are counted and a request to end abandons the run. The previous handling
+// comes back afterwards. (A closed output pipe is ignored for the whole program; see main.)
 class RunSignals {
 public:
     RunSignals() {
@@ -77,13 +78,11 @@ public:
         set(SIGINT, countInterrupt, m_int);
         set(SIGTERM, abandonRun, m_term);
         set(SIGHUP, abandonRun, m_hup);
-        set(SIGPIPE, SIG_IGN, m_pipe);
     }
     ~RunSignals() {
         ::sigaction(SIGINT, &m_int, nullptr);
         ::sigaction(SIGTERM, &m_term, nullptr);
         ::sigaction(SIGHUP, &m_hup, nullptr);
-        ::sigaction(SIGPIPE, &m_pipe, nullptr);
     }
     RunSignals(const RunSignals&) = delete;
     RunSignals& operator=(const RunSignals&) = delete;
@@ -98,7 +97,6 @@ private:
     struct sigaction m_int {};
     struct sigaction m_term {};
     struct sigaction m_hup {};
-    struct sigaction m_pipe {};
 };
 
 // Waits in real time in short slices, so that a second interrupt ends even an hour-long accumulation.
@@ -247,46 +245,57 @@ private:
     RecordingMessenger m_recording;
 };
 
-// A time-stamped log name in `folder` that no file has yet.
-std::string freshLogName(const std::string& folder) {
-    const std::string stamped = MakeFileName("JitterLog", SystemClock());
-    const std::filesystem::path base = std::filesystem::path(folder) / stamped;
+// A time-stamped log name in `folder` that no file has yet, as far as the folder can be searched.
+std::string freshLogName(const std::filesystem::path& folder) {
+    const std::filesystem::path base = folder / MakeFileName("JitterLog", SystemClock());
     std::filesystem::path candidate = base;
-    for (int n = 2; std::filesystem::exists(candidate) && n < 1000; ++n)
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(candidate, error) && n < 1000; ++n)
         candidate = base.parent_path() / (base.stem().string() + "-" + std::to_string(n) + ".txt");
     return folder == "." ? candidate.filename().string() : candidate.string();
 }
 
 // Writes the log where it was asked for; should that fail, under a fresh name in the current folder
-// and then in the temporary folder, so that a measurement is never lost. Returns where it went.
+// and then in the temporary folder, so that a measurement is never lost. Each fallback is worked out
+// only when the place before it failed, and a fallback that cannot be worked out (no temporary folder)
+// is passed over. Should every place fail, the whole log goes to `err`, for the user to keep by hand.
+// Returns where it went, or nothing.
 std::string writeLog(const MeasurementRecord& record, const std::string& asked, Messenger& messenger,
                      std::ostream& err) {
-    std::vector<std::string> places;
-    if (!asked.empty())
-        places.push_back(asked);
-    places.push_back(freshLogName("."));
-    places.push_back(freshLogName(std::filesystem::temp_directory_path().string()));
-    for (const std::string& path : places) {
-        if (WriteLogFile(record, path, messenger)) {
-            err << "saved measurements to: " << path << '\n';
+    const std::function<std::string()> places[] = {
+        [&asked] { return asked; },
+        [] { return freshLogName("."); },
+        [] {
+            std::error_code error;
+            const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+            return error ? std::string() : freshLogName(temporary);
+        },
+    };
+    for (const auto& place : places) {
+        std::string path;
+        try {
+            path = place();
+        } catch (const std::exception&) {
+            continue; // no name to be had there: the next place
+        }
+        if (!path.empty() && WriteLogFile(record, path, messenger)) {
+            err << "saved measurements to: " << terminalSafe(path) << '\n';
             return path;
         }
     }
+    err << "The measurement was not saved: no folder took the log file. Here is the whole log; paste it "
+           "into a file to keep it:\n";
+    for (const std::string& line : logFileLines(record))
+        err << terminalSafe(line) << '\n';
     return {};
 }
 
 } // namespace
 
 std::string checkMeasureOptions(const MeasureOptions& o) {
-    for (const auto& [option, path] : {std::pair{"--log", o.logFile}, std::pair{"--csv", o.csvFile}}) {
-        if (path.empty())
-            continue;
-        std::error_code error;
-        if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found)
-            return std::string(option) + ": " + path + " exists already";
-        if (!std::filesystem::is_directory(folderOf(path), error))
-            return std::string(option) + ": the folder " + folderOf(path) + " does not exist";
-    }
+    for (const auto& [option, path] : {std::pair{"--log", o.logFile}, std::pair{"--csv", o.csvFile}})
+        if (const std::string problem = path.empty() ? "" : newFileProblem(path); !problem.empty())
+            return std::string(option) + ": " + problem;
     if (!o.logFile.empty() && !o.csvFile.empty() &&
         std::filesystem::weakly_canonical(o.logFile) == std::filesystem::weakly_canonical(o.csvFile))
         return "--log and --csv name the same file";
@@ -351,6 +360,10 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
         if (!page.started) // abandoned while armed: the log still says with which setup
             page.onMeasStarting();
         record.elapsedTime = FormatElapsedTime((bus->stopwatch().seconds() - started) / 86400, "H:MM:SS");
+        // The log says why it holds no more, and why it may hold no data rate at all.
+        record.runFault = record.Frequency > 0 ? "abandoned by a second interrupt"
+                                               : "abandoned by a second interrupt, before the data rate was "
+                                                 "measured";
     }
     page.showProgress();
 
@@ -360,11 +373,9 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
                         fitMethodName(state->fitMethod));
 
     state->intervals = intervalsFor(*state, kelvane);
-    // Figures need both edges to reach the extrapolation limit; without that the fit gives none.
-    const FitResults& f = state->fit;
-    const bool figures = hasJitterFigures(f);
+    const bool figures = hasJitterFigures(state->fit);
     if (page.fitted && !figures)
-        err << "No jitter figures: the fitted curve does not reach the extrapolation limit on both edges\n";
+        err << "No jitter figures: " << noJitterFiguresReason(state->fit) << '\n';
 
     if (o.json)
         out << measureJsonReport(*state, messenger.recorded().texts(), logFile, page.readings,
@@ -375,5 +386,6 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     if (page.fitted)
         warnOfDeepExtrapolation(record, err);
 
-    return page.fitted && figures && !anyErrorShown(messenger.recorded()) && !aborted ? 0 : 1;
+    return page.fitted && figures && !anyErrorShown(messenger.recorded()) && !aborted && !logFile.empty() ? 0
+                                                                                                          : 1;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace {
 
@@ -153,6 +154,7 @@ struct Fault {
     std::string benchLine;
     const char* message; // a piece of the message the run ends with
     int status;
+    int messages = -1; // how many messages the whole run shows, where that is pinned
 };
 
 void PrintTo(const Fault& f, std::ostream* out) {
@@ -173,6 +175,15 @@ TEST_P(MeasureFault, EndsTheRunAndKeepsWhatWasMeasured) {
                            GetParam().status);
     ASSERT_TRUE(j.is_object());
     EXPECT_NE(lastErr.find(GetParam().message), std::string::npos) << lastErr;
+    if (GetParam().messages >= 0) {
+        EXPECT_EQ(j.at("messages").size(), static_cast<size_t>(GetParam().messages)) << j.at("messages");
+    }
+    // The log says how the run ended, and the analysis of it warns.
+    const std::string fault = j.at("runFault").get<std::string>();
+    EXPECT_EQ(fault.empty(), GetParam().status == 0) << fault;
+    if (!fault.empty()) {
+        EXPECT_NE(readFile(log).find("\r\nrunFault:\r\n" + fault + "\r\n"), std::string::npos);
+    }
 
     if (j.at("leftPointCount") == 0 && j.at("rightPointCount") == 0) {
         // Nothing measured, not even the frequency: the log says so (and cannot be analysed).
@@ -186,15 +197,26 @@ TEST_P(MeasureFault, EndsTheRunAndKeepsWhatWasMeasured) {
     EXPECT_EQ(logged.rightPointCount, j.at("rightPointCount").get<int>());
     for (int i = 0; i < logged.leftPointCount; ++i)
         EXPECT_EQ(logged.leftEdgePoints[i][1], j.at("leftEdgePoints")[i][1].get<double>());
+    if (!fault.empty()) {
+        EXPECT_NE(
+            cli("analyze " + log).err.find("warning: the run that wrote this log ended early: " + fault),
+            std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, MeasureFault,
-    testing::Values(Fault{"NoAnswer", "17 QX460 noanswer after=60", "Error in Run Quindle\r\nType mismatch",
-                          1},
-                    Fault{"Garbage", "18 QX318 garbage after=60", "Error in Run Quindle\r\nType mismatch", 1},
-                    Fault{"GateNeverCloses", "19 QX316 gatenever", "failed", 0},
-                    Fault{"AlignmentFails", "18 QX318 alignfail", "Failed QX318 Clk/Data Auto Align", 1}),
+    testing::Values(
+        // An instrument that falls silent ends the run at once: one message for the silence, one for the run.
+        Fault{"NoAnswer", "17 QX460 noanswer after=60",
+              "Query Error: Could not get results\nError in Run Quindle\r\nThe instrument did not answer "
+              "(GPIB0::17::INSTR, 5 s)\n",
+              1, 2},
+        Fault{"NoAnswerDuringTheAlignment", "17 QX460 noanswer after=5",
+              "Error in Run Quindle\r\nThe instrument did not answer (GPIB0::17::INSTR, 5 s)", 1, 2},
+        Fault{"Garbage", "18 QX318 garbage after=60", "Error in Run Quindle\r\nType mismatch", 1},
+        Fault{"GateNeverCloses", "19 QX316 gatenever", "failed", 0},
+        Fault{"AlignmentFails", "18 QX318 alignfail", "Failed QX318 Clk/Data Auto Align", 1}),
     [](const auto& p) { return p.param.name; });
 
 TEST_F(MeasureTest, NoAnswerPartWayStillLogsThePointsBeforeIt) {
@@ -232,6 +254,8 @@ TEST_F(MeasureTest, CtrlCStopsAndASecondOneAborts) {
             EXPECT_NE(r.err.find("Interrupted again: the run is abandoned\nMeasurement aborted\n"),
                       std::string::npos)
                 << r.err;
+            EXPECT_NE(readFile(log).find("\r\nrunFault:\r\nabandoned by a second interrupt\r\n"),
+                      std::string::npos);
         }
         EXPECT_NE(r.err.find("saved measurements to: " + log + "\n"), std::string::npos);
         EXPECT_NE(r.out.find("TJ (ps):"), std::string::npos);
@@ -330,23 +354,61 @@ TEST_F(MeasureTest, OptionsOutsideTheListsOrOverAFileAreUsageErrors) {
 // Standard error piped into a program that stops reading, or the limit of 1e-3 where the fitted curve
 // starts below the limit: the run is still logged, and the status says there are no figures.
 TEST_F(MeasureTest, AnEarlyClosedPipeOrMissingFiguresStillLog) {
+    // Both outputs into pipes that are closed early: the log is written, and the status says that the
+    // output was lost instead of the program being killed by the closed pipe.
     const std::string piped = dir.file("piped.txt");
-    const std::string command = std::string(QUINDLE_CLI) + " measure --model QX318 --address 18 --log " +
-                                piped + " 2>&1 | head -1 >/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0); // the status of head
+    const std::string command = "bash -c '" + std::string(QUINDLE_CLI) +
+                                " measure --model QX318 --address 18 --log " + piped + " 2>" +
+                                dir.file("err.txt") + " | true; exit ${PIPESTATUS[0]}'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_NE(readFile(dir.file("err.txt")).find("Cannot write the standard output\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(piped));
+    const std::string headed = std::string(QUINDLE_CLI) + " measure --model QX318 --address 18 --log " +
+                               dir.file("headed.txt") + " 2>&1 | head -1 >/dev/null";
+    EXPECT_EQ(std::system(headed.c_str()), 0); // the status of head
+    EXPECT_TRUE(std::filesystem::exists(dir.file("headed.txt")));
 
-    measure("--model QX460 --limit 1.0e-3 --log " + dir.file("limit.txt"), 1);
-    EXPECT_NE(lastErr.find("No jitter figures: the fitted curve does not reach the extrapolation limit"),
+    const json j = measure("--model QX460 --limit 1.0e-3 --log " + dir.file("limit.txt"), 1);
+    EXPECT_NE(lastErr.find("No jitter figures: the fitted curve starts below the extrapolation limit on both "
+                           "edges\n"),
               std::string::npos)
         << lastErr;
+    EXPECT_TRUE(j.at("totalJitterPS").is_null());
+    EXPECT_EQ(j.at("jitterFigures").at("available"), false);
     EXPECT_TRUE(std::filesystem::exists(dir.file("limit.txt")));
+}
+
+// The log goes where it was asked whatever the temporary folder is; when no folder takes it, the run
+// says so and gives the whole log on standard error, to be kept by hand.
+TEST_F(MeasureTest, TheLogIsNeverLost) {
+    writeFile(dir.file("a-file"), "");
+    for (const std::string& tmp : {dir.file("nonexistent"), dir.file("a-file")}) {
+        const std::string log = dir.file("good.txt");
+        const std::string command = "TMPDIR=" + tmp + " " + std::string(QUINDLE_CLI) +
+                                    " measure --model QX460 --log " + log + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << tmp;
+        EXPECT_TRUE(std::filesystem::remove(log)) << tmp;
+    }
+    // Neither the current folder (removed while the program runs in it) nor the temporary one takes it.
+    const std::string command = "mkdir " + dir.file("gone") + " && cd " + dir.file("gone") + " && rmdir " +
+                                dir.file("gone") + " && TMPDIR=" + dir.file("nonexistent") + " " +
+                                std::string(QUINDLE_CLI) + " measure --model QX460 >/dev/null 2>" +
+                                dir.file("err.txt");
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    const std::string err = readFile(dir.file("err.txt"));
+    const size_t notSaved = err.find("The measurement was not saved: no folder took the log file.");
+    ASSERT_NE(notSaved, std::string::npos) << err;
+    EXPECT_NE(err.find("\nFrequency:\n10000000000\n", notSaved), std::string::npos);
+    EXPECT_NE(err.find("\nRight Edge:\n", notSaved), std::string::npos);
 }
 
 TEST_F(MeasureTest, WithoutAVisaLibraryTheRunFailsCleanly) {
     const CliRun r = cli("measure --bus visa=libno-such-visa.so --model QX460");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Initialize Error: Could not open a VISA Resource Manager\n"), std::string::npos)
+    EXPECT_NE(r.err.find("Initialize Error: Could not open a VISA Resource Manager\r\nlibno-such-visa.so: "),
+              std::string::npos)
         << r.err;
 }
 

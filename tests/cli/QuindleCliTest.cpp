@@ -3,6 +3,7 @@
 #include "CliRunner.h"
 #include "ExampleGoldens.h"
 #include "LogFile.h"
+#include "SetupLists.h"
 #include "TempDir.h"
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -172,6 +174,69 @@ TEST_F(QuindleCliTest, ExportLeavesNoFileThatLooksComplete) {
     EXPECT_FALSE(std::filesystem::exists(csv));
 }
 
+// A fit whose curves do not cross the extrapolation limit on both edges has no figures in any output:
+// analyze says so and fails, its text, JSON and summary row hold none, and export writes nothing.
+TEST_F(QuindleCliTest, AFitWithoutBothIntersectsHasNoFiguresAnywhere) {
+    const std::string log = readFile(kExample10G);
+    const std::string key = "extrapolationLimit:\r\n1E-12\r\n";
+    const std::string at3 = dir.file("at1e-3.txt");
+    writeFile(at3, std::string(log).replace(log.find(key), key.size(), "extrapolationLimit:\r\n0.001\r\n"));
+    const std::string reason = "the fitted curve starts below the extrapolation limit on both edges";
+
+    const std::string summary = dir.file("summary.csv");
+    const CliRun r = cli("analyze " + at3 + " --summary " + summary);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "No jitter figures: " + reason + "\n");
+    for (const char* empty :
+         {"\nTJ (ps):                         \n", "\nLeft Intersect (UI):             \n",
+          "\nEye Opening (ps):                \n"})
+        EXPECT_NE(r.out.find(empty), std::string::npos) << empty << r.out;
+    const std::string csv = readFile(summary);
+    const std::string row = csv.substr(csv.find("\r\n") + 2);
+    EXPECT_EQ(row.rfind(at3 + ",10000000000,,,,,", 0), 0u) << row;
+    EXPECT_NE(row.find(",No jitter figures: " + reason + "\r\n"), std::string::npos) << row;
+
+    const auto j = nlohmann::json::parse(cli("analyze " + at3 + " --json").out);
+    for (const char* figure : {"totalJitterPS", "deterministicJitterPS", "eyeOpeningUI", "leftIntersectUI"})
+        EXPECT_TRUE(j.at(figure).is_null()) << figure;
+    EXPECT_EQ(j.at("jitterFigures").at("reason"), reason);
+
+    const CliRun exported = cli("export " + at3 + " " + dir.file("out.csv"));
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_EQ(exported.err, "No jitter figures: " + reason + "\nNothing exported\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
+}
+
+// Control characters from a file (an escape sequence in the elapsed time, in a value that is no number)
+// reach the terminal as visible escapes, never as codes that move the cursor or recolour it.
+TEST_F(QuindleCliTest, ControlCharactersFromALogShowAsEscapes) {
+    const std::string log = readFile(kExample10G);
+    const std::string time = "elapsedTime:\r\n0:00:23\r\n";
+    const std::string escaped = dir.file("escaped.txt");
+    writeFile(escaped, std::string(log).replace(log.find(time), time.size(), "elapsedTime:\r\n\x1b[2J\r\n"));
+    const std::string point = dir.file("point.txt");
+    writeFile(point, std::string(log).replace(log.find("0.000743725"), 11, "\x1b]0;x\x07"));
+    const CliRun r = cli("analyze " + escaped + " " + point);
+    EXPECT_NE(r.out.find("Measurement Time:                \\x1B[2J\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("'\\x1B]0;x\\x07' is not a number"), std::string::npos) << r.err;
+    EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos);
+}
+
+// A file name the system refuses is said for what it is, before anything is measured or analysed.
+TEST_F(QuindleCliTest, UnusableNewFileNamesSayWhy) {
+    ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
+    const std::string tooLong = dir.file(std::string(300, 'x'));
+    const std::pair<std::string, std::string> cases[] = {
+        {"analyze " + kExample10G + " --summary " + tooLong, "--summary: File name too long: " + tooLong},
+        {"measure --model QX460 --log " + dir.file("loop/log.txt"),
+         "--log: Symbolic links go round in a loop on the way to " + dir.file("loop/log.txt")}};
+    for (const auto& [args, message] : cases) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, message + "\n");
+    }
+}
+
 TEST_F(QuindleCliTest, OutputThatCannotBeWrittenFails) {
     for (const std::string& args : {"analyze " + kExample10G, "analyze " + kExample10G + " --json",
                                     std::string("probe --model QX318 --address 18")}) {
@@ -186,9 +251,8 @@ TEST_F(QuindleCliTest, FullTablesAnalyseQuickly) {
     MeasurementRecord record;
     record.Frequency = 2.5e9;
     record.EyeWidth = 300;
-    record.setup.extrapolationLimit = 1e-12;
+    record.setup = defaultSetup(false, "");
     record.setup.lowerBERLimit = 1e-12;
-    record.setup.stepSizePS = 1;
     record.leftPointCount = record.rightPointCount = kPointTableRows;
     for (int i = 0; i < kPointTableRows; ++i) {
         const double q = 1.6 + i * 0.03;
@@ -242,7 +306,9 @@ TEST_F(QuindleCliTest, ProbeOfTheWrongModelShowsTheReply) {
 TEST_F(QuindleCliTest, ProbeWithoutSystemVisa) {
     const CliRun r = cli("probe --bus visa=libno-such-visa.so --model QX460 --address 17");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Initialize Error: Could not open a VISA Resource Manager\n");
+    EXPECT_EQ(r.err,
+              "Initialize Error: Could not open a VISA Resource Manager\r\nlibno-such-visa.so: cannot open "
+              "shared object file: No such file or directory\n");
 }
 
 TEST_F(QuindleCliTest, ProbeOnABenchFile) {
