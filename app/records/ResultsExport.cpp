@@ -7,44 +7,53 @@
 #include "TextFile.h"
 
 #include <exception>
+#include <vector>
 
 namespace {
 
-void writeRows(TextFileWriter& file, const MeasurementRecord& r, const double (&table)[kPointTableRows][3],
-               int16_t count, const char* side) {
+void pointLines(std::vector<std::string>& lines, const MeasurementRecord& r,
+                const double (&table)[kPointTableRows][3], int16_t count, const char* side) {
     for (int row = 0; row < count && row < kPointTableRows; ++row) {
         const double delay = table[row][0];
         const double ui = checked::div(checked::sub(delay, r.eyeCrossingPS), r.bitPeriodPS);
-        file.writeLine(formatTwoDigits(row + 1) + ", " + side + ", " + formatScientific(table[row][1]) +
-                       ", " + formatGeneral(delay) + ", " + formatGeneral(ui));
+        lines.push_back(formatTwoDigits(row + 1) + ", " + side + ", " + formatScientific(table[row][1]) +
+                        ", " + formatGeneral(delay) + ", " + formatGeneral(ui));
     }
 }
 
 } // namespace
 
+std::vector<std::string> resultsCsvLines(const MeasurementRecord& r, const FitResults& fit,
+                                         const Clock& clock, const std::string& fitName) {
+    const LocalDateTime t = clock.now();
+    std::vector<std::string> lines = {"BER Quindle Measurement Results Data",
+                                      "       " + std::to_string(t.month) + "/" + std::to_string(t.day) +
+                                          "/" + std::to_string(t.year) + "  " + std::to_string(t.hour) + ":" +
+                                          std::to_string(t.minute) + ":" + std::to_string(t.second),
+                                      " "};
+    // Where a fit has no figures, the lines that would hold them say so rather than show a number.
+    const bool figures = hasJitterFigures(fit);
+    const auto figure = [figures](double v) { return figures ? formatGrouped(v, 2) : std::string("none"); };
+    lines.push_back("Total Jitter, " + figure(fit.totalJitterPS));
+    lines.push_back("Deterministic Jitter, " + figure(fit.deterministicJitterPS));
+    lines.push_back("Random Jitter, " + figure(fit.randomJitterPS));
+    lines.insert(lines.end(), {" ", "Point Number, Left/Right, BER, Delay (PS), Delay (UI)", " "});
+    pointLines(lines, r, r.leftEdgePoints, r.leftPointCount, "Left");
+    lines.push_back(" ");
+    pointLines(lines, r, r.rightEdgePoints, r.rightPointCount, "Right");
+    if (!fitName.empty()) {
+        lines.push_back(" ");
+        lines.push_back("Fit, " + fitName);
+    }
+    return lines;
+}
+
 bool WriteResultsCSV(const MeasurementRecord& r, const FitResults& fit, const std::string& path,
                      const Clock& clock, Messenger& messenger, const std::string& fitName) {
     try {
         TextFileWriter file(path);
-        const LocalDateTime t = clock.now();
-        file.writeLine("BER Quindle Measurement Results Data");
-        file.writeLine("       " + std::to_string(t.month) + "/" + std::to_string(t.day) + "/" +
-                       std::to_string(t.year) + "  " + std::to_string(t.hour) + ":" +
-                       std::to_string(t.minute) + ":" + std::to_string(t.second));
-        file.writeLine(" ");
-        file.writeLine("Total Jitter, " + formatGrouped(fit.totalJitterPS, 2));
-        file.writeLine("Deterministic Jitter, " + formatGrouped(fit.deterministicJitterPS, 2));
-        file.writeLine("Random Jitter, " + formatGrouped(fit.randomJitterPS, 2));
-        file.writeLine(" ");
-        file.writeLine("Point Number, Left/Right, BER, Delay (PS), Delay (UI)");
-        file.writeLine(" ");
-        writeRows(file, r, r.leftEdgePoints, r.leftPointCount, "Left");
-        file.writeLine(" ");
-        writeRows(file, r, r.rightEdgePoints, r.rightPointCount, "Right");
-        if (!fitName.empty()) {
-            file.writeLine(" ");
-            file.writeLine("Fit, " + fitName);
-        }
+        for (const std::string& line : resultsCsvLines(r, fit, clock, fitName))
+            file.writeLine(line);
         file.close();
         return true;
     } catch (const std::exception& e) {

@@ -8,8 +8,14 @@
 #include "Messenger.h"
 
 #include <string>
+#include <vector>
 
-// Writes a new file at `path` (never replacing one). Failures are shown as
+// The lines of the export, without their line ends. A fit without jitter figures (hasJitterFigures) has
+// "none" where they would stand. Throws ArithmeticFault for points without a bit period.
+std::vector<std::string> resultsCsvLines(const MeasurementRecord& record, const FitResults& fit,
+                                         const Clock& clock, const std::string& fitName = {});
+
+// Writes resultsCsvLines as a new file at `path` (never replacing one). Failures are shown as
 // "Error in save to CSV file operation: " and a description, and leave no file behind. Returns true
 // when the whole file was written.
 // `fitName`, when given, goes in a last line "Fit, NAME" after the points, so that readers of the

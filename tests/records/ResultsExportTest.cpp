@@ -29,6 +29,8 @@ TEST_F(ResultsExportTest, WritesFiguresAndNumberedPoints) {
     record.rightPointCount = 1;
     record.rightEdgePoints[0][0] = 40;
     record.rightEdgePoints[0][1] = 1.234e-5;
+    fit.leftIntersectPS = -30;
+    fit.rightIntersectPS = 30;
     fit.totalJitterPS = 12.3456;
     fit.deterministicJitterPS = 1234.5;
     fit.randomJitterPS = 0;
@@ -44,12 +46,16 @@ TEST_F(ResultsExportTest, WritesFiguresAndNumberedPoints) {
               "02, Left, 1.00E-12, 51.5, 1", " ", "01, Right, 1.23E-05, 40, 0.885"}));
 }
 
-TEST_F(ResultsExportTest, WithoutPointsEndsAfterTheSeparatorLine) {
+// A fit without figures says so where they would stand, instead of writing zeros.
+TEST_F(ResultsExportTest, WithoutPointsOrFiguresSaysNone) {
     const std::string path = dir.file("empty.csv");
+    fit.totalJitterPS = 12.3456;
+    fit.leftIntersectPS = kNoIntersect;
     WriteResultsCSV(record, fit, path, clock, messages);
     const std::string text = readFile(path);
-    EXPECT_EQ(text.substr(text.find("Point Number")),
-              crlf({"Point Number, Left/Right, BER, Delay (PS), Delay (UI)", " ", " "}));
+    EXPECT_EQ(text.substr(text.find("Total Jitter")),
+              crlf({"Total Jitter, none", "Deterministic Jitter, none", "Random Jitter, none", " ",
+                    "Point Number, Left/Right, BER, Delay (PS), Delay (UI)", " ", " "}));
 }
 
 TEST_F(ResultsExportTest, NeverReplacesAFile) {
