@@ -21,7 +21,9 @@ std::optional<double> decades(const double (&table)[kPointTableRows][3], int cou
 
 } // namespace
 
-ExtrapolationDepth extrapolationDepth(const MeasurementRecord& r) {
+ExtrapolationDepth extrapolationDepth(const MeasurementRecord& r, const FitResults& fit) {
+    if (!hasJitterFigures(fit))
+        return {};
     const double limit = r.setup.extrapolationLimit;
     return {decades(r.leftEdgePoints, r.leftPointCount, limit),
             decades(r.rightEdgePoints, r.rightPointCount, limit)};

@@ -3,6 +3,7 @@
 // BER down to the extrapolation limit.
 #pragma once
 
+#include "FitResults.h"
 #include "MeasurementRecord.h"
 
 #include <optional>
@@ -16,7 +17,8 @@ struct ExtrapolationDepth {
 // Beyond this many decades a figure rests more on the Gaussian model than on the measurement.
 inline constexpr double kDeepExtrapolationDecades = 5;
 
-ExtrapolationDepth extrapolationDepth(const MeasurementRecord& record);
+// None for either edge when the fit has no jitter figures: nothing was extrapolated to.
+ExtrapolationDepth extrapolationDepth(const MeasurementRecord& record, const FitResults& fit);
 
 // The warning for an edge extrapolated deeper than kDeepExtrapolationDecades, or empty text:
 // "The fit extrapolates 6.3 decades below the lowest BER measured on the left edge".

@@ -292,7 +292,7 @@ int runCli(int argc, char** argv) {
         if (batch)
             std::cerr << "== " << terminalSafe(file) << '\n';
         const bool read = analysis.run(file, index);
-        warnOfDeepExtrapolation(state->record, std::cerr);
+        warnOfDeepExtrapolation(*state, std::cerr);
         warnOfRunFault(state->record, std::cerr);
         // A file that was read but gives no figures is no result either.
         const bool noFigures = read && reportNoJitterFigures(state->fit, std::cerr);

@@ -73,7 +73,7 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     j["randomJitterSigmaPS"] = figure(f.randomJitterSigmaPS);
     j["jitterFigures"] = figures ? nlohmann::json{{"available", true}}
                                  : nlohmann::json{{"available", false}, {"reason", noJitterFiguresReason(f)}};
-    const ExtrapolationDepth depth = extrapolationDepth(r);
+    const ExtrapolationDepth depth = extrapolationDepth(r, f);
     const auto decades = [](const std::optional<double>& d) {
         return d ? nlohmann::json(*d) : nlohmann::json();
     };

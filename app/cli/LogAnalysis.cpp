@@ -37,8 +37,9 @@ bool anyErrorShown(const RecordingMessenger& messenger) {
     return false;
 }
 
-void warnOfDeepExtrapolation(const MeasurementRecord& record, std::ostream& err) {
-    if (const std::string deep = deepExtrapolationWarning(extrapolationDepth(record)); !deep.empty())
+void warnOfDeepExtrapolation(const ProgramState& state, std::ostream& err) {
+    if (const std::string deep = deepExtrapolationWarning(extrapolationDepth(state.record, state.fit));
+        !deep.empty())
         err << "warning: " << deep << '\n';
 }
 
@@ -61,7 +62,7 @@ void printResults(const ProgramState& state, std::ostream& out) {
             caption.resize(33, ' ');
         out << caption << terminalSafe(row.value) << '\n';
     }
-    const ExtrapolationDepth depth = extrapolationDepth(state.record);
+    const ExtrapolationDepth depth = extrapolationDepth(state.record, state.fit);
     for (const auto& [caption, decades] : {std::pair{"Extrapolated left (decades):", depth.leftDecades},
                                            {"Extrapolated right (decades):", depth.rightDecades}})
         out << std::string(caption).append(33 - std::string(caption).size(), ' ')

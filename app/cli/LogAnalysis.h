@@ -43,7 +43,7 @@ private:
 bool anyErrorShown(const RecordingMessenger& messenger);
 
 // "warning: " and the deep-extrapolation warning of the record, on a line, when there is one.
-void warnOfDeepExtrapolation(const MeasurementRecord& record, std::ostream& err);
+void warnOfDeepExtrapolation(const ProgramState& state, std::ostream& err);
 
 // Says noJitterFiguresText on a line of `err` when the fit has no jitter figures; returns whether it had
 // none.

@@ -383,8 +383,7 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
             << '\n';
     else
         printResults(*state, out);
-    if (page.fitted)
-        warnOfDeepExtrapolation(record, err);
+    warnOfDeepExtrapolation(*state, err);
 
     return page.fitted && figures && !anyErrorShown(messenger.recorded()) && !aborted && !logFile.empty() ? 0
                                                                                                           : 1;

@@ -348,8 +348,8 @@ void ChartResultControl::UpdateMeasurementValues() {
     showRows(this, {{"CRFitMethodValue", "Fit:", fitMethodName(m_services.state.fitMethod)}});
     showIntervals();
     // Figures that rest mostly on the model say so, beside them and without a box to click away.
-    m_extrapolationWarning->setText(
-        QString::fromStdString(deepExtrapolationWarning(extrapolationDepth(m_services.state.record))));
+    m_extrapolationWarning->setText(QString::fromStdString(
+        deepExtrapolationWarning(extrapolationDepth(m_services.state.record, m_services.state.fit))));
     if (!hasJitterFigures(m_services.state.fit))
         setStatusText(noJitterFiguresText(m_services.state.fit));
     showBertConnection();

@@ -164,7 +164,7 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, QW
 
 void StatisticalResultsControl::UpdateResults() {
     showRows(this, resultsPageRows(m_services.state.record, m_services.state.fit));
-    const ExtrapolationDepth depth = extrapolationDepth(m_services.state.record);
+    const ExtrapolationDepth depth = extrapolationDepth(m_services.state.record, m_services.state.fit);
     const auto decades = [](const std::optional<double>& d) {
         return d ? formatGrouped(*d, 2) : std::string();
     };

@@ -85,7 +85,10 @@ TEST(ExtrapolationDepthTest, DecadesFromEachEdgesLowestBerAndAWarningOnlyBeyondF
     r.rightEdgePoints[0][1] = 1e-6;
     r.rightEdgePoints[1][1] = 1e-8; // beyond the count: not a point
     r.rightPointCount = 1;
-    ExtrapolationDepth d = extrapolationDepth(r);
+    FitResults f;
+    f.leftIntersectPS = -30;
+    f.rightIntersectPS = 30;
+    ExtrapolationDepth d = extrapolationDepth(r, f);
     EXPECT_DOUBLE_EQ(*d.leftDecades, 5);
     EXPECT_DOUBLE_EQ(*d.rightDecades, 6);
     EXPECT_EQ(deepExtrapolationWarning(d),
@@ -96,10 +99,14 @@ TEST(ExtrapolationDepthTest, DecadesFromEachEdgesLowestBerAndAWarningOnlyBeyondF
               "6.00 decades below the lowest BER measured on the right edge");
     r.rightPointCount = 0;
     r.setup.extrapolationLimit = 0;
-    d = extrapolationDepth(r);
+    d = extrapolationDepth(r, f);
     EXPECT_FALSE(d.leftDecades);
     EXPECT_FALSE(d.rightDecades);
     EXPECT_EQ(deepExtrapolationWarning(d), "");
+    // Without figures nothing was extrapolated to.
+    r.setup.extrapolationLimit = 1e-12;
+    f.rightIntersectPS = kNoIntersect;
+    EXPECT_FALSE(extrapolationDepth(r, f).leftDecades);
 }
 
 TEST(ExtrapolationLimits, TwelveDecades) {
