@@ -3,12 +3,14 @@
 #include "BenchConfig.h"
 
 #include "NumberFormat.h"
+#include "TerminalText.h"
 #include "TextFile.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -110,11 +112,15 @@ int placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
     const double bitPeriodPS = 1e12 / rate;
     uint64_t seed = static_cast<uint64_t>(address);
     InstrumentFaults faults;
+    std::set<std::string> given;
     for (size_t i = 2; i < words.size(); ++i) {
         const std::string& w = words[i];
         const size_t eq = w.find('=');
         const std::string key = w.substr(0, eq);
         const std::string value = eq == std::string::npos ? std::string() : w.substr(eq + 1);
+        // The second of two values would silently win.
+        if (!given.insert(key).second)
+            throw std::runtime_error("setting '" + key + "' given twice");
         if (key == "rate")
             continue;
         if (key == "rj") {
@@ -177,6 +183,11 @@ void placeBenchText(SimulatedBench& bench, const std::string& text) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         try {
+            // A bench file is plain text; a control character would also reach the messages unseen.
+            for (const char c : line)
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+                    throw std::runtime_error("a control character (" + terminalSafe(std::string(1, c)) +
+                                             ") has no place in a bench file");
             const std::vector<std::string> words = tokens(line);
             if (words.empty() || words[0][0] == '#')
                 continue;

@@ -94,6 +94,10 @@ void applySetup(const SetupChoices& c, const CLI::App& command, MeasureOptions& 
         } catch (const std::exception&) {
             throw UsageError("--manual-edges: two delays in ps, LEFT RIGHT");
         }
+        for (const double edge : {o.leftStartPS, o.rightStartPS})
+            if (!(edge >= -32768 && edge <= 32767))
+                throw UsageError(
+                    "--manual-edges: delays are whole picoseconds in 16 bits, from -32768 to 32767");
     }
     o.setup = s;
 }
@@ -204,7 +208,9 @@ int runCli(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
-        return code == 0 ? 0 : kUsageError;
+        if (code != 0)
+            return kUsageError;
+        return flushStandardOutput() ? 0 : 1; // the help, or the version, was asked for
     }
 
     const FitMethod fitMethod{fitName == "exact", density};
@@ -219,7 +225,7 @@ int runCli(int argc, char** argv) {
         try {
             instrumentBus = std::make_unique<Bus>(bus, bench);
         } catch (const std::exception& e) {
-            std::cerr << e.what() << '\n';
+            std::cerr << terminalSafe(e.what()) << '\n';
             return kUsageError;
         }
         const int status = runProbe(*instrumentBus, model, address, std::cout, std::cerr);

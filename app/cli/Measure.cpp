@@ -40,6 +40,8 @@ namespace {
 // Interrupts (Ctrl-C) received during the run. A signal handler can do no more than count, so this one
 // value lives outside the program state.
 volatile std::sig_atomic_t interruptCount = 0;
+// Set when the run is abandoned at a request to end the program rather than by a second interrupt.
+volatile std::sig_atomic_t endRequested = 0;
 
 // Said at once, from the handler itself (write is safe there), so that an interrupt during a long wait
 // on the instrument is seen to have been taken.
@@ -67,6 +69,7 @@ void abortIfInterruptedTwice() {
 // interrupt, so that the log is still written.
 extern "C" void abandonRun(int) {
     interruptCount = 2;
+    endRequested = 1;
 }
 
 // While it exists: interrupts are counted and a request to end abandons the run. The previous handling
@@ -75,6 +78,7 @@ class RunSignals {
 public:
     RunSignals() {
         interruptCount = 0;
+        endRequested = 0;
         set(SIGINT, countInterrupt, m_int);
         set(SIGTERM, abandonRun, m_term);
         set(SIGHUP, abandonRun, m_hup);
@@ -255,22 +259,26 @@ std::string freshLogName(const std::filesystem::path& folder) {
     return folder == "." ? candidate.filename().string() : candidate.string();
 }
 
-// Writes the log where it was asked for; should that fail, under a fresh name in the current folder
-// and then in the temporary folder, so that a measurement is never lost. Each fallback is worked out
-// only when the place before it failed, and a fallback that cannot be worked out (no temporary folder)
-// is passed over. Should every place fail, the whole log goes to `err`, for the user to keep by hand.
-// Returns where it went, or nothing.
-std::string writeLog(const MeasurementRecord& record, const std::string& asked, Messenger& messenger,
-                     std::ostream& err) {
-    const std::function<std::string()> places[] = {
-        [&asked] { return asked; },
+// Where the log of a run goes: where it was asked for; should that fail, a fresh name in the current
+// folder, then in the temporary folder, then in /tmp.
+std::vector<std::function<std::string()>> logPlaces(const std::string& asked) {
+    return {
+        [asked] { return asked; },
         [] { return freshLogName("."); },
         [] {
             std::error_code error;
             const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
             return error ? std::string() : freshLogName(temporary);
         },
+        // A TMPDIR that names no usable folder leaves the system's own.
+        [] { return freshLogName("/tmp"); },
     };
+}
+
+} // namespace
+
+std::string keepLog(const MeasurementRecord& record, const std::vector<std::function<std::string()>>& places,
+                    Messenger& messenger, std::ostream& err) {
     for (const auto& place : places) {
         std::string path;
         try {
@@ -290,14 +298,17 @@ std::string writeLog(const MeasurementRecord& record, const std::string& asked, 
     return {};
 }
 
-} // namespace
-
 std::string checkMeasureOptions(const MeasureOptions& o) {
     for (const auto& [option, path] : {std::pair{"--log", o.logFile}, std::pair{"--csv", o.csvFile}})
         if (const std::string problem = path.empty() ? "" : newFileProblem(path); !problem.empty())
             return std::string(option) + ": " + problem;
-    if (!o.logFile.empty() && !o.csvFile.empty() &&
-        std::filesystem::weakly_canonical(o.logFile) == std::filesystem::weakly_canonical(o.csvFile))
+    // Where a path cannot be resolved, as it stands.
+    const auto resolved = [](const std::string& path) {
+        std::error_code error;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+        return error ? std::filesystem::path(path) : canonical;
+    };
+    if (!o.logFile.empty() && !o.csvFile.empty() && resolved(o.logFile) == resolved(o.csvFile))
         return "--log and --csv name the same file";
     return {};
 }
@@ -311,7 +322,7 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     try {
         bus = std::make_unique<Bus>(o.bus, o.benchFile, o.simSpeed, &wall);
     } catch (const std::exception& e) {
-        err << e.what() << '\n';
+        err << terminalSafe(e.what()) << '\n';
         return 2;
     }
 
@@ -361,13 +372,13 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
             page.onMeasStarting();
         record.elapsedTime = FormatElapsedTime((bus->stopwatch().seconds() - started) / 86400, "H:MM:SS");
         // The log says why it holds no more, and why it may hold no data rate at all.
-        record.runFault = record.Frequency > 0 ? "abandoned by a second interrupt"
-                                               : "abandoned by a second interrupt, before the data rate was "
-                                                 "measured";
+        record.runFault = std::string(endRequested ? "abandoned at a request to end the program"
+                                                   : "abandoned by a second interrupt") +
+                          (record.Frequency > 0 ? "" : ", before the data rate was measured");
     }
     page.showProgress();
 
-    const std::string logFile = writeLog(record, o.logFile, messenger, err);
+    const std::string logFile = keepLog(record, logPlaces(o.logFile), messenger, err);
     if (!o.csvFile.empty())
         WriteResultsCSV(record, state->fit, o.csvFile, SystemClock(), messenger,
                         fitMethodName(state->fitMethod));

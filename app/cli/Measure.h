@@ -4,11 +4,15 @@
 #pragma once
 
 #include "FitMethod.h"
+#include "MeasurementRecord.h"
+#include "Messenger.h"
 #include "SetupParameters.h"
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct MeasureOptions {
     std::string bus = "sim";
@@ -30,6 +34,13 @@ struct MeasureOptions {
 // after a stop, too few points or an abort by a second interrupt. Returns 0 when the run was fitted
 // without an error message, 1 otherwise.
 int runMeasure(const MeasureOptions& options, std::ostream& out, std::ostream& err);
+
+// Writes the log of a run to the first of `places` that takes it, each place worked out (a path; empty:
+// none there) only when the places before it failed, one that raises passed over. Should every place
+// fail, says that the measurement was not saved and gives the whole log on `err`, for the user to keep
+// by hand. Returns where the log went, or nothing.
+std::string keepLog(const MeasurementRecord& record, const std::vector<std::function<std::string()>>& places,
+                    Messenger& messenger, std::ostream& err);
 
 // Checks what can be checked before measuring: the bus, the bench file and the files to be written
 // (which must not exist yet, in folders that do). Returns an empty text, or what is wrong.

@@ -182,7 +182,8 @@ bool GpibBERT::query(const std::string& command, std::string& reply) {
 
 void GpibBERT::pollQuery(const std::string& command, std::string& reply) {
     if (!query(command, reply))
-        instrumentSilent();
+        throw InstrumentSilent("The instrument did not take a command (" + resourceName() + ", " + command +
+                               ")");
 }
 
 bool GpibBERT::beginAlignment(const double* threshold) {

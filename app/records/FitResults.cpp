@@ -2,6 +2,8 @@
 // Whether a fit gave jitter figures, and why not.
 #include "FitResults.h"
 
+#include "NumberFormat.h"
+
 namespace {
 
 bool crosses(double intersectPS) {
@@ -15,8 +17,14 @@ std::string edges(bool left, bool right) {
 
 } // namespace
 
+// An eye wider open than one bit period is no eye of the measured data rate: points of another eye, or
+// a fit that went astray.
+bool widerThanABitPeriod(const FitResults& f) {
+    return f.rightIntersectUI - f.leftIntersectUI > 1;
+}
+
 bool hasJitterFigures(const FitResults& f) {
-    return crosses(f.leftIntersectPS) && crosses(f.rightIntersectPS);
+    return crosses(f.leftIntersectPS) && crosses(f.rightIntersectPS) && !widerThanABitPeriod(f);
 }
 
 std::string noJitterFiguresReason(const FitResults& f) {
@@ -24,6 +32,9 @@ std::string noJitterFiguresReason(const FitResults& f) {
         return {};
     if (!f.curvesFitted)
         return "the fit did not complete";
+    if (crosses(f.leftIntersectPS) && crosses(f.rightIntersectPS))
+        return "the fitted eye opening, " + formatGrouped(f.rightIntersectUI - f.leftIntersectUI, 2) +
+               " UI, is wider than one bit period: the points do not fit an eye of this data rate";
     std::string reason;
     const auto add = [&reason](const std::string& part) { reason += (reason.empty() ? "" : "; ") + part; };
     const bool leftBelow = f.leftIntersectPS == kNoIntersect, rightBelow = f.rightIntersectPS == kNoIntersect;

@@ -31,8 +31,9 @@ struct FitResults {
 // What the interpolation gives for an intersect where the fitted curve starts at or below the limit.
 inline constexpr double kNoIntersect = -99999.0;
 
-// Whether the fit gave jitter figures: both fitted curves crossed the extrapolation limit. Without that,
-// the eye opening, TJ, DJ and RJ are no figures of the measurement, whatever values the fields hold.
+// Whether the fit gave jitter figures: both fitted curves crossed the extrapolation limit, at most one bit
+// period apart. Without that, the eye opening, TJ, DJ and RJ are no figures of the measurement, whatever
+// values the fields hold.
 bool hasJitterFigures(const FitResults& fit);
 
 // Why a fit has no jitter figures ("the fitted curve does not reach the extrapolation limit on the left

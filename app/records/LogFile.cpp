@@ -7,6 +7,7 @@
 #include "NumberFormat.h"
 #include "TextFile.h"
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -36,18 +37,13 @@ std::string onLine(const TextFileReader& file) {
     return " on line " + std::to_string(file.lineNumber());
 }
 
-// `value` unless it lies outside [low, high] (NaN never lies inside).
-double within(double value, const char* name, const TextFileReader& file, double low, double high,
+// `value` unless it lies outside `range` (NaN never lies inside).
+double within(double value, const std::string& name, const TextFileReader& file, SetupRange range,
               const char* unit = "") {
-    if (!(value >= low && value <= high))
-        throw RefusedValue(std::string(name) + " " + formatGeneral(value) + onLine(file) + " is outside " +
-                           formatGeneral(low) + " to " + formatGeneral(high) + unit);
+    if (!(value >= range.low && value <= range.high))
+        throw RefusedValue(name + " " + formatGeneral(value) + onLine(file) + " is outside " +
+                           formatGeneral(range.low) + " to " + formatGeneral(range.high) + unit);
     return value;
-}
-
-int16_t within(int16_t value, const char* name, const TextFileReader& file, SetupRange range,
-               const char* unit = "") {
-    return static_cast<int16_t>(within(static_cast<double>(value), name, file, range.low, range.high, unit));
 }
 
 std::string_view trimSpaces(std::string_view text) {
@@ -69,8 +65,8 @@ void readPointLine(TextFileReader& file, const char* side, double (&row)[3]) {
     // Scanned delays are whole picoseconds in 16 bits; a BER is a ratio no reading resolves below
     // kLowestMeasurableBER.
     const std::string point = std::string(side) + " edge point";
-    row[0] = within(delay, (point + " delay").c_str(), file, -32768, 32767, " ps");
-    row[1] = within(ber, (point + " BER").c_str(), file, kLowestMeasurableBER, 1);
+    row[0] = within(delay, point + " delay", file, {-32768, 32767}, " ps");
+    row[1] = within(ber, point + " BER", file, {kLowestMeasurableBER, 1});
 }
 
 // Reads a point count; a count the table cannot hold fails the read.
@@ -106,28 +102,38 @@ void readDataFile(MeasurementRecord& r, TextFileReader& file, const std::string&
 
     // What the fit cannot do without: the data rate, the step of its curve and the BER it reports at.
     bool frequency = false, step = false, limit = false;
+    // A data rate of 0 (a run that ended before the instrument measured it) is refused once the whole
+    // header is read, so that the refusal can say how that run ended.
+    std::string noDataRate;
     bool leftEdgeFound = false;
     while (!file.atEnd() && !leftEdgeFound) {
         const std::string key = file.readLine();
         const auto number = [&file] { return parseNumber(file.readLine()); };
-        const auto whole = [&file] { return parseInt16(file.readLine()); };
+        // Integers are written as such; a fraction is no value of the setup.
+        const auto whole = [&file, &number](const char* name, SetupRange range, const char* unit = "") {
+            const double value = number();
+            if (value != std::floor(value))
+                throw RefusedValue(std::string(name) + " " + formatGeneral(value) + onLine(file) +
+                                   " is not a whole number");
+            return toInt16(within(value, name, file, range, unit));
+        };
         if (key == "Frequency:") {
             const double rate = number();
-            if (rate == 0)
-                throw RefusedValue("no data rate in this log (Frequency 0" + onLine(file) + ")");
-            r.Frequency = within(rate, "Frequency", file, kLowestDataRateHz, kHighestDataRateHz, " Hz");
-            r.bitPeriodPS = checked::mul(checked::div(1, r.Frequency), 1e12);
-            frequency = true;
+            frequency = rate != 0;
+            noDataRate = frequency ? "" : "no data rate in this log (Frequency 0" + onLine(file) + ")";
+            if (frequency) {
+                r.Frequency = within(rate, "Frequency", file, {kLowestDataRateHz, kHighestDataRateHz}, " Hz");
+                r.bitPeriodPS = checked::mul(checked::div(1, r.Frequency), 1e12);
+            }
         } else if (key == "EyeWidth:") {
-            r.EyeWidth = number();
+            // Eye widths and centres are delays the instrument's 16 bits can hold.
+            r.EyeWidth = within(number(), "EyeWidth", file, {0, 65535}, " ps");
         } else if (key == "EyeCenter:") {
-            r.EyeCenter = number();
+            r.EyeCenter = within(number(), "EyeCenter", file, {-32768, 32767}, " ps");
         } else if (key == "upperBERLimit:") {
-            s.upperBERLimit =
-                within(number(), "upperBERLimit", file, kUpperBERLimitRange.low, kUpperBERLimitRange.high);
+            s.upperBERLimit = within(number(), "upperBERLimit", file, kUpperBERLimitRange);
         } else if (key == "lowerBERLimit:") {
-            s.lowerBERLimit =
-                within(number(), "lowerBERLimit", file, kLowerBERLimitRange.low, kLowerBERLimitRange.high);
+            s.lowerBERLimit = within(number(), "lowerBERLimit", file, kLowerBERLimitRange);
         } else if (key == "extrapolationLimit:") {
             s.extrapolationLimit = number();
             if (extrapolationLimitIndexOf(s.extrapolationLimit) < 0)
@@ -135,13 +141,13 @@ void readDataFile(MeasurementRecord& r, TextFileReader& file, const std::string&
                                    onLine(file) + " is not one of 1E-03, 1E-04, ... 1E-14");
             limit = true;
         } else if (key == "errorsPerPoint:") {
-            s.errorsPerPoint = within(whole(), "errorsPerPoint", file, kErrorsPerPointRange);
+            s.errorsPerPoint = whole("errorsPerPoint", kErrorsPerPointRange);
         } else if (key == "maxAccumTimeSec:") {
-            s.maxAccumTimeSec = within(whole(), "maxAccumTimeSec", file, kMaxAccumTimeRange, " s");
+            s.maxAccumTimeSec = whole("maxAccumTimeSec", kMaxAccumTimeRange, " s");
         } else if (key == "minPointsPerEdge:") {
-            s.minPointsPerEdge = within(whole(), "minPointsPerEdge", file, kMinPointsPerEdgeRange);
+            s.minPointsPerEdge = whole("minPointsPerEdge", kMinPointsPerEdgeRange);
         } else if (key == "stepSizePS:") {
-            s.stepSizePS = within(whole(), "stepSizePS", file, kStepSizeRange, " ps");
+            s.stepSizePS = whole("stepSizePS", kStepSizeRange, " ps");
             step = true;
         } else if (key == "elapsedTime:") {
             r.elapsedTime = file.readLine();
@@ -150,6 +156,10 @@ void readDataFile(MeasurementRecord& r, TextFileReader& file, const std::string&
         } else if (key == "Left Edge:") {
             leftEdgeFound = true;
         }
+    }
+    if (!noDataRate.empty()) {
+        const std::string fault = runFaultWarning(r);
+        throw RefusedValue(noDataRate + (fault.empty() ? "" : "; " + fault));
     }
     if (!leftEdgeFound)
         throw std::runtime_error("Not a measurement log: no \"Left Edge:\" line in " + path);

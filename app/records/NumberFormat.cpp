@@ -2,6 +2,8 @@
 // Number text as the user and the files see it, and the parsing of numbers read back.
 #include "NumberFormat.h"
 
+#include "TerminalText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -248,17 +250,17 @@ double parseNumber(std::string_view text) {
     // A number starts with a digit or a point: this refuses a second sign, and the "nan" and "inf"
     // that from_chars would take.
     if (body.empty() || !(body.front() == '.' || (body.front() >= '0' && body.front() <= '9')))
-        throw std::invalid_argument("Type mismatch: '" + std::string(text) + "' is not a number");
+        throw std::invalid_argument("Type mismatch: '" + terminalSafe(text) + "' is not a number");
 
     double value = 0;
     const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
     if (error == std::errc::result_out_of_range && end == body.data() + body.size()) {
         // Beyond the double range: a tiny value reads as zero, a huge one is an overflow.
         if (decimalMagnitude(body) > 0)
-            throw std::overflow_error("Overflow: '" + std::string(text) + "' is too large");
+            throw std::overflow_error("Overflow: '" + terminalSafe(text) + "' is too large");
         value = 0.0;
     } else if (error != std::errc() || end != body.data() + body.size()) {
-        throw std::invalid_argument("Type mismatch: '" + std::string(text) + "' is not a number");
+        throw std::invalid_argument("Type mismatch: '" + terminalSafe(text) + "' is not a number");
     }
     return negative ? -value : value;
 }

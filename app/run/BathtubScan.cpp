@@ -67,7 +67,8 @@ void BathtubScan::RunBathtubScan(const bool& stopRequested) {
         scan(stopRequested);
     } catch (const std::exception& e) {
         clearEstimate(); // before the message, which may wait for the user
-        m_state.record.runFault = e.what();
+        if (m_state.record.runFault.empty())
+            m_state.record.runFault = e.what();
         m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + e.what());
         m_page.setBusy(false);
     }
@@ -108,8 +109,9 @@ bool BathtubScan::timedOutGateGivesNoReading() const {
 }
 
 void BathtubScan::failureExit(const char* fault) {
-    // The driver, or the check of typed edges, has shown why; the log says what failed.
-    m_state.record.runFault = fault;
+    // The driver, or the check of typed edges, has shown why; the log says what failed first.
+    if (m_state.record.runFault.empty())
+        m_state.record.runFault = fault;
     m_page.setBusy(false);
 }
 
@@ -260,9 +262,12 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
 
         if (failed) {
             reading.verdict = ReadingVerdict::Failed;
-            // An accumulation that ran out of time ends an edge as planned where the driver gives no
-            // reading for it; any other failed reading is a fault of the instrument.
-            if (!(reading.kind == ReadingKind::Accumulated && timedOutGateGivesNoReading()))
+            // An accumulation that ran out of its time ends an edge as planned where the driver gives no
+            // reading for it; any other failed reading is a fault of the instrument, and the first one
+            // is what the log keeps.
+            const bool timedOut = reading.kind == ReadingKind::Accumulated && timedOutGateGivesNoReading() &&
+                                  reading.seconds >= s.maxAccumTimeSec;
+            if (!timedOut && r.runFault.empty())
                 r.runFault = std::string("a reading failed on the ") + edgeName(e.side) + " edge at " +
                              std::to_string(scanDelay) + " ps";
         } else if (b <= s.lowerBERLimit * 0.1) {
@@ -318,17 +323,18 @@ bool BathtubScan::CheckManualEdges() {
         m_messenger.showMessage("Must manually enter valid left and right eye edges in Jitter Setup");
         return false;
     }
+    // One bit period of room either side of the instrument's range, within the 16 bits a delay has.
+    const double lowest = std::max(r.minDelayPS - r.bitPeriodPS, -32768.0);
+    const double highest = std::min(r.maxDelayPS + r.bitPeriodPS, 32767.0);
     const auto withinRange = [&](double start, const char* side) {
         const std::string typed =
             std::string("Manually entered ") + side + " start edge: " + formatGeneral(start) + " ps\r\n";
-        if (start + r.bitPeriodPS < r.minDelayPS) {
-            m_messenger.showMessage(
-                typed + "is less than minimum Delay value: " + formatGeneral(r.minDelayPS - r.bitPeriodPS));
+        if (start < lowest) {
+            m_messenger.showMessage(typed + "is less than minimum Delay value: " + formatGeneral(lowest));
             return false;
         }
-        if (start - r.bitPeriodPS > r.maxDelayPS) {
-            m_messenger.showMessage(typed + "is greater than maximum Delay value: " +
-                                    formatGeneral(r.maxDelayPS + r.bitPeriodPS));
+        if (start > highest) {
+            m_messenger.showMessage(typed + "is greater than maximum Delay value: " + formatGeneral(highest));
             return false;
         }
         return true;

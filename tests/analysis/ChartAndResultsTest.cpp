@@ -153,6 +153,12 @@ TEST(ResultsTable, FormatsEachFigure) {
     EXPECT_EQ(byLabel(r, f).at("CRTJPSValue"), "");
     EXPECT_EQ(byLabel(r, f).at("CRRightUIValue"), "");
     f.rightIntersectPS = 40;
+    f.curvesFitted = true;
+    f.rightIntersectUI = 0.9; // wider than a bit period: no eye of this data rate
+    EXPECT_EQ(byLabel(r, f).at("CRTJPSValue"), "");
+    EXPECT_EQ(noJitterFiguresReason(f), "the fitted eye opening, 1.02 UI, is wider than one bit period: the "
+                                        "points do not fit an eye of this data rate");
+    f.rightIntersectUI = 0.8;
     const auto v = byLabel(r, f);
     EXPECT_EQ(v.at("CRExtrapLimitValue"), "1.00E-12");
     EXPECT_EQ(v.at("CRErrPerStepValue"), "10");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // quindle-cli measure end to end on the simulated bench: figures against the true eye, the log that a
 // run always leaves, faults in the middle of a run, Ctrl-C, and the options.
+#include "Measure.h"
+
 #include "BathtubFit.h"
 #include "CliRunner.h"
 #include "EyeModel.h"
@@ -335,6 +337,7 @@ TEST_F(MeasureTest, OptionsOutsideTheListsOrOverAFileAreUsageErrors) {
                                   "--upper ''",
                                   "--manual-edges 13 x",
                                   "--manual-edges 13",
+                                  "--manual-edges 13 40000",
                                   "--address 31",
                                   "--sim-speed 0",
                                   "--sim-speed 1e-300",
@@ -390,18 +393,35 @@ TEST_F(MeasureTest, TheLogIsNeverLost) {
         EXPECT_EQ(std::system(command.c_str()), 0) << tmp;
         EXPECT_TRUE(std::filesystem::remove(log)) << tmp;
     }
-    // Neither the current folder (removed while the program runs in it) nor the temporary one takes it.
-    const std::string command = "mkdir " + dir.file("gone") + " && cd " + dir.file("gone") + " && rmdir " +
-                                dir.file("gone") + " && TMPDIR=" + dir.file("nonexistent") + " " +
-                                std::string(QUINDLE_CLI) + " measure --model QX460 >/dev/null 2>" +
-                                dir.file("err.txt");
-    const int raw = std::system(command.c_str());
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
-    const std::string err = readFile(dir.file("err.txt"));
-    const size_t notSaved = err.find("The measurement was not saved: no folder took the log file.");
-    ASSERT_NE(notSaved, std::string::npos) << err;
-    EXPECT_NE(err.find("\nFrequency:\n10000000000\n", notSaved), std::string::npos);
-    EXPECT_NE(err.find("\nRight Edge:\n", notSaved), std::string::npos);
+    // No place takes it: the places after one that failed are tried, none that raises stops the others.
+    std::vector<std::string> tried;
+    const auto place = [&tried](std::string path) {
+        return [&tried, path] {
+            tried.push_back(path);
+            if (path.empty())
+                throw std::runtime_error("no temporary folder");
+            return path;
+        };
+    };
+    MeasurementRecord record;
+    record.Frequency = 1e10;
+    RecordingMessenger messages;
+    std::ostringstream err;
+    EXPECT_EQ(keepLog(record, {place(dir.file("no/such.txt")), place(""), place(dir.file("gone/log.txt"))},
+                      messages, err),
+              "");
+    EXPECT_EQ(tried.size(), 3u);
+    EXPECT_EQ(messages.messages().size(), 2u);
+    const size_t notSaved = err.str().find("The measurement was not saved: no folder took the log file.");
+    ASSERT_NE(notSaved, std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("\nFrequency:\n10000000000\n", notSaved), std::string::npos);
+    EXPECT_NE(err.str().find("\nRight Edge:\n0\n", notSaved), std::string::npos);
+    // The first place that takes it is the last one tried.
+    tried.clear();
+    EXPECT_EQ(keepLog(record, {place(""), place(dir.file("kept.txt")), place(dir.file("unused.txt"))},
+                      messages, err),
+              dir.file("kept.txt"));
+    EXPECT_EQ(tried.size(), 2u);
 }
 
 TEST_F(MeasureTest, WithoutAVisaLibraryTheRunFailsCleanly) {

@@ -261,7 +261,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"PointNotANumber", crlf({"Left Edge:", "1", "5, x"}), "Type mismatch"},
         BadFile{"BadPointAfterAGoodOne", crlf({"Left Edge:", "3", "-41 , 1E-03", "-40 , x", "-39 , 1E-07"}),
                 "Type mismatch", 1, 0},
-        BadFile{"IntegerOverflow", crlf({"stepSizePS:", "40000"}), "Overflow"},
         BadFile{"CountAboveTable", crlf({"Left Edge:", "202", "1, 1"}), "out of range"},
         BadFile{"NegativeCount", crlf({"Left Edge:", "-1", "1, 1"}), "out of range"},
         BadFile{"NotANumberText", crlf({"Left Edge:", "1", "5, nan"}), "Type mismatch"},
@@ -302,6 +301,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadFile{"NoDataRate", crlf({"EyeWidth:", "60", "Frequency:", "0"}),
                 "no data rate in this log (Frequency 0 on line 4)"},
+        BadFile{
+            "NoDataRateFromARunThatEndedEarly",
+            crlf({"Frequency:", "0", "runFault:", "the auto align failed", "Left Edge:", "0"}),
+            "no data rate in this log (Frequency 0 on line 2); the run that wrote this log ended early: the "
+            "auto align failed"},
+        BadFile{"EyeCentreBeyond16Bits", crlf({"EyeCenter:", "1e300"}),
+                "EyeCenter 1E+300 on line 2 is outside"},
+        BadFile{"NegativeEyeWidth", crlf({"EyeWidth:", "-1"}),
+                "EyeWidth -1 on line 2 is outside 0 to 65535 ps"},
+        BadFile{"FractionOfAnError", crlf({"errorsPerPoint:", "10.4"}),
+                "errorsPerPoint 10.4 on line 2 is not a whole number"},
         BadFile{"RateAboveTheDrivers", crlf({"Frequency:", "1e12"}),
                 "Frequency 1000000000000 on line 2 is outside 31000000 to 100000000000 Hz"},
         BadFile{"RateBelowTheDrivers", crlf({"Frequency:", "3e7"}),
@@ -314,6 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "left edge point delay 40000 on line 9 is outside -32768 to 32767 ps"},
         BadFile{"StepZero", crlf({"stepSizePS:", "0"}), "stepSizePS 0 on line 2 is outside 1 to 10 ps"},
         BadFile{"StepNegative", crlf({"stepSizePS:", "-1"}), "stepSizePS -1 on line 2 is outside 1 to 10 ps"},
+        BadFile{"StepBeyond16Bits", crlf({"stepSizePS:", "40000"}), "stepSizePS 40000 on line 2 is outside"},
         BadFile{"ErrorsOffTheList", crlf({"errorsPerPoint:", "5"}),
                 "errorsPerPoint 5 on line 2 is outside 10 to 1000"},
         BadFile{"AccumulationNone", crlf({"maxAccumTimeSec:", "0"}), "maxAccumTimeSec 0 on line 2"},

@@ -187,6 +187,25 @@ TEST_F(ScriptedEdges, AFailedReadingEndsTheEdgeAndIsNeverStored) {
     EXPECT_EQ(record.rightPointCount, 0);
     EXPECT_EQ(chart.point(BathtubChartModel::LeftRejected, 1).y, 1.0f);
     EXPECT_EQ(readingsOf(ScanEdge::Right)[0].kind, ReadingKind::Accumulated);
+    EXPECT_EQ(record.runFault, "a reading failed on the left edge at -39 ps"); // the first of the two
+}
+
+// On the QX316 an accumulation that ran out of its time gives no reading and ends its edge as planned;
+// one that fails at once (its gate could not start) is a fault of the instrument.
+TEST_F(ScriptedEdges, OnTheQX316OnlyAnAccumulationThatFailsAtOnceIsAFault) {
+    state.connection.bertQX316 = std::move(state.connection.bertQX318);
+    state.connection.bertConnectionType = "QX316-GPIB";
+    typedEdges(-40, 40);
+    for (const bool timesOut : {true, false}) {
+        bert->delta = [](double) { return 1e-12; }; // below what a heartbeat resolves: accumulated
+        bert->accumulated = [&](double) {
+            if (timesOut)
+                sleeper.sleepMs(record.setup.maxAccumTimeSec * 1000);
+            return -1.0;
+        };
+        runScan();
+        EXPECT_EQ(record.runFault.empty(), timesOut) << record.runFault;
+    }
 }
 
 TEST_F(ScriptedEdges, EdgesEndBeforeTheEyeCentre) {
@@ -333,9 +352,22 @@ INSTANTIATE_TEST_SUITE_P(
             "Manually entered right start edge: 150.5 ps\r\nis greater than maximum Delay value: 150"}),
     [](const auto& p) { return p.param.name; });
 
+// At the lowest data rate a bit period of room beyond the range would leave the 16 bits a delay has.
+TEST_F(ScriptedEdges, TypedEdgesStayWithinSixteenBits) {
+    bert->frequencyHz = 3.1e7;
+    bert->minDelayPS = 0;
+    bert->maxDelayPS = 32258;
+    typedEdges(100, 33000);
+    script({});
+    runScan();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Manually entered right start edge: 33000 ps\r\nis "
+                                                         "greater than maximum Delay value: 32767"});
+}
+
 struct FailedStep {
     const char* name;
     std::function<void(ScriptedBERT&)> fail;
+    const char* fault; // what the log keeps of it
 };
 
 void PrintTo(const FailedStep& p, std::ostream* out) {
@@ -355,13 +387,17 @@ TEST_P(PreparationFailure, EndsTheScanBeforeAnyPoint) {
     EXPECT_TRUE(page.entries("status \"done").empty());
     EXPECT_FALSE(page.busy);
     EXPECT_EQ(record.leftPointCount, 0);
+    EXPECT_EQ(record.runFault, GetParam().fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, PreparationFailure,
-    testing::Values(FailedStep{"SyncThreshold", [](ScriptedBERT& b) { b.syncSets = false; }},
-                    FailedStep{"AutoAlign", [](ScriptedBERT& b) { b.aligns = false; }},
-                    FailedStep{"EyeMeasurements", [](ScriptedBERT& b) { b.eyeMeasured = false; }}),
+    testing::Values(FailedStep{"SyncThreshold", [](ScriptedBERT& b) { b.syncSets = false; },
+                               "the sync threshold could not be set"},
+                    FailedStep{"AutoAlign", [](ScriptedBERT& b) { b.aligns = false; },
+                               "the auto align failed"},
+                    FailedStep{"EyeMeasurements", [](ScriptedBERT& b) { b.eyeMeasured = false; },
+                               "the eye could not be measured"}),
     [](const auto& p) { return p.param.name; });
 
 TEST_F(BathtubScanTest, AConnectionWithoutItsDriverMeasuresNothing) {

@@ -260,6 +260,11 @@ TEST(BenchConfig, MistakesNameTheirLine) {
     EXPECT_EQ(error("17 QX318\n\n17 QX460"), "bench line 3: GPIB address 17 is taken already, by line 1");
     EXPECT_EQ(error("17 QX318 noanswer after=2.7"),
               "bench line 1: after must be a whole number of commands, not 2.7");
+    EXPECT_EQ(error("17 QX460 after=5 noanswer after=1000"), "bench line 1: setting 'after' given twice");
+    EXPECT_EQ(error("17 QX\x1b[2J"),
+              "bench line 1: a control character (\\x1B) has no place in a bench file");
+    EXPECT_EQ(error(std::string("17 QX460\0 QX318", 15)),
+              "bench line 1: a control character (\\x00) has no place in a bench file");
 }
 
 // Every number is checked for range before it reaches the eye or the random generator: a NaN would give
@@ -274,11 +279,11 @@ TEST(BenchConfig, SettingsOutOfRangeAreRefused) {
         EXPECT_THROW(placeBenchText(bench, line), std::runtime_error) << line;
     EXPECT_EQ(bench.instrumentAt(17), nullptr);
     // The ends of each range are taken.
-    placeBenchText(bench, "17 QX318 seed=18446744073709551615 rj=0 dj=100 density=1 rj=1\n"
+    placeBenchText(bench, "17 QX318 seed=18446744073709551615 rj=0 dj=100 density=1\n"
                           "18 QX460 seed=0 density=0 center=-100 delayoffset=100\n19 QX316 rate=1e11\n"
                           "20 QX460 rate=3.1e7");
     ASSERT_NE(bench.instrumentAt(17), nullptr);
-    EXPECT_EQ(bench.instrumentAt(17)->eye().parameters().rjSigmaPS, 1);
+    EXPECT_EQ(bench.instrumentAt(17)->eye().parameters().rjSigmaPS, 0);
     EXPECT_EQ(bench.instrumentAt(18)->eye().parameters().eyeCenterPS, -100);
 }
 
