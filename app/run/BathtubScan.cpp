@@ -4,6 +4,7 @@
 
 #include "BertConnection.h"
 #include "CheckedMath.h"
+#include "InstrumentSilent.h"
 #include "NumberFormat.h"
 
 #include <algorithm>
@@ -63,16 +64,25 @@ BathtubScan::BathtubScan(ProgramState& state, BathtubChartModel& chart, KelvaneL
 
 void BathtubScan::RunBathtubScan(const bool& stopRequested) {
     m_estimate.reset();
+    m_readings = 0;
     try {
         scan(stopRequested);
+    } catch (const InstrumentSilent& e) {
+        // An instrument that stopped answering is no connection any more: it is made again to go on.
+        m_state.connection.bertConnectionType = kConnectionNone;
+        reportFault(e);
     } catch (const std::exception& e) {
-        clearEstimate(); // before the message, which may wait for the user
-        if (m_state.record.runFault.empty())
-            m_state.record.runFault = e.what();
-        m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + e.what());
-        m_page.setBusy(false);
+        reportFault(e);
     }
     clearEstimate();
+}
+
+void BathtubScan::reportFault(const std::exception& e) {
+    clearEstimate(); // before the message, which may wait for the user
+    if (m_state.record.runFault.empty())
+        m_state.record.runFault = e.what();
+    m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + e.what());
+    m_page.setBusy(false);
 }
 
 void BathtubScan::clearEstimate() {
@@ -174,6 +184,11 @@ void BathtubScan::scan(const bool& stopRequested) {
         return failureExit("the eye could not be measured");
     if (s.manualStartEdges && !CheckManualEdges())
         return failureExit("the typed start edges were refused");
+    // A stop taken while the instrument was being prepared ends the run here, before its first point.
+    if (stopRequested) {
+        m_page.setStatusText("measurements stopped before the first point");
+        return;
+    }
     m_heartbeatBER =
         m_kelvane.MinBERPerHeartbeat(s.errorsPerPoint, r.Frequency, m_state.connection.heartbeatSec);
     bert->setupGatingByError();
@@ -198,19 +213,26 @@ void BathtubScan::scan(const bool& stopRequested) {
                      r.rightEdgePoints,
                      &r.rightPointCount,
                      100};
-    if (!scanEdge(left, *bert, stopRequested)) {
+    bool stopped = scanEdge(left, *bert, stopRequested);
+    if (!stopped) {
         m_progress = 50;
         m_page.setProgress(m_progress);
         m_page.repaint();
         m_sleeper.sleepMs(kBetweenEdgesMs);
-        scanEdge(right, *bert, stopRequested);
+        stopped = scanEdge(right, *bert, stopRequested);
     }
 
     // Leave the instrument sampling at the eye centre; the reading itself is not needed.
     bert->getDeltaBER(wrapDelay(r.EyeCenter, false));
-    m_page.setProgress(100);
+    // A stopped run's progress shows how far it got.
+    if (!stopped)
+        m_page.setProgress(100);
     m_page.repaint();
-    m_page.setStatusText("done with measurements");
+    const auto points = [](int n) { return std::to_string(n) + (n == 1 ? " point" : " points"); };
+    m_page.setStatusText(stopped
+                             ? "measurements stopped: " + points(r.leftPointCount) + " on the left edge, " +
+                                   std::to_string(r.rightPointCount) + " on the right"
+                             : "done with measurements");
 }
 
 bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested) {
@@ -301,6 +323,7 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
         m_progress = std::min(m_progress + 3, e.progressCap);
         m_page.setProgress(m_progress);
         m_page.repaint();
+        ++m_readings;
         m_page.readingTaken(reading);
         m_estimate->add(reading);
         m_page.timeLeftEstimated(m_estimate->secondsLeft(), false);

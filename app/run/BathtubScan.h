@@ -27,10 +27,16 @@ public:
     BathtubScan(ProgramState& state, BathtubChartModel& chart, KelvaneLibrary& kelvane, Messenger& messenger,
                 Sleeper& sleeper, const Stopwatch& stopwatch, RunPage& page);
 
-    // Runs one scan with the driver of the current connection. `stopRequested` is read after every point:
-    // once it is true the scan parks the instrument at the eye centre and returns. Failures are shown
-    // and end the scan; what was stored before them stays in the record.
+    // Runs one scan with the driver of the current connection. `stopRequested` is read once the
+    // instrument is prepared, and after every point: once it is true the scan parks the instrument at the
+    // eye centre (when it measured a point) and returns. Failures are shown and end the scan; what was
+    // stored before them stays in the record, and the record's runFault says what failed first. An
+    // instrument that stopped answering also leaves the connection "None".
     void RunBathtubScan(const bool& stopRequested);
+
+    // Readings the last scan took; none when it ended before its first point (a preparation that failed,
+    // edges refused, a stop taken while the instrument was being prepared).
+    int readingsTaken() const { return m_readings; }
 
     // Checks start edges typed by hand against each other and the instrument's delay range (one bit
     // period of room either side); when usable, derives the eye width, centre and crossing from them.
@@ -43,6 +49,8 @@ private:
     bool scanEdge(const Edge& edge, IBERT& bert, const bool& stopRequested);
     // Ends the scan after a failure the driver has shown; `fault` says what failed, for the log.
     void failureExit(const char* fault);
+    // Shows a fault that ended the scan as "Error in Run Quindle" and keeps it for the log.
+    void reportFault(const std::exception& e);
     // `delay` (ps) as is when it lies in the instrument's delay range [minDelayPS, maxDelayPS), or else
     // moved into it by whole bit periods; rounded to whole picoseconds when `wholePicoseconds`.
     double wrapDelay(double delay, bool wholePicoseconds) const;
@@ -64,4 +72,5 @@ private:
     double m_heartbeatBER = 0;
     std::optional<RunTimeEstimate> m_estimate;
     int m_progress = 0;
+    int m_readings = 0;
 };

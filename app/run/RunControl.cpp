@@ -68,6 +68,8 @@ void RunControl::timerTick() {
     } backToIdle{*this};
 
     MeasurementRecord& r = m_program.record;
+    m_measuredPoints = false;
+    m_page.runStarting();
     m_actions.initializeValues();
     m_actions.emptyChart();
     m_page.showInitialValues();
@@ -79,6 +81,14 @@ void RunControl::timerTick() {
     // scan's last wait (Stop, a close) is taken as meant for the run, not for the idle page after it.
     m_page.processPendingEvents();
     r.elapsedTime = FormatElapsedTime(m_elapsedSec / kSecondsPerDay, "H:MM:SS");
+    m_measuredPoints = m_scan.readingsTaken() > 0;
+    if (!m_measuredPoints) {
+        // A stop said so itself; a failure says what failed.
+        if (!m_stopRequested)
+            m_page.setStatusText("the run did not start" + (r.runFault.empty() ? "" : ": " + r.runFault));
+        m_page.runNeverStarted();
+        return;
+    }
     m_page.dataReady();
 
     const int16_t needed = r.setup.minPointsPerEdge;

@@ -64,6 +64,9 @@ public:
     const RunViewState& view() const { return m_view; }
     // Stopwatch seconds the last run's scan took; its text is the record's elapsedTime.
     double elapsedSec() const { return m_elapsedSec; }
+    // Whether the last run measured a point: one that did not never started, and changed nothing the
+    // page keeps (see RunPage::runNeverStarted).
+    bool measuredPoints() const { return m_measuredPoints; }
 
 private:
     static constexpr const char* kStopCaption = "Stop";
@@ -82,4 +85,5 @@ private:
     bool m_stopRequested = false;
     RunViewState m_view;
     double m_elapsedSec = 0;
+    bool m_measuredPoints = false;
 };

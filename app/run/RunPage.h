@@ -35,4 +35,10 @@ public:
     virtual void timeLeftEstimated(std::optional<double> /*seconds*/, bool /*beforeFirstPoint*/) {}
     // The run's state or what its controls show changed.
     virtual void runStateChanged() {}
+    // A run is about to reset the record and what the pages show: should it end before its first point,
+    // the measurement before it is the one to show again.
+    virtual void runStarting() {}
+    // The run ended before its first point (its preparation failed, or it was stopped meanwhile), with
+    // its status said; the record and the pages are the measurement before it once more.
+    virtual void runNeverStarted() {}
 };

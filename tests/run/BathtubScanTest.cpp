@@ -302,8 +302,9 @@ TEST_F(ScriptedEdges, AStopEndsTheScanAfterTheCurrentPoint) {
     EXPECT_TRUE(readingsOf(ScanEdge::Right).empty());
     EXPECT_TRUE(sleeper.sleeps().empty());
     EXPECT_EQ(bert->deltaDelays().back(), 0.5); // parked at the centre all the same, to the fraction
-    EXPECT_EQ(log.back(), "status \"done with measurements\"");
-    EXPECT_EQ(page.progress.back(), 100);
+    // The status says it was stopped, with what each edge holds; the bar shows how far it got.
+    EXPECT_EQ(log.back(), "status \"measurements stopped: 2 points on the left edge, 0 on the right\"");
+    EXPECT_EQ(page.progress.back(), 7);
 }
 
 struct TypedEdges {

@@ -54,10 +54,11 @@ TEST_F(RunControlTest, ARunGoesThroughItsSequenceAndBackToIdle) {
     timer.fire();
     EXPECT_FALSE(timer.armed);
     EXPECT_TRUE(messages.messages().empty()) << messages.texts()[0];
-    // Reset and announce first, then the scan; at the end the final data, the fit and its announcement.
+    // Keep what is shown, reset and announce first, then the scan; at the end the final data, the fit and
+    // its announcement.
     ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3),
-              (std::vector<std::string>{"showInitialValues", "MeasStarting", "progress 1"}));
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
+              (std::vector<std::string>{"runStarting", "showInitialValues", "MeasStarting", "progress 1"}));
     EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
               (std::vector<std::string>{"status \"done with measurements\"", "DataReady",
                                         "updateMeasurementValues", "CalculationsDone"}));
@@ -98,22 +99,36 @@ TEST_F(RunControlTest, TheFitNeedsTheMinimumOfPointsOnBothEdges) {
     EXPECT_EQ(run.state(), RunState::Idle);
 }
 
-TEST_F(RunControlTest, StopWhileArmedMeasuresOnePoint) {
-    run.runClicked();
-    run.stopClicked();
-    EXPECT_TRUE(run.stopRequested());
-    EXPECT_EQ(log, std::vector<std::string>{"status \"stopping measurements\""});
-    EXPECT_EQ(run.view().logCaption, "Log To File"); // a second click logs instead
-    EXPECT_FALSE(run.view().logBold);
-    EXPECT_FALSE(run.logButtonStops());
-    EXPECT_TRUE(run.active());
-    timer.fire();
-    EXPECT_EQ(page.readings.size(), 1u);
-    EXPECT_EQ(log.back(), "status \"insufficient points measured to calculate Bathtub curve\"");
-    EXPECT_FALSE(run.active());
-
+// A Stop before the first point (while armed, or during the instrument's alignment) is taken at once and
+// ends the run there: it measures nothing, and the page gets the measurement before it back.
+TEST_F(RunControlTest, StopBeforeTheFirstPointEndsTheRunThere) {
+    for (const bool whileAligning : {false, true}) {
+        log.clear();
+        page.readings.clear();
+        run.runClicked();
+        if (whileAligning) {
+            bert->whileAligning = [this] { run.stopClicked(); };
+        } else {
+            run.stopClicked();
+            EXPECT_TRUE(run.stopRequested());
+            EXPECT_EQ(run.view().logCaption, "Log To File"); // a second click logs instead
+            EXPECT_FALSE(run.view().logBold);
+            EXPECT_TRUE(run.active());
+        }
+        timer.fire();
+        bert->whileAligning = nullptr;
+        EXPECT_TRUE(page.readings.empty());
+        EXPECT_FALSE(run.measuredPoints());
+        const auto statuses = page.entries("status");
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), "status \"stopping measurements\""),
+                  statuses.end());
+        EXPECT_EQ(page.entries("status").back(), "status \"measurements stopped before the first point\"");
+        EXPECT_EQ(page.entries("run"), (std::vector<std::string>{"runStarting", "runNeverStarted"}));
+        EXPECT_TRUE(page.entries("DataReady").empty());
+        EXPECT_FALSE(run.active());
+    }
     runOnce(); // the next run starts afresh
-    EXPECT_EQ(page.readings.size(), 15u);
+    EXPECT_EQ(page.readings.size(), 14u);
 }
 
 TEST_F(RunControlTest, AStoppedRunWithEnoughPointsIsFitted) {

@@ -45,6 +45,8 @@ public:
     void dataReady() override { m_log.push_back("DataReady"); }
     void calculationsDone() override { m_log.push_back("CalculationsDone"); }
     void readingTaken(const ScanReading& reading) override { readings.push_back(reading); }
+    void runStarting() override { m_log.push_back("runStarting"); }
+    void runNeverStarted() override { m_log.push_back("runNeverStarted"); }
     // The time-left estimates, in order; none once the scan has ended.
     std::vector<std::optional<double>> timeLeft;
     std::function<void()> onTimeLeft;

@@ -36,8 +36,12 @@ public:
     std::function<double(double delayPS)> delta = [](double d) { return gaussianEyeBER(d); };
     std::function<double(double delayPS)> accumulated = [](double d) { return gaussianEyeBER(d); };
 
+    // Called while the instrument aligns, as a click taken during the alignment's waits would be.
+    std::function<void()> whileAligning;
     bool doAutoAlign(double threshold) override {
         log("doAutoAlign " + formatGeneral(threshold));
+        if (whileAligning)
+            whileAligning();
         return aligns;
     }
     bool getEyeMeasurements() override {
