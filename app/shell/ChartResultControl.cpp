@@ -389,11 +389,17 @@ void ChartResultControl::logButtonClicked() {
 }
 
 bool ChartResultControl::logToFile() {
+    const MeasurementRecord& r = m_services.state.record;
+    if (r.leftPointCount + r.rightPointCount == 0) {
+        m_services.messenger.showMessage("There is no measurement to log: no points were measured or read.");
+        return false;
+    }
     try {
         const auto path = m_services.dialogs.saveFileName(this, MakeFileName("JitterLog", m_services.clock));
         if (!path || !WriteLogFile(m_services.state.record, *path, m_services.messenger))
             return false;
         setStatusText("saved measurements to: " + *path);
+        m_unlogged = false;
         return true;
     } catch (const std::exception& e) {
         m_services.messenger.showMessage(std::string("Error in logging to file\r\n") + e.what());
@@ -418,6 +424,9 @@ void ChartResultControl::readLogFile(const std::string& path) {
         return;
     if (!m_actions.readLogFile(path))
         return;
+    m_unlogged = false;
+    // A file's points come from no run here: the bar that shows a run's progress is empty.
+    m_progress->reset();
     // What the fit's own status said, after where the data came from.
     std::string status = "Loaded measurement data from: " + path;
     if (const std::string warning = runFaultWarning(m_services.state.record); !warning.empty())
@@ -503,12 +512,45 @@ void ChartResultControl::processPendingEvents() {
     QCoreApplication::processEvents();
 }
 
+void ChartResultControl::runStarting() {
+    ProgramState& s = m_services.state;
+    m_beforeRun = std::make_unique<Shown>(Shown{s.record, s.fit, s.intervals, s.errorCounts, m_model});
+}
+
+void ChartResultControl::runNeverStarted() {
+    if (!m_beforeRun)
+        return;
+    ProgramState& s = m_services.state;
+    s.record = m_beforeRun->record;
+    s.fit = m_beforeRun->fit;
+    s.intervals = m_beforeRun->intervals;
+    s.errorCounts = m_beforeRun->errorCounts;
+    m_model = m_beforeRun->chart;
+    m_beforeRun.reset();
+    // Everything the run's start emptied shows the measurement before it again; the status says why.
+    const std::string status = m_message->text().toStdString();
+    UpdateSetup();
+    if (s.record.leftPointCount + s.record.rightPointCount > 0)
+        emit DataReady();
+    if (s.fit.curvesFitted) {
+        UpdateMeasurementValues();
+        emit CalculationsDone();
+    }
+    m_chart->refresh();
+    setStatusText(status);
+}
+
 void ChartResultControl::runStateChanged() {
     const RunViewState& v = m_run->view();
+    if (m_run->state() == RunState::Idle && m_run->measuredPoints())
+        m_unlogged = true;
+    // A run that lost its instrument leaves no connection.
+    showBertConnection();
     m_runButton->setEnabled(v.runEnabled);
     m_readButton->setEnabled(v.readFileEnabled);
     m_limitList->setEnabled(v.limitListEnabled);
     m_logButton->setText(QString::fromStdString(v.logCaption));
+    m_logButton->setAccessibleName(m_logButton->text());
     QFont font = m_logButton->font();
     font.setBold(v.logBold);
     m_logButton->setFont(font);

@@ -54,8 +54,12 @@ public:
     // "Clear Overlay".
     void clearOverlay();
 
-    // "Log To File": the save dialog, then the log. Returns true when a log was written.
+    // "Log To File": the save dialog, then the log; with no points, a message and nothing written. Returns
+    // true when a log was written.
     bool logToFile();
+    // Whether the points on screen came from a run and were not logged since: a successful log or a read
+    // file makes them logged.
+    bool hasUnloggedPoints() const { return m_unlogged; }
 
     BathtubChart* chart() const { return m_chart; }
     BathtubChartModel& chartModel() { return m_model; }
@@ -74,6 +78,8 @@ public:
     void dataReady() override { emit DataReady(); }
     void calculationsDone() override { emit CalculationsDone(); }
     void runStateChanged() override;
+    void runStarting() override;
+    void runNeverStarted() override;
 
 signals:
     void MeasStarting();
@@ -102,7 +108,17 @@ private:
     BathtubScan m_scan;
     std::unique_ptr<RunControl> m_run;
     bool m_busy = false;
+    bool m_unlogged = false;
     std::optional<OverlayMeasurement> m_overlay;
+    // The measurement on screen when a run started: it comes back should the run never start.
+    struct Shown {
+        MeasurementRecord record;
+        FitResults fit;
+        FitIntervals intervals;
+        ErrorCounts errorCounts;
+        BathtubChartModel chart;
+    };
+    std::unique_ptr<Shown> m_beforeRun;
 
     BathtubChart* m_chart = nullptr;
     QPushButton* m_runButton = nullptr;

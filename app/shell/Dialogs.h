@@ -26,8 +26,9 @@ public:
     virtual void showConnectionDialog(QWidget* parent, const InstrumentContext& context) = 0;
 
     enum class CloseChoice { LogFirst, CloseWithoutLog, KeepOpen };
-    // Asked when the window is closed over a run that was stopped for it, with points measured.
-    virtual CloseChoice askBeforeClosing(QWidget* parent) = 0;
+    // Asked when the window is closed while the points of a run are not logged: a run stopped for the
+    // close (`runStopped`), or one that ended before it.
+    virtual CloseChoice askBeforeClosing(QWidget* parent, bool runStopped) = 0;
 };
 
 // The help window: one page per context, or the contents page.

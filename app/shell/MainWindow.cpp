@@ -108,9 +108,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::mayClose() {
-    if (!m_stoppedRunUnlogged)
+    if (!m_chart->hasUnloggedPoints())
         return true;
-    switch (m_services.dialogs.askBeforeClosing(this)) {
+    // Asked in the words of why the window is idle: a run stopped for this close, or one that ended.
+    const bool stoppedForClose = m_runStoppedForClose;
+    m_runStoppedForClose = false;
+    switch (m_services.dialogs.askBeforeClosing(this, stoppedForClose)) {
     case Dialogs::CloseChoice::LogFirst:
         if (!m_chart->logToFile())
             return false;
@@ -120,7 +123,6 @@ bool MainWindow::mayClose() {
     case Dialogs::CloseChoice::KeepOpen:
         return false;
     }
-    m_stoppedRunUnlogged = false;
     return true;
 }
 
@@ -128,8 +130,7 @@ void MainWindow::runStateChanged() {
     if (!m_closeAfterRun || m_chart->runControl().active())
         return;
     m_closeAfterRun = false;
-    const MeasurementRecord& r = m_services.state.record;
-    m_stoppedRunUnlogged = r.leftPointCount + r.rightPointCount > 0;
+    m_runStoppedForClose = true;
     // Closed after the run's tick has returned; what it measured is offered for logging first, and
     // again at every later close until it was logged or let go.
     QTimer::singleShot(0, this, &QWidget::close);

@@ -42,7 +42,8 @@ public:
     MeasDataControl* dataPage() const { return m_data; }
 
 protected:
-    // Closing over a run stops it first; the window closes once the run has returned.
+    // Closing over a run stops it first; the window closes once the run has returned. Points of a run that
+    // were not logged are offered for logging first.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -65,8 +66,8 @@ private:
     StatisticalResultsControl* m_results;
     MeasDataControl* m_data;
     std::function<void(const std::string&)> m_trace;
-    // Whether closing may go on; asks first while the points of a run stopped for a close are unlogged.
+    // Whether closing may go on; asks first while the points of a run are unlogged.
     bool mayClose();
-    bool m_closeAfterRun = false;
-    bool m_stoppedRunUnlogged = false;
+    bool m_closeAfterRun = false;      // a close came during a run, which was stopped for it
+    bool m_runStoppedForClose = false; // the next question is about a run stopped for a close
 };

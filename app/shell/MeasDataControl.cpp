@@ -210,6 +210,11 @@ void MeasDataControl::printClicked() {
 }
 
 void MeasDataControl::saveClicked() {
+    const MeasurementRecord& r = m_services.state.record;
+    if (r.leftPointCount + r.rightPointCount == 0) {
+        m_services.messenger.showMessage("There is no measurement to save: no points were measured or read.");
+        return;
+    }
     try {
         const auto path =
             m_services.dialogs.saveFileName(this, MakeFileName("JitterMeasData", m_services.clock));

@@ -59,10 +59,13 @@ void QtDialogs::showConnectionDialog(QWidget* parent, const InstrumentContext& c
     dialog.exec();
 }
 
-Dialogs::CloseChoice QtDialogs::askBeforeClosing(QWidget* parent) {
+Dialogs::CloseChoice QtDialogs::askBeforeClosing(QWidget* parent, bool runStopped) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Quindle"),
-                    QStringLiteral("The run was stopped so that the window can close. Log the measurement "
-                                   "to a file before closing?"),
+                    runStopped
+                        ? QStringLiteral("The run was stopped so that the window can close. Log the "
+                                         "measurement to a file before closing?")
+                        : QStringLiteral("The measurement has not been logged. Log it to a file before "
+                                         "closing?"),
                     QMessageBox::NoButton, parent);
     QPushButton* log = box.addButton(QStringLiteral("Log To File"), QMessageBox::AcceptRole);
     QPushButton* close = box.addButton(QStringLiteral("Close Without Logging"), QMessageBox::DestructiveRole);
@@ -81,10 +84,10 @@ void QtWaitingSleeper::sleepMs(int milliseconds) {
     constexpr auto kSlice = 15ms;
     const auto end = steady_clock::now() + milliseconds * 1ms;
     for (auto now = steady_clock::now(); now < end; now = steady_clock::now()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::min<steady_clock::duration>(end - steady_clock::now(), kSlice));
     }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents();
 }
 
 QtOneShotTimer::QtOneShotTimer() {

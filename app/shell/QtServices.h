@@ -31,12 +31,13 @@ public:
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     void showAbout(QWidget* parent) override;
     void showConnectionDialog(QWidget* parent, const InstrumentContext& context) override;
-    CloseChoice askBeforeClosing(QWidget* parent) override;
+    CloseChoice askBeforeClosing(QWidget* parent, bool runStopped) override;
 };
 
-// Waits in real time while the window keeps repainting: events are processed in short slices during the
-// wait, except the user's input, so that nothing a user does can start another operation inside the
-// waiting one. Clicks wait in the queue for the scan's turn after each point.
+// Waits in real time while the window keeps working: events are processed in short slices during the
+// wait, so that a Stop or a close is taken at once, even in an alignment that takes minutes. What could
+// start another operation on the instrument (Run, Read From File, the limit list, the connection) is
+// disabled while a run goes; the run itself stops at its next safe point.
 class QtWaitingSleeper : public Sleeper {
 public:
     void sleepMs(int milliseconds) override;

@@ -386,6 +386,95 @@ TEST_F(SetupAndRunTest, ClosingMidRunCanLogFirstOrStayOpen) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(f.dialogs.closeQuestions, 3);
     EXPECT_NE(readFile(log).find("Left Edge:"), std::string::npos);
+    // Only the first question came while a run was stopped for the close; the others asked at an idle
+    // window, and said so.
+    EXPECT_EQ(f.dialogs.askedAboutAStoppedRun, (std::vector<bool>{true, false, false}));
+}
+
+// A run that ended with points, finished or stopped, is offered for logging at a close; a read file or a
+// log makes the points logged.
+TEST_F(SetupAndRunTest, ClosingAfterAnUnloggedRunAsksAndALogOrAReadMakesItLogged) {
+    window.show();
+    connectInstrument();
+    run();
+    f.dialogs.closeChoice = Dialogs::CloseChoice::KeepOpen;
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(f.dialogs.askedAboutAStoppedRun, std::vector<bool>{false});
+    f.dialogs.fileAnswers.push_back(dir.file("run.txt"));
+    click(bathtub(), "LogButton");
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(f.dialogs.closeQuestions, 1);
+
+    window.show();
+    afterPoints(2, [this] { click(bathtub(), "LogButton"); });
+    run(); // stopped part way, with points
+    f.dialogs.fileAnswers.push_back(std::string(QUINDLE_EXAMPLES_DIR) + "/eye-10G-rj2ps-dj15ps.txt");
+    window.close();
+    EXPECT_EQ(f.dialogs.closeQuestions, 2);
+    click(bathtub(), "ReadFileButton");
+    window.close();
+    EXPECT_EQ(f.dialogs.closeQuestions, 2);
+    EXPECT_FALSE(window.isVisible());
+}
+
+// A run that never starts (typed edges refused, an alignment that fails) leaves the measurement, the chart
+// and every page as they were; the status says why.
+TEST_F(SetupAndRunTest, ARunThatNeverStartsLeavesTheMeasurementAsItWas) {
+    f.dialogs.fileAnswers.push_back(std::string(QUINDLE_EXAMPLES_DIR) + "/eye-10G-rj2ps-dj15ps.txt");
+    click(bathtub(), "ReadFileButton");
+    const QString data = window.dataPage()->textBox()->toPlainText();
+    connectInstrument();
+    control<QCheckBox>(setup(), "AutoAlignCheckBox")->click();
+    control<QLineEdit>(setup(), "LeftStartTextBox")->setText("88");
+    control<QLineEdit>(setup(), "RightStartTextBox")->setText("14");
+    for (const std::string fault : {"the typed start edges were refused", "the auto align failed"}) {
+        run();
+        EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text().toStdString(),
+                  "the run did not start: " + fault);
+        EXPECT_EQ(label(bathtub(), "CRTJPSValue"), "42.88");
+        EXPECT_EQ(label(window.resultsPage(), "SRNumPointsLeftValue"), "6");
+        EXPECT_EQ(window.dataPage()->textBox()->toPlainText(), data);
+        EXPECT_EQ(bathtub()->chartModel().usedCount(BathtubChartModel::Left), 6);
+        EXPECT_EQ(f.state->record.setup.stepSizePS, 1);
+        // Then the same with auto align on, on an instrument whose alignment fails.
+        control<QCheckBox>(setup(), "AutoAlignCheckBox")->setChecked(true);
+        f.bus.bench()->instrumentAt(17)->faults.alignFails = true;
+    }
+    EXPECT_FALSE(bathtub()->hasUnloggedPoints());
+}
+
+// A Stop or a close during an instrument's wait (here the QX460's alignment) is taken at once, and the
+// run ends at its next safe point: after the alignment, before its first point. A close is never lost.
+TEST_F(SetupAndRunTest, AStopOrACloseDuringAnInstrumentsWaitIsTakenAtOnce) {
+    window.show();
+    connectInstrument();
+    QString statusAtTheClick;
+    f.wall.onWait = [&](int ms) {
+        if (ms != 1000 || !statusAtTheClick.isEmpty())
+            return; // the alignment polls once a second
+        click(bathtub(), "LogButton");
+        statusAtTheClick = control<QLineEdit>(bathtub(), "MessageTextBox")->text();
+    };
+    run();
+    EXPECT_EQ(statusAtTheClick, "stopping measurements");
+    EXPECT_EQ(f.state->record.leftPointCount + f.state->record.rightPointCount, 0);
+    EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
+              "measurements stopped before the first point");
+
+    f.bus.bench()->instrumentAt(17)->faults.alignFails = true;
+    bool closed = false;
+    f.wall.onWait = [&](int ms) {
+        if (ms == 1000 && !closed) {
+            closed = true;
+            window.close();
+        }
+    };
+    run();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(SetupAndRunTest, ClosingOverARunThatMeasuredNothingAsksNothing) {
@@ -480,11 +569,14 @@ TEST_F(SetupAndRunTest, AnInstrumentThatFailsMidRunEndsTheRunWithoutAHang) {
     x.noAnswer = true;
     x.afterCommands = 40;
     run();
-    ASSERT_EQ(messages().size(), 2u);
-    EXPECT_EQ(messages()[0], "Could not get results");
-    EXPECT_EQ(messages()[1].rfind("Error in Run Quindle\r\n", 0), 0u) << messages()[1];
+    // The instrument's silence in the user's words, and the connection is gone: it is made again to go on.
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{
+                  "Could not get results",
+                  "Error in Run Quindle\r\nThe instrument did not answer (GPIB0::17::INSTR, 5 s)"}));
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
               "insufficient points measured to calculate Bathtub curve");
+    EXPECT_EQ(control<QLineEdit>(bathtub(), "BertConnectionChartTextBox")->text(), "None");
     EXPECT_EQ(bathtub()->runControl().state(), RunState::Idle);
     EXPECT_TRUE(control<QPushButton>(bathtub(), "Run1")->isEnabled());
 

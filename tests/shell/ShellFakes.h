@@ -71,8 +71,10 @@ public:
 
     CloseChoice closeChoice = CloseChoice::CloseWithoutLog;
     int closeQuestions = 0;
-    CloseChoice askBeforeClosing(QWidget*) override {
+    std::vector<bool> askedAboutAStoppedRun; // the wording of each question: a run stopped for the close
+    CloseChoice askBeforeClosing(QWidget*, bool runStopped) override {
         ++closeQuestions;
+        askedAboutAStoppedRun.push_back(runStopped);
         return closeChoice;
     }
 
@@ -92,9 +94,21 @@ public:
     void showHelp(int context) override { contexts.push_back(context); }
 };
 
+// The wall clock of a bench paced at one virtual second per second, that waits for nothing: a test acts
+// during an instrument's wait, as a click taken then would be.
+class HookedWall : public Sleeper {
+public:
+    std::function<void(int ms)> onWait;
+    void sleepMs(int ms) override {
+        if (onWait)
+            onWait(ms);
+    }
+};
+
 // Everything a window needs, on the default simulated bench with virtual time, and a fixed clock.
 struct ShellFixtureServices {
-    Bus bus{"sim", ""};
+    HookedWall wall;
+    Bus bus{"sim", "", 1.0, &wall};
     KelvaneLibrary kelvane;
     RecordingMessenger messenger;
     ScriptedDialogs dialogs;

@@ -409,6 +409,15 @@ TEST_F(WindowTest, ALogWrittenAfterAReadReadsBackToTheSameRecord) {
 }
 
 TEST_F(WindowTest, AFailedLogShowsOnlyTheErrorAndKeepsTheExistingFile) {
+    // Before any measurement there is nothing to log or save: a message says so, and no dialog opens.
+    click(&bathtub(), "LogButton");
+    click(window.dataPage(), "MeasSaveToCSVFileButton");
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "There is no measurement to log: no points were measured or read.",
+                              "There is no measurement to save: no points were measured or read."}));
+    EXPECT_TRUE(f.dialogs.proposedNames.empty());
+    f.messenger.clear();
+
     readThroughPage(kExample10G);
     const std::string existing = dir.file("taken.txt");
     writeFile(existing, "keep me");
