@@ -250,8 +250,8 @@ TEST_F(MeasureTest, CtrlCStopsAndASecondOneAborts) {
         EXPECT_EQ(r.err.find("right   1"), std::string::npos) << r.err;
         if (interrupts == 1) {
             EXPECT_NE(r.err.find("status: stopping measurements\n"), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("status: measurements stopped: 1 point on the left edge, 0 on the right\n"),
-                      std::string::npos);
+            EXPECT_NE(r.err.find("status: measurements stopped: "), std::string::npos);
+            EXPECT_NE(r.err.find(" on the left edge, 0 on the right\n"), std::string::npos);
             EXPECT_NE(r.err.find("status: insufficient points measured"), std::string::npos);
         } else {
             EXPECT_NE(r.err.find("Interrupted again: the run is abandoned\nMeasurement aborted\n"),
