@@ -4,6 +4,7 @@
 
 #include "AppIcon.h"
 #include "PageWidgets.h"
+#include "ShellOptions.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -60,7 +61,7 @@ HelpAbout::HelpAbout(QWidget* parent) : QDialog(parent) {
 
     auto* text = new QVBoxLayout;
     text->addWidget(title);
-    text->addWidget(label("lblVersion", QStringLiteral("Version:  A.01.04")));
+    text->addWidget(label("lblVersion", QStringLiteral("Version:  ") + QString::fromLatin1(kQuindleVersion)));
     text->addWidget(separator());
     text->addWidget(description);
     auto* top = new QHBoxLayout;

@@ -9,6 +9,7 @@
 std::string shellUsage() {
     return "usage: quindle [--bus sim|visa|visa=LIBRARY] [--bench FILE] [--sim-speed X|max] [LOGFILE]\n"
            "               [--overlay OTHER]\n"
+           "       quindle --help | --version\n"
            "  --bus sim        the simulated bench (the default): a QX460 at GPIB address 17, a QX318 at 18\n"
            "                   and a QX316 at 19\n"
            "  --bus visa       the VISA library installed by the instrument vendor; visa=LIBRARY names one\n"
@@ -35,6 +36,8 @@ ShellOptions parseShellOptions(const QStringList& arguments) {
         };
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.help = true;
+        } else if (a == QLatin1String("--version")) {
+            o.version = true;
         } else if (a == QLatin1String("--bus") || a.startsWith(QLatin1String("--bus="))) {
             o.bus = value("--bus");
         } else if (a == QLatin1String("--overlay") || a.startsWith(QLatin1String("--overlay="))) {
@@ -50,6 +53,7 @@ ShellOptions parseShellOptions(const QStringList& arguments) {
             }
         } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
             o.error = "unknown option " + a.toStdString();
+            o.errorMayBeQts = !a.startsWith(QLatin1String("--"));
         } else if (!o.logFile.empty()) {
             o.error = "only one LOGFILE can be opened";
         } else {

@@ -16,10 +16,18 @@ struct ShellOptions {
     std::string logFile;     // opened as "Read From File" does, when given
     std::string overlayFile; // drawn over it for comparison, when given
     std::string error;       // a usage error, to be shown before anything opens
+    // The error is an option of one dash, which may be one of Qt's own ("-platform"): only the arguments
+    // Qt leaves can tell.
+    bool errorMayBeQts = false;
     bool help = false;
+    bool version = false;
 };
 
-// Reads the arguments (the program name first).
+// The version the program gives, in its About box and for "--version".
+inline constexpr const char* kQuindleVersion = "A.01.04";
+
+// Reads the arguments (the program name first). Without a display they can be read before Qt starts,
+// so that --help, --version and usage errors need none.
 ShellOptions parseShellOptions(const QStringList& arguments);
 
 // The pace of the bus: as asked, or for the simulated bench by default one virtual second per wall

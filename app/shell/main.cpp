@@ -12,8 +12,40 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+
+namespace {
+
+// Says what the options ask for before a window: the help, the version, or a usage error. Returns the
+// exit status when the program is to end there.
+std::optional<int> answerBeforeWindow(const ShellOptions& options) {
+    if (options.help) {
+        std::fputs(shellUsage().c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (options.version) {
+        std::printf("Quindle %s\n", kQuindleVersion);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "quindle: %s\n%s", options.error.c_str(), shellUsage().c_str());
+        return 2;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    // Read before Qt starts, which needs a display: the help, the version and a usage error need none. An
+    // option of one dash may be Qt's own, which Qt takes out of the arguments it leaves.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    if (const ShellOptions early = parseShellOptions(raw); early.error.empty() || !early.errorMayBeQts)
+        if (const std::optional<int> status = answerBeforeWindow(early))
+            return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quindle"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quindle"));
@@ -21,14 +53,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("quindle"));
 
     const ShellOptions options = parseShellOptions(QApplication::arguments());
-    if (options.help) {
-        std::fputs(shellUsage().c_str(), stdout);
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "quindle: %s\n%s", options.error.c_str(), shellUsage().c_str());
-        return 2;
-    }
+    if (const std::optional<int> status = answerBeforeWindow(options))
+        return *status;
     // Instrument waits keep the window painting; on the paced simulated bench too, through the same path.
     QtWaitingSleeper waiting;
     std::unique_ptr<Bus> bus;

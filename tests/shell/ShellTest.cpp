@@ -27,7 +27,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -682,6 +684,30 @@ TEST(ShellOptionsTest, ReadsTheBusTheBenchAndOneLogFile) {
     EXPECT_EQ(parseShellOptions({"quindle", "a.txt", "b.txt"}).error, "only one LOGFILE can be opened");
     EXPECT_EQ(parseShellOptions({"quindle", "a.txt", "--overlay", "b.txt"}).overlayFile, "b.txt");
     EXPECT_EQ(parseShellOptions({"quindle", "--overlay=b.txt"}).error, "--overlay goes with a LOGFILE");
+}
+
+// The help, the version and a usage error need no display: they are answered before the window starts.
+TEST(ShellOptionsTest, HelpVersionAndUsageErrorsNeedNoDisplay) {
+    const struct {
+        const char* args;
+        int status;
+        const char* out;
+    } cases[] = {{"--help", 0, "usage: quindle"},
+                 {"--version", 0, "Quindle A.01.04\n"},
+                 {"--colour", 2, ""},
+                 {"a.txt b.txt", 2, ""}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " +
+                                    std::string(QUINDLE_GUI) + " " + c.args + " >" + dir.file("out") + " 2>" +
+                                    dir.file("err");
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.args << readFile(dir.file("err"));
+        EXPECT_EQ(readFile(dir.file("out")).rfind(c.out, 0), 0u) << c.args;
+        if (c.status == 2) {
+            EXPECT_NE(readFile(dir.file("err")).find("usage: quindle"), std::string::npos) << c.args;
+        }
+    }
 }
 
 } // namespace
