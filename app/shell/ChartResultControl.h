@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The "Bathtub Curve" page: the chart, the headline figures and the setup summary, run control, Log and
-// Read, printing, zoom, cursor tracking and the extrapolation-limit list.
+// Read, printing the window and the report, zoom, cursor tracking and the extrapolation-limit list.
 #pragma once
 
 #include "BathtubActions.h"
@@ -57,6 +57,12 @@ public:
     // "Log To File": the save dialog, then the log. Returns true when a log was written.
     bool logToFile();
 
+    // "Print Report": the printer dialog, then the report of the measurement with this page's chart. A
+    // cancelled dialog prints nothing and says nothing. Returns true when the report was printed.
+    bool printReport();
+    // The log the measurement was read from or last written to; empty when it was never logged.
+    const std::string& logFile() const { return m_logFile; }
+
     BathtubChart* chart() const { return m_chart; }
     BathtubChartModel& chartModel() { return m_model; }
     RunControl& runControl() { return *m_run; }
@@ -70,7 +76,7 @@ public:
     void processPendingEvents() override;
     void showInitialValues() override;
     void updateMeasurementValues() override { UpdateMeasurementValues(); }
-    void measStarting() override { emit MeasStarting(); }
+    void measStarting() override;
     void dataReady() override { emit DataReady(); }
     void calculationsDone() override { emit CalculationsDone(); }
     void runStateChanged() override;
@@ -103,12 +109,14 @@ private:
     std::unique_ptr<RunControl> m_run;
     bool m_busy = false;
     std::optional<OverlayMeasurement> m_overlay;
+    std::string m_logFile; // see logFile()
 
     BathtubChart* m_chart = nullptr;
     QPushButton* m_runButton = nullptr;
     QPushButton* m_logButton = nullptr;
     QPushButton* m_readButton = nullptr;
     QPushButton* m_printButton = nullptr;
+    QPushButton* m_reportButton = nullptr;
     QPushButton* m_cursorButton = nullptr;
     QPushButton* m_clearOverlayButton = nullptr;
     QCheckBox* m_horizZoom = nullptr;
