@@ -6,6 +6,7 @@
 #include "BERTQX318.h"
 #include "BERTQX460.h"
 #include "BERTQX460GPIB.h"
+#include "GpibBERT.h"
 
 void connectBert(const InstrumentContext& context, const std::string& key) {
     ConnectionState& c = context.connection;
@@ -29,19 +30,32 @@ void connectBert(const InstrumentContext& context, const std::string& key) {
     }
 }
 
-IBERT* driverForConnection(ConnectionState& c, Messenger& messenger) {
+namespace {
+
+// The driver the connection type stands for; null for an unknown key or a known one without its driver.
+IBERT* driverOf(const ConnectionState& c) {
     const std::string& key = c.bertConnectionType;
-    IBERT* driver = nullptr;
     if (key == kConnectionQX460DCOM)
-        driver = c.bertQX460DCOM.get();
-    else if (key == kConnectionQX460GPIB)
-        driver = c.bertQX460GPIB.get();
-    else if (key == kConnectionQX318)
-        driver = c.bertQX318.get();
-    else if (key == kConnectionQX316)
-        driver = c.bertQX316.get();
+        return c.bertQX460DCOM.get();
+    if (key == kConnectionQX460GPIB)
+        return c.bertQX460GPIB.get();
+    if (key == kConnectionQX318)
+        return c.bertQX318.get();
+    if (key == kConnectionQX316)
+        return c.bertQX316.get();
+    return nullptr;
+}
+
+} // namespace
+
+IBERT* driverForConnection(ConnectionState& c, Messenger& messenger) {
+    IBERT* driver = driverOf(c);
     // A known key without its driver cannot be used either.
     if (driver == nullptr)
-        messenger.showMessage("Unsupported BERT connection: " + key);
+        messenger.showMessage("Unsupported BERT connection: " + c.bertConnectionType);
     return driver;
+}
+
+const GpibBERT* connectedGpibDriver(const ConnectionState& c) {
+    return dynamic_cast<const GpibBERT*>(driverOf(c));
 }

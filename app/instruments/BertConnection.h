@@ -6,6 +6,8 @@
 
 #include <string>
 
+class GpibBERT;
+
 // Drops every existing driver (closing its session), sets the connection type to `key` and creates
 // the driver for it, which opens and identifies the instrument at `gpibAddress`. A driver that fails
 // leaves the type "None". An unknown key shows "Unsupported BERT connection: " and leaves "None".
@@ -14,3 +16,7 @@ void connectBert(const InstrumentContext& context, const std::string& key);
 // The driver that the current connection type stands for, or null after showing
 // "Unsupported BERT connection: " and the key (for an unknown key, or a known one with no driver).
 IBERT* driverForConnection(ConnectionState& connection, Messenger& messenger);
+
+// The driver of the current connection when it is a GPIB one, found without a message; null without a
+// connection and for a driver of another kind.
+const GpibBERT* connectedGpibDriver(const ConnectionState& connection);

@@ -36,6 +36,8 @@ public:
 
     // The identification reply; "Unknown" until one was read.
     const std::string& deviceID() const { return m_deviceID; }
+    // The VISA resource of the instrument at the connection's address: "GPIB0::17::INSTR".
+    std::string resourceName() const;
 
 protected:
     // Sets the heartbeat, then opens the session and identifies the instrument. A failure is shown and
@@ -93,7 +95,6 @@ private:
     bool getDeviceID(std::string& reply);
     bool closeSession();
     std::string modelText(const std::string& before, const std::string& after = {}) const;
-    std::string resourceName() const;
     // Notes the outcome of one send or read; returns whether its failure is to be shown.
     bool noteExchange(bool succeeded, bool isRead);
     [[noreturn]] void instrumentSilent() const;

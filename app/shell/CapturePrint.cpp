@@ -15,9 +15,6 @@
 #include <algorithm>
 #include <exception>
 
-namespace {
-
-// Why the printer cannot print, or empty text when it can.
 std::string unusablePrinter(QPrinter& printer) {
     if (!printer.isValid())
         return "The printer is not available";
@@ -31,8 +28,6 @@ std::string afterPrinting(QPrinter& printer) {
         return "The print job was aborted";
     return {};
 }
-
-} // namespace
 
 QPixmap captureFormPicture(QWidget& form) {
     return form.window()->grab();

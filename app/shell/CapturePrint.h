@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Printing: a picture of the main window fitted to one page, and the data page's listing page by page.
+// Printing: a picture of the main window fitted to one page, the data page's listing page by page, and the
+// printer checks every print shares.
 #pragma once
 
 #include <QPixmap>
@@ -9,6 +10,12 @@ class Dialogs;
 class Messenger;
 class QPrinter;
 class QWidget;
+
+// Why the printer cannot print, or empty text when it can.
+std::string unusablePrinter(QPrinter& printer);
+
+// What the printer reported once the painter has ended: an error or an aborted job, or empty text.
+std::string afterPrinting(QPrinter& printer);
 
 // The main window as it now shows, at its own pixel size.
 QPixmap captureFormPicture(QWidget& form);

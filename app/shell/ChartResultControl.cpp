@@ -9,6 +9,8 @@
 #include "IntervalText.h"
 #include "LogFile.h"
 #include "PageWidgets.h"
+#include "ReportContent.h"
+#include "ReportPrinter.h"
 #include "ResultsTable.h"
 #include "RunTimeEstimate.h"
 #include "SetupLists.h"
@@ -21,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -150,6 +153,7 @@ void ChartResultControl::buildControls() {
     m_logButton = makeButton(this, "LogButton", QStringLiteral("Log To File"));
     m_readButton = makeButton(this, "ReadFileButton", QStringLiteral("Read From File"));
     m_printButton = makeButton(this, "PrintButton", QStringLiteral("Print Window"));
+    m_reportButton = makeButton(this, "ReportButton", QStringLiteral("Print Report"));
     m_cursorButton = makeButton(this, "CursorButton", QStringLiteral("Cursor Track"));
     m_cursorButton->setCheckable(true);
     auto* help = makeButton(this, "CRHelpButton", QStringLiteral("BT Curve Help"));
@@ -241,8 +245,9 @@ void ChartResultControl::buildControls() {
     top->addLayout(side);
 
     auto* buttons = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_runButton, m_logButton, m_readButton, m_printButton,
-                                                      m_cursorButton, m_horizZoom, m_vertZoom, qScale})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_runButton, m_logButton, m_readButton, m_printButton,
+                                         m_reportButton, m_cursorButton, m_horizZoom, m_vertZoom, qScale})
         buttons->addWidget(w);
     buttons->addStretch();
     buttons->addWidget(overlay);
@@ -270,6 +275,7 @@ void ChartResultControl::buildControls() {
     connect(m_logButton, &QPushButton::clicked, this, &ChartResultControl::logButtonClicked);
     connect(m_readButton, &QPushButton::clicked, this, &ChartResultControl::readFileButtonClicked);
     connect(m_printButton, &QPushButton::clicked, this, &ChartResultControl::printButtonClicked);
+    connect(m_reportButton, &QPushButton::clicked, this, &ChartResultControl::printReport);
     connect(m_cursorButton, &QPushButton::toggled, m_chart, &BathtubChart::setCursorTracking);
     connect(qScale, &QCheckBox::toggled, m_chart, &BathtubChart::setQScale);
     connect(m_horizZoom, &QCheckBox::clicked, this, &ChartResultControl::zoomBoxClicked);
@@ -398,6 +404,7 @@ bool ChartResultControl::logToFile() {
         const auto path = m_services.dialogs.saveFileName(this, MakeFileName("JitterLog", m_services.clock));
         if (!path || !WriteLogFile(m_services.state.record, *path, m_services.messenger))
             return false;
+        m_logFile = *path;
         setStatusText("saved measurements to: " + *path);
         m_unlogged = false;
         return true;
@@ -425,6 +432,7 @@ void ChartResultControl::readLogFile(const std::string& path) {
     if (!m_actions.readLogFile(path))
         return;
     m_unlogged = false;
+    m_logFile = path;
     // A file's points come from no run here: the bar that shows a run's progress is empty.
     m_progress->reset();
     // What the fit's own status said, after where the data came from.
@@ -464,6 +472,32 @@ void ChartResultControl::printButtonClicked() {
     printMainWindow(*this, m_services.dialogs, m_services.messenger,
                     "Error in sending BathTub Curve Window to Printer");
     m_chart->setPrintColours(false);
+}
+
+bool ChartResultControl::printReport() {
+    std::string failure;
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageOrientation(QPageLayout::Portrait);
+        if (!m_services.dialogs.choosePrinter(this, printer))
+            return false;
+        const ReportContent content = reportContent(m_services.state, m_logFile, m_services.clock.now());
+        // The title names the PDF file's document.
+        printer.setDocName(QString::fromStdString(content.title));
+        failure = ReportPrinter(content, *m_chart).print(printer);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (failure.empty())
+        return true;
+    m_services.messenger.showMessage("Error in printing the report: " + failure);
+    return false;
+}
+
+void ChartResultControl::measStarting() {
+    // A new measurement is in no log until it is logged.
+    m_logFile.clear();
+    emit MeasStarting();
 }
 
 void ChartResultControl::setBusy(bool busy) {
@@ -514,7 +548,8 @@ void ChartResultControl::processPendingEvents() {
 
 void ChartResultControl::runStarting() {
     ProgramState& s = m_services.state;
-    m_beforeRun = std::make_unique<Shown>(Shown{s.record, s.fit, s.intervals, s.errorCounts, m_model});
+    m_beforeRun =
+        std::make_unique<Shown>(Shown{s.record, s.fit, s.intervals, s.errorCounts, m_model, m_logFile});
 }
 
 void ChartResultControl::runNeverStarted() {
@@ -526,6 +561,7 @@ void ChartResultControl::runNeverStarted() {
     s.intervals = m_beforeRun->intervals;
     s.errorCounts = m_beforeRun->errorCounts;
     m_model = m_beforeRun->chart;
+    m_logFile = m_beforeRun->logFile;
     m_beforeRun.reset();
     // Everything the run's start emptied shows the measurement before it again; the status says why.
     const std::string status = m_message->text().toStdString();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The "Bathtub Curve" page: the chart, the headline figures and the setup summary, run control, Log and
-// Read, printing, zoom, cursor tracking and the extrapolation-limit list.
+// Read, printing the window and the report, zoom, cursor tracking and the extrapolation-limit list.
 #pragma once
 
 #include "BathtubActions.h"
@@ -61,6 +61,12 @@ public:
     // file makes them logged.
     bool hasUnloggedPoints() const { return m_unlogged; }
 
+    // "Print Report": the printer dialog, then the report of the measurement with this page's chart. A
+    // cancelled dialog prints nothing and says nothing. Returns true when the report was printed.
+    bool printReport();
+    // The log the measurement was read from or last written to; empty when it was never logged.
+    const std::string& logFile() const { return m_logFile; }
+
     BathtubChart* chart() const { return m_chart; }
     BathtubChartModel& chartModel() { return m_model; }
     RunControl& runControl() { return *m_run; }
@@ -74,7 +80,7 @@ public:
     void processPendingEvents() override;
     void showInitialValues() override;
     void updateMeasurementValues() override { UpdateMeasurementValues(); }
-    void measStarting() override { emit MeasStarting(); }
+    void measStarting() override;
     void dataReady() override { emit DataReady(); }
     void calculationsDone() override { emit CalculationsDone(); }
     void runStateChanged() override;
@@ -110,6 +116,7 @@ private:
     bool m_busy = false;
     bool m_unlogged = false;
     std::optional<OverlayMeasurement> m_overlay;
+    std::string m_logFile; // see logFile()
     // The measurement on screen when a run started: it comes back should the run never start.
     struct Shown {
         MeasurementRecord record;
@@ -117,6 +124,7 @@ private:
         FitIntervals intervals;
         ErrorCounts errorCounts;
         BathtubChartModel chart;
+        std::string logFile;
     };
     std::unique_ptr<Shown> m_beforeRun;
 
@@ -125,6 +133,7 @@ private:
     QPushButton* m_logButton = nullptr;
     QPushButton* m_readButton = nullptr;
     QPushButton* m_printButton = nullptr;
+    QPushButton* m_reportButton = nullptr;
     QPushButton* m_cursorButton = nullptr;
     QPushButton* m_clearOverlayButton = nullptr;
     QCheckBox* m_horizZoom = nullptr;

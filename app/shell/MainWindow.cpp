@@ -81,6 +81,8 @@ void MainWindow::routeEvents() {
     route(
         m_setup, &JitterSetupControl::JSChangeExtrapolationLimit,
         {{"ChartResultControl1.updateExtrapolationLimit", [this] { m_chart->updateExtrapolationLimit(); }}});
+    route(m_results, &StatisticalResultsControl::SRPrintReport,
+          {{"ChartResultControl1.printReport", [this] { m_chart->printReport(); }}});
     route(m_setup, &JitterSetupControl::JSChangeFitMethod,
           {{"ChartResultControl1.refitFigures", [this] { m_chart->refitFigures(); }}});
     // While a run is armed or running it uses the driver: no other instrument can be connected.

@@ -142,9 +142,11 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, QW
     columns->addLayout(right, 1);
 
     auto* print = makeButton(this, "PrintButton", QStringLiteral("Print Window"));
+    auto* report = makeButton(this, "ReportButton", QStringLiteral("Print Report"));
     auto* help = makeButton(this, "JitterResultsHelp", QStringLiteral("Jitter Results Help"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(print);
+    buttons->addWidget(report);
     buttons->addStretch();
     buttons->addWidget(help);
 
@@ -157,6 +159,7 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, QW
         printMainWindow(*this, m_services.dialogs, m_services.messenger,
                         "Error in sending Jitter Results Window to Printer");
     });
+    connect(report, &QPushButton::clicked, this, &StatisticalResultsControl::SRPrintReport);
     connect(help, &QPushButton::clicked, this,
             [this] { m_services.help.showHelp(HelpViewer::kResultsPage); });
     InitializeValues();

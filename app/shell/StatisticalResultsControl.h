@@ -17,6 +17,10 @@ public:
     // Empties every value label.
     void InitializeValues();
 
+signals:
+    // "Print Report": the report is the bathtub page's, which holds the chart and the log it came from.
+    void SRPrintReport();
+
 private:
     ShellServices& m_services;
 };

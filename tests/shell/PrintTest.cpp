@@ -9,8 +9,10 @@
 #include "StatisticalResultsControl.h"
 #include "TempDir.h"
 
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -129,12 +131,37 @@ TEST_F(PrintTest, ALongDataListingPrintsOnSeveralPages) {
     EXPECT_EQ(readPdf(f.dialogs.pdfPath).pages, 1);
 }
 
+TEST_F(PrintTest, TheReportFromEitherPageHoldsSearchableFiguresAndPoints) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    ASSERT_FALSE(pdftotext.isEmpty()) << "pdftotext is missing: install poppler-utils (build.sh does)";
+    for (QWidget* page :
+         {static_cast<QWidget*>(window.bathtubPage()), static_cast<QWidget*>(window.resultsPage())}) {
+        f.dialogs.pdfPath = dir.file(page->objectName().toStdString() + ".pdf");
+        click(page, "ReportButton");
+        EXPECT_GT(readPdf(f.dialogs.pdfPath).pages, 0);
+        QProcess convert;
+        convert.start(pdftotext, {QStringLiteral("-layout"), QString::fromStdString(f.dialogs.pdfPath),
+                                  QStringLiteral("-")});
+        ASSERT_TRUE(convert.waitForFinished(20000));
+        const QString text = QString::fromUtf8(convert.readAllStandardOutput());
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("TJ \\(ps\\):\\s+42\\.88\\s"))))
+            << text.toStdString();
+        // The first point of the left edge: number, delay in ps and in UI, BER.
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("01\\s+-36\\s+0\\.1300\\s+7\\.44E-04"))));
+        EXPECT_TRUE(text.contains(QStringLiteral("eye-10G-rj2ps-dj15ps.txt")));
+    }
+    EXPECT_TRUE(f.messenger.messages().empty());
+    EXPECT_FALSE(window.bathtubPage()->chart()->printColours());
+}
+
 TEST_F(PrintTest, ACancelPrintsNothingAndSaysNothing) {
     f.dialogs.pdfPath.clear();
     click(window.bathtubPage(), "PrintButton");
     click(window.resultsPage(), "PrintButton");
     click(window.dataPage(), "MeasPrintButton");
-    EXPECT_EQ(f.dialogs.printerDialogs, 3);
+    click(window.bathtubPage(), "ReportButton");
+    click(window.resultsPage(), "ReportButton");
+    EXPECT_EQ(f.dialogs.printerDialogs, 5);
     EXPECT_TRUE(f.messenger.messages().empty());
     EXPECT_FALSE(window.bathtubPage()->chart()->printColours());
 }
@@ -144,11 +171,13 @@ TEST_F(PrintTest, APrinterThatCannotStartReportsAFailure) {
     click(window.bathtubPage(), "PrintButton");
     click(window.resultsPage(), "PrintButton");
     click(window.dataPage(), "MeasPrintButton");
+    click(window.resultsPage(), "ReportButton");
     const std::vector<std::string> texts = f.messenger.texts();
-    ASSERT_EQ(texts.size(), 3u);
+    ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[0], "Error in sending BathTub Curve Window to Printer");
     EXPECT_EQ(texts[1], "Error in sending Jitter Results Window to Printer");
     EXPECT_EQ(texts[2].rfind("Error in print operation: ", 0), 0u) << texts[2];
+    EXPECT_EQ(texts[3].rfind("Error in printing the report: The printer could not start", 0), 0u) << texts[3];
     EXPECT_FALSE(window.bathtubPage()->chart()->printColours());
 }
 

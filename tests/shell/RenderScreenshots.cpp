@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Renders every page of the window after reading an example log, the help window and the About box to
-// PNG files, for the documentation: render_screenshots EXAMPLE_LOG OUTPUT_FOLDER [PRINT_FOLDER]. With a
-// print folder, the bathtub page, the results page and the data listing are also printed to PDF files
-// there, to be looked at as they come off a printer.
+// Renders every page of the window after reading an example log, the first page of its printed report,
+// the help window and the About box to PNG files, for the documentation: render_screenshots EXAMPLE_LOG
+// OUTPUT_FOLDER [PRINT_FOLDER]. With a print folder, the bathtub page, the results page, the data listing and
+// the report are also printed to PDF files there, to be looked at as they come off a printer.
 #include "BathtubChart.h"
 #include "BertConnectionDialog.h"
 #include "ChartResultControl.h"
@@ -18,8 +18,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -32,6 +35,28 @@ bool save(QWidget& widget, const QString& folder, const char* name) {
         return false;
     }
     std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// The first page of "Print Report" as a PDF viewer shows it, at 80 pixels per inch: printed to a PDF file
+// through the page's button, then rendered by pdftoppm (poppler-utils).
+bool saveReportPage(MainWindow& window, ScriptedDialogs& dialogs, const QString& folder) {
+    const QTemporaryDir scratch;
+    dialogs.pdfPath = scratch.filePath(QStringLiteral("report.pdf")).toStdString();
+    window.bathtubPage()->findChild<QPushButton*>("ReportButton")->click();
+    const QString png = QDir(folder).filePath(QStringLiteral("report-page1"));
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-f"),
+                  QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                  QStringLiteral("-singlefile"), QString::fromStdString(dialogs.pdfPath), png});
+    if (!render.waitForFinished(60000) || render.exitStatus() != QProcess::NormalExit ||
+        render.exitCode() != 0) {
+        std::fprintf(stderr, "cannot render the report with pdftoppm (poppler-utils): %s\n",
+                     qPrintable(render.errorString()));
+        return false;
+    }
+    std::printf("%s.png\n", qPrintable(png));
     return true;
 }
 
@@ -79,14 +104,17 @@ int main(int argc, char** argv) {
     window.bathtubPage()->chart()->setPrintColours(true);
     ok = save(window, folder, "bathtub-print-colours") && ok;
     window.bathtubPage()->chart()->setPrintColours(false);
+    ok = saveReportPage(window, fixture.dialogs, folder) && ok;
 
     if (argc == 4) {
         const std::pair<const char*, QWidget*> prints[] = {{"PrintButton", window.bathtubPage()},
                                                            {"PrintButton", window.resultsPage()},
-                                                           {"MeasPrintButton", window.dataPage()}};
-        const char* const files[] = {"bathtub-page.pdf", "results-page.pdf", "data-listing.pdf"};
-        for (int i = 0; i < 3; ++i) {
-            window.tabs()->setCurrentIndex(i + 1);
+                                                           {"MeasPrintButton", window.dataPage()},
+                                                           {"ReportButton", window.resultsPage()}};
+        const char* const files[] = {"bathtub-page.pdf", "results-page.pdf", "data-listing.pdf",
+                                     "report.pdf"};
+        for (int i = 0; i < 4; ++i) {
+            window.tabs()->setCurrentIndex(std::min(i + 1, 3));
             fixture.dialogs.pdfPath = QDir(QString::fromLocal8Bit(argv[3])).filePath(files[i]).toStdString();
             prints[i].second->findChild<QPushButton*>(prints[i].first)->click();
             std::printf("%s\n", fixture.dialogs.pdfPath.c_str());

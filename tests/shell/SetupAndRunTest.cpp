@@ -321,6 +321,19 @@ TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
               QString::fromStdString(formatGrouped(f.state->fit.totalJitterPS, 2)));
 }
 
+// The log a report names: the one read or written last; a run's new points are in none until logged.
+TEST_F(SetupAndRunTest, TheReportsLogFileIsTheLastReadOrWrittenAndARunForgetsIt) {
+    const std::string example = QUINDLE_EXAMPLES_DIR "/eye-10G-rj2ps-dj15ps.txt";
+    bathtub()->readLogFile(example);
+    EXPECT_EQ(bathtub()->logFile(), example);
+    connectInstrument();
+    run();
+    EXPECT_EQ(bathtub()->logFile(), "");
+    f.dialogs.fileAnswers.push_back(dir.file("run.txt"));
+    click(bathtub(), "LogButton");
+    EXPECT_EQ(bathtub()->logFile(), dir.file("run.txt"));
+}
+
 // Between points the time left counts down in the run's own time, never below nothing.
 TEST_F(SetupAndRunTest, TheTimeLeftCountsDownBetweenPoints) {
     auto* ticker = bathtub()->findChild<QTimer*>("RunTimeLeftTicker");

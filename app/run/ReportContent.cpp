@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+// What the printed report says.
+#include "ReportContent.h"
+
+#include "BertConnection.h"
+#include "ExtrapolationDepth.h"
+#include "GpibBERT.h"
+#include "IntervalText.h"
+#include "LogFile.h"
+#include "NumberFormat.h"
+#include "ResultsTable.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+// Positions in resultsPageRows.
+constexpr int kSetupRows[] = {0, 1, 2, 3, 4, 5, 6};
+constexpr int kMeasurementRows[] = {7, 8, 9};
+constexpr int kJitterRows[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+constexpr int kLeftRows[] = {21, 22, 23, 24};
+constexpr int kRightRows[] = {25, 26, 27, 28};
+constexpr int kTimeRow = 29;
+
+std::string dateTimeText(const LocalDateTime& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return text;
+}
+
+// The pages indent some captions under the one above; in a report's own section they stand flush.
+ReportRow rowOf(const ResultsRow& r) {
+    const size_t start = r.caption.find_first_not_of(' ');
+    return {start == std::string::npos ? r.caption : r.caption.substr(start), r.value, {}};
+}
+
+template <size_t N>
+void addRows(ReportSection& section, const std::vector<ResultsRow>& all, const int (&which)[N]) {
+    for (int i : which)
+        section.rows.push_back(rowOf(all.at(static_cast<size_t>(i))));
+}
+
+ReportSection instrumentSection(const ConnectionState& connection, const std::string& logFile) {
+    const GpibBERT* gpib = connectedGpibDriver(connection);
+    const std::string logName = std::filesystem::path(logFile).filename().string();
+    return {"Instrument",
+            {{"BERT Connection:", connection.bertConnectionType, {}},
+             {"Identification:", gpib ? gpib->deviceID() : "none", {}},
+             {"VISA Resource:", gpib ? gpib->resourceName() : "none", {}},
+             {"Log File:", logName.empty() ? "not logged" : logName, {}}}};
+}
+
+ReportSection setupSection(const MeasurementRecord& r, const std::vector<ResultsRow>& all) {
+    ReportSection s{"Setup", {}};
+    addRows(s, all, kSetupRows);
+    s.rows.push_back({"Back To Back Mode:", r.setup.backToBackMode ? "on" : "off", {}});
+    s.rows.push_back({"Start Edges:",
+                      r.setup.manualStartEdges ? "typed, left " + formatGeneral(r.leftStartPS) +
+                                                     " ps, right " + formatGeneral(r.rightStartPS) + " ps"
+                                               : "Auto Align",
+                      {}});
+    return s;
+}
+
+ReportSection jitterSection(const ProgramState& state, const std::vector<ResultsRow>& all) {
+    const FitIntervals& i = state.intervals;
+    const std::pair<const char*, const Interval*> intervals[] = {
+        {"CREyeOpeningValue", &i.eyeOpeningPS},
+        {"CRTJPSValue", &i.totalJitterPS},
+        {"CRDJPSValue", &i.deterministicJitterPS},
+        {"CRRJSigmaPSValue", &i.randomJitterSigmaPS}};
+    const bool figures = hasJitterFigures(state.fit);
+    ReportSection s{"Jitter", {}};
+    for (int k : kJitterRows) {
+        const ResultsRow& r = all.at(static_cast<size_t>(k));
+        // Without figures the figures' rows stand empty on the pages; on paper they are left out.
+        if (r.value.empty())
+            continue;
+        ReportRow row = rowOf(r);
+        for (const auto& [label, interval] : intervals)
+            if (r.label == label && figures && i.available)
+                row.interval = intervalText(*interval);
+        s.rows.push_back(row);
+    }
+    return s;
+}
+
+ReportSection edgeSection(const char* title, const std::vector<ResultsRow>& all, const int (&which)[4],
+                          const std::optional<double>& decades) {
+    ReportSection s{title, {}};
+    addRows(s, all, which);
+    if (decades)
+        s.rows.push_back({"Extrapolated (decades):", formatGrouped(*decades, 2), {}});
+    return s;
+}
+
+ReportPointTable pointTable(const char* title, const double (&table)[kPointTableRows][3], int count,
+                            const MeasurementRecord& r) {
+    ReportPointTable t{title, {}};
+    for (int k = 0; k < count && k < kPointTableRows; ++k) {
+        const double delay = table[k][0];
+        // Without a bit period no delay has a place in the unit interval.
+        const std::string ui =
+            r.bitPeriodPS > 0 ? formatGrouped((delay - r.eyeCrossingPS) / r.bitPeriodPS, 4) : "";
+        t.rows.push_back({formatTwoDigits(k + 1), formatGeneral(delay), ui, formatScientific(table[k][1])});
+    }
+    return t;
+}
+
+} // namespace
+
+ReportContent reportContent(const ProgramState& state, const std::string& logFile,
+                            const LocalDateTime& printedAt) {
+    const MeasurementRecord& r = state.record;
+    const std::vector<ResultsRow> all = resultsPageRows(r, state.fit);
+    const ExtrapolationDepth depth = extrapolationDepth(r, state.fit);
+
+    ReportContent c;
+    c.title = "Quindle Jitter Report";
+    c.printedAt = dateTimeText(printedAt);
+
+    ReportSection measurement{"Measurement", {}};
+    addRows(measurement, all, kMeasurementRows);
+    measurement.rows.push_back(rowOf(all.at(kTimeRow)));
+    measurement.rows.push_back({"Fit:", fitMethodName(state.fitMethod), {}});
+    c.sections = {instrumentSection(state.connection, logFile), setupSection(r, all), measurement};
+    c.firstColumnSections = c.sections.size();
+    c.sections.push_back(jitterSection(state, all));
+    c.sections.push_back(edgeSection("Left Edge", all, kLeftRows, depth.leftDecades));
+    c.sections.push_back(edgeSection("Right Edge", all, kRightRows, depth.rightDecades));
+
+    if (hasJitterFigures(state.fit))
+        c.intervalNote = intervalNote(state.intervals);
+    for (std::string warning :
+         {runFaultWarning(r), hasJitterFigures(state.fit) ? std::string() : noJitterFiguresText(state.fit),
+          deepExtrapolationWarning(depth)})
+        if (!warning.empty()) {
+            // The run fault is worded to follow a status; here it starts a sentence of its own.
+            warning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(warning[0])));
+            c.warnings.push_back(warning);
+        }
+
+    c.pointColumns = {"No.", "Delay (ps)", "Delay (UI)", "BER"};
+    c.pointTables = {pointTable("Left Edge", r.leftEdgePoints, r.leftPointCount, r),
+                     pointTable("Right Edge", r.rightEdgePoints, r.rightPointCount, r)};
+    return c;
+}
