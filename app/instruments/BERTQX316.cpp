@@ -21,7 +21,8 @@ const GpibModel& BERTQX316::gpibModel() {
                                  identifiesQX316,
                                  "Error in Initialization of GPIB Connection To QX316 BERT",
                                  "Error in Initialization of QX316 BERT",
-                                 "FETCH:SENSE2:FREQUENCY?"};
+                                 "FETCH:SENSE2:FREQUENCY?",
+                                 "an identification that starts \"KESTREL-DYNAMIX,QX772B\""};
     return model;
 }
 

@@ -17,7 +17,9 @@ const GpibModel& BERTQX318::gpibModel() {
                                  identifiesQX318,
                                  "Error in Initialization of GPIB Connection To QX318 BERT",
                                  "Error in Initialization of QX318 BERT",
-                                 "SENSE2:FREQ?"};
+                                 "SENSE2:FREQ?",
+                                 "an identification from CORVANE TECHNOLOGIES or KESTREL-DYNAMIX that names "
+                                 "the QX773 error detector"};
     return model;
 }
 

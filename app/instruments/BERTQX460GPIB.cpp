@@ -18,7 +18,8 @@ const GpibModel& BERTQX460GPIB::gpibModel() {
                                  identifiesQX460,
                                  "Error in Initialization of GPIB Connection To QX460 BERT",
                                  "Error in Initialization of QX460 BERT",
-                                 "SENSE2:FREQ?"};
+                                 "SENSE2:FREQ?",
+                                 "an identification that starts \"Corvane Technologies, QX460\""};
     return model;
 }
 

@@ -107,7 +107,8 @@ bool GpibBERT::openSession() {
         }
         m_deviceID = reply;
         if (!m_model.identifies(m_deviceID)) {
-            message("Invalid Device ID: " + m_deviceID);
+            message("Invalid Device ID: " + m_deviceID + "\r\nA " + m_model.model + " gives " +
+                    m_model.expectedIdentity + ".");
             connection.bertConnectionType = kConnectionNone;
             return false;
         }

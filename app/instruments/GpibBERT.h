@@ -18,6 +18,7 @@ struct GpibModel {
     const char* openErrorText;                  // unexpected failure while opening the session
     const char* constructorErrorText;           // unexpected failure while constructing the driver
     const char* frequencyQuery;                 // query that answers the data rate in Hz
+    const char* expectedIdentity;               // the identification rule in words, for a refusal
 };
 
 class GpibBERT : public IBERT {

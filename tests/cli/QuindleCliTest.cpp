@@ -299,7 +299,10 @@ TEST_F(QuindleCliTest, ProbeTalksToEachSimulatedInstrument) {
 TEST_F(QuindleCliTest, ProbeOfTheWrongModelShowsTheReply) {
     const CliRun r = cli("probe --bus sim --model QX318 --address 17");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Invalid Device ID: Corvane Technologies, QX460,SN46000117,FW1.8\n");
+    EXPECT_EQ(
+        r.err.rfind("Invalid Device ID: Corvane Technologies, QX460,SN46000117,FW1.8\r\nA QX318 gives ", 0),
+        0u)
+        << r.err;
     EXPECT_NE(r.out.find("Not connected"), std::string::npos);
 }
 

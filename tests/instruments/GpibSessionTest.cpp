@@ -120,7 +120,9 @@ protected:
         messenger.clear();
         Driver driver(context);
         if (connection.bertConnectionType == "None") {
-            EXPECT_EQ(messages().back().text, std::string("Invalid Device ID: ") + GetParam().idn);
+            EXPECT_EQ(messages().back().text.rfind(
+                          std::string("Invalid Device ID: ") + GetParam().idn + "\r\nA ", 0),
+                      0u);
         }
         return connection.bertConnectionType != "None";
     }

@@ -14,6 +14,10 @@
 
 namespace {
 
+// What a QX318 driver says after the reply of an instrument that is no QX318.
+const std::string kNotAQX318 = "\r\nA QX318 gives an identification from CORVANE TECHNOLOGIES or "
+                               "KESTREL-DYNAMIX that names the QX773 error detector.";
+
 double tail(double x) {
     return 0.5 * std::erfc(x / std::sqrt(2.0));
 }
@@ -154,7 +158,8 @@ TEST_F(BenchTest, WrongModelAtAnAddress) {
     connection.gpibAddress = 17;
     connectBert(context, kConnectionQX318);
     EXPECT_EQ(messenger.texts(),
-              std::vector<std::string>{"Invalid Device ID: Corvane Technologies, QX460,SN46000117,FW1.8"});
+              std::vector<std::string>{"Invalid Device ID: Corvane Technologies, QX460,SN46000117,FW1.8" +
+                                       kNotAQX318});
 }
 
 TEST_F(BenchTest, DriverMappingFollowsTheKey) {
@@ -203,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"NoAnswer", "18 QX318 noanswer", {"Could not get results", "Unable To Get Device ID: Unknown"}},
         Fault{"WrongIdentity",
               "18 QX318 idn=\"CORVANE TECHNOLOGIES,QX999\"",
-              {"Invalid Device ID: CORVANE TECHNOLOGIES,QX999"}},
+              {"Invalid Device ID: CORVANE TECHNOLOGIES,QX999" + kNotAQX318}},
         Fault{"AlignNever", "18 QX318 alignnever", {"Failed QX318 Clk/Data Auto Align"}},
         Fault{"AlignFails", "18 QX318 alignfail", {"Failed QX318 Clk/Data Auto Align"}},
         Fault{"Garbage", "18 QX318 garbage", {"Failed - QX318 ED currently performing a gated measurement"}},
