@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -46,8 +47,8 @@ BertConnectionDialog::BertConnectionDialog(const InstrumentContext& context, QWi
     m_address->setAccessibleName(QStringLiteral("GPIB Address"));
     m_connection->setObjectName(QStringLiteral("BertConnectionComboBox"));
     m_connection->setAccessibleName(QStringLiteral("BERT Connection"));
-    m_connection->addItem(QString::fromLatin1(kConnectionQX460GPIB));
-    m_connection->addItem(QString::fromLatin1(kConnectionQX318));
+    for (const char* key : {kConnectionQX460GPIB, kConnectionQX318, kConnectionQX316})
+        m_connection->addItem(QString::fromLatin1(key));
     m_connection->setCurrentIndex(0);
 
     auto* addressLabel = new QLabel(QStringLiteral("GPIB Address"));
@@ -71,7 +72,6 @@ BertConnectionDialog::BertConnectionDialog(const InstrumentContext& context, QWi
     setMinimumWidth(320);
     connect(connectButton, &QPushButton::clicked, this, &BertConnectionDialog::connectClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_context.connection.bertConnectionType = kConnectionNone;
 }
 
 void BertConnectionDialog::connectClicked() {
@@ -82,15 +82,18 @@ void BertConnectionDialog::connectClicked() {
         double number = 0;
         try {
             number = parseNumber(text);
-        } catch (const std::invalid_argument&) {
+        } catch (const std::exception&) {
             m_context.messenger.showMessage("Must enter a number for GPIB address");
             return;
         }
-        c.gpibAddress = toInt16(number);
-        if (c.gpibAddress < kLowestAddress || c.gpibAddress > kHighestAddress) {
-            m_context.messenger.showMessage("Illegal GPIB address: " + std::to_string(c.gpibAddress));
+        // The whole address is checked before anything is torn down: a typo never costs the connection
+        // in use.
+        const double address = std::nearbyint(number);
+        if (!(address >= kLowestAddress && address <= kHighestAddress)) {
+            m_context.messenger.showMessage("Illegal GPIB address: " + formatGeneral(address));
             return;
         }
+        c.gpibAddress = static_cast<int16_t>(address);
         // The old driver goes, closing its session, before the new one opens the instrument.
         connectBert(m_context, m_connection->currentText().toStdString());
     } catch (const std::exception& e) {

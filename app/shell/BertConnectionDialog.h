@@ -13,12 +13,12 @@ class QLineEdit;
 class BertConnectionDialog : public QDialog {
     Q_OBJECT
 public:
-    // Opening the dialog drops the connection in use: the connection type is "None" until Connect
-    // succeeds.
+    // The connection in use stays until Connect replaces it; Cancel leaves it as it is.
     BertConnectionDialog(const InstrumentContext& context, QWidget* parent = nullptr);
 
-    // "Connect": checks the address (a number, 1 to 30, rounded halves to even), drops every driver and
-    // creates the chosen one. An address that is wrong keeps the dialog open; anything else closes it.
+    // "Connect": checks the address (a number, 1 to 30, rounded halves to even), then drops every driver
+    // and creates the chosen one. An address that is wrong keeps the dialog open and the connection in
+    // use; anything else closes it.
     void connectClicked();
 
     QLineEdit* addressBox() const { return m_address; }

@@ -401,7 +401,8 @@ bool ChartResultControl::logToFile() {
         return false;
     }
     try {
-        const auto path = m_services.dialogs.saveFileName(this, MakeFileName("JitterLog", m_services.clock));
+        const auto path = m_services.dialogs.saveFileName(this, MakeFileName("JitterLog", m_services.clock),
+                                                          Dialogs::SavedFile::Log);
         if (!path || !WriteLogFile(m_services.state.record, *path, m_services.messenger))
             return false;
         m_logFile = *path;

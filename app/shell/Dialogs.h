@@ -13,9 +13,12 @@ class QWidget;
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // The file-save dialog, proposing `proposedName`; the chosen path, or none when cancelled. It never
-    // asks whether to replace a file: the writers refuse existing files themselves.
-    virtual std::optional<std::string> saveFileName(QWidget* parent, const std::string& proposedName) = 0;
+    // What a file-save dialog saves: its filters and the ending of the name it proposes.
+    enum class SavedFile { Log, Csv };
+    // The file-save dialog, proposing `proposedName`; the chosen path, or none when cancelled. A name
+    // that exists already is refused inside the dialog, which asks again: files are never replaced.
+    virtual std::optional<std::string> saveFileName(QWidget* parent, const std::string& proposedName,
+                                                    SavedFile kind) = 0;
     // The file-open dialog; the chosen path, or none when cancelled.
     virtual std::optional<std::string> openFileName(QWidget* parent) = 0;
     // The printer dialog set up on `printer`; false when cancelled.

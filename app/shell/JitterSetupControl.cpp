@@ -81,6 +81,10 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     m_density->setObjectName(QStringLiteral("TransitionDensityTextBox"));
     m_density->setAccessibleName(QStringLiteral("Transition density"));
     m_density->setEnabled(false);
+    m_densityNote = new QLabel;
+    m_densityNote->setObjectName(QStringLiteral("TransitionDensityNote"));
+    m_densityNote->setWordWrap(true);
+    m_densityNote->setStyleSheet(QStringLiteral("color: #c00000;"));
 
     auto* title = makeTitle("JitterSetupLabel", QStringLiteral("Jitter Setup Control"));
 
@@ -103,6 +107,7 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     auto* fitForm = new QFormLayout(fitBox);
     fitForm->addRow(m_exactFit);
     fitForm->addRow(QStringLiteral("Transition density"), m_density);
+    fitForm->addRow(m_densityNote);
 
     auto* delay = new QGroupBox(QStringLiteral("Jitter Delay Setup"));
     auto* delayForm = new QFormLayout(delay);
@@ -142,6 +147,7 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     connect(m_backToBack, &QCheckBox::toggled, this, &JitterSetupControl::backToBackToggled);
     connect(m_exactFit, &QCheckBox::toggled, this, &JitterSetupControl::fitMethodChanged);
     connect(m_density, &QLineEdit::textChanged, this, &JitterSetupControl::fitMethodChanged);
+    connect(m_density, &QLineEdit::editingFinished, this, &JitterSetupControl::densityEdited);
     connect(m_leftStart, &QLineEdit::textChanged, this,
             [this] { startTextChanged(m_leftStart, m_services.state.record.leftStartPS); });
     connect(m_rightStart, &QLineEdit::textChanged, this,
@@ -266,6 +272,15 @@ void JitterSetupControl::connectionClicked() {
     m_connection->setText(QString::fromStdString(state.connection.bertConnectionType));
 }
 
+void JitterSetupControl::densityEdited() {
+    // Text that is no density gives way to the one in use once the editing ends; the note stays to say why.
+    if (m_densityNote->text().isEmpty())
+        return;
+    const QSignalBlocker blocker(m_density);
+    m_density->setText(QString::fromStdString(formatGeneral(m_services.state.fitMethod.transitionDensity)));
+    m_density->setStyleSheet(QString());
+}
+
 void JitterSetupControl::fitMethodChanged() {
     FitMethod& method = m_services.state.fitMethod;
     const FitMethod before = method;
@@ -283,7 +298,9 @@ void JitterSetupControl::fitMethodChanged() {
     } catch (const std::exception&) {
     }
     m_density->setStyleSheet(valid ? QString() : QStringLiteral("color: #c00000;"));
-    m_density->setToolTip(valid ? QString() : QStringLiteral("A transition density from 0.01 to 1"));
+    m_densityNote->setText(valid ? QString()
+                                 : QStringLiteral("A transition density is from 0.01 to 1; the fit keeps %1.")
+                                       .arg(QString::fromStdString(formatGeneral(method.transitionDensity))));
     if (method.exactGaussian != before.exactGaussian ||
         (method.exactGaussian && method.transitionDensity != before.transitionDensity))
         emit JSChangeFitMethod();

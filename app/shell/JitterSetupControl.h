@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -41,6 +42,7 @@ private:
     void startTextChanged(QLineEdit* box, double& field);
     void resetClicked();
     void fitMethodChanged();
+    void densityEdited();
     void connectionClicked();
 
     ShellServices& m_services;
@@ -55,6 +57,7 @@ private:
     QCheckBox* m_backToBack;
     QCheckBox* m_exactFit;
     QLineEdit* m_density;
+    QLabel* m_densityNote; // why a density was refused
     QLineEdit* m_leftStart;
     QLineEdit* m_rightStart;
     QLineEdit* m_connection;

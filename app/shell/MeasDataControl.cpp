@@ -47,6 +47,13 @@ bool editsText(QKeyEvent* event) {
     return !command && !text.isEmpty() && text.at(0).isPrint();
 }
 
+// The time-stamped name with the ending of comma-separated text.
+std::string csvFileName(std::string name) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+        name.replace(name.size() - 4, 4, ".csv");
+    return name;
+}
+
 QString displayText(const std::string& text) {
     QString shown = QString::fromStdString(text);
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -216,8 +223,8 @@ void MeasDataControl::saveClicked() {
         return;
     }
     try {
-        const auto path =
-            m_services.dialogs.saveFileName(this, MakeFileName("JitterMeasData", m_services.clock));
+        const auto path = m_services.dialogs.saveFileName(
+            this, csvFileName(MakeFileName("JitterMeasData", m_services.clock)), Dialogs::SavedFile::Csv);
         if (!path)
             return;
         m_status->clear();

@@ -6,7 +6,9 @@
 #include "HelpAbout.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -17,7 +19,7 @@
 
 namespace {
 
-const QString kFilters = QStringLiteral("All Files (*)\nText Files (*.txt)");
+const QString kOpenFilters = QStringLiteral("Text Files (*.txt)\nAll Files (*)");
 
 } // namespace
 
@@ -28,25 +30,46 @@ void QtMessenger::showMessage(const std::string& text, const std::string& title)
     box.exec();
 }
 
-std::optional<std::string> QtDialogs::saveFileName(QWidget* parent, const std::string& proposedName) {
-    // The writers never replace a file and say so themselves; the dialog asks nothing about it.
-    const QString path = QFileDialog::getSaveFileName(parent, QString(), QString::fromStdString(proposedName),
-                                                      kFilters, nullptr, QFileDialog::DontConfirmOverwrite);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path.toStdString();
+std::optional<std::string> QtDialogs::saveFileName(QWidget* parent, const std::string& proposedName,
+                                                   SavedFile kind) {
+    const bool csv = kind == SavedFile::Csv;
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({csv ? QStringLiteral("CSV files (*.csv)") : QStringLiteral("Text files (*.txt)"),
+                           QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("txt"));
+    // The writers never replace a file: a name that exists is refused here, and the dialog asks again.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(QString::fromStdString(proposedName));
+    while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString path = dialog.selectedFiles().first();
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return path.toStdString();
+        QMessageBox::warning(
+            &dialog, QStringLiteral("Quindle"),
+            QStringLiteral("%1 exists already, and Quindle never replaces a file. Choose another "
+                           "name.")
+                .arg(QDir::toNativeSeparators(path)));
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> QtDialogs::openFileName(QWidget* parent) {
-    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), kFilters);
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), kOpenFilters);
     if (path.isEmpty())
         return std::nullopt;
     return path.toStdString();
 }
 
 bool QtDialogs::choosePrinter(QWidget* parent, QPrinter& printer) {
+    // After a print to a file, the dialog proposes that file's folder rather than the home folder.
+    if (!m_lastPrintFile.isEmpty())
+        printer.setOutputFileName(m_lastPrintFile);
     QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    m_lastPrintFile = printer.outputFileName();
+    return true;
 }
 
 void QtDialogs::showAbout(QWidget* parent) {

@@ -22,16 +22,20 @@ private:
     QPointer<QWidget> m_parent;
 };
 
-// Qt's file dialogs with the filters "All Files (*.*)" and "Text Files (*.txt)", the printer dialog
-// and the About box.
+// Qt's file dialogs, the printer dialog (which proposes the folder of the last file printed to) and the
+// About box.
 class QtDialogs : public Dialogs {
 public:
-    std::optional<std::string> saveFileName(QWidget* parent, const std::string& proposedName) override;
+    std::optional<std::string> saveFileName(QWidget* parent, const std::string& proposedName,
+                                            SavedFile kind) override;
     std::optional<std::string> openFileName(QWidget* parent) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     void showAbout(QWidget* parent) override;
     void showConnectionDialog(QWidget* parent, const InstrumentContext& context) override;
     CloseChoice askBeforeClosing(QWidget* parent, bool runStopped) override;
+
+private:
+    QString m_lastPrintFile; // the file the last print went to; empty after one on a printer
 };
 
 // Waits in real time while the window keeps working: events are processed in short slices during the

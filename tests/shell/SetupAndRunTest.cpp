@@ -187,6 +187,8 @@ TEST_F(SetupAndRunTest, BackToBackModeChangesTheRangeDefaultsByInstrumentAndRese
     EXPECT_TRUE(backToBack->isChecked());
 }
 
+// The whole address is checked before anything is torn down: a typo keeps the dialog open and the
+// connection in use.
 TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrongOne) {
     struct Case {
         QString address;
@@ -195,11 +197,12 @@ TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrong
         int16_t gpibAddress;
     };
     const std::vector<Case> cases = {
-        {"0", "Illegal GPIB address: 0", false, 0},
-        {"31", "Illegal GPIB address: 31", false, 31},
+        {"0", "Illegal GPIB address: 0", false, -1},
+        {"31", "Illegal GPIB address: 31", false, -1},
         {"abc", "Must enter a number for GPIB address", false, -1},
         {"", "Must enter a number for GPIB address", false, -1},
-        {"40000", "Error in establishing BERT connection\r\n", true, -1},
+        {"40000", "Illegal GPIB address: 40000", false, -1},
+        {"1e300", "Illegal GPIB address: 1E+300", false, -1},
         {"7.5", "", true, 8}, // nothing answers there: the driver says so
         {"6.5", "", true, 6},
         {"1", "", true, 1},
@@ -213,7 +216,7 @@ TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrong
         c.bertConnectionType = "QX318-GPIB";
         BertConnectionDialog dialog(
             InstrumentContext{f.state->record, c, f.messenger, f.bus.sleeper(), f.bus.visa()});
-        EXPECT_EQ(c.bertConnectionType, "None"); // opening it drops the connection
+        EXPECT_EQ(c.bertConnectionType, "QX318-GPIB"); // opening it changes nothing
         dialog.show();
         dialog.addressBox()->setText(k.address);
         dialog.connectClicked();
@@ -223,7 +226,10 @@ TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrong
             ASSERT_EQ(messages().size(), 1u) << k.address.toStdString();
             EXPECT_EQ(messages()[0].rfind(k.message, 0), 0u) << messages()[0];
         }
-        EXPECT_EQ(c.bertConnectionType, k.address == "17" ? "QX460-GPIB" : "None") << k.address.toStdString();
+        EXPECT_EQ(c.bertConnectionType, k.address == "17" ? "QX460-GPIB"
+                                        : k.closes        ? "None"
+                                                          : "QX318-GPIB")
+            << k.address.toStdString();
     }
 }
 
@@ -231,7 +237,10 @@ TEST_F(SetupAndRunTest, ConnectingAWrongModelSaysSoAndAReconnectClosesTheOldSess
     f.dialogs.connection = ScriptedDialogs::Connection{"17", "QX318-GPIB"}; // a QX460 answers there
     connectInstrument();
     ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages()[0].rfind("Invalid Device ID: ", 0), 0u) << messages()[0];
+    EXPECT_EQ(messages()[0],
+              "Invalid Device ID: Corvane Technologies, QX460,SN46000117,FW1.8\r\nA QX318 gives an "
+              "identification from CORVANE TECHNOLOGIES or KESTREL-DYNAMIX that names the QX773 "
+              "error detector.");
     EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "None");
 
     f.dialogs.connection = ScriptedDialogs::Connection{};
@@ -242,12 +251,15 @@ TEST_F(SetupAndRunTest, ConnectingAWrongModelSaysSoAndAReconnectClosesTheOldSess
     EXPECT_EQ(f.bus.bench()->openSessions(), sessions); // the old driver's sessions were closed
     EXPECT_NE(f.state->connection.bertQX460GPIB, nullptr);
 
-    f.dialogs.connection.reset(); // Cancel: the connection was dropped on opening
+    f.dialogs.connection.reset(); // Cancel: the connection in use stays
     connectInstrument();
-    EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "None");
-    window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
-    click(bathtub(), "Run1");
-    EXPECT_EQ(messages().back(), "No BERT Connection established, goto JitterSetupControl");
+    EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "QX460-GPIB");
+    EXPECT_EQ(f.bus.bench()->openSessions(), sessions);
+
+    // The QX316 is offered too.
+    f.dialogs.connection = ScriptedDialogs::Connection{"19", "QX316-GPIB"};
+    connectInstrument();
+    EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "QX316-GPIB");
 }
 
 // The figures of `quindle-cli measure` on the default bench, as its JSON gives them.
@@ -557,6 +569,12 @@ TEST_F(SetupAndRunTest, ChoosingTheExactFitRefitsAndEveryPageNamesTheFit) {
         density->setText(bad);
     EXPECT_EQ(f.state->fitMethod.transitionDensity, 0.25);
     EXPECT_EQ(calls.size(), 2u); // one refit and its results, for 0.25 only
+    // Refused beside the field, which returns to the density in use when the editing ends.
+    EXPECT_EQ(label(setup(), "TransitionDensityNote"),
+              "A transition density is from 0.01 to 1; the fit keeps 0.25.");
+    emit density->editingFinished();
+    EXPECT_EQ(density->text(), "0.25");
+    EXPECT_FALSE(label(setup(), "TransitionDensityNote").isEmpty());
 
     const std::string csv = dir.file("exact.csv");
     f.dialogs.fileAnswers.push_back(csv);

@@ -31,8 +31,11 @@ public:
     int aboutBoxes = 0;
     QPageLayout::Orientation orientationOffered = QPageLayout::Portrait;
 
-    std::optional<std::string> saveFileName(QWidget*, const std::string& proposedName) override {
+    std::vector<SavedFile> savedKinds;
+    std::optional<std::string> saveFileName(QWidget*, const std::string& proposedName,
+                                            SavedFile kind) override {
         proposedNames.push_back(proposedName);
+        savedKinds.push_back(kind);
         return next();
     }
     std::optional<std::string> openFileName(QWidget*) override { return next(); }

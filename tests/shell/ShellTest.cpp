@@ -609,7 +609,8 @@ TEST_F(WindowTest, SaveToCsvWritesANewFileAndSaysSoOnlyWhenItWorked) {
     const std::string csv = dir.file("data.csv");
     f.dialogs.fileAnswers.push_back(csv);
     click(window.dataPage(), "MeasSaveToCSVFileButton");
-    EXPECT_EQ(f.dialogs.proposedNames.back(), "JitterMeasData12_8_9_5_7.txt");
+    EXPECT_EQ(f.dialogs.proposedNames.back(), "JitterMeasData12_8_9_5_7.csv");
+    EXPECT_EQ(f.dialogs.savedKinds.back(), Dialogs::SavedFile::Csv);
     EXPECT_NE(readFile(csv).find("42.88"), std::string::npos);
     EXPECT_EQ(text(window.dataPage(), "MeasStatusLabel"),
               QString::fromStdString("saved measurement data to: " + csv));
