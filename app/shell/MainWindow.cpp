@@ -7,8 +7,10 @@
 #include "MeasDataControl.h"
 #include "StatisticalResultsControl.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -30,20 +32,73 @@ MainWindow::MainWindow(ShellServices& services, QWidget* parent)
     m_tabs->setCurrentIndex(kSetupTab);
     setCentralWidget(m_tabs);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("HelpMenu"));
-    QAction* contents = help->addAction(QStringLiteral("Quindle Help"));
-    contents->setObjectName(QStringLiteral("QuindleHelp"));
-    contents->setShortcut(QKeySequence::HelpContents);
-    QAction* about = help->addAction(QStringLiteral("About Quindle"));
-    about->setObjectName(QStringLiteral("AboutQuindle"));
-    connect(contents, &QAction::triggered, this, [this] { m_services.help.showHelp(HelpViewer::kContents); });
-    connect(about, &QAction::triggered, this, [this] { m_services.dialogs.showAbout(this); });
-
+    buildMenus();
     routeEvents();
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::tabSelected);
     setInitialSharedState();
     resize(1180, 800);
+}
+
+QAction* MainWindow::menuAction(QMenu* menu, const char* name, const QString& caption,
+                                const QKeySequence& keys, std::function<void()> run) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, std::move(run));
+    return action;
+}
+
+void MainWindow::clickIfEnabled(QWidget* page, const char* button) {
+    if (auto* b = page->findChild<QPushButton*>(QString::fromLatin1(button)); b != nullptr && b->isEnabled())
+        b->click();
+}
+
+// The buttons' actions from the keyboard, and the help of the page in view.
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    menuAction(file, "ReadFromFileAction", QStringLiteral("&Read From File..."), QKeySequence::Open, [this] {
+        m_tabs->setCurrentIndex(kBathtubTab);
+        clickIfEnabled(m_chart, "ReadFileButton");
+    });
+    m_logAction = menuAction(file, "LogToFileAction", QStringLiteral("&Log To File..."), QKeySequence::Save,
+                             [this] { m_chart->logToFile(); });
+    menuAction(file, "SaveToCsvAction", QStringLiteral("Save To &CSV File..."), {},
+               [this] { clickIfEnabled(m_data, "MeasSaveToCSVFileButton"); });
+    // The data page prints its listing; every other page the report.
+    menuAction(file, "PrintAction", QStringLiteral("&Print..."), QKeySequence::Print, [this] {
+        if (m_tabs->currentIndex() == kDataTab)
+            clickIfEnabled(m_data, "MeasPrintButton");
+        else
+            m_chart->printReport();
+    });
+    file->addSeparator();
+    menuAction(file, "QuitAction", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { close(); });
+
+    // Keys that a stray press cannot mistake: F5 to run, Esc to stop a run.
+    QMenu* measurement = menuBar()->addMenu(QStringLiteral("&Measurement"));
+    measurement->setObjectName(QStringLiteral("MeasurementMenu"));
+    menuAction(measurement, "RunAction", QStringLiteral("&Run"), Qt::Key_F5, [this] {
+        m_tabs->setCurrentIndex(kBathtubTab);
+        clickIfEnabled(m_chart, "Run1");
+    });
+    m_stopAction = menuAction(measurement, "StopAction", QStringLiteral("&Stop"), Qt::Key_Escape, [this] {
+        if (m_chart->runControl().logButtonStops())
+            m_chart->runControl().stopClicked();
+    });
+    m_stopAction->setEnabled(false);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    menuAction(help, "PageHelp", QStringLiteral("Help for This &Page"), QKeySequence::HelpContents, [this] {
+        static constexpr int kContexts[] = {HelpViewer::kSetupPage, HelpViewer::kBathtubPage,
+                                            HelpViewer::kResultsPage, HelpViewer::kDataPage};
+        m_services.help.showHelp(kContexts[m_tabs->currentIndex()]);
+    });
+    menuAction(help, "QuindleHelp", QStringLiteral("&Quindle Help"), {},
+               [this] { m_services.help.showHelp(HelpViewer::kContents); });
+    menuAction(help, "AboutQuindle", QStringLiteral("&About Quindle"), {},
+               [this] { m_services.dialogs.showAbout(this); });
 }
 
 void MainWindow::call(const Call& c) {
@@ -129,6 +184,9 @@ bool MainWindow::mayClose() {
 }
 
 void MainWindow::runStateChanged() {
+    // Logging waits for the end of a run; Esc stops only a run that can be stopped.
+    m_logAction->setEnabled(!m_chart->runControl().active());
+    m_stopAction->setEnabled(m_chart->runControl().logButtonStops());
     if (!m_closeAfterRun || m_chart->runControl().active())
         return;
     m_closeAfterRun = false;

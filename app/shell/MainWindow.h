@@ -11,6 +11,9 @@
 #include <vector>
 
 class ChartResultControl;
+class QAction;
+class QKeySequence;
+class QMenu;
 class JitterSetupControl;
 class MeasDataControl;
 class QTabWidget;
@@ -54,6 +57,11 @@ private:
     template <typename Page, typename Signal>
     void route(Page* raisedBy, Signal raised, std::vector<Call> calls);
     void routeEvents();
+    void buildMenus();
+    QAction* menuAction(QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys,
+                        std::function<void()> run);
+    // Clicks a page's button, as long as it can be clicked now.
+    static void clickIfEnabled(QWidget* page, const char* button);
     void tabSelected(int index);
     void setInitialSharedState();
     void runStateChanged();
@@ -66,6 +74,8 @@ private:
     StatisticalResultsControl* m_results;
     MeasDataControl* m_data;
     std::function<void(const std::string&)> m_trace;
+    QAction* m_logAction = nullptr;
+    QAction* m_stopAction = nullptr;
     // Whether closing may go on; asks first while the points of a run are unlogged.
     bool mayClose();
     bool m_closeAfterRun = false;      // a close came during a run, which was stopped for it

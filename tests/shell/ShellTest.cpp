@@ -622,15 +622,52 @@ TEST_F(WindowTest, SaveToCsvWritesANewFileAndSaysSoOnlyWhenItWorked) {
     EXPECT_TRUE(text(window.dataPage(), "MeasStatusLabel").isEmpty());
 }
 
-TEST_F(WindowTest, EachHelpButtonOpensItsPageAndTheMenuTheContents) {
+TEST_F(WindowTest, EachHelpButtonAndF1OpensItsPageAndTheMenuTheContents) {
     click(window.setupPage(), "JitterSetupHelpButton");
     click(&bathtub(), "CRHelpButton");
     click(window.resultsPage(), "JitterResultsHelp");
     click(window.dataPage(), "MeasDataHelpButton");
     window.findChild<QAction*>("QuindleHelp")->trigger();
     EXPECT_EQ(f.help.contexts, (std::vector<int>{109, 119, 129, 139, 0}));
+    f.help.contexts.clear();
+    for (int tab = 0; tab < 4; ++tab) {
+        window.tabs()->setCurrentIndex(tab);
+        window.findChild<QAction*>("PageHelp")->trigger();
+    }
+    EXPECT_EQ(f.help.contexts, (std::vector<int>{109, 119, 129, 139}));
     window.findChild<QAction*>("AboutQuindle")->trigger();
     EXPECT_EQ(f.dialogs.aboutBoxes, 1);
+}
+
+// The buttons' actions from the keyboard: a File menu, F5 to run and Esc to stop, F1 for the page's help.
+TEST_F(WindowTest, TheMenusGiveEveryActionItsKeys) {
+    const std::pair<const char*, QKeySequence> keys[] = {{"ReadFromFileAction", QKeySequence::Open},
+                                                         {"LogToFileAction", QKeySequence::Save},
+                                                         {"PrintAction", QKeySequence::Print},
+                                                         {"QuitAction", QKeySequence::Quit},
+                                                         {"RunAction", Qt::Key_F5},
+                                                         {"StopAction", Qt::Key_Escape},
+                                                         {"PageHelp", QKeySequence::HelpContents}};
+    for (const auto& [name, key] : keys)
+        EXPECT_EQ(control<QAction>(&window, name)->shortcut(), key) << name;
+    const auto trigger = [this](const char* name) { control<QAction>(&window, name)->trigger(); };
+    f.dialogs.fileAnswers.push_back(kExample10G);
+    trigger("ReadFromFileAction");
+    EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), "42.88");
+    f.dialogs.fileAnswers.push_back(dir.file("keys.txt"));
+    trigger("LogToFileAction");
+    EXPECT_NE(readFile(dir.file("keys.txt")).find("Left Edge:"), std::string::npos);
+
+    // Esc stops only a run that goes; Log To File waits for its end.
+    EXPECT_FALSE(control<QAction>(&window, "StopAction")->isEnabled());
+    f.state->connection.bertConnectionType = "QX460-GPIB";
+    trigger("RunAction");
+    EXPECT_TRUE(f.runTimer.armed);
+    EXPECT_FALSE(control<QAction>(&window, "LogToFileAction")->isEnabled());
+    EXPECT_TRUE(control<QAction>(&window, "StopAction")->isEnabled());
+    trigger("StopAction");
+    EXPECT_TRUE(bathtub().runControl().stopRequested());
+    EXPECT_FALSE(control<QAction>(&window, "StopAction")->isEnabled());
 }
 
 TEST(HelpWindowTest, EveryContextHasItsOwnPageAndEveryLinkLeadsToAPage) {
