@@ -126,7 +126,8 @@ bool BathtubFit::regress(const Edge& edge, int n, const char* side, double& inte
     }
     if (!suppressWarnings && r2 < kCoeffOfDetWarning)
         m_messenger.showMessage(std::string("Coeff of Determination for ") + side +
-                                " curve is: " + formatGrouped(r2, 2) + " - Curve fit may be inaccurate");
+                                    " curve is: " + formatGrouped(r2, 2) + " - Curve fit may be inaccurate",
+                                {}, Severity::Warning);
     return true;
 }
 

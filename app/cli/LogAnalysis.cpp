@@ -31,10 +31,7 @@ bool LogAnalysis::errorShown() const {
 }
 
 bool anyErrorShown(const RecordingMessenger& messenger) {
-    for (const auto& m : messenger.messages())
-        if (m.text.rfind("Coeff of Determination for ", 0) != 0)
-            return true;
-    return false;
+    return messenger.anyError();
 }
 
 void warnOfDeepExtrapolation(const ProgramState& state, std::ostream& err) {

@@ -25,7 +25,7 @@ public:
 
     const RecordingMessenger& messenger() const { return m_messenger; }
     RecordingMessenger& messenger() { return m_messenger; }
-    // True when a message other than a curve-fit quality warning was shown.
+    // True when an error was shown (not a warning).
     bool errorShown() const;
 
 private:
@@ -38,8 +38,7 @@ private:
     BathtubActions m_actions;
 };
 
-// True when a message other than a curve-fit quality warning was shown: the command line counts those
-// warnings, and only those, as no error.
+// True when an error was shown: warnings (the curve-fit quality warnings) and information are none.
 bool anyErrorShown(const RecordingMessenger& messenger);
 
 // "warning: " and the deep-extrapolation warning of the record, on a line, when there is one.

@@ -238,9 +238,9 @@ private:
 class TerminalMessenger : public Messenger {
 public:
     TerminalMessenger(TerminalPage& page, std::ostream& err) : m_page(page), m_recording(&err) {}
-    void showMessage(const std::string& text, const std::string& title) override {
+    void showMessage(const std::string& text, const std::string& title, Severity severity) override {
         m_page.showProgress();
-        m_recording.showMessage(text, title);
+        m_recording.showMessage(text, title, severity);
     }
     const RecordingMessenger& recorded() const { return m_recording; }
 

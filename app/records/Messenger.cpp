@@ -6,8 +6,8 @@
 
 #include <ostream>
 
-void RecordingMessenger::showMessage(const std::string& text, const std::string& title) {
-    m_messages.push_back({text, title});
+void RecordingMessenger::showMessage(const std::string& text, const std::string& title, Severity severity) {
+    m_messages.push_back({text, title, severity});
     if (m_echo != nullptr) {
         if (!title.empty())
             *m_echo << terminalSafe(title) << ": ";
@@ -21,4 +21,11 @@ std::vector<std::string> RecordingMessenger::texts() const {
     for (const Message& m : m_messages)
         result.push_back(m.text);
     return result;
+}
+
+bool RecordingMessenger::anyError() const {
+    for (const Message& m : m_messages)
+        if (m.severity == Severity::Error)
+            return true;
+    return false;
 }

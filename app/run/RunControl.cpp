@@ -26,7 +26,8 @@ void RunControl::runClicked() {
     if (active())
         return;
     if (m_program.connection.bertConnectionType == kConnectionNone) {
-        m_messenger.showMessage("No BERT Connection established, goto JitterSetupControl");
+        m_messenger.showMessage("No BERT Connection established, goto JitterSetupControl", {},
+                                Severity::Warning);
         return;
     }
     m_view.limitListEnabled = false;

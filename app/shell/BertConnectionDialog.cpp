@@ -83,14 +83,15 @@ void BertConnectionDialog::connectClicked() {
         try {
             number = parseNumber(text);
         } catch (const std::exception&) {
-            m_context.messenger.showMessage("Must enter a number for GPIB address");
+            m_context.messenger.showMessage("Must enter a number for GPIB address", {}, Severity::Warning);
             return;
         }
         // The whole address is checked before anything is torn down: a typo never costs the connection
         // in use.
         const double address = std::nearbyint(number);
         if (!(address >= kLowestAddress && address <= kHighestAddress)) {
-            m_context.messenger.showMessage("Illegal GPIB address: " + formatGeneral(address));
+            m_context.messenger.showMessage("Illegal GPIB address: " + formatGeneral(address), {},
+                                            Severity::Warning);
             return;
         }
         c.gpibAddress = static_cast<int16_t>(address);

@@ -397,7 +397,8 @@ void ChartResultControl::logButtonClicked() {
 bool ChartResultControl::logToFile() {
     const MeasurementRecord& r = m_services.state.record;
     if (r.leftPointCount + r.rightPointCount == 0) {
-        m_services.messenger.showMessage("There is no measurement to log: no points were measured or read.");
+        m_services.messenger.showMessage("There is no measurement to log: no points were measured or read.",
+                                         {}, Severity::Warning);
         return false;
     }
     try {

@@ -79,7 +79,7 @@ RawDataTextBox::RawDataTextBox(Messenger& messenger, QWidget* parent)
 }
 
 void RawDataTextBox::refuse() {
-    m_messenger.showMessage(kCannotEdit);
+    m_messenger.showMessage(kCannotEdit, {}, Severity::Information);
 }
 
 void RawDataTextBox::keyPressEvent(QKeyEvent* event) {
@@ -219,7 +219,8 @@ void MeasDataControl::printClicked() {
 void MeasDataControl::saveClicked() {
     const MeasurementRecord& r = m_services.state.record;
     if (r.leftPointCount + r.rightPointCount == 0) {
-        m_services.messenger.showMessage("There is no measurement to save: no points were measured or read.");
+        m_services.messenger.showMessage("There is no measurement to save: no points were measured or read.",
+                                         {}, Severity::Warning);
         return;
     }
     try {

@@ -23,10 +23,15 @@ const QString kOpenFilters = QStringLiteral("Text Files (*.txt)\nAll Files (*)")
 
 } // namespace
 
-void QtMessenger::showMessage(const std::string& text, const std::string& title) {
-    QMessageBox box(QMessageBox::NoIcon,
-                    title.empty() ? QStringLiteral("Quindle") : QString::fromStdString(title),
-                    QString::fromStdString(text), QMessageBox::Ok, m_parent);
+void QtMessenger::showMessage(const std::string& text, const std::string& title, Severity severity) {
+    const QMessageBox::Icon icon = severity == Severity::Error     ? QMessageBox::Critical
+                                   : severity == Severity::Warning ? QMessageBox::Warning
+                                                                   : QMessageBox::Information;
+    // A word break after each separator lets a long path wrap where a reader expects it.
+    QString shown = QString::fromStdString(text);
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    QMessageBox box(icon, title.empty() ? QStringLiteral("Quindle") : QString::fromStdString(title), shown,
+                    QMessageBox::Ok, m_parent);
     box.exec();
 }
 

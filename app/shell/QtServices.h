@@ -12,11 +12,13 @@
 
 class QWidget;
 
-// A modal message box with an OK button over `parent`, titled "Quindle" unless a title is given.
+// A modal message box with an OK button over `parent`, titled "Quindle" unless a title is given, with the
+// icon of its severity. Long paths wrap at their separators.
 class QtMessenger : public Messenger {
 public:
     void setParent(QWidget* parent) { m_parent = parent; }
-    void showMessage(const std::string& text, const std::string& title = {}) override;
+    void showMessage(const std::string& text, const std::string& title = {},
+                     Severity severity = Severity::Error) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -29,7 +29,7 @@ namespace {
 
 class NullMessenger : public Messenger {
 public:
-    void showMessage(const std::string&, const std::string&) override {}
+    void showMessage(const std::string&, const std::string&, Severity) override {}
 };
 
 class NoSleeper : public Sleeper {

@@ -31,7 +31,7 @@ namespace {
 
 class NullMessenger : public Messenger {
 public:
-    void showMessage(const std::string&, const std::string&) override {}
+    void showMessage(const std::string&, const std::string&, Severity) override {}
 };
 
 // The bench behind the driver, with the input deciding its replies from a chosen read on.
