@@ -5,6 +5,7 @@
 #include "BathtubFit.h"
 #include "FitIntervals.h"
 #include "LogFile.h"
+#include "NumberFormat.h"
 #include "PageIndicators.h"
 
 #include <exception>
@@ -30,7 +31,24 @@ std::optional<OverlayMeasurement> readOverlay(const std::string& path, const Fit
         messenger.showMessage(std::string("Error in read file operation: ") + e.what());
         return std::nullopt;
     }
-    if (hasJitterFigures(fit))
+    overlay.dataRateHz = record->Frequency;
+    if (hasJitterFigures(fit)) {
         overlay.totalJitterPS = fit.totalJitterPS;
+        overlay.totalJitterUI = fit.totalJitterUI;
+    }
     return overlay;
+}
+
+std::string overlayLegendText(const OverlayMeasurement& o) {
+    std::string tj = "none";
+    if (o.totalJitterPS && o.totalJitterUI)
+        tj = formatGrouped(*o.totalJitterPS, 2) + " ps (" + formatGrouped(*o.totalJitterUI, 2) + " UI)";
+    return "Overlay: " + o.name + ", TJ " + tj;
+}
+
+std::string overlayRateWarning(const OverlayMeasurement& o, double rateHz) {
+    if (!(o.dataRateHz > 0 && rateHz > 0) || o.dataRateHz == rateHz)
+        return {};
+    return "The overlay was measured at " + formatExponent4(o.dataRateHz) + " Hz, this measurement at " +
+           formatExponent4(rateHz) + " Hz: each is drawn in unit intervals of its own bit period.";
 }

@@ -14,7 +14,9 @@
 
 struct OverlayMeasurement {
     std::string name;                    // the file's name, without its folder
+    double dataRateHz = 0;               // the rate it was measured at: its UI is its own bit period
     std::optional<double> totalJitterPS; // none when its fit gave no figures
+    std::optional<double> totalJitterUI;
     // Its measured points (series 0 and 1) and fitted curves (4 and 5), as the current chart holds them.
     std::unique_ptr<BathtubChartModel> chart;
 };
@@ -23,3 +25,10 @@ struct OverlayMeasurement {
 // be read whole shows the reader's message and gives none.
 std::optional<OverlayMeasurement> readOverlay(const std::string& path, const FitMethod& method,
                                               KelvaneLibrary& kelvane, Messenger& messenger);
+
+// What the legend says of an overlay: "Overlay: NAME, TJ 94.92 ps (0.24 UI)", or "TJ none".
+std::string overlayLegendText(const OverlayMeasurement& overlay);
+
+// The warning for an overlay measured at another data rate than the measurement `rateHz` it is drawn
+// over, whose unit intervals are then of another length; empty when the rates agree (or one is unknown).
+std::string overlayRateWarning(const OverlayMeasurement& overlay, double rateHz);

@@ -15,16 +15,19 @@ const QColor kRejected(255, 255, 255);
 const QColor kFitted(255, 0, 0);
 const QColor kReference(128, 128, 128);
 
-QFont serifFont(int pointSize, bool bold = false) {
-    QFont font(QStringLiteral("Times New Roman"), pointSize, bold ? QFont::Bold : QFont::Normal);
-    font.setStyleHint(QFont::Serif);
-    return font;
-}
-
 QFont sansFont(int pointSize) {
     QFont font(QStringLiteral("Arial"), pointSize);
     font.setStyleHint(QFont::SansSerif);
     return font;
+}
+
+// An exponent in superscript characters ("⁻³" for -3).
+std::string superscriptExponent(int exponent) {
+    static const char* const kDigits[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    std::string text = exponent < 0 ? "⁻" : "";
+    for (const char c : std::to_string(std::abs(exponent)))
+        text += kDigits[c - '0'];
+    return text;
 }
 
 const char* const kSeriesNames[BathtubChartModel::kSeriesCount] = {"Left", "Right",  "NA",
@@ -36,7 +39,11 @@ BathtubChart::BathtubChart(BathtubChartModel& model, QWidget* parent) : QCustomP
     setObjectName(QStringLiteral("Pesgoa1"));
     setAccessibleName(QStringLiteral("Quindle Curve"));
     plotLayout()->insertRow(0);
-    m_title = new QCPTextElement(this, QStringLiteral("Quindle Curve"), serifFont(12, true));
+    // The title in the window's own font, as every other heading.
+    QFont titleFont = font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    titleFont.setBold(true);
+    m_title = new QCPTextElement(this, QStringLiteral("Quindle Curve"), titleFont);
     plotLayout()->addElement(0, 0, m_title);
 
     // The fitted curves first, so that the measured points are drawn over them.
@@ -63,8 +70,10 @@ BathtubChart::BathtubChart(BathtubChartModel& model, QWidget* parent) : QCustomP
     m_berTicker = ticker;
     // In the Q view the axis is marked where the BER passes each decade.
     m_qTicker = QSharedPointer<QCPAxisTickerText>::create();
+    // Marked as the log axis marks its decades: 10 with a raised exponent.
     for (int decade = 1; decade <= 15; ++decade)
-        m_qTicker->addTick(axisValue(std::pow(10.0, -decade), true), QStringLiteral("1e-%1").arg(decade));
+        m_qTicker->addTick(axisValue(std::pow(10.0, -decade), true),
+                           QStringLiteral("10") + QString::fromStdString(superscriptExponent(-decade)));
     m_qTicker->addTick(axisValue(0.5, true), QStringLiteral("0.5"));
     yAxis->setNumberFormat(QStringLiteral("eb"));
     yAxis->setNumberPrecision(0);
@@ -162,13 +171,8 @@ void BathtubChart::plotSeries(QCPGraph* graph, const BathtubChartModel& model, i
 void BathtubChart::setOverlay(const OverlayMeasurement* overlay) {
     m_overlay = overlay;
     QString text;
-    if (overlay) {
-        text = QStringLiteral("Overlay: %1, TJ %2")
-                   .arg(QString::fromStdString(overlay->name),
-                        overlay->totalJitterPS
-                            ? QString::fromStdString(formatGrouped(*overlay->totalJitterPS, 2) + " ps")
-                            : QStringLiteral("none"));
-    }
+    if (overlay)
+        text = QString::fromStdString(overlayLegendText(*overlay));
     m_overlayLegend->setText(text);
     m_overlayLegend->setVisible(overlay != nullptr);
     refresh();

@@ -14,6 +14,7 @@
 #include "ResultsTable.h"
 #include "RunTimeEstimate.h"
 #include "SetupLists.h"
+#include "ValueLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +27,8 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -64,10 +67,14 @@ const ValueRow kSetupRows[] = {
     {"StepSizeLabel", "Step Size (ps):", "CRStepSizeValue"},
 };
 
-// The interval labels and the figure each stands beside.
-const std::pair<const char*, const char*> kIntervalLabels[] = {{"CRTJPSValue", "CRTJPSInterval"},
-                                                               {"CRDJPSValue", "CRDJPSInterval"},
-                                                               {"CRRJSigmaPSValue", "CRRJSigmaPSInterval"}};
+// The interval labels, the figure each stands beside, and what it is to a screen reader.
+const struct {
+    const char* beside;
+    const char* name;
+    const char* description;
+} kIntervalLabels[] = {{"CRTJPSValue", "CRTJPSInterval", "TJ 95 % interval"},
+                       {"CRDJPSValue", "CRDJPSInterval", "DJ 95 % interval"},
+                       {"CRRJSigmaPSValue", "CRRJSigmaPSInterval", "RJ sigma 95 % interval"}};
 
 template <size_t N>
 std::vector<ResultsRow> rowsOf(const ValueRow (&wanted)[N], const std::vector<ResultsRow>& all) {
@@ -86,10 +93,11 @@ template <size_t N> std::vector<const char*> namesOf(const ValueRow (&rows)[N]) 
     return names;
 }
 
-template <size_t N> QGroupBox* valueGroup(const QString& title, const ValueRow (&rows)[N]) {
+// A group of caption and value rows, from `firstRow` of its grid.
+template <size_t N> QGroupBox* valueGroup(const QString& title, const ValueRow (&rows)[N], int firstRow = 0) {
     auto* group = new QGroupBox(title);
     auto* grid = new QGridLayout(group);
-    int row = 0;
+    int row = firstRow;
     for (const ValueRow& r : rows)
         addValueRow(grid, row++, 0, r.captionName, QString::fromLatin1(r.caption), r.valueName);
     grid->setColumnStretch(1, 1);
@@ -179,9 +187,8 @@ void ChartResultControl::buildControls() {
     m_message = readOnlyLine("MessageTextBox", QStringLiteral("Message"));
     // How long the run still takes, beside its status: in a label of its own, so that the status texts
     // stay as they are, and wide enough that its text does not move the bar while it counts down.
-    m_timeLeft = new QLabel;
+    m_timeLeft = new ValueLabel(QStringLiteral("Time left"));
     m_timeLeft->setObjectName(QStringLiteral("RunTimeLeftLabel"));
-    m_timeLeft->setAccessibleName(QStringLiteral("Time left"));
     m_timeLeft->setMinimumWidth(
         m_timeLeft->fontMetrics().horizontalAdvance(QString::fromStdString(timeLeftText(35999, true))));
     m_timeLeftTicker = new QTimer(this);
@@ -193,36 +200,34 @@ void ChartResultControl::buildControls() {
     m_progress->setAccessibleName(QStringLiteral("Progress"));
     m_progress->setTextVisible(false);
 
-    auto* figures = valueGroup(QStringLiteral("Results"), kFigureRows);
+    // Row 0 heads the columns: the 95 % intervals stand beside the headline figures, in a column of their
+    // own, under a heading in a row of its own.
+    auto* figures = valueGroup(QStringLiteral("Results"), kFigureRows, 1);
     auto* limitRow = new QHBoxLayout;
     limitRow->addWidget(limitLabel);
     limitRow->addWidget(m_limitList, 1);
     auto* figureGrid = static_cast<QGridLayout*>(figures->layout());
-    figureGrid->addLayout(limitRow, std::size(kFigureRows), 0, 1, 3);
-    // The 95 % intervals beside the headline figures, in a column of their own.
-    for (const auto& [beside, name] : kIntervalLabels) {
-        auto* range = new QLabel;
-        range->setObjectName(QString::fromLatin1(name));
-        range->setAccessibleDescription(QStringLiteral("95 % interval"));
-        range->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    figureGrid->addLayout(limitRow, std::size(kFigureRows) + 1, 0, 1, 3);
+    for (const auto& interval : kIntervalLabels) {
+        auto* range = new ValueLabel(QString::fromLatin1(interval.description));
+        range->setObjectName(QString::fromLatin1(interval.name));
         int row = 0;
-        while (std::string(kFigureRows[row].valueName) != beside)
+        while (std::string(kFigureRows[row].valueName) != interval.beside)
             ++row;
-        figureGrid->addWidget(range, row, 2);
+        figureGrid->addWidget(range, row + 1, 2);
     }
     auto* intervalCaption = new QLabel(QStringLiteral("95 % interval"));
     intervalCaption->setObjectName(QStringLiteral("CRIntervalCaption"));
-    // A heading over the column, in the row above the first figure with an interval.
-    int firstWithInterval = 0;
-    while (std::string(kFigureRows[firstWithInterval].valueName) != kIntervalLabels[0].first)
-        ++firstWithInterval;
-    figureGrid->addWidget(intervalCaption, firstWithInterval - 1, 2);
+    figureGrid->addWidget(intervalCaption, 0, 2);
     intervalCaption->setAlignment(Qt::AlignRight | Qt::AlignBottom);
     intervalCaption->setStyleSheet(QStringLiteral("color: palette(mid); font-style: italic;"));
     m_intervalNote = new QLabel;
     m_intervalNote->setObjectName(QStringLiteral("CRIntervalNote"));
     m_intervalNote->setWordWrap(true);
-    figureGrid->addWidget(m_intervalNote, std::size(kFigureRows) + 1, 0, 1, 3);
+    figureGrid->addWidget(m_intervalNote, std::size(kFigureRows) + 2, 0, 1, 3);
+    // The fit's name wraps rather than widen the panel and shrink the chart.
+    if (auto* fitName = figures->findChild<QLabel*>(QStringLiteral("CRFitMethodValue")))
+        fitName->setWordWrap(true);
     auto* setup = valueGroup(QStringLiteral("Setup"), kSetupRows);
     auto* connectionLabel = new QLabel(QStringLiteral("BERT Connection"));
     connectionLabel->setObjectName(QStringLiteral("Label3"));
@@ -232,17 +237,32 @@ void ChartResultControl::buildControls() {
     m_extrapolationWarning->setObjectName(QStringLiteral("ExtrapolationWarningLabel"));
     m_extrapolationWarning->setWordWrap(true);
     m_extrapolationWarning->setStyleSheet(QStringLiteral("color: #b35900;"));
-    auto* side = new QVBoxLayout;
+    m_overlayWarning = new QLabel;
+    m_overlayWarning->setObjectName(QStringLiteral("OverlayWarningLabel"));
+    m_overlayWarning->setWordWrap(true);
+    m_overlayWarning->setStyleSheet(QStringLiteral("color: #b35900;"));
+    // The panel keeps its width, whatever its texts, and scrolls rather than crowd when the window is low.
+    auto* panel = new QWidget;
+    auto* side = new QVBoxLayout(panel);
+    side->setContentsMargins(0, 0, 0, 0);
     side->addWidget(figures);
     side->addWidget(m_extrapolationWarning);
+    side->addWidget(m_overlayWarning);
     side->addWidget(setup);
     side->addWidget(connectionLabel);
     side->addWidget(m_connection);
     side->addStretch();
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("CRPanel"));
+    scroll->setWidget(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(panel->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_chart, 1);
-    top->addLayout(side);
+    top->addWidget(scroll);
 
     auto* buttons = new QHBoxLayout;
     for (QWidget* w :
@@ -278,8 +298,9 @@ void ChartResultControl::buildControls() {
     connect(m_reportButton, &QPushButton::clicked, this, &ChartResultControl::printReport);
     connect(m_cursorButton, &QPushButton::toggled, m_chart, &BathtubChart::setCursorTracking);
     connect(qScale, &QCheckBox::toggled, m_chart, &BathtubChart::setQScale);
-    connect(m_horizZoom, &QCheckBox::clicked, this, &ChartResultControl::zoomBoxClicked);
-    connect(m_vertZoom, &QCheckBox::clicked, this, &ChartResultControl::zoomBoxClicked);
+    // Toggled, not clicked: a box set through the keyboard or assistive technology zooms too.
+    connect(m_horizZoom, &QCheckBox::toggled, this, &ChartResultControl::zoomBoxClicked);
+    connect(m_vertZoom, &QCheckBox::toggled, this, &ChartResultControl::zoomBoxClicked);
     connect(help, &QPushButton::clicked, this,
             [this] { m_services.help.showHelp(HelpViewer::kBathtubPage); });
     connect(overlay, &QPushButton::clicked, this, [this] {
@@ -299,8 +320,8 @@ void ChartResultControl::clearFigures() {
     m_services.state.intervals = FitIntervals{};
     m_extrapolationWarning->clear();
     m_intervalNote->clear();
-    for (const auto& [beside, name] : kIntervalLabels)
-        clearValueLabels(this, {name});
+    for (const auto& interval : kIntervalLabels)
+        clearValueLabels(this, {interval.name});
     clearValueLabels(this, namesOf(kFigureRows));
     clearValueLabels(this, namesOf(kSetupRows));
 }
@@ -334,8 +355,7 @@ void ChartResultControl::showIntervals() {
     i = intervalsFor(m_services.state, m_services.kelvane);
     const Interval* ranges[] = {&i.totalJitterPS, &i.deterministicJitterPS, &i.randomJitterSigmaPS};
     for (size_t k = 0; k < std::size(kIntervalLabels); ++k)
-        showRows(this,
-                 {{kIntervalLabels[k].second, "95 % interval", i.available ? intervalText(*ranges[k]) : ""}});
+        showRows(this, {{kIntervalLabels[k].name, "", i.available ? intervalText(*ranges[k]) : ""}});
     m_intervalNote->setText(QString::fromStdString(intervalNote(i)));
 }
 
@@ -459,6 +479,8 @@ bool ChartResultControl::overlayFile(const std::string& path) {
     m_chart->setOverlay(nullptr);
     m_overlay = std::move(read);
     m_chart->setOverlay(&*m_overlay);
+    m_overlayWarning->setText(
+        QString::fromStdString(overlayRateWarning(*m_overlay, m_services.state.record.Frequency)));
     m_clearOverlayButton->setEnabled(true);
     return true;
 }
@@ -466,6 +488,7 @@ bool ChartResultControl::overlayFile(const std::string& path) {
 void ChartResultControl::clearOverlay() {
     m_chart->setOverlay(nullptr);
     m_overlay.reset();
+    m_overlayWarning->clear();
     m_clearOverlayButton->setEnabled(false);
 }
 

@@ -147,5 +147,6 @@ private:
     double m_timeLeftSince = 0; // the instrument time it was made at
     QProgressBar* m_progress = nullptr;
     QLabel* m_extrapolationWarning = nullptr;
+    QLabel* m_overlayWarning = nullptr; // an overlay of another data rate says so
     QLabel* m_intervalNote = nullptr;
 };

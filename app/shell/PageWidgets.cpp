@@ -3,6 +3,7 @@
 #include "PageWidgets.h"
 
 #include "ExtrapolationLimits.h"
+#include "ValueLabel.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -32,10 +33,8 @@ QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionN
     // Some captions begin with a blank; the labels line up without it.
     auto* captionLabel = new QLabel(caption.trimmed());
     captionLabel->setObjectName(QString::fromLatin1(captionName));
-    auto* value = new QLabel;
+    auto* value = new ValueLabel(caption.trimmed());
     value->setObjectName(QString::fromLatin1(valueName));
-    value->setAccessibleDescription(caption.trimmed());
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-0,000,000.0000")));
     captionLabel->setBuddy(value);

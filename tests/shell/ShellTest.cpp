@@ -17,6 +17,7 @@
 #include "StatisticalResultsControl.h"
 #include "TempDir.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -306,7 +307,12 @@ TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
     EXPECT_EQ(chart().overlayGraph(BathtubChartModel::Right)->dataCount(), 7);
     EXPECT_GE(chart().overlayGraph(BathtubChartModel::LeftBT)->dataCount(), 2);
     EXPECT_EQ(chart().overlayGraph(BathtubChartModel::RightBT)->pen().style(), Qt::DashLine);
-    EXPECT_EQ(chart().overlayLegend(), "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps");
+    EXPECT_EQ(chart().overlayLegend(), "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps (0.24 UI)");
+    // Its unit intervals are of another length: the page says so.
+    EXPECT_EQ(
+        text(&bathtub(), "OverlayWarningLabel"),
+        "The overlay was measured at 2.5000E09 Hz, this measurement at 1.0000E10 Hz: each is drawn in unit "
+        "intervals of its own bit period.");
     // The measurement, its figures and the other pages are as they were.
     EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), tj);
     EXPECT_EQ(text(window.resultsPage(), "CRTJPSValue"), tj);
@@ -320,7 +326,7 @@ TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
     click(&bathtub(), "OverlayButton");
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].rfind("Error in Data file operation: ", 0), 0u);
-    EXPECT_EQ(chart().overlayLegend(), "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps");
+    EXPECT_EQ(chart().overlayLegend(), "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps (0.24 UI)");
 
     // It converts with the view, and goes with "Clear Overlay".
     control<QCheckBox>(&bathtub(), "QScaleCheckbox")->setChecked(true);
@@ -328,7 +334,32 @@ TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
     click(&bathtub(), "ClearOverlayButton");
     EXPECT_EQ(chart().overlayGraph(BathtubChartModel::Left)->dataCount(), 0);
     EXPECT_TRUE(chart().overlayLegend().isEmpty());
+    EXPECT_TRUE(text(&bathtub(), "OverlayWarningLabel").isEmpty());
     EXPECT_FALSE(control<QPushButton>(&bathtub(), "ClearOverlayButton")->isEnabled());
+}
+
+// What a screen reader or an automation tool reads is what the window shows: a value label's value (empty
+// while it shows none), an interval that names its figure, the time left, the Stop button while it stops.
+TEST_F(WindowTest, AssistiveTechnologyReadsWhatTheWindowShows) {
+    const auto read = [](QWidget* w, QAccessible::Text t = QAccessible::Name) {
+        return QAccessible::queryAccessibleInterface(w)->text(t);
+    };
+    auto* tj = control<QLabel>(&bathtub(), "CRTJPSValue");
+    EXPECT_EQ(read(tj), "");
+    readThroughPage(kExample10G);
+    EXPECT_EQ(read(tj), "42.88");
+    EXPECT_EQ(read(tj, QAccessible::Description), "TJ (ps):");
+    auto* interval = control<QLabel>(&bathtub(), "CRTJPSInterval");
+    EXPECT_EQ(read(interval), interval->text());
+    EXPECT_EQ(read(interval, QAccessible::Description), "TJ 95 % interval");
+    bathtub().timeLeftEstimated(65, true);
+    EXPECT_EQ(read(control<QLabel>(&bathtub(), "RunTimeLeftLabel")), "the run takes about 1:05");
+    // Set through the keyboard or assistive technology, not clicked: a zoom box zooms all the same.
+    control<QCheckBox>(&bathtub(), "HorizZoomCheckbox")->setChecked(true);
+    EXPECT_TRUE(chart().horizontalZoom());
+    f.state->connection.bertConnectionType = "QX460-GPIB";
+    click(&bathtub(), "Run1");
+    EXPECT_EQ(read(control<QPushButton>(&bathtub(), "LogButton")), "Stop");
 }
 
 TEST_F(WindowTest, ZoomFollowsTheTwoBoxesAndClearingBothReturnsToTheFullView) {
