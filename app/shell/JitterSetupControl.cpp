@@ -37,6 +37,21 @@ QCheckBox* checkBox(const char* name, const QString& caption, bool checked) {
     return box;
 }
 
+// A form whose fields keep the width of their contents, beside captions that line up.
+QFormLayout* form(QWidget* group) {
+    auto* layout = new QFormLayout(group);
+    layout->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    return layout;
+}
+
+// A short, muted paragraph that says what a group's settings do.
+QLabel* note(const char* text) {
+    auto* label = new QLabel(QString::fromLatin1(text));
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: palette(dark);"));
+    return label;
+}
+
 // A start delay rounded to whole picoseconds, halves to the even neighbour, as plain text.
 QString wholePicoseconds(double ps) {
     return QString::fromStdString(formatGeneral(std::nearbyint(ps)));
@@ -85,11 +100,12 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     m_densityNote->setObjectName(QStringLiteral("TransitionDensityNote"));
     m_densityNote->setWordWrap(true);
     m_densityNote->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_densityNote->setVisible(false);
 
     auto* title = makeTitle("JitterSetupLabel", QStringLiteral("Jitter Setup Control"));
 
     auto* ber = new QGroupBox(QStringLiteral("Jitter BER Setup"));
-    auto* berForm = new QFormLayout(ber);
+    auto* berForm = form(ber);
     auto* range = new QLabel(QStringLiteral("BER Meas Range"));
     QFont bold = range->font();
     bold.setBold(true);
@@ -103,23 +119,36 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     berForm->addRow(QStringLiteral("Min Points per Edge"), m_minPoints);
     berForm->addRow(QStringLiteral("Step Size In PS"), m_step);
     berForm->addRow(m_backToBack);
+    berForm->addRow(note("Each edge is read from the upper limit down to the lower one, with at least the "
+                         "errors per point, each accumulation for at most its time. The fit extrapolates "
+                         "both edges to the BER the results are shown for. Back to back mode takes "
+                         "readings that counted no error as an upper bound."));
     auto* fitBox = new QGroupBox(QStringLiteral("Fit"));
-    auto* fitForm = new QFormLayout(fitBox);
+    auto* fitForm = form(fitBox);
     fitForm->addRow(m_exactFit);
     fitForm->addRow(QStringLiteral("Transition density"), m_density);
     fitForm->addRow(m_densityNote);
+    fitForm->addRow(note("The standard fit reads Q from the BER by the library's approximation. The exact "
+                         "fit reads it from the exact Gaussian tail of a dual-Dirac eye, whose edges hold "
+                         "half the transition density each."));
 
     auto* delay = new QGroupBox(QStringLiteral("Jitter Delay Setup"));
-    auto* delayForm = new QFormLayout(delay);
+    auto* delayForm = form(delay);
     delayForm->addRow(m_autoAlign);
     delayForm->addRow(QStringLiteral("Left Edge Start Delay (ps)"), m_leftStart);
     delayForm->addRow(QStringLiteral("Right Edge Start Delay (ps)"), m_rightStart);
+    delayForm->addRow(note("With auto align, the instrument finds the eye and each edge starts where the BER "
+                           "reaches the upper limit. Without it, the edges start at the delays typed here."));
 
     auto* bert = new QGroupBox(QStringLiteral("BERT"));
-    auto* bertForm = new QFormLayout(bert);
-    bertForm->addRow(QStringLiteral("Current BERT Connection"), m_connection);
+    auto* bertForm = form(bert);
     m_connectButton = makeButton(this, "BERTConnectionButton", QStringLiteral("BERT Connection"));
-    bertForm->addRow(m_connectButton);
+    auto* connectionRow = new QHBoxLayout;
+    connectionRow->addWidget(m_connection);
+    connectionRow->addWidget(m_connectButton);
+    bertForm->addRow(QStringLiteral("Current BERT Connection"), connectionRow);
+    bertForm->addRow(note("The instrument a run measures with, and its GPIB address: chosen in the "
+                          "connection dialog."));
 
     auto* reset = makeButton(this, "ResetButton", QStringLiteral("Reset To Default"));
     auto* help = makeButton(this, "JitterSetupHelpButton", QStringLiteral("Jitter Setup Help"));
@@ -161,6 +190,8 @@ QComboBox* JitterSetupControl::addList(const char* name, const std::vector<std::
                                        int selected) {
     auto* list = new QComboBox;
     list->setObjectName(QString::fromLatin1(name));
+    // As wide as its longest entry, not as the page.
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     fillList(list, entries, selected);
     return list;
 }
@@ -301,6 +332,7 @@ void JitterSetupControl::fitMethodChanged() {
     m_densityNote->setText(valid ? QString()
                                  : QStringLiteral("A transition density is from 0.01 to 1; the fit keeps %1.")
                                        .arg(QString::fromStdString(formatGeneral(method.transitionDensity))));
+    m_densityNote->setVisible(!valid);
     if (method.exactGaussian != before.exactGaussian ||
         (method.exactGaussian && method.transitionDensity != before.transitionDensity))
         emit JSChangeFitMethod();

@@ -140,8 +140,8 @@ MeasDataControl::MeasDataControl(ShellServices& services, QWidget* parent)
         const char* name;
         const char* caption;
         int characters;
-    } columns[] = {{"MeasLabel4", "Point Number", 30},
-                   {"MeasLabel5", "Left / Right", 35},
+    } columns[] = {{"MeasLabel4", "Point Number", 32}, // the side's words start two blanks into its field
+                   {"MeasLabel5", "Left / Right", 33},
                    {"MeasLabel1", "BER", 26},
                    {"MeasLabel2", "Delay in PS", 24},
                    {"MeasLabel3", "Delay in UI", 0}};
