@@ -14,6 +14,7 @@
 #include "ResultsExport.h"
 #include "ResultsTable.h"
 #include "SetupLists.h"
+#include "SimSpeed.h"
 #include "TerminalText.h"
 #include "TextFile.h"
 

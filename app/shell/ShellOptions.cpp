@@ -2,7 +2,7 @@
 // The desktop program's command line.
 #include "ShellOptions.h"
 
-#include "Bus.h"
+#include "SimSpeed.h"
 
 #include <stdexcept>
 

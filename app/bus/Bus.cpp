@@ -3,27 +3,11 @@
 #include "Bus.h"
 
 #include "BenchConfig.h"
-#include "NumberFormat.h"
 #include "SimulatedBench.h"
 #include "SystemVisa.h"
+#include "VirtualClock.h"
 
 #include <stdexcept>
-
-std::optional<double> parseSimSpeed(const std::string& text) {
-    if (text == "max")
-        return std::nullopt;
-    double speed = 0;
-    try {
-        speed = parseNumber(text);
-    } catch (const std::exception&) {
-        throw std::invalid_argument("--sim-speed: 'max' or a number of virtual seconds per second, not '" +
-                                    text + "'");
-    }
-    // From ten times slower than a real instrument to a million times faster.
-    if (!(speed >= 0.1 && speed <= 1e6))
-        throw std::invalid_argument("--sim-speed must be from 0.1 to 1000000, or max, not " + text);
-    return speed;
-}
 
 Bus::Bus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed,
          Sleeper* wall) {

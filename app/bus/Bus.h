@@ -12,10 +12,6 @@
 
 class SimulatedBench;
 
-// The pace of the simulated bench from "--sim-speed": "max" (none: unpaced), or virtual seconds per wall
-// second from 0.1 to 1e6. Throws std::invalid_argument with the reason for anything else.
-std::optional<double> parseSimSpeed(const std::string& text);
-
 class Bus {
 public:
     // `busName` is "sim" or "visa" / "visa=LIBRARY"; `benchFile` places other simulated instruments.
