@@ -2,11 +2,9 @@
 // The bathtub chart widget.
 #include "BathtubChart.h"
 
-#include "GaussianTail.h"
-#include "NumberFormat.h"
+#include "ChartAxes.h"
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -19,15 +17,6 @@ QFont sansFont(int pointSize) {
     QFont font(QStringLiteral("Arial"), pointSize);
     font.setStyleHint(QFont::SansSerif);
     return font;
-}
-
-// An exponent in superscript characters ("⁻³" for -3).
-std::string superscriptExponent(int exponent) {
-    static const char* const kDigits[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
-    std::string text = exponent < 0 ? "⁻" : "";
-    for (const char c : std::to_string(std::abs(exponent)))
-        text += kDigits[c - '0'];
-    return text;
 }
 
 const char* const kSeriesNames[BathtubChartModel::kSeriesCount] = {"Left", "Right",  "NA",
@@ -70,11 +59,8 @@ BathtubChart::BathtubChart(BathtubChartModel& model, QWidget* parent) : QCustomP
     m_berTicker = ticker;
     // In the Q view the axis is marked where the BER passes each decade.
     m_qTicker = QSharedPointer<QCPAxisTickerText>::create();
-    // Marked as the log axis marks its decades: 10 with a raised exponent.
-    for (int decade = 1; decade <= 15; ++decade)
-        m_qTicker->addTick(axisValue(std::pow(10.0, -decade), true),
-                           QStringLiteral("10") + QString::fromStdString(superscriptExponent(-decade)));
-    m_qTicker->addTick(axisValue(0.5, true), QStringLiteral("0.5"));
+    for (const AxisTick& tick : qAxisTicks())
+        m_qTicker->addTick(tick.value, QString::fromStdString(tick.label));
     yAxis->setNumberFormat(QStringLiteral("eb"));
     yAxis->setNumberPrecision(0);
     for (QCPAxis* axis : {xAxis, yAxis}) {
@@ -142,7 +128,7 @@ void BathtubChart::refresh() {
         else
             m_overlayGraphs[k]->data()->clear();
     }
-    const double line = axisValue(m_model.referenceLineBER(), m_qScale);
+    const double line = chartAxisValue(m_model.referenceLineBER(), m_qScale);
     m_referenceLine->point1->setCoords(kXMinimumUI, line);
     m_referenceLine->point2->setCoords(kXMaximumUI, line);
     const QCPRange yRange = yAxis->range();
@@ -159,7 +145,7 @@ void BathtubChart::plotSeries(QCPGraph* graph, const BathtubChartModel& model, i
     x.reserve(static_cast<qsizetype>(points.size()));
     y.reserve(static_cast<qsizetype>(points.size()));
     for (const ChartPoint& p : points) {
-        const double v = axisValue(p.y, m_qScale);
+        const double v = chartAxisValue(p.y, m_qScale);
         if (!std::isfinite(v))
             continue;
         x.push_back(p.x);
@@ -197,7 +183,7 @@ QString BathtubChart::overlayLegend() const {
 
 QCPRange BathtubChart::fullYRange() const {
     if (m_qScale)
-        return {axisValue(m_model.yMinimum(), true), axisValue(0.3, true)};
+        return {chartAxisValue(m_model.yMinimum(), true), chartAxisValue(0.3, true)};
     return {m_model.yMinimum(), kYMaximumBER};
 }
 
@@ -205,18 +191,6 @@ void BathtubChart::resetView() {
     xAxis->setRange(kXMinimumUI, kXMaximumUI);
     yAxis->setRange(fullYRange());
     replot();
-}
-
-double BathtubChart::axisValue(double ber, bool qScale) {
-    if (!qScale)
-        return ber;
-    if (!(ber > 0 && ber < 1))
-        return std::numeric_limits<double>::quiet_NaN();
-    return -gaussianTailInverse(ber);
-}
-
-double BathtubChart::berAt(double value, bool qScale) {
-    return qScale ? gaussianTail(-value) : value;
 }
 
 void BathtubChart::setQScale(bool on) {
@@ -247,13 +221,6 @@ void BathtubChart::setZoomAllowed(bool horizontal, bool vertical) {
     setSelectionRectMode(QCP::srmZoom);
 }
 
-QString BathtubChart::cursorPromptText(double x, double y, bool qScale) {
-    std::string text = formatGrouped(x, 4) + " UI, BER " + formatScientific(y);
-    if (qScale)
-        text += ", Q " + formatGrouped(-axisValue(y, true), 2);
-    return QString::fromStdString(text);
-}
-
 QString BathtubChart::cursorPrompt() const {
     return m_prompt->visible() ? m_prompt->text() : QString();
 }
@@ -274,12 +241,12 @@ void BathtubChart::trackCursorAt(double xUI, double yBER) {
         return;
     m_cursorX->point1->setCoords(xUI, yAxis->range().lower);
     m_cursorX->point2->setCoords(xUI, yAxis->range().upper);
-    const double y = axisValue(yBER, m_qScale);
+    const double y = chartAxisValue(yBER, m_qScale);
     if (!std::isfinite(y))
         return;
     m_cursorY->point1->setCoords(xAxis->range().lower, y);
     m_cursorY->point2->setCoords(xAxis->range().upper, y);
-    m_prompt->setText(cursorPromptText(xUI, yBER, m_qScale));
+    m_prompt->setText(QString::fromStdString(cursorPromptText(xUI, yBER, m_qScale)));
     const QPointF at(xAxis->coordToPixel(xUI) + 8, yAxis->coordToPixel(y) - 4);
     // Keep the prompt inside the plot: near the right or top edge it goes to the other side.
     const QRect plot = axisRect()->rect();
@@ -297,7 +264,7 @@ void BathtubChart::mouseMoved(QMouseEvent* event) {
     if (!m_cursorOn || !axisRect()->rect().contains(event->pos()))
         return;
     trackCursorAt(xAxis->pixelToCoord(event->pos().x()),
-                  berAt(yAxis->pixelToCoord(event->pos().y()), m_qScale));
+                  berAtChartAxis(yAxis->pixelToCoord(event->pos().y()), m_qScale));
 }
 
 void BathtubChart::setPrintColours(bool print) {

@@ -26,24 +26,17 @@ public:
     bool horizontalZoom() const { return m_zoomH; }
     bool verticalZoom() const { return m_zoomV; }
 
-    // A cross-hair that follows the mouse, with the UI and BER under it.
+    // A cross-hair that follows the mouse, with the UI and BER under it (cursorPromptText).
     void setCursorTracking(bool on);
     bool cursorTracking() const { return m_cursorOn; }
-    // The prompt the cursor shows at (x UI, y BER), e.g. "0.5000 UI, BER 1.00E-09", with its Q in the
-    // Q view: "0.5000 UI, BER 1.00E-09, Q 6.00".
-    static QString cursorPromptText(double x, double y, bool qScale = false);
     QString cursorPrompt() const;
     // Moves the cursor to chart coordinates, as a mouse move there does.
     void trackCursorAt(double xUI, double yBER);
 
     // The vertical axis as Q, the Gaussian tail quantile of the BER, on a linear scale marked in BER
-    // values: a Gaussian edge is a straight line there. Off: the logarithmic BER axis.
+    // values (qAxisTicks): a Gaussian edge is a straight line there. Off: the logarithmic BER axis.
     void setQScale(bool on);
     bool qScale() const { return m_qScale; }
-    // Where a BER sits on the vertical axis of either view (Q is drawn downwards: -Q), and the BER at a
-    // position; a BER of 0 or below, or of 1 and above, has no place in the Q view.
-    static double axisValue(double ber, bool qScale);
-    static double berAt(double axisValue, bool qScale);
 
     // Another measurement drawn over this one, dashed and in a colour of its own, with its name and TJ in
     // a legend; none removes it. The chart keeps a reference: the caller keeps `overlay` alive.

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The chart model's limits and capacity, and the results page's texts.
+// The chart model's limits and capacity, its axes and cursor text, and the results page's texts.
 #include "BathtubChartModel.h"
+#include "ChartAxes.h"
 #include "ExtrapolationDepth.h"
 #include "ExtrapolationLimits.h"
+#include "GaussianTail.h"
 #include "ResultsTable.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -73,6 +76,31 @@ TEST(BathtubChartModel, ClearGraphEmptiesOnlyAcceptedSeries) {
     EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftRejected), 1);
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(chart.zoomResetCount(), 1);
+}
+
+TEST(ChartAxesTest, TheQViewDrawsMinusQAndReadsTheBerBack) {
+    EXPECT_EQ(chartAxisValue(1e-9, false), 1e-9);
+    EXPECT_EQ(berAtChartAxis(1e-9, false), 1e-9);
+    EXPECT_DOUBLE_EQ(chartAxisValue(1e-9, true), -gaussianTailInverse(1e-9));
+    EXPECT_NEAR(berAtChartAxis(chartAxisValue(1e-9, true), true), 1e-9, 1e-21);
+    for (const double ber : {0.0, 1.0, -1.0})
+        EXPECT_TRUE(std::isnan(chartAxisValue(ber, true))) << ber;
+}
+
+TEST(ChartAxesTest, TheQViewIsMarkedAtEachDecadeAsTheLogAxisWritesItAndAtOneHalf) {
+    const std::vector<AxisTick> ticks = qAxisTicks();
+    ASSERT_EQ(ticks.size(), 16u);
+    for (const auto& [k, label] : {std::pair{0, "10⁻¹"}, {11, "10⁻¹²"}, {14, "10⁻¹⁵"}, {15, "0.5"}})
+        EXPECT_EQ(ticks[k].label, label);
+    EXPECT_DOUBLE_EQ(ticks[11].value, chartAxisValue(1e-12, true));
+    EXPECT_DOUBLE_EQ(ticks[15].value, chartAxisValue(0.5, true));
+    EXPECT_EQ(superscriptExponent(-1234567890), "⁻¹²³⁴⁵⁶⁷⁸⁹⁰");
+    EXPECT_EQ(superscriptExponent(3), "³");
+}
+
+TEST(ChartAxesTest, TheCursorSaysWhereItIsAndInTheQViewItsQ) {
+    EXPECT_EQ(cursorPromptText(0.25, 1e-6, false), "0.2500 UI, BER 1.00E-06");
+    EXPECT_EQ(cursorPromptText(0.2, 1e-6, true), "0.2000 UI, BER 1.00E-06, Q 4.75");
 }
 
 TEST(ExtrapolationDepthTest, DecadesFromEachEdgesLowestBerAndAWarningOnlyBeyondFive) {

@@ -289,7 +289,6 @@ TEST_F(WindowTest, TheQScaleDrawsEachGaussianEdgeAsAStraightLineMarkedInBer) {
     chart().setCursorTracking(true);
     chart().trackCursorAt(0.2, 1e-6);
     EXPECT_EQ(chart().cursorPrompt(), "0.2000 UI, BER 1.00E-06, Q 4.75");
-    EXPECT_NEAR(BathtubChart::berAt(BathtubChart::axisValue(1e-9, true), true), 1e-9, 1e-21);
 
     box->setChecked(false);
     EXPECT_EQ(chart().yAxis->scaleType(), QCPAxis::stLogarithmic);
