@@ -260,3 +260,7 @@ std::string timeLeftText(double seconds, bool beforeFirstPoint) {
     return beforeFirstPoint ? std::string("the run takes about ") + text
                             : std::string("about ") + text + " left";
 }
+
+double countedDownTimeLeft(double estimateSec, double estimatedAtSec, double nowSec) {
+    return std::max(0.0, estimateSec - (nowSec - estimatedAtSec));
+}

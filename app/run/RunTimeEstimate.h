@@ -103,3 +103,8 @@ private:
 // The estimate as the run shows it: "the run takes about M:SS" before the first point, "about M:SS left"
 // after it; H:MM:SS from an hour up, and "more than 100 hours" from there.
 std::string timeLeftText(double seconds, bool beforeFirstPoint);
+
+// The time left between points, s: the estimate `estimateSec` made at `estimatedAtSec`, less the run
+// time passed since then until `nowSec` (both on the run's stopwatch, s), and never below 0. A long
+// accumulation counts down instead of standing still.
+double countedDownTimeLeft(double estimateSec, double estimatedAtSec, double nowSec);

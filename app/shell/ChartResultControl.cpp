@@ -558,9 +558,9 @@ void ChartResultControl::timeLeftEstimated(std::optional<double> seconds, bool b
 }
 
 void ChartResultControl::countDownTimeLeft() {
-    // Between points, in the run's own time: a long accumulation counts down instead of standing still.
-    const double left = m_timeLeftSec - (m_services.stopwatch.seconds() - m_timeLeftSince);
-    m_timeLeft->setText(QString::fromStdString(timeLeftText(std::max(0.0, left), false)));
+    // Between points, in the run's own time.
+    const double left = countedDownTimeLeft(m_timeLeftSec, m_timeLeftSince, m_services.stopwatch.seconds());
+    m_timeLeft->setText(QString::fromStdString(timeLeftText(left, false)));
 }
 
 void ChartResultControl::repaint() {

@@ -61,6 +61,13 @@ ScanPlan deltaEdgePlan() {
 // An eye so narrow that each edge is one point at the upper limit, which every reading accumulates: the
 // estimate before the first point is two of those points, each after a start search of one delta
 // reading, the wait between the edges and the park at the centre.
+// Between points the time left counts down in the run's own time, never below nothing.
+TEST(RunTimeEstimateTest, TheTimeLeftCountsDownFromTheLastEstimate) {
+    EXPECT_EQ(countedDownTimeLeft(100, 5, 15), 90);
+    EXPECT_EQ(countedDownTimeLeft(60, 15, 45), 30);
+    EXPECT_EQ(countedDownTimeLeft(60, 15, 145), 0);
+}
+
 TEST(RunTimeEstimateTest, AnAccumulationLastsWholeSecondsOfTheGatesPoll) {
     ScanPlan plan = deltaEdgePlan();
     plan.heartbeatBER = 1;
