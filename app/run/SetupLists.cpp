@@ -5,6 +5,8 @@
 #include "ExtrapolationLimits.h"
 #include "NumberFormat.h"
 
+#include <exception>
+
 namespace {
 
 std::vector<std::string> decades(int first, int last) {
@@ -83,4 +85,44 @@ int indexOfValue(const SetupList& list, double value) {
         if (parseNumber(list.entries[i]) == value)
             return static_cast<int>(i);
     return -1;
+}
+
+SetupParameters setupFromLists(const SetupListTexts& texts, SetupParameters setup) {
+    setup.upperBERLimit = parseNumber(texts.upperBERLimit);
+    setup.lowerBERLimit = parseNumber(texts.lowerBERLimit);
+    if (texts.extrapolationLimit)
+        setup.extrapolationLimit = parseNumber(*texts.extrapolationLimit);
+    setup.errorsPerPoint = parseInt16(texts.errorsPerPoint);
+    setup.maxAccumTimeSec = parseInt16(texts.maxAccumTimeSec);
+    setup.minPointsPerEdge = parseInt16(texts.minPointsPerEdge);
+    setup.stepSizePS = parseInt16(texts.stepSizePS);
+    return setup;
+}
+
+StartEdges typedStartEdges(const std::string& leftText, const std::string& rightText) {
+    // A run never starts from a value the boxes no longer show: both hold numbers now, or there are none.
+    try {
+        return {parseNumber(leftText), parseNumber(rightText)};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+SetupListPositions backToBackPositions(bool backToBack) {
+    SetupListPositions to;
+    to.lowerBERLimit = lowerLimitList(backToBack).defaultIndex;
+    to.stepSizePS = stepSizeList().defaultIndex;
+    to.minPointsPerEdge = minPointsPerEdgeList(backToBack).defaultIndex;
+    to.errorsPerPoint = errorsPerPointList().defaultIndex;
+    return to;
+}
+
+SetupListPositions resetPositions(bool backToBack) {
+    return {backToBack ? indexOfValue(upperLimitList(true, {}), 1e-3) : 0,
+            lowerLimitList(false).defaultIndex,
+            extrapolationLimitList().defaultIndex,
+            errorsPerPointList().defaultIndex,
+            maxAccumTimeList().defaultIndex,
+            minPointsPerEdgeList(false).defaultIndex,
+            stepSizeList().defaultIndex};
 }

@@ -18,7 +18,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -198,29 +200,29 @@ QComboBox* JitterSetupControl::addList(const char* name, const std::vector<std::
 
 void JitterSetupControl::ReadSetup() {
     MeasurementRecord& r = m_services.state.record;
-    SetupParameters& s = r.setup;
-    const auto number = [](const QComboBox* list) { return parseNumber(list->currentText().toStdString()); };
-    const auto integer = [](const QComboBox* list) { return parseInt16(list->currentText().toStdString()); };
-    s.upperBERLimit = number(m_upper);
-    s.lowerBERLimit = number(m_lower);
-    // A list that shows no entry (a limit read from a file that the list does not offer) keeps that limit.
+    const auto shown = [](const QComboBox* list) { return list->currentText().toStdString(); };
+    std::optional<std::string> limit;
     if (m_limit->currentIndex() >= 0)
-        s.extrapolationLimit = number(m_limit);
-    s.errorsPerPoint = integer(m_errors);
-    s.maxAccumTimeSec = integer(m_accumTime);
-    s.minPointsPerEdge = integer(m_minPoints);
-    s.stepSizePS = integer(m_step);
-    if (s.manualStartEdges) {
-        // Both boxes must hold numbers now: a run never starts from a value the boxes no longer show.
-        // Text that is not one (or not finite) leaves no edges, which the run's check of the edges
-        // refuses with its message.
-        try {
-            r.leftStartPS = parseNumber(m_leftStart->text().toStdString());
-            r.rightStartPS = parseNumber(m_rightStart->text().toStdString());
-        } catch (const std::exception&) {
-            r.leftStartPS = r.rightStartPS = 0;
-        }
+        limit = shown(m_limit);
+    r.setup = setupFromLists({shown(m_upper), shown(m_lower), limit, shown(m_errors), shown(m_accumTime),
+                              shown(m_minPoints), shown(m_step)},
+                             r.setup);
+    if (r.setup.manualStartEdges) {
+        const StartEdges edges =
+            typedStartEdges(m_leftStart->text().toStdString(), m_rightStart->text().toStdString());
+        r.leftStartPS = edges.leftPS;
+        r.rightStartPS = edges.rightPS;
     }
+}
+
+void JitterSetupControl::moveLists(const SetupListPositions& to) {
+    const std::pair<QComboBox*, std::optional<int>> moves[] = {
+        {m_upper, to.upperBERLimit},   {m_lower, to.lowerBERLimit},       {m_limit, to.extrapolationLimit},
+        {m_errors, to.errorsPerPoint}, {m_accumTime, to.maxAccumTimeSec}, {m_minPoints, to.minPointsPerEdge},
+        {m_step, to.stepSizePS}};
+    for (const auto& [list, position] : moves)
+        if (position)
+            list->setCurrentIndex(*position);
 }
 
 void JitterSetupControl::startTextChanged(QLineEdit* box, double& field) {
@@ -241,27 +243,13 @@ void JitterSetupControl::autoAlignToggled(bool checked) {
 
 void JitterSetupControl::backToBackToggled(bool checked) {
     m_services.state.record.setup.backToBackMode = checked;
-    // The mode changes the upper list and the defaults of the range, the points and the step; the
-    // extrapolation limit and the accumulation time stay.
     const SetupList upper = upperLimitList(checked, m_services.state.connection.bertConnectionType);
     fillList(m_upper, upper.entries, upper.defaultIndex);
-    m_lower->setCurrentIndex(lowerLimitList(checked).defaultIndex);
-    m_step->setCurrentIndex(stepSizeList().defaultIndex);
-    m_minPoints->setCurrentIndex(minPointsPerEdgeList(checked).defaultIndex);
-    m_errors->setCurrentIndex(errorsPerPointList().defaultIndex);
+    moveLists(backToBackPositions(checked));
 }
 
 void JitterSetupControl::resetClicked() {
-    // The defaults of the normal mode, whichever mode is on; in back-to-back mode the upper list keeps
-    // its six entries and shows its "1.0e-3".
-    const bool backToBack = m_services.state.record.setup.backToBackMode;
-    m_upper->setCurrentIndex(backToBack ? indexOfValue(upperLimitList(true, {}), 1e-3) : 0);
-    m_lower->setCurrentIndex(lowerLimitList(false).defaultIndex);
-    m_limit->setCurrentIndex(extrapolationLimitList().defaultIndex);
-    m_errors->setCurrentIndex(errorsPerPointList().defaultIndex);
-    m_accumTime->setCurrentIndex(maxAccumTimeList().defaultIndex);
-    m_minPoints->setCurrentIndex(minPointsPerEdgeList(false).defaultIndex);
-    m_step->setCurrentIndex(stepSizeList().defaultIndex);
+    moveLists(resetPositions(m_services.state.record.setup.backToBackMode));
     m_services.state.record.setup.manualStartEdges = false;
     m_autoAlign->setChecked(true);
     m_leftStart->setEnabled(false);

@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+struct SetupListPositions;
 
 class JitterSetupControl : public QWidget {
     Q_OBJECT
@@ -36,6 +37,8 @@ signals:
 
 private:
     QComboBox* addList(const char* name, const std::vector<std::string>& entries, int selected);
+    // Moves the lists to `to`, in the page's order from the upper limit to the step.
+    void moveLists(const SetupListPositions& to);
     void limitPicked(int index);
     void autoAlignToggled(bool checked);
     void backToBackToggled(bool checked);

@@ -149,24 +149,19 @@ TEST_F(SetupAndRunTest, BackToBackModeChangesTheRangeDefaultsByInstrumentAndRese
     list("MaxAccumTimeComboBox")->setCurrentIndex(0);
     list("LowerExtrapLimitComboBox")->setCurrentIndex(6);
     auto* backToBack = control<QCheckBox>(setup(), "BackToBackModeCheckBox");
-    const std::vector<std::pair<std::string, QString>> byInstrument = {
-        {"QX318-GPIB", "1.0e-2"}, {"None", "1.0e-2"}, {"QX460-GPIB", "1.0e-3"}, {"QX460-DCOM", "1.0e-3"}};
-    for (const auto& [type, upper] : byInstrument) {
-        f.state->connection.bertConnectionType = type;
-        backToBack->setChecked(true);
-        EXPECT_TRUE(setupParameters().backToBackMode);
-        EXPECT_EQ(list("UpperLimitComboBox")->count(), 6);
-        EXPECT_EQ(shown("UpperLimitComboBox"), upper) << type;
-        EXPECT_EQ(shown("LowerLimitComboBox"), "1.0e-11");
-        EXPECT_EQ(shown("MinPointsPerComboBox"), "2");
-        EXPECT_EQ(shown("MaxAccumTimeComboBox"), "1"); // not the mode's to change
-        EXPECT_EQ(shown("LowerExtrapLimitComboBox"), "1.0e-9");
-        backToBack->setChecked(false);
-        EXPECT_EQ(list("UpperLimitComboBox")->count(), 4);
-        EXPECT_EQ(shown("UpperLimitComboBox"), "1.0e-3");
-        EXPECT_EQ(shown("LowerLimitComboBox"), "1.0e-8");
-        EXPECT_EQ(shown("MinPointsPerComboBox"), "4");
-    }
+    // Which list moves where is SetupLists' (tests/run); the page fills and moves them.
+    f.state->connection.bertConnectionType = "QX460-GPIB";
+    backToBack->setChecked(true);
+    EXPECT_TRUE(setupParameters().backToBackMode);
+    EXPECT_EQ(list("UpperLimitComboBox")->count(), 6);
+    EXPECT_EQ(shown("UpperLimitComboBox"), "1.0e-3");
+    EXPECT_EQ(shown("LowerLimitComboBox"), "1.0e-11");
+    EXPECT_EQ(shown("MinPointsPerComboBox"), "2");
+    EXPECT_EQ(shown("MaxAccumTimeComboBox"), "1"); // not the mode's to change
+    EXPECT_EQ(shown("LowerExtrapLimitComboBox"), "1.0e-9");
+    backToBack->setChecked(false);
+    EXPECT_EQ(list("UpperLimitComboBox")->count(), 4);
+    EXPECT_EQ(shown("LowerLimitComboBox"), "1.0e-8");
     f.state->connection.bertConnectionType = "QX318-GPIB";
     backToBack->setChecked(true);
     control<QCheckBox>(setup(), "AutoAlignCheckBox")->click();
