@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The name of a fit method.
+// The name of a fit method, and the densities the exact fit takes.
 #include "FitMethod.h"
 
 #include "NumberFormat.h"
+
+bool isTransitionDensity(double density) {
+    return density >= kLowestTransitionDensity && density <= 1;
+}
 
 std::string fitMethodName(const FitMethod& method) {
     if (!method.exactGaussian)

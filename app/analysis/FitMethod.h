@@ -16,6 +16,10 @@ struct FitMethod {
     double transitionDensity = 0.5; // share of bits that are transitions, from 0.01 to 1
 };
 
+// Whether the exact fit takes `density` (a share of the bits that are transitions): from
+// kLowestTransitionDensity to 1, NaN refused. The setup page and the command line check with this.
+bool isTransitionDensity(double density);
+
 // The name every place that shows figures gives the fit: "standard fit" or
 // "exact Gaussian fit, transition density 0.5".
 std::string fitMethodName(const FitMethod& method);

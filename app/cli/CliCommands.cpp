@@ -5,6 +5,7 @@
 #include "BatchSummary.h"
 #include "Bus.h"
 #include "Clock.h"
+#include "FitMethod.h"
 #include "JsonReport.h"
 #include "LogAnalysis.h"
 #include "Measure.h"
@@ -24,6 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -103,6 +105,19 @@ void applySetup(const SetupChoices& c, const CLI::App& command, MeasureOptions& 
     o.setup = s;
 }
 
+// The check of "--density": the setup page's, described and worded as the other ranges are.
+CLI::Validator densityCheck() {
+    CLI::Validator check = CLI::Range(kLowestTransitionDensity, 1.0);
+    check.operation([](std::string& input) {
+        double density = 0;
+        if (CLI::detail::lexical_cast(input, density) && isTransitionDensity(density))
+            return std::string();
+        return "Value " + input + " not in range " + std::to_string(kLowestTransitionDensity) + " to " +
+               std::to_string(1.0);
+    });
+    return check;
+}
+
 std::optional<double> simSpeed(const std::string& text) {
     try {
         return parseSimSpeed(text);
@@ -149,7 +164,7 @@ int runCli(int argc, char** argv) {
                          "dual-Dirac eye")
             ->check(CLI::IsMember({"standard", "exact"}));
         command->add_option("--density", density, "With --fit exact: the transition density (0.5)")
-            ->check(CLI::Range(kLowestTransitionDensity, 1.0));
+            ->check(densityCheck());
     };
     addFitOptions(analyze);
 

@@ -310,7 +310,7 @@ void JitterSetupControl::fitMethodChanged() {
     // says so.
     try {
         const double density = parseNumber(m_density->text().toStdString());
-        if (density >= kLowestTransitionDensity && density <= 1) {
+        if (isTransitionDensity(density)) {
             method.transitionDensity = density;
             valid = true;
         }

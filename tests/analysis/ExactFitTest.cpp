@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: MIT
-// The exact Gaussian fit: its tail inverse, and its figures on noise-free dual-Dirac eyes against the
-// eyes' truth, where the standard fit is measurably biased.
+// The exact Gaussian fit: the densities it takes, its tail inverse, and its figures on noise-free dual-Dirac
+// eyes against the eyes' truth, where the standard fit is measurably biased.
 #include "EyeModel.h"
 #include "FitFixture.h"
 #include "FitIntervals.h"
+#include "FitMethod.h"
 #include "GaussianTail.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
+
+// The one check of the setup page and of "--density": a share of the bits from 1 % to all of them.
+TEST(FitMethodTest, ATransitionDensityIsFromOnePercentToOne) {
+    for (const double density : {0.01, 0.5, 1.0})
+        EXPECT_TRUE(isTransitionDensity(density)) << density;
+    for (const double density : {0.0099, 1.0001, 0.0, -0.5, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_FALSE(isTransitionDensity(density)) << density;
+}
 
 TEST(GaussianTailTest, InverseRoundTripsFromTheMiddleToTheFarTail) {
     for (double p : {0.5, 0.3, 0.02425, 1e-3, 1e-6, 1e-12, 1e-15, 1e-100, 1e-300, 0.9, 0.99999}) {

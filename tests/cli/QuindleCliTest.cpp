@@ -136,6 +136,10 @@ TEST_F(QuindleCliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(cli("analyze " + kExample10G + " --limit 1e-15").status, 2);
     EXPECT_EQ(cli("analyze " + kExample10G + " --limit soon").status, 2);
     EXPECT_EQ(cli("analyze " + kExample10G + " --limit ''").status, 2);
+    const CliRun density = cli("analyze " + kExample10G + " --fit exact --density 2");
+    EXPECT_EQ(density.status, 2);
+    EXPECT_EQ(density.err.rfind("--density: Value 2 not in range 0.010000 to 1.000000\n", 0), 0u)
+        << density.err;
     EXPECT_EQ(cli("--help").status, 0);
 }
 
