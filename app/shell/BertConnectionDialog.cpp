@@ -3,7 +3,7 @@
 #include "BertConnectionDialog.h"
 
 #include "BertConnection.h"
-#include "NumberFormat.h"
+#include "GpibAddressCheck.h"
 #include "PageWidgets.h"
 
 #include <QComboBox>
@@ -13,14 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 #include <exception>
-#include <stdexcept>
 
 namespace {
-
-constexpr int kLowestAddress = 1;
-constexpr int kHighestAddress = 30;
 
 // The hourglass over the dialog while it works, back to normal however the work ends. The message
 // boxes it shows meanwhile keep their own pointer.
@@ -78,23 +73,14 @@ void BertConnectionDialog::connectClicked() {
     ConnectionState& c = m_context.connection;
     try {
         const Hourglass hourglass(*this);
-        const std::string text = m_address->text().toStdString();
-        double number = 0;
-        try {
-            number = parseNumber(text);
-        } catch (const std::exception&) {
-            m_context.messenger.showMessage("Must enter a number for GPIB address", {}, Severity::Warning);
-            return;
-        }
         // The whole address is checked before anything is torn down: a typo never costs the connection
         // in use.
-        const double address = std::nearbyint(number);
-        if (!(address >= kLowestAddress && address <= kHighestAddress)) {
-            m_context.messenger.showMessage("Illegal GPIB address: " + formatGeneral(address), {},
-                                            Severity::Warning);
+        const GpibAddressCheck address = checkGpibAddress(m_address->text().toStdString());
+        if (!address.address) {
+            m_context.messenger.showMessage(address.message, {}, Severity::Warning);
             return;
         }
-        c.gpibAddress = static_cast<int16_t>(address);
+        c.gpibAddress = *address.address;
         // The old driver goes, closing its session, before the new one opens the instrument.
         connectBert(m_context, m_connection->currentText().toStdString());
     } catch (const std::exception& e) {

@@ -183,7 +183,7 @@ TEST_F(SetupAndRunTest, BackToBackModeChangesTheRangeDefaultsByInstrumentAndRese
 }
 
 // The whole address is checked before anything is torn down: a typo keeps the dialog open and the
-// connection in use.
+// connection in use. The check itself is GpibAddressCheck's (tests/instruments).
 TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrongOne) {
     struct Case {
         QString address;
@@ -192,16 +192,9 @@ TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrong
         int16_t gpibAddress;
     };
     const std::vector<Case> cases = {
-        {"0", "Illegal GPIB address: 0", false, -1},
         {"31", "Illegal GPIB address: 31", false, -1},
         {"abc", "Must enter a number for GPIB address", false, -1},
-        {"", "Must enter a number for GPIB address", false, -1},
-        {"40000", "Illegal GPIB address: 40000", false, -1},
-        {"1e300", "Illegal GPIB address: 1E+300", false, -1},
         {"7.5", "", true, 8}, // nothing answers there: the driver says so
-        {"6.5", "", true, 6},
-        {"1", "", true, 1},
-        {"30", "", true, 30},
         {"17", "", true, 17},
     };
     ConnectionState& c = f.state->connection;
