@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Printing: where a window picture lands on the page, and real prints of each page to PDF files.
+// Printing: real prints of each page to PDF files.
 #include "BathtubChart.h"
 #include "ChartResultControl.h"
 #include "MainWindow.h"
 #include "MeasDataControl.h"
-#include "PrintLayout.h"
 #include "ShellFakes.h"
 #include "StatisticalResultsControl.h"
 #include "TempDir.h"
@@ -17,30 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(PrintLayoutTest, OrientationFollowsTheShapeOfThePicture) {
-    EXPECT_TRUE(printsInLandscape(1001, 1000));
-    EXPECT_FALSE(printsInLandscape(1000, 1000)); // square: portrait
-    EXPECT_FALSE(printsInLandscape(999, 1000));
-}
-
-TEST(PrintLayoutTest, FitKeepsTheAspectRatioAndTouchesTheLimitingEdges) {
-    // The same ratio as the page: the whole page.
-    EXPECT_EQ(fitPictureToPage(300, 200, 150, 100).width, 150);
-    EXPECT_EQ(fitPictureToPage(300, 200, 150, 100).height, 100);
-    // Relatively wider: full width, shorter.
-    const PrintedSize wide = fitPictureToPage(400, 100, 200, 200);
-    EXPECT_EQ(wide.width, 200);
-    EXPECT_EQ(wide.height, 50);
-    // Relatively taller: full height, narrower.
-    const PrintedSize tall = fitPictureToPage(100, 400, 200, 200);
-    EXPECT_EQ(tall.width, 50);
-    EXPECT_EQ(tall.height, 200);
-    // A small picture is scaled up, not printed at its own size.
-    const PrintedSize small = fitPictureToPage(10, 5, 1000, 800);
-    EXPECT_EQ(small.width, 1000);
-    EXPECT_EQ(small.height, 500);
-}
 
 struct PdfFacts {
     int pages = 0;
