@@ -8,9 +8,12 @@
 #include "Sleeper.h"
 
 #include <QPointer>
+#include <QString>
 #include <QTimer>
-
-class QWidget;
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
 
 // A modal message box with an OK button over `parent`, titled "Quindle" unless a title is given, with the
 // icon of its severity. Long paths wrap at their separators.
