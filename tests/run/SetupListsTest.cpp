@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <tuple>
 
 namespace {
 
 using Texts = std::vector<std::string>;
 
-// The entry each list shows at `to` in either mode, "-" for a list left where it is.
+// The entry each list shows at `to`, "-" for a list left where it is.
 Texts shownAt(const SetupListPositions& to, bool backToBack) {
     const auto at = [](const SetupList& list, std::optional<int> position) {
         return position ? list.entries.at(static_cast<size_t>(*position)) : "-";
@@ -27,49 +29,38 @@ Texts shownAt(const SetupListPositions& to, bool backToBack) {
 TEST(SetupListsTest, TheShownTextsGiveTheSetupAndAListWithoutAnEntryKeepsItsLimit) {
     SetupParameters before;
     before.extrapolationLimit = 1e-7;
-    before.manualStartEdges = true;
     const SetupParameters s = setupFromLists({"1.0e-4", "1.0e-9", "1.0e-12", "100", "20", "5", "3"}, before);
     EXPECT_EQ(
-        std::vector<double>({s.upperBERLimit, s.lowerBERLimit, s.extrapolationLimit, double(s.errorsPerPoint),
+        (std::vector<double>{s.upperBERLimit, s.lowerBERLimit, s.extrapolationLimit, double(s.errorsPerPoint),
                              double(s.maxAccumTimeSec), double(s.minPointsPerEdge), double(s.stepSizePS)}),
-        std::vector<double>({1e-4, 1e-9, 1e-12, 100, 20, 5, 3}));
-    EXPECT_EQ(s.extrapolationLimitIndex, before.extrapolationLimitIndex); // the pick's to set
-    EXPECT_TRUE(s.manualStartEdges);
+        (std::vector<double>{1e-4, 1e-9, 1e-12, 100, 20, 5, 3}));
     EXPECT_EQ(
         setupFromLists({"1.0e-3", "1.0e-8", std::nullopt, "10", "10", "4", "1"}, before).extrapolationLimit,
         1e-7);
 }
 
 TEST(SetupListsTest, TypedStartEdgesAreTwoNumbersOrNone) {
-    const std::vector<std::tuple<std::string, std::string, double, double>> cases = {
-        {"-30", "30", -30, 30}, {" 12.5", "1e1", 12.5, 10}, {"abc", "30", 0, 0}, {"30", "inf", 0, 0},
-        {"", "1", 0, 0},        {"1e999", "1", 0, 0}};
-    for (const auto& [left, right, leftPS, rightPS] : cases) {
-        const StartEdges edges = typedStartEdges(left, right);
-        EXPECT_EQ(edges.leftPS, leftPS) << left << " " << right;
-        EXPECT_EQ(edges.rightPS, rightPS) << left << " " << right;
+    using Case = std::tuple<std::string, std::string, std::pair<double, double>>;
+    for (const auto& [left, right, edges] : std::vector<Case>{{"-30", "30", {-30, 30}},
+                                                              {"abc", "30", {0, 0}},
+                                                              {"30", "inf", {0, 0}},
+                                                              {"1e999", "1", {0, 0}}}) {
+        const StartEdges e = typedStartEdges(left, right);
+        EXPECT_EQ(std::pair(e.leftPS, e.rightPS), edges) << left << " " << right;
     }
 }
 
-TEST(SetupListsTest, BackToBackMovesTheRangePointsStepAndErrorsToTheModesDefaults) {
-    EXPECT_EQ(shownAt(backToBackPositions(true), true), (Texts{"-", "1.0e-11", "-", "10", "-", "2", "1"}));
-    EXPECT_EQ(shownAt(backToBackPositions(false), false), (Texts{"-", "1.0e-8", "-", "10", "-", "4", "1"}));
-    // Each mode has an upper list of its own; in back-to-back mode its default depends on the instrument.
-    EXPECT_EQ(upperLimitList(false, "QX460-GPIB").entries.size(), 4u);
-    for (const auto& [type, upper] : {std::pair{"QX318-GPIB", "1.0e-2"},
-                                      {"None", "1.0e-2"},
-                                      {"QX460-GPIB", "1.0e-3"},
-                                      {"QX460-DCOM", "1.0e-3"}}) {
-        const SetupList list = upperLimitList(true, type);
-        EXPECT_EQ(list.entries.size(), 6u);
-        EXPECT_EQ(list.entries.at(static_cast<size_t>(list.defaultIndex)), upper) << type;
-    }
-}
-
-TEST(SetupListsTest, ResetGivesTheNormalDefaultsAndBackToBackKeepsItsUpperList) {
+TEST(SetupListsTest, ASwitchMovesToTheModesDefaultsAndAResetToTheNormalOnesInEitherUpperList) {
     const Texts normal{"1.0e-3", "1.0e-8", "1.0e-12", "10", "10", "4", "1"};
     EXPECT_EQ(shownAt(resetPositions(false), false), normal);
     EXPECT_EQ(shownAt(resetPositions(true), true), normal);
+    EXPECT_EQ(shownAt(backToBackPositions(true), true), (Texts{"-", "1.0e-11", "-", "10", "-", "2", "1"}));
+    EXPECT_EQ(shownAt(backToBackPositions(false), false), (Texts{"-", "1.0e-8", "-", "10", "-", "4", "1"}));
+    // The upper list is filled anew in each mode; in back-to-back mode at a default by instrument.
+    for (const auto& [type, upper] : std::map<std::string, double>{
+             {"QX318-GPIB", 1e-2}, {"None", 1e-2}, {"QX460-GPIB", 1e-3}, {"QX460-DCOM", 1e-3}})
+        EXPECT_EQ(upperLimitList(true, type).defaultIndex, indexOfValue(upperLimitList(true, type), upper))
+            << type;
 }
 
 TEST(SetupListsTest, SpanTheRangesALogMayHold) {

@@ -334,7 +334,7 @@ TEST_F(SetupAndRunTest, TheReportsLogFileIsTheLastReadOrWrittenAndARunForgetsIt)
     EXPECT_EQ(bathtub()->logFile(), dir.file("run.txt"));
 }
 
-// Between points the time left counts down in the run's own time, never below nothing.
+// Between points the time left counts down in the run's own time (countedDownTimeLeft, tests/run).
 TEST_F(SetupAndRunTest, TheTimeLeftCountsDownBetweenPoints) {
     auto* ticker = bathtub()->findChild<QTimer*>("RunTimeLeftTicker");
     VirtualClock& clock = f.bus.bench()->clock();
@@ -348,9 +348,6 @@ TEST_F(SetupAndRunTest, TheTimeLeftCountsDownBetweenPoints) {
     clock.advance(30);
     QMetaObject::invokeMethod(ticker, "timeout");
     EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "about 0:30 left");
-    clock.advance(100);
-    QMetaObject::invokeMethod(ticker, "timeout");
-    EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "about 0:00 left");
     bathtub()->timeLeftEstimated(std::nullopt, false);
     EXPECT_TRUE(label(bathtub(), "RunTimeLeftLabel").isEmpty());
     EXPECT_FALSE(ticker->isActive());
