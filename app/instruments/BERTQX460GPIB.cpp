@@ -28,16 +28,15 @@ BERTQX460GPIB::BERTQX460GPIB(const InstrumentContext& context) : GpibBERT(contex
 bool BERTQX460GPIB::doAutoAlign(double BERThreshold) {
     if (!beginAlignment(&BERThreshold))
         return false;
-    if (!sendCommand("SENSE1:EYE:ALIGN:AUTO ONCE")) {
+    if (!session().write("SENSE1:EYE:ALIGN:AUTO ONCE")) {
         message("Could Not Start QX460 Auto Align");
         return false;
     }
     // The alignment answers CS_SUCCESSFUL or CS_FAILED when it has finished; anything else means it is
     // still running.
     bool aligned = false;
-    std::string reply;
     for (int i = 0; i < 61; ++i) {
-        pollQuery("SENSE1:EYE:ALIGN:AUTO?", reply);
+        const std::string reply = session().poll("SENSE1:EYE:ALIGN:AUTO?");
         if (reply == "CS_SUCCESSFUL") {
             aligned = true;
             break;

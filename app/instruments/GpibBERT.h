@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// A BERT on GPIB: the VISA session (open, identify, send, read, close) and the SCPI command set the
-// QX-series testers share. The operations are the QX318's; the other models override where their
+// A BERT on GPIB: identifying the instrument and the SCPI command set the QX-series testers share,
+// spoken through a GpibSession. The operations are the QX318's; the other models override where their
 // instrument differs.
 #pragma once
 
+#include "GpibSession.h"
 #include "IBERT.h"
 #include "InstrumentContext.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // What sets one GPIB model apart from another at the session level.
@@ -23,10 +25,6 @@ struct GpibModel {
 
 class GpibBERT : public IBERT {
 public:
-    ~GpibBERT() override;
-    GpibBERT(const GpibBERT&) = delete;
-    GpibBERT& operator=(const GpibBERT&) = delete;
-
     bool doAutoAlign(double BERThreshold) override;
     bool getEyeMeasurements() override;
     double getDeltaBER(double delay) override;
@@ -38,25 +36,21 @@ public:
     // The identification reply; "Unknown" until one was read.
     const std::string& deviceID() const { return m_deviceID; }
     // The VISA resource of the instrument at the connection's address: "GPIB0::17::INSTR".
-    std::string resourceName() const;
+    const std::string& resourceName() const { return m_session.resourceName(); }
 
 protected:
     // Sets the heartbeat, then opens the session and identifies the instrument. A failure is shown and
     // leaves the connection type "None"; the object still exists.
     GpibBERT(const InstrumentContext& context, const GpibModel& model);
 
-    // A failed send or read shows its message, unless the instrument has failed an exchange since its
-    // last successful one: a silent instrument is reported once, not at every try.
-    bool sendCommand(const std::string& command);
-    bool readResponse(std::string& reply);
+    GpibSession& session() { return m_session; }
     // Sends `command` and, when that succeeded, reads the reply into `reply` (left as it was when the
     // send failed). Returns whether the send succeeded. A read that fails with an error (a time-out)
     // raises InstrumentSilent: the operation cannot go on without the answer.
     bool query(const std::string& command, std::string& reply);
-    // One query of a polling loop: a send that fails raises InstrumentSilent as a read that fails does,
-    // so that a loop never polls a silent instrument until its tries run out.
-    void pollQuery(const std::string& command, std::string& reply);
     void message(const std::string& text, const std::string& title = {});
+    // `before`, the model's name, then `after`: "Could Not Start " "QX318" " Gating".
+    std::string modelText(const std::string& before, const std::string& after = {}) const;
     // "Failed - <model> ED currently performing a gated measurement", sync on and, when `threshold` is
     // given, the eye BER threshold: the first steps of every alignment.
     bool beginAlignment(const double* threshold);
@@ -92,23 +86,12 @@ protected:
     InstrumentContext m_context;
 
 private:
-    bool openSession();
-    bool getDeviceID(std::string& reply);
-    bool closeSession();
-    std::string modelText(const std::string& before, const std::string& after = {}) const;
-    // Notes the outcome of one send or read; returns whether its failure is to be shown.
-    bool noteExchange(bool succeeded, bool isRead);
-    [[noreturn]] void instrumentSilent() const;
+    bool openAndIdentify();
+    std::optional<std::string> getDeviceID();
 
     const GpibModel& m_model;
-    bool m_resourceManagerOpen = false;
-    bool m_sessionOpen = false;
-    ViStatus m_lastStatus = VI_SUCCESS;
-    ViSession m_resourceManager = 0;
-    ViSession m_instrumentSession = 0;
-    int16_t m_timeoutMs = 5000;
+    GpibSession m_session;
     std::string m_deviceID = "Unknown";
-    bool m_silent = false; // an exchange failed with an error, and no answer came since
 };
 
 // True when `text` starts with `prefix` (a shorter text never does).
