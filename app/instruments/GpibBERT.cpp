@@ -21,13 +21,14 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-GpibBERT::GpibBERT(const InstrumentContext& context, const GpibModel& model)
-    : m_context(context), m_model(model), m_session(context.visa, context.messenger) {
+GpibBERT::GpibBERT(const InstrumentContext& context, const InstrumentModel& model, const GpibDialect& dialect)
+    : m_context(context), m_model(model), m_dialect(dialect), m_session(context.visa, context.messenger) {
     try {
-        m_context.connection.heartbeatSec = model.heartbeatSec;
+        if (model.heartbeatSec)
+            m_context.connection.heartbeatSec = *model.heartbeatSec;
         openAndIdentify();
     } catch (const std::exception& e) {
-        message(std::string(model.constructorErrorText) + "\r\n" + e.what());
+        message(modelText("Error in Initialization of ", " BERT") + "\r\n" + e.what());
         m_context.connection.bertConnectionType = kConnectionNone;
     }
 }
@@ -37,7 +38,7 @@ void GpibBERT::message(const std::string& text, const std::string& title) {
 }
 
 std::string GpibBERT::modelText(const std::string& before, const std::string& after) const {
-    return before + m_model.model + after;
+    return before + m_model.name + after;
 }
 
 bool GpibBERT::openAndIdentify() {
@@ -54,15 +55,15 @@ bool GpibBERT::openAndIdentify() {
             return false;
         }
         m_deviceID = *reply;
-        if (!m_model.identifies(m_deviceID)) {
+        if (!m_dialect.identifies(m_deviceID)) {
             message(modelText("Invalid Device ID: " + m_deviceID + "\r\nA ", " gives ") +
-                    m_model.expectedIdentity + ".");
+                    m_dialect.expectedIdentity + ".");
             connection.bertConnectionType = kConnectionNone;
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        message(std::string(m_model.openErrorText) + "\r\n" + e.what());
+        message(modelText("Error in Initialization of GPIB Connection To ", " BERT") + "\r\n" + e.what());
         connection.bertConnectionType = kConnectionNone;
         return false;
     }
@@ -167,7 +168,7 @@ void GpibBERT::setDelayRange(double bitPeriodPS) {
 bool GpibBERT::getEyeMeasurements() {
     MeasurementRecord& r = m_context.record;
     std::string reply;
-    query(m_model.frequencyQuery, reply);
+    query(m_dialect.frequencyQuery, reply);
     r.Frequency = parseNumber(reply);
     if (!(r.Frequency > 0)) {
         message("invalid frequency: " + text(r.Frequency));

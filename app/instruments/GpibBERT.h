@@ -7,18 +7,15 @@
 #include "GpibSession.h"
 #include "IBERT.h"
 #include "InstrumentContext.h"
+#include "InstrumentModels.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 
-// What sets one GPIB model apart from another at the session level.
-struct GpibModel {
-    const char* model;                          // as named in messages, e.g. "QX318"
-    double heartbeatSec;                        // delta-BER refresh period, s
+// What sets one GPIB model's command set apart from another's.
+struct GpibDialect {
     bool (*identifies)(const std::string& idn); // the identification rule on the *IDN? reply
-    const char* openErrorText;                  // unexpected failure while opening the session
-    const char* constructorErrorText;           // unexpected failure while constructing the driver
     const char* frequencyQuery;                 // query that answers the data rate in Hz
     const char* expectedIdentity;               // the identification rule in words, for a refusal
 };
@@ -39,9 +36,9 @@ public:
     const std::string& resourceName() const { return m_session.resourceName(); }
 
 protected:
-    // Sets the heartbeat, then opens the session and identifies the instrument. A failure is shown and
-    // leaves the connection type "None"; the object still exists.
-    GpibBERT(const InstrumentContext& context, const GpibModel& model);
+    // Sets the model's heartbeat, then opens the session and identifies the instrument. A failure is
+    // shown and leaves the connection type "None"; the object still exists.
+    GpibBERT(const InstrumentContext& context, const InstrumentModel& model, const GpibDialect& dialect);
 
     GpibSession& session() { return m_session; }
     // Sends `command` and, when that succeeded, reads the reply into `reply` (left as it was when the
@@ -82,14 +79,14 @@ protected:
     // The instrument's delay range in whole ps for a bit period in ps.
     virtual void setDelayRange(double bitPeriodPS);
 
-    const GpibModel& model() const { return m_model; }
     InstrumentContext m_context;
 
 private:
     bool openAndIdentify();
     std::optional<std::string> getDeviceID();
 
-    const GpibModel& m_model;
+    const InstrumentModel& m_model;
+    const GpibDialect& m_dialect;
     GpibSession m_session;
     std::string m_deviceID = "Unknown";
 };

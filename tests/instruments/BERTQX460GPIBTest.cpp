@@ -9,7 +9,7 @@ namespace {
 
 class BERTQX460GPIBTest : public DriverFixture {
 protected:
-    std::unique_ptr<BERTQX460GPIB> bert = connect<BERTQX460GPIB>("Corvane Technologies, QX460,SN2");
+    std::unique_ptr<BERTQX460GPIB> bert = connect<BERTQX460GPIB>("QX460-GPIB", "Corvane Technologies, QX460,SN2");
 
     void scriptStart() { visa.answer("SENSE1:GATE:STATE?", {"0"}); }
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "InstrumentContext.h"
+#include "InstrumentModels.h"
 #include "ScriptedVisa.h"
 #include "VirtualClock.h"
 
@@ -49,11 +50,16 @@ protected:
         return result;
     }
 
-    // Creates a driver on a scripted instrument that identifies as `idn`, then forgets the set-up traffic.
-    template <typename Driver> std::unique_ptr<Driver> connect(const std::string& idn) {
+    // The table's entry for connection key `key`.
+    static const InstrumentModel& model(const std::string& key) { return *findInstrumentModel(key); }
+
+    // Creates the driver of model `key` on a scripted instrument that identifies as `idn`, then forgets
+    // the set-up traffic.
+    template <typename Driver>
+    std::unique_ptr<Driver> connect(const std::string& key, const std::string& idn) {
         visa.answer("*IDN?", {idn});
         connection.bertConnectionType = "test";
-        auto driver = std::make_unique<Driver>(context);
+        auto driver = std::make_unique<Driver>(context, model(key));
         EXPECT_EQ(connection.bertConnectionType, "test") << "identification failed";
         visa.calls.clear();
         messenger.clear();
