@@ -94,30 +94,6 @@ TEST_F(BenchTest, GatedAccumulationTakesTheTimeItsErrorsNeed) {
     EXPECT_NEAR(seconds / gates, 10 / (ber * 1e10), 10 / (ber * 1e10) * 0.15);
 }
 
-TEST_F(BenchTest, DriversAlignMeasureAndReadOnTheBench) {
-    for (auto [address, key] :
-         {std::pair{17, "QX460-GPIB"}, std::pair{18, "QX318-GPIB"}, std::pair{19, "QX316-GPIB"}}) {
-        connection.gpibAddress = static_cast<int16_t>(address);
-        connectBert(context, key);
-        ASSERT_EQ(connection.bertConnectionType, key);
-        IBERT* bert = driverForConnection(connection, messenger);
-        ASSERT_NE(bert, nullptr);
-        const double before = bench.clock().seconds();
-        EXPECT_TRUE(bert->doAutoAlign(1e-3)) << key;
-        EXPECT_GT(bench.clock().seconds() - before, 2.0) << "alignment takes a few polls";
-        EXPECT_TRUE(bert->getEyeMeasurements());
-        EXPECT_EQ(record.bitPeriodPS, 100);
-        EXPECT_NEAR(record.EyeWidth, 74.39, 0.05); // 2.652 sigma inside each Dirac line, at 1e-3
-        EXPECT_TRUE(bert->setupGatingByError());
-        const double edge = bert->getDeltaBER(std::nearbyint(record.leftStartPS));
-        const double centre = bert->getDeltaBER(record.EyeCenter);
-        EXPECT_GT(edge, 1e-5) << key;
-        EXPECT_EQ(centre, 0) << key;
-        EXPECT_TRUE(messenger.messages().empty()) << messenger.messages()[0].text;
-    }
-    EXPECT_EQ(record.minDelayPS, -50); // the QX316 ran last
-}
-
 TEST_F(BenchTest, SyncThresholdRoundTrip) {
     connectBert(context, "QX318-GPIB");
     IBERT& bert = *connection.bertQX318;

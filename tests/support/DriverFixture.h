@@ -21,6 +21,14 @@ inline std::ostream& operator<<(std::ostream& out, const Message& m) {
     return out << '"' << m.text << "\" [" << m.title << ']';
 }
 
+// The texts and titles `messenger` showed, in order.
+inline std::vector<Message> messagesOf(const RecordingMessenger& messenger) {
+    std::vector<Message> result;
+    for (const auto& m : messenger.messages())
+        result.push_back({m.text, m.title});
+    return result;
+}
+
 // How many times `command` was sent.
 inline long sent(const ScriptedVisa& visa, const std::string& command) {
     const auto w = visa.writes();
@@ -43,12 +51,7 @@ protected:
         record.setup.maxAccumTimeSec = 3;
     }
 
-    std::vector<Message> messages() const {
-        std::vector<Message> result;
-        for (const auto& m : messenger.messages())
-            result.push_back({m.text, m.title});
-        return result;
-    }
+    std::vector<Message> messages() const { return messagesOf(messenger); }
 
     // The table's entry for connection key `key`.
     static const InstrumentModel& model(const std::string& key) { return *findInstrumentModel(key); }
