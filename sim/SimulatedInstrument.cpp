@@ -2,6 +2,7 @@
 // A simulated QX-series BERT.
 #include "SimulatedInstrument.h"
 
+#include "InstrumentModels.h"
 #include "NumberFormat.h"
 
 #include <algorithm>
@@ -30,7 +31,8 @@ bool parseArgument(const std::string& text, double& value) {
 
 SimulatedInstrument::SimulatedInstrument(SimulatedModel model, const EyeParameters& eye, VirtualClock& clock,
                                          uint64_t seed)
-    : m_model(model), m_eye(eye), m_clock(clock), m_random(seed) {}
+    : m_model(model), m_heartbeatSec(findGpibModel(modelName(model))->heartbeatSec.value()), m_eye(eye),
+      m_clock(clock), m_random(seed) {}
 
 const char* SimulatedInstrument::modelName(SimulatedModel model) {
     switch (model) {

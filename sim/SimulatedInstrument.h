@@ -43,7 +43,8 @@ public:
     const EyeModel& eye() const { return m_eye; }
     double delayPS() const { return m_delayPS; }
     double syncThreshold() const { return m_syncThreshold; }
-    double heartbeatSec() const { return m_model == SimulatedModel::QX460 ? 0.02 : 0.1; }
+    // The delta-BER refresh period of its model on GPIB, s (InstrumentModels.h).
+    double heartbeatSec() const { return m_heartbeatSec; }
     // Sets the data input delay the way the front panel would, clamped to the instrument's range.
     void setDelayPS(double delayPS);
 
@@ -66,6 +67,7 @@ private:
 
     long m_commands = 0; // handled so far
     SimulatedModel m_model;
+    double m_heartbeatSec;
     EyeModel m_eye;
     VirtualClock& m_clock;
     std::mt19937_64 m_random;

@@ -5,6 +5,7 @@
 #include "BathtubChartModel.h"
 #include "BathtubFit.h"
 #include "FitResults.h"
+#include "InstrumentModels.h"
 #include "Messenger.h"
 #include "PageIndicators.h"
 
@@ -46,14 +47,14 @@ double leastCount(double ber, const MeasurementRecord& r, double thresholdShorte
     if (ber >= thresholdShortest) {
         // A delta over a heartbeat, the shortest giving the fewest. Near the threshold a delta reading
         // may itself have fallen below it, and an accumulation taken over.
-        least = perSecond * kShortestHeartbeatSec;
+        least = perSecond * shortestHeartbeatSec();
         if (ber < kDeltaCertainAbove * thresholdShortest)
             least = std::min(least, static_cast<double>(s.errorsPerPoint));
     } else {
         // An accumulation, cut short by its time limit, or a delta over a longer heartbeat.
         least = std::min(static_cast<double>(s.errorsPerPoint), perSecond * s.maxAccumTimeSec);
         if (ber >= thresholdLongest)
-            least = std::min(least, perSecond * kLongestHeartbeatSec);
+            least = std::min(least, perSecond * longestHeartbeatSec());
     }
     return std::max(1.0, least);
 }
@@ -112,9 +113,9 @@ bool tooManyFailed(int failed, int resamples) {
 ErrorCounts leastErrorCounts(const MeasurementRecord& r, KelvaneLibrary& kelvane) {
     ErrorCounts counts;
     const double shortest =
-        kelvane.MinBERPerHeartbeat(r.setup.errorsPerPoint, r.Frequency, kShortestHeartbeatSec);
+        kelvane.MinBERPerHeartbeat(r.setup.errorsPerPoint, r.Frequency, shortestHeartbeatSec());
     const double longest =
-        kelvane.MinBERPerHeartbeat(r.setup.errorsPerPoint, r.Frequency, kLongestHeartbeatSec);
+        kelvane.MinBERPerHeartbeat(r.setup.errorsPerPoint, r.Frequency, longestHeartbeatSec());
     for (int i = 0; i < std::min<int>(r.leftPointCount, kPointTableRows); ++i)
         counts.left[static_cast<size_t>(i)] = leastCount(r.leftEdgePoints[i][1], r, shortest, longest);
     for (int i = 0; i < std::min<int>(r.rightPointCount, kPointTableRows); ++i)

@@ -6,6 +6,7 @@
 #include "Bus.h"
 #include "Clock.h"
 #include "FitMethod.h"
+#include "InstrumentModels.h"
 #include "JsonReport.h"
 #include "LogAnalysis.h"
 #include "Measure.h"
@@ -183,7 +184,7 @@ int runCli(int argc, char** argv) {
     probe->add_option("--bus", bus, "sim (simulated bench, the default), visa or visa=LIBRARY");
     probe->add_option("--model", model, "Instrument model")
         ->required()
-        ->check(CLI::IsMember({"QX318", "QX460", "QX316"}));
+        ->check(CLI::IsMember(gpibModelNames()));
     probe->add_option("--address", address, "GPIB address")->required()->check(CLI::Range(1, 30));
     probe->add_option("--bench", bench, "With --bus sim: a file placing other simulated instruments");
 
@@ -198,7 +199,7 @@ int runCli(int argc, char** argv) {
                         "With --bus sim: a file placing other instruments");
     measure->add_option("--model", measureOptions.model, "Instrument model")
         ->required()
-        ->check(CLI::IsMember({"QX318", "QX460", "QX316"}));
+        ->check(CLI::IsMember(gpibModelNames()));
     measure->add_option("--address", measureOptions.address, "GPIB address (17)")->check(CLI::Range(1, 30));
     measure->add_option("--upper", choices.upper, "Upper measurement limit BER (1.0e-3)");
     measure->add_option("--lower", choices.lower, "Lower measurement limit BER (1.0e-8)");

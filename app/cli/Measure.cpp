@@ -10,6 +10,7 @@
 #include "Bus.h"
 #include "Clock.h"
 #include "ElapsedTime.h"
+#include "InstrumentModels.h"
 #include "JsonReport.h"
 #include "KelvaneLibrary.h"
 #include "LogAnalysis.h"
@@ -331,7 +332,8 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     MeasurementRecord& record = state->record;
     state->connection.gpibAddress = static_cast<int16_t>(o.address);
     const InstrumentContext context{record, state->connection, messenger, bus->sleeper(), bus->visa()};
-    connectBert(context, o.model + "-GPIB");
+    const InstrumentModel* model = findGpibModel(o.model);
+    connectBert(context, model != nullptr ? model->key : o.model);
     if (state->connection.bertConnectionType == kConnectionNone) {
         err << "Not connected to the " << o.model << " at GPIB0::" << o.address << "::INSTR\n";
         return 1;

@@ -3,6 +3,7 @@
 #include "Probe.h"
 
 #include "BertConnection.h"
+#include "InstrumentModels.h"
 #include "NumberFormat.h"
 #include "ProgramState.h"
 
@@ -92,7 +93,8 @@ int runProbe(Bus& bus, const std::string& model, int address, std::ostream& out,
     state->connection.gpibAddress = static_cast<int16_t>(address);
     const InstrumentContext context{state->record, state->connection, messenger, bus.sleeper(), bus.visa()};
 
-    const std::string key = model + "-GPIB";
+    const InstrumentModel* entry = findGpibModel(model);
+    const std::string key = entry != nullptr ? entry->key : model;
     out << "Connecting to " << model << " at GPIB0::" << address << "::INSTR\n";
     connectBert(context, key);
     int result = 0;

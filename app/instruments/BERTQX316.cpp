@@ -13,20 +13,13 @@ bool identifiesQX316(const std::string& idn) {
 // Bit 10 of the questionable-status register flags an alignment that did not succeed.
 constexpr int kAlignmentQuestionable = 1024;
 
+constexpr GpibDialect kDialect{identifiesQX316, "FETCH:SENSE2:FREQUENCY?",
+                               "an identification that starts \"KESTREL-DYNAMIX,QX772B\""};
+
 } // namespace
 
-const GpibModel& BERTQX316::gpibModel() {
-    static const GpibModel model{"QX316",
-                                 0.1,
-                                 identifiesQX316,
-                                 "Error in Initialization of GPIB Connection To QX316 BERT",
-                                 "Error in Initialization of QX316 BERT",
-                                 "FETCH:SENSE2:FREQUENCY?",
-                                 "an identification that starts \"KESTREL-DYNAMIX,QX772B\""};
-    return model;
-}
-
-BERTQX316::BERTQX316(const InstrumentContext& context) : GpibBERT(context, gpibModel()) {}
+BERTQX316::BERTQX316(const InstrumentContext& context, const InstrumentModel& model)
+    : GpibBERT(context, model, kDialect) {}
 
 bool BERTQX316::doAutoAlign(double /*BERThreshold: this instrument's eye search takes none*/) {
     if (!beginAlignment(nullptr) || !autoThresholdMode())
@@ -38,11 +31,13 @@ bool BERTQX316::doAutoAlign(double /*BERThreshold: this instrument's eye search 
         return (parseInt16(reply) & kAlignmentQuestionable) == 0;
     };
 
-    return runAlignmentStage({"SENSE1:EYE:TCENTER ONCE", "Could Not Start QX316 Clk/Data Auto Align", 500,
-                              "SENSE1:EYE:TCENTER?", 25, 1000, "Failed QX316 Clk/Data Auto Align"},
+    return runAlignmentStage({"SENSE1:EYE:TCENTER ONCE",
+                              modelText("Could Not Start ", " Clk/Data Auto Align"), 500,
+                              "SENSE1:EYE:TCENTER?", 25, 1000, modelText("Failed ", " Clk/Data Auto Align")},
                              statusRegisterClear) &&
            runAlignmentStage({"SENSE1:EYE:ACENTER ONCE", "Could Not Start Zero/One Threshold Auto Align", 500,
-                              "SENSE1:EYE:ACENTER?", 25, 5000, "Failed QX316 Zero/One Threshold Auto Align"},
+                              "SENSE1:EYE:ACENTER?", 25, 5000,
+                              modelText("Failed ", " Zero/One Threshold Auto Align")},
                              statusRegisterClear);
 }
 

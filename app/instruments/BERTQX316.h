@@ -7,8 +7,7 @@
 
 class BERTQX316 final : public GpibBERT {
 public:
-    explicit BERTQX316(const InstrumentContext& context);
-    static const GpibModel& gpibModel();
+    BERTQX316(const InstrumentContext& context, const InstrumentModel& model);
 
     bool doAutoAlign(double BERThreshold) override;
     double getAccumulatedBER() override;

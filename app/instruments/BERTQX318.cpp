@@ -9,18 +9,11 @@ bool identifiesQX318(const std::string& idn) {
            idn.find("QX773") != std::string::npos;
 }
 
+constexpr GpibDialect kDialect{identifiesQX318, "SENSE2:FREQ?",
+                               "an identification from CORVANE TECHNOLOGIES or KESTREL-DYNAMIX that "
+                               "names the QX773 error detector"};
+
 } // namespace
 
-const GpibModel& BERTQX318::gpibModel() {
-    static const GpibModel model{"QX318",
-                                 0.1,
-                                 identifiesQX318,
-                                 "Error in Initialization of GPIB Connection To QX318 BERT",
-                                 "Error in Initialization of QX318 BERT",
-                                 "SENSE2:FREQ?",
-                                 "an identification from CORVANE TECHNOLOGIES or KESTREL-DYNAMIX that names "
-                                 "the QX773 error detector"};
-    return model;
-}
-
-BERTQX318::BERTQX318(const InstrumentContext& context) : GpibBERT(context, gpibModel()) {}
+BERTQX318::BERTQX318(const InstrumentContext& context, const InstrumentModel& model)
+    : GpibBERT(context, model, kDialect) {}

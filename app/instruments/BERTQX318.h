@@ -6,6 +6,5 @@
 
 class BERTQX318 final : public GpibBERT {
 public:
-    explicit BERTQX318(const InstrumentContext& context);
-    static const GpibModel& gpibModel();
+    BERTQX318(const InstrumentContext& context, const InstrumentModel& model);
 };

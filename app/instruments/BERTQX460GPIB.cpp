@@ -10,34 +10,26 @@ bool identifiesQX460(const std::string& idn) {
     return startsWith(idn, "Corvane Technologies, QX460");
 }
 
+constexpr GpibDialect kDialect{identifiesQX460, "SENSE2:FREQ?",
+                               "an identification that starts \"Corvane Technologies, QX460\""};
+
 } // namespace
 
-const GpibModel& BERTQX460GPIB::gpibModel() {
-    static const GpibModel model{"QX460",
-                                 0.02,
-                                 identifiesQX460,
-                                 "Error in Initialization of GPIB Connection To QX460 BERT",
-                                 "Error in Initialization of QX460 BERT",
-                                 "SENSE2:FREQ?",
-                                 "an identification that starts \"Corvane Technologies, QX460\""};
-    return model;
-}
-
-BERTQX460GPIB::BERTQX460GPIB(const InstrumentContext& context) : GpibBERT(context, gpibModel()) {}
+BERTQX460GPIB::BERTQX460GPIB(const InstrumentContext& context, const InstrumentModel& model)
+    : GpibBERT(context, model, kDialect) {}
 
 bool BERTQX460GPIB::doAutoAlign(double BERThreshold) {
     if (!beginAlignment(&BERThreshold))
         return false;
-    if (!sendCommand("SENSE1:EYE:ALIGN:AUTO ONCE")) {
-        message("Could Not Start QX460 Auto Align");
+    if (!session().write("SENSE1:EYE:ALIGN:AUTO ONCE")) {
+        message(modelText("Could Not Start ", " Auto Align"));
         return false;
     }
     // The alignment answers CS_SUCCESSFUL or CS_FAILED when it has finished; anything else means it is
     // still running.
     bool aligned = false;
-    std::string reply;
     for (int i = 0; i < 61; ++i) {
-        pollQuery("SENSE1:EYE:ALIGN:AUTO?", reply);
+        const std::string reply = session().poll("SENSE1:EYE:ALIGN:AUTO?");
         if (reply == "CS_SUCCESSFUL") {
             aligned = true;
             break;
@@ -47,7 +39,7 @@ bool BERTQX460GPIB::doAutoAlign(double BERThreshold) {
         m_context.sleeper.sleepMs(1000);
     }
     if (!aligned) {
-        message("Failed QX460 Auto Align");
+        message(modelText("Failed ", " Auto Align"));
         return false;
     }
     return true;

@@ -6,8 +6,7 @@
 
 class BERTQX460GPIB final : public GpibBERT {
 public:
-    explicit BERTQX460GPIB(const InstrumentContext& context);
-    static const GpibModel& gpibModel();
+    BERTQX460GPIB(const InstrumentContext& context, const InstrumentModel& model);
 
     bool doAutoAlign(double BERThreshold) override;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Creating the driver for a connection key, and finding the driver a key stands for.
+// Creating the driver for a connection key, finding the driver a key stands for, and dropping them.
 #pragma once
 
 #include "InstrumentContext.h"
@@ -7,6 +7,9 @@
 #include <string>
 
 class GpibBERT;
+
+// Empties the four driver references, each driver closing its session.
+void dropDrivers(ConnectionState& connection);
 
 // Drops every existing driver (closing its session), sets the connection type to `key` and creates
 // the driver for it, which opens and identifies the instrument at `gpibAddress`. A driver that fails

@@ -8,12 +8,8 @@
 #include <memory>
 #include <string>
 
-// Connection keys.
+// The key of no connection; the instruments' keys are in InstrumentModels.h.
 inline constexpr const char* kConnectionNone = "None";
-inline constexpr const char* kConnectionQX318 = "QX318-GPIB";
-inline constexpr const char* kConnectionQX460GPIB = "QX460-GPIB";
-inline constexpr const char* kConnectionQX316 = "QX316-GPIB";
-inline constexpr const char* kConnectionQX460DCOM = "QX460-DCOM";
 
 struct ConnectionState {
     std::string bertConnectionType = kConnectionNone;

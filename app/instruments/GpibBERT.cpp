@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A BERT on GPIB: the VISA session and the SCPI command set the QX-series testers share.
+// A BERT on GPIB: identification and the SCPI command set the QX-series testers share.
 #include "GpibBERT.h"
 
 #include "CheckedMath.h"
@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr ViUInt32 kReadBufferBytes = 200;
-
 std::string text(double v) {
     return formatGeneral(v);
 }
@@ -23,21 +21,16 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-GpibBERT::GpibBERT(const InstrumentContext& context, const GpibModel& model)
-    : m_context(context), m_model(model) {
+GpibBERT::GpibBERT(const InstrumentContext& context, const InstrumentModel& model, const GpibDialect& dialect)
+    : m_context(context), m_model(model), m_dialect(dialect), m_session(context.visa, context.messenger) {
     try {
-        m_context.connection.heartbeatSec = model.heartbeatSec;
-        m_timeoutMs = 5000;
-        m_deviceID = "Unknown";
-        openSession();
+        if (model.heartbeatSec)
+            m_context.connection.heartbeatSec = *model.heartbeatSec;
+        openAndIdentify();
     } catch (const std::exception& e) {
-        message(std::string(model.constructorErrorText) + "\r\n" + e.what());
+        message(modelText("Error in Initialization of ", " BERT") + "\r\n" + e.what());
         m_context.connection.bertConnectionType = kConnectionNone;
     }
-}
-
-GpibBERT::~GpibBERT() {
-    closeSession();
 }
 
 void GpibBERT::message(const std::string& text, const std::string& title) {
@@ -45,146 +38,49 @@ void GpibBERT::message(const std::string& text, const std::string& title) {
 }
 
 std::string GpibBERT::modelText(const std::string& before, const std::string& after) const {
-    return before + m_model.model + after;
+    return before + m_model.name + after;
 }
 
-std::string GpibBERT::resourceName() const {
-    return "GPIB0::" + std::to_string(m_context.connection.gpibAddress) + "::INSTR";
-}
-
-bool GpibBERT::noteExchange(bool succeeded, bool isRead) {
-    const bool wasSilent = m_silent;
-    // An error (a time-out) starts a silence; only an answer ends it, since an instrument that takes
-    // commands may still not answer. A warning (a reply that filled the buffer) is a failed read, but
-    // an answer.
-    if (!succeeded && m_lastStatus < 0)
-        m_silent = true;
-    else if (isRead)
-        m_silent = false;
-    return !succeeded && !wasSilent;
-}
-
-void GpibBERT::instrumentSilent() const {
-    throw InstrumentSilent("The instrument did not answer (" + resourceName() + ", " +
-                           formatGeneral(m_timeoutMs / 1000.0) + " s)");
-}
-
-bool GpibBERT::openSession() {
+bool GpibBERT::openAndIdentify() {
     ConnectionState& connection = m_context.connection;
-    m_resourceManagerOpen = false;
-    m_sessionOpen = false;
     try {
-        VisaLibrary& visa = m_context.visa;
-        m_lastStatus = visa.viOpenDefaultRM(&m_resourceManager);
-        if (m_lastStatus < 0) {
-            const std::string reason = visa.unavailableReason();
-            message("Could not open a VISA Resource Manager" + (reason.empty() ? "" : "\r\n" + reason),
-                    "Initialize Error");
+        if (!m_session.open(connection.gpibAddress)) {
             connection.bertConnectionType = kConnectionNone;
             return false;
         }
-        m_resourceManagerOpen = true;
-        const std::string name = resourceName();
-        m_lastStatus = visa.viOpen(m_resourceManager, name.c_str(), VI_NO_LOCK, 0, &m_instrumentSession);
-        if (m_lastStatus != VI_SUCCESS) {
-            message("Could not open GPIB communications", "Initialize Error");
-            connection.bertConnectionType = kConnectionNone;
-            return false;
-        }
-        m_sessionOpen = true;
-        m_lastStatus = visa.viSetAttribute(m_instrumentSession, VI_ATTR_TMO_VALUE,
-                                           static_cast<ViAttrState>(m_timeoutMs));
-        if (m_lastStatus != VI_SUCCESS) {
-            message("Could not set GPIB timeout", "Initialize Error");
-            connection.bertConnectionType = kConnectionNone;
-            return false;
-        }
-        std::string reply;
-        if (!getDeviceID(reply)) {
+        const std::optional<std::string> reply = getDeviceID();
+        if (!reply) {
             message("Unable To Get Device ID: " + m_deviceID);
             connection.bertConnectionType = kConnectionNone;
             return false;
         }
-        m_deviceID = reply;
-        if (!m_model.identifies(m_deviceID)) {
-            message("Invalid Device ID: " + m_deviceID + "\r\nA " + m_model.model + " gives " +
-                    m_model.expectedIdentity + ".");
+        m_deviceID = *reply;
+        if (!m_dialect.identifies(m_deviceID)) {
+            message(modelText("Invalid Device ID: " + m_deviceID + "\r\nA ", " gives ") +
+                    m_dialect.expectedIdentity + ".");
             connection.bertConnectionType = kConnectionNone;
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        message(std::string(m_model.openErrorText) + "\r\n" + e.what());
+        message(modelText("Error in Initialization of GPIB Connection To ", " BERT") + "\r\n" + e.what());
         connection.bertConnectionType = kConnectionNone;
         return false;
     }
 }
 
-bool GpibBERT::getDeviceID(std::string& reply) {
-    return sendCommand("*IDN?") && readResponse(reply);
-}
-
-bool GpibBERT::closeSession() {
-    bool result = true;
-    if (m_sessionOpen) {
-        m_lastStatus = m_context.visa.viClose(m_instrumentSession);
-        result = result && m_lastStatus == VI_SUCCESS;
-        m_sessionOpen = false;
-    }
-    if (m_resourceManagerOpen) {
-        m_lastStatus = m_context.visa.viClose(m_resourceManager);
-        result = result && m_lastStatus == VI_SUCCESS;
-        m_resourceManagerOpen = false;
-    }
-    return result;
-}
-
-bool GpibBERT::sendCommand(const std::string& command) {
-    bool result = false;
-    if (m_sessionOpen) {
-        ViUInt32 written = 0;
-        m_lastStatus =
-            m_context.visa.viWrite(m_instrumentSession, reinterpret_cast<const ViByte*>(command.data()),
-                                   static_cast<ViUInt32>(command.size()), &written);
-        result = m_lastStatus == VI_SUCCESS;
-    }
-    if (noteExchange(result, false))
-        message("Could not send: " + command, "Send command Error");
-    return result;
-}
-
-bool GpibBERT::readResponse(std::string& reply) {
-    bool result = false;
-    reply.clear();
-    if (m_sessionOpen) {
-        ViByte buffer[kReadBufferBytes] = {};
-        ViUInt32 count = 0;
-        m_lastStatus = m_context.visa.viRead(m_instrumentSession, buffer, kReadBufferBytes, &count);
-        // Anything but plain success is a failure, a reply that filled the whole buffer included.
-        if (m_lastStatus == VI_SUCCESS) {
-            result = true;
-            // The instrument ends each reply with a line feed, which is not part of the reply.
-            if (count > 0 && count <= kReadBufferBytes)
-                reply.assign(reinterpret_cast<const char*>(buffer), count - 1);
-        }
-    }
-    if (noteExchange(result, true))
-        message("Could not get results", "Query Error");
-    return result;
+std::optional<std::string> GpibBERT::getDeviceID() {
+    if (!m_session.write("*IDN?"))
+        return std::nullopt;
+    return m_session.read();
 }
 
 bool GpibBERT::query(const std::string& command, std::string& reply) {
-    if (!sendCommand(command))
+    std::optional<std::string> answer = m_session.query(command);
+    if (!answer)
         return false;
-    if (!readResponse(reply) && m_silent)
-        instrumentSilent();
+    reply = std::move(*answer);
     return true;
-}
-
-void GpibBERT::pollQuery(const std::string& command, std::string& reply) {
-    if (!query(command, reply))
-        throw InstrumentSilent("The instrument did not take a command (" + resourceName() + ", " + command +
-                               ")");
 }
 
 bool GpibBERT::beginAlignment(const double* threshold) {
@@ -193,11 +89,11 @@ bool GpibBERT::beginAlignment(const double* threshold) {
         message(modelText("Failed - ", " ED currently performing a gated measurement"));
         return false;
     }
-    if (!sendCommand("SENSE1:SYNC ON")) {
+    if (!m_session.write("SENSE1:SYNC ON")) {
         message(modelText("Could Not Set ", " sync mode to auto"));
         return false;
     }
-    if (threshold != nullptr && !sendCommand("SENSE1:EYE:THR " + text(*threshold))) {
+    if (threshold != nullptr && !m_session.write("SENSE1:EYE:THR " + text(*threshold))) {
         message(modelText("Could Not Set ", " Eye BER Threshold for autoalign to: ") + text(*threshold));
         return false;
     }
@@ -205,13 +101,11 @@ bool GpibBERT::beginAlignment(const double* threshold) {
 }
 
 bool GpibBERT::autoThresholdMode() {
-    if (!sendCommand("SENSE1:VOLT:ZOTH:AUTO ON"))
+    if (!m_session.write("SENSE1:VOLT:ZOTH:AUTO ON"))
         return true;
     // The reply is read even if the query could not be sent; it is then empty.
-    std::string reply;
-    sendCommand("SENSE1:VOLT:ZOTH:AUTO?");
-    readResponse(reply);
-    if (reply == "0") {
+    m_session.write("SENSE1:VOLT:ZOTH:AUTO?");
+    if (m_session.read().value_or(std::string()) == "0") {
         message(modelText("Could Not Put ", " In Auto Threshold Mode"));
         return false;
     }
@@ -222,7 +116,7 @@ bool GpibBERT::pollStage(const std::string& statusQuery, int tries, int waitMs,
                          const std::function<bool(std::string&)>& onDone) {
     std::string reply;
     for (int i = 0; i < tries; ++i) {
-        pollQuery(statusQuery, reply);
+        reply = m_session.poll(statusQuery);
         if (reply == "0")
             return onDone(reply);
         m_context.sleeper.sleepMs(waitMs);
@@ -232,7 +126,7 @@ bool GpibBERT::pollStage(const std::string& statusQuery, int tries, int waitMs,
 
 bool GpibBERT::runAlignmentStage(const AlignmentStage& stage,
                                  const std::function<bool(std::string&)>& onDone) {
-    if (!sendCommand(stage.start)) {
+    if (!m_session.write(stage.start)) {
         message(stage.startFailure);
         return false;
     }
@@ -274,7 +168,7 @@ void GpibBERT::setDelayRange(double bitPeriodPS) {
 bool GpibBERT::getEyeMeasurements() {
     MeasurementRecord& r = m_context.record;
     std::string reply;
-    query(m_model.frequencyQuery, reply);
+    query(m_dialect.frequencyQuery, reply);
     r.Frequency = parseNumber(reply);
     if (!(r.Frequency > 0)) {
         message("invalid frequency: " + text(r.Frequency));
@@ -295,7 +189,7 @@ bool GpibBERT::getEyeMeasurements() {
 
 double GpibBERT::getDeltaBER(double delay) {
     const double seconds = delay / 1e12;
-    if (!sendCommand("INPUT1:DELAY " + text(seconds)))
+    if (!m_session.write("INPUT1:DELAY " + text(seconds)))
         return -1;
     m_context.sleeper.sleepMs(500);
     std::string reply;
@@ -311,19 +205,19 @@ double GpibBERT::getDeltaBER(double delay) {
 }
 
 GpibBERT::Gate GpibBERT::runGate() {
-    if (!sendCommand("SENSE1:GATE:STATE ON")) {
+    if (!m_session.write("SENSE1:GATE:STATE ON")) {
         message(modelText("Could Not Start ", " Gating"));
         return Gate::StartFailed;
     }
     std::string reply;
     const int tries = m_context.record.setup.maxAccumTimeSec + 1;
     for (int i = 0; i < tries; ++i) {
-        pollQuery("SENSE1:GATE:STATE?", reply);
+        reply = m_session.poll("SENSE1:GATE:STATE?");
         if (reply == "0")
             return Gate::Closed;
         m_context.sleeper.sleepMs(1000);
     }
-    if (!sendCommand("SENSE1:GATE:STATE OFF"))
+    if (!m_session.write("SENSE1:GATE:STATE OFF"))
         message(modelText("Could Not Stop ", " Gating"));
     return Gate::TimedOut;
 }
@@ -362,16 +256,16 @@ double GpibBERT::getAccumulatedBER() {
 }
 
 bool GpibBERT::setupGatingByError() {
-    if (!sendCommand("SENSE1:GATE:MODE SINGLE")) {
+    if (!m_session.write("SENSE1:GATE:MODE SINGLE")) {
         message(modelText("Could Not Set ", " Single Gating Mode"));
         return false;
     }
-    if (!sendCommand("SENSE1:GATE:MANNER ERR")) {
+    if (!m_session.write("SENSE1:GATE:MANNER ERR")) {
         message(modelText("Could Not Set ", " Gating By Error"));
         return false;
     }
     const std::string errors = std::to_string(m_context.record.setup.errorsPerPoint);
-    if (!sendCommand("SENSE1:GATE:PERIOD:ERR " + errors)) {
+    if (!m_session.write("SENSE1:GATE:PERIOD:ERR " + errors)) {
         message(modelText("Could Not Set ", " Gating By Error Number To: ") + errors);
         return false;
     }
@@ -380,7 +274,7 @@ bool GpibBERT::setupGatingByError() {
 
 bool GpibBERT::setSyncThreshold(double syncThreshold) {
     try {
-        if (!sendCommand("SENSE1:SYNC:THR " + text(syncThreshold))) {
+        if (!m_session.write("SENSE1:SYNC:THR " + text(syncThreshold))) {
             message(modelText("Could Not Set ", " Sync Threshold to: ") + text(syncThreshold));
             return false;
         }

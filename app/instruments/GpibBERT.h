@@ -1,32 +1,27 @@
 // SPDX-License-Identifier: MIT
-// A BERT on GPIB: the VISA session (open, identify, send, read, close) and the SCPI command set the
-// QX-series testers share. The operations are the QX318's; the other models override where their
+// A BERT on GPIB: identifying the instrument and the SCPI command set the QX-series testers share,
+// spoken through a GpibSession. The operations are the QX318's; the other models override where their
 // instrument differs.
 #pragma once
 
+#include "GpibSession.h"
 #include "IBERT.h"
 #include "InstrumentContext.h"
+#include "InstrumentModels.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
-// What sets one GPIB model apart from another at the session level.
-struct GpibModel {
-    const char* model;                          // as named in messages, e.g. "QX318"
-    double heartbeatSec;                        // delta-BER refresh period, s
+// What sets one GPIB model's command set apart from another's.
+struct GpibDialect {
     bool (*identifies)(const std::string& idn); // the identification rule on the *IDN? reply
-    const char* openErrorText;                  // unexpected failure while opening the session
-    const char* constructorErrorText;           // unexpected failure while constructing the driver
     const char* frequencyQuery;                 // query that answers the data rate in Hz
     const char* expectedIdentity;               // the identification rule in words, for a refusal
 };
 
 class GpibBERT : public IBERT {
 public:
-    ~GpibBERT() override;
-    GpibBERT(const GpibBERT&) = delete;
-    GpibBERT& operator=(const GpibBERT&) = delete;
-
     bool doAutoAlign(double BERThreshold) override;
     bool getEyeMeasurements() override;
     double getDeltaBER(double delay) override;
@@ -38,25 +33,21 @@ public:
     // The identification reply; "Unknown" until one was read.
     const std::string& deviceID() const { return m_deviceID; }
     // The VISA resource of the instrument at the connection's address: "GPIB0::17::INSTR".
-    std::string resourceName() const;
+    const std::string& resourceName() const { return m_session.resourceName(); }
 
 protected:
-    // Sets the heartbeat, then opens the session and identifies the instrument. A failure is shown and
-    // leaves the connection type "None"; the object still exists.
-    GpibBERT(const InstrumentContext& context, const GpibModel& model);
+    // Sets the model's heartbeat, then opens the session and identifies the instrument. A failure is
+    // shown and leaves the connection type "None"; the object still exists.
+    GpibBERT(const InstrumentContext& context, const InstrumentModel& model, const GpibDialect& dialect);
 
-    // A failed send or read shows its message, unless the instrument has failed an exchange since its
-    // last successful one: a silent instrument is reported once, not at every try.
-    bool sendCommand(const std::string& command);
-    bool readResponse(std::string& reply);
+    GpibSession& session() { return m_session; }
     // Sends `command` and, when that succeeded, reads the reply into `reply` (left as it was when the
     // send failed). Returns whether the send succeeded. A read that fails with an error (a time-out)
     // raises InstrumentSilent: the operation cannot go on without the answer.
     bool query(const std::string& command, std::string& reply);
-    // One query of a polling loop: a send that fails raises InstrumentSilent as a read that fails does,
-    // so that a loop never polls a silent instrument until its tries run out.
-    void pollQuery(const std::string& command, std::string& reply);
     void message(const std::string& text, const std::string& title = {});
+    // `before`, the model's name, then `after`: "Could Not Start " "QX318" " Gating".
+    std::string modelText(const std::string& before, const std::string& after = {}) const;
     // "Failed - <model> ED currently performing a gated measurement", sync on and, when `threshold` is
     // given, the eye BER threshold: the first steps of every alignment.
     bool beginAlignment(const double* threshold);
@@ -88,27 +79,16 @@ protected:
     // The instrument's delay range in whole ps for a bit period in ps.
     virtual void setDelayRange(double bitPeriodPS);
 
-    const GpibModel& model() const { return m_model; }
     InstrumentContext m_context;
 
 private:
-    bool openSession();
-    bool getDeviceID(std::string& reply);
-    bool closeSession();
-    std::string modelText(const std::string& before, const std::string& after = {}) const;
-    // Notes the outcome of one send or read; returns whether its failure is to be shown.
-    bool noteExchange(bool succeeded, bool isRead);
-    [[noreturn]] void instrumentSilent() const;
+    bool openAndIdentify();
+    std::optional<std::string> getDeviceID();
 
-    const GpibModel& m_model;
-    bool m_resourceManagerOpen = false;
-    bool m_sessionOpen = false;
-    ViStatus m_lastStatus = VI_SUCCESS;
-    ViSession m_resourceManager = 0;
-    ViSession m_instrumentSession = 0;
-    int16_t m_timeoutMs = 5000;
+    const InstrumentModel& m_model;
+    const GpibDialect& m_dialect;
+    GpibSession m_session;
     std::string m_deviceID = "Unknown";
-    bool m_silent = false; // an exchange failed with an error, and no answer came since
 };
 
 // True when `text` starts with `prefix` (a shorter text never does).

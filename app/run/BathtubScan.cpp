@@ -4,6 +4,7 @@
 
 #include "BertConnection.h"
 #include "CheckedMath.h"
+#include "InstrumentModels.h"
 #include "InstrumentSilent.h"
 #include "NumberFormat.h"
 
@@ -114,8 +115,9 @@ ScanPlan BathtubScan::plan() const {
 }
 
 bool BathtubScan::timedOutGateGivesNoReading() const {
-    // This tester's driver fails an accumulation whose gate ran out of time, which ends the edge.
-    return m_state.connection.bertConnectionType == kConnectionQX316;
+    // Some testers' drivers fail an accumulation whose gate ran out of time, which ends the edge.
+    const InstrumentModel* model = findInstrumentModel(m_state.connection.bertConnectionType);
+    return model != nullptr && model->timedOutGateEndsEdge;
 }
 
 void BathtubScan::failureExit(const char* fault) {

@@ -3,6 +3,7 @@
 #include "SetupLists.h"
 
 #include "ExtrapolationLimits.h"
+#include "InstrumentModels.h"
 #include "NumberFormat.h"
 
 #include <exception>
@@ -23,16 +24,16 @@ std::vector<std::string> numbers(int first, int last) {
     return entries;
 }
 
-bool isQX460(const std::string& connectionType) {
-    return connectionType == "QX460-GPIB" || connectionType == "QX460-DCOM";
-}
+// Back to back, the upper limit's default without an instrument: "1.0e-2".
+constexpr int kBackToBackUpperIndex = 1;
 
 } // namespace
 
 SetupList upperLimitList(bool backToBack, const std::string& connectionType) {
     if (!backToBack)
         return {decades(3, 6), 0};
-    return {decades(1, 6), isQX460(connectionType) ? 2 : 1};
+    const InstrumentModel* model = findInstrumentModel(connectionType);
+    return {decades(1, 6), model != nullptr ? model->backToBackUpperIndex : kBackToBackUpperIndex};
 }
 
 SetupList lowerLimitList(bool backToBack) {

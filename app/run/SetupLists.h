@@ -15,7 +15,8 @@ struct SetupList {
 };
 
 // Upper measurement limit: "1.0e-3" to "1.0e-6"; in back-to-back mode "1.0e-1" to "1.0e-6", where the
-// default depends on the instrument: "1.0e-3" for a QX460 connection, "1.0e-2" for any other.
+// default depends on the instrument (InstrumentModels.h): "1.0e-3" for a QX460 connection, "1.0e-2"
+// for any other.
 SetupList upperLimitList(bool backToBack, const std::string& connectionType);
 // Lower measurement limit: "1.0e-4" to "1.0e-12"; default "1.0e-8" ("1.0e-11" in back-to-back mode).
 SetupList lowerLimitList(bool backToBack);

@@ -4,6 +4,7 @@
 
 #include "BertConnection.h"
 #include "GpibAddressCheck.h"
+#include "InstrumentModels.h"
 #include "PageWidgets.h"
 
 #include <QComboBox>
@@ -42,8 +43,8 @@ BertConnectionDialog::BertConnectionDialog(const InstrumentContext& context, QWi
     m_address->setAccessibleName(QStringLiteral("GPIB Address"));
     m_connection->setObjectName(QStringLiteral("BertConnectionComboBox"));
     m_connection->setAccessibleName(QStringLiteral("BERT Connection"));
-    for (const char* key : {kConnectionQX460GPIB, kConnectionQX318, kConnectionQX316})
-        m_connection->addItem(QString::fromLatin1(key));
+    for (const std::string& key : dialogConnectionKeys())
+        m_connection->addItem(QString::fromStdString(key));
     m_connection->setCurrentIndex(0);
 
     auto* addressLabel = new QLabel(QStringLiteral("GPIB Address"));

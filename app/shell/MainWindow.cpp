@@ -2,6 +2,7 @@
 // The main window and its event routing.
 #include "MainWindow.h"
 
+#include "BertConnection.h"
 #include "ChartResultControl.h"
 #include "JitterSetupControl.h"
 #include "MeasDataControl.h"
@@ -218,10 +219,7 @@ void MainWindow::setInitialSharedState() {
     s.record = MeasurementRecord{};
     s.record.setup.extrapolationLimitIndex = 9;
     s.fit = FitResults{};
-    s.connection.bertQX316.reset();
-    s.connection.bertQX318.reset();
-    s.connection.bertQX460DCOM.reset();
-    s.connection.bertQX460GPIB.reset();
+    dropDrivers(s.connection);
     s.connection.bertConnectionType = kConnectionNone;
     s.connection.heartbeatSec = 0;
 }

@@ -2,9 +2,7 @@
 // Benchmark of a default measurement on the simulated bench: the wall time a run takes against the
 // instrument time it simulates, and that instrument time against the physical lower bound of its
 // readings. Prints a Markdown table; tests/bench/run-benchmarks.sh runs it.
-#include "BERTQX316.h"
-#include "BERTQX318.h"
-#include "BERTQX460GPIB.h"
+#include "InstrumentModels.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,9 +37,10 @@ int main(int argc, char** argv) {
     }
     const std::string cli = argv[1];
     const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
-    const Instrument instruments[] = {{"QX460", 17, BERTQX460GPIB::gpibModel().heartbeatSec},
-                                      {"QX318", 18, BERTQX318::gpibModel().heartbeatSec},
-                                      {"QX316", 19, BERTQX316::gpibModel().heartbeatSec}};
+    const auto heartbeatSec = [](const char* model) { return findGpibModel(model)->heartbeatSec.value(); };
+    const Instrument instruments[] = {{"QX460", 17, heartbeatSec("QX460")},
+                                      {"QX318", 18, heartbeatSec("QX318")},
+                                      {"QX316", 19, heartbeatSec("QX316")}};
     char folder[] = "/tmp/quindle-bench-XXXXXX";
     if (::mkdtemp(folder) == nullptr)
         return 1;

@@ -11,6 +11,7 @@
 #include "BERTQX460GPIB.h"
 #include "ConnectionState.h"
 #include "InstrumentContext.h"
+#include "InstrumentModels.h"
 #include "MeasurementRecord.h"
 #include "Messenger.h"
 #include "NumberFormat.h"
@@ -114,13 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<IBERT> bert;
     switch (data[0] % 3) {
     case 0:
-        bert = std::make_unique<BERTQX318>(context);
+        bert = std::make_unique<BERTQX318>(context, *findInstrumentModel("QX318-GPIB"));
         break;
     case 1:
-        bert = std::make_unique<BERTQX460GPIB>(context);
+        bert = std::make_unique<BERTQX460GPIB>(context, *findInstrumentModel("QX460-GPIB"));
         break;
     default:
-        bert = std::make_unique<BERTQX316>(context);
+        bert = std::make_unique<BERTQX316>(context, *findInstrumentModel("QX316-GPIB"));
         break;
     }
     attempt([&] { bert->getSyncThreshold(); });

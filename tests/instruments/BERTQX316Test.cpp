@@ -9,7 +9,7 @@ namespace {
 
 class BERTQX316Test : public DriverFixture {
 protected:
-    std::unique_ptr<BERTQX316> bert = connect<BERTQX316>("KESTREL-DYNAMIX,QX772B,SN3");
+    std::unique_ptr<BERTQX316> bert = connect<BERTQX316>("QX316-GPIB", "KESTREL-DYNAMIX,QX772B,SN3");
 
     void scriptAlignment(const std::string& status) {
         visa.answer("SENSE1:GATE:STATE?", {"0"});

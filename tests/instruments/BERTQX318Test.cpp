@@ -9,7 +9,7 @@ namespace {
 
 class BERTQX318Test : public DriverFixture {
 protected:
-    std::unique_ptr<BERTQX318> bert = connect<BERTQX318>("CORVANE TECHNOLOGIES,QX773A,SN1,FW1");
+    std::unique_ptr<BERTQX318> bert = connect<BERTQX318>("QX318-GPIB", "CORVANE TECHNOLOGIES,QX773A,SN1,FW1");
 
     void scriptAlignment() {
         visa.answer("SENSE1:GATE:STATE?", {"0"});

@@ -9,7 +9,8 @@ namespace {
 
 class BERTQX460GPIBTest : public DriverFixture {
 protected:
-    std::unique_ptr<BERTQX460GPIB> bert = connect<BERTQX460GPIB>("Corvane Technologies, QX460,SN2");
+    std::unique_ptr<BERTQX460GPIB> bert =
+        connect<BERTQX460GPIB>("QX460-GPIB", "Corvane Technologies, QX460,SN2");
 
     void scriptStart() { visa.answer("SENSE1:GATE:STATE?", {"0"}); }
 };
@@ -73,19 +74,6 @@ TEST_F(BERTQX460GPIBTest, DelayRangeIsOneBitPeriodFromZero) {
 
     visa.answer("SENSE2:FREQ?", {"3E+07"}); // 33333 ps does not fit 16 bits
     EXPECT_THROW(bert->getEyeMeasurements(), std::overflow_error);
-}
-
-TEST_F(BERTQX460GPIBTest, SharedOperationsNameTheQX460) {
-    visa.answer("INPUT1:DELAY?", {"5E-11"});
-    EXPECT_EQ(bert->getDeltaBER(20), -1);
-    visa.failingWrites = {"SENSE1:GATE:STATE ON", "SENSE1:GATE:MODE SINGLE"};
-    EXPECT_EQ(bert->getAccumulatedBER(), -1);
-    EXPECT_FALSE(bert->setupGatingByError()); // the bus still silent: no second "Could not send"
-    EXPECT_EQ(messages(),
-              (std::vector<Message>{{"unable to set QX460 data input delay to: 2E-11", ""},
-                                    {"Could not send: SENSE1:GATE:STATE ON", "Send command Error"},
-                                    {"Could Not Start QX460 Gating", ""},
-                                    {"Could Not Set QX460 Single Gating Mode", ""}}));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ using GpibSessionTest = DriverFixture;
 TEST_F(GpibSessionTest, OpensIdentifiesAndSetsTheHeartbeat) {
     visa.answer("*IDN?", {kQX318});
     connection.bertConnectionType = "QX318-GPIB";
-    BERTQX318 driver(context);
+    BERTQX318 driver(context, model("QX318-GPIB"));
     EXPECT_EQ(visa.calls, (std::vector<std::string>{"openRM", "open GPIB0::17::INSTR 0 0",
                                                     "attr 3FFF001A=5000", "write *IDN?", "read"}));
     EXPECT_EQ(driver.deviceID(), kQX318);
@@ -28,13 +28,13 @@ TEST_F(GpibSessionTest, OpensIdentifiesAndSetsTheHeartbeat) {
 TEST_F(GpibSessionTest, ResourceNameHasNoLeadingZeros) {
     connection.gpibAddress = 5;
     visa.answer("*IDN?", {kQX460});
-    BERTQX460GPIB driver(context);
+    BERTQX460GPIB driver(context, model("QX460-GPIB"));
     EXPECT_EQ(visa.calls[1], "open GPIB0::5::INSTR 0 0");
     EXPECT_EQ(connection.heartbeatSec, 0.02);
 }
 
 TEST_F(GpibSessionTest, DestructionClosesInstrumentThenResourceManager) {
-    auto driver = connect<BERTQX318>(kQX318);
+    auto driver = connect<BERTQX318>("QX318-GPIB", kQX318);
     driver.reset();
     EXPECT_EQ(visa.calls, (std::vector<std::string>{"close 2", "close 1"}));
 }
@@ -56,7 +56,7 @@ TEST_P(GpibOpenFailure, ShowsTheMessageAndDropsTheConnection) {
     visa.answer("*IDN?", {kQX318});
     visa.*GetParam().status = VI_ERROR_RSRC_NFOUND;
     connection.bertConnectionType = "QX318-GPIB";
-    auto driver = std::make_unique<BERTQX318>(context);
+    auto driver = std::make_unique<BERTQX318>(context, model("QX318-GPIB"));
     EXPECT_EQ(messages(), std::vector<Message>{GetParam().message});
     EXPECT_EQ(connection.bertConnectionType, "None");
     visa.calls.clear();
@@ -82,13 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GpibSessionTest, WarningFromOpenIsAFailureToo) {
     visa.openStatus = VI_SUCCESS_MAX_CNT; // anything but exactly 0
-    BERTQX318 driver(context);
+    BERTQX318 driver(context, model("QX318-GPIB"));
     EXPECT_EQ(messages(), (std::vector<Message>{{"Could not open GPIB communications", "Initialize Error"}}));
 }
 
 TEST_F(GpibSessionTest, SilentInstrumentGivesUnknownDeviceID) {
     connection.bertConnectionType = "QX318-GPIB";
-    BERTQX318 driver(context);
+    BERTQX318 driver(context, model("QX318-GPIB"));
     EXPECT_EQ(messages(), (std::vector<Message>{{"Could not get results", "Query Error"},
                                                 {"Unable To Get Device ID: Unknown", ""}}));
     EXPECT_EQ(connection.bertConnectionType, "None");
@@ -97,7 +97,7 @@ TEST_F(GpibSessionTest, SilentInstrumentGivesUnknownDeviceID) {
 
 TEST_F(GpibSessionTest, IdentificationCannotBeSentWithoutReading) {
     visa.failingWrites = {"*IDN?"};
-    BERTQX318 driver(context);
+    BERTQX318 driver(context, model("QX318-GPIB"));
     EXPECT_EQ(messages(), (std::vector<Message>{{"Could not send: *IDN?", "Send command Error"},
                                                 {"Unable To Get Device ID: Unknown", ""}}));
     EXPECT_EQ(visa.calls.back(), "write *IDN?");
@@ -114,11 +114,11 @@ void PrintTo(const Identification& i, std::ostream* out) {
 
 class IdentificationRules : public DriverFixture, public testing::WithParamInterface<Identification> {
 protected:
-    template <typename Driver> bool accepts() {
+    template <typename Driver> bool accepts(const std::string& key) {
         visa.answer("*IDN?", {GetParam().idn});
         connection.bertConnectionType = "test";
         messenger.clear();
-        Driver driver(context);
+        Driver driver(context, model(key));
         if (connection.bertConnectionType == "None") {
             EXPECT_EQ(messages().back().text.rfind(
                           std::string("Invalid Device ID: ") + GetParam().idn + "\r\nA ", 0),
@@ -129,9 +129,9 @@ protected:
 };
 
 TEST_P(IdentificationRules, EachModelChecksItsOwnPrefix) {
-    EXPECT_EQ(accepts<BERTQX318>(), GetParam().qx318);
-    EXPECT_EQ(accepts<BERTQX460GPIB>(), GetParam().qx460);
-    EXPECT_EQ(accepts<BERTQX316>(), GetParam().qx316);
+    EXPECT_EQ(accepts<BERTQX318>("QX318-GPIB"), GetParam().qx318);
+    EXPECT_EQ(accepts<BERTQX460GPIB>("QX460-GPIB"), GetParam().qx460);
+    EXPECT_EQ(accepts<BERTQX316>("QX316-GPIB"), GetParam().qx316);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Identification{"KESTREL", false, false, false}, Identification{"", false, false, false}));
 
 TEST_F(GpibSessionTest, ReplyLosesOnlyItsLineFeed) {
-    auto driver = connect<BERTQX318>(kQX318);
+    auto driver = connect<BERTQX318>("QX318-GPIB", kQX318);
     visa.nextRead(VI_SUCCESS, "1E-04\n");
     EXPECT_EQ(driver->getSyncThreshold(), 1e-4);
     visa.nextRead(VI_SUCCESS, "0\n");
@@ -155,7 +155,7 @@ TEST_F(GpibSessionTest, ReplyLosesOnlyItsLineFeed) {
 }
 
 TEST_F(GpibSessionTest, EmptyReadGivesEmptyTextNotANegativeLength) {
-    auto driver = connect<BERTQX318>(kQX318);
+    auto driver = connect<BERTQX318>("QX318-GPIB", kQX318);
     visa.nextRead(VI_SUCCESS, "");
     EXPECT_EQ(driver->getSyncThreshold(), 0);
     EXPECT_EQ(messages(), (std::vector<Message>{
@@ -163,7 +163,7 @@ TEST_F(GpibSessionTest, EmptyReadGivesEmptyTextNotANegativeLength) {
 }
 
 TEST_F(GpibSessionTest, FullBufferWarningIsAFailedRead) {
-    auto driver = connect<BERTQX318>(kQX318);
+    auto driver = connect<BERTQX318>("QX318-GPIB", kQX318);
     visa.nextRead(VI_SUCCESS_MAX_CNT, std::string(200, '1'));
     EXPECT_EQ(driver->getSyncThreshold(), 0);
     EXPECT_EQ(messages().at(0), (Message{"Could not get results", "Query Error"}));
@@ -171,7 +171,7 @@ TEST_F(GpibSessionTest, FullBufferWarningIsAFailedRead) {
 
 TEST_F(GpibSessionTest, SendWithoutASessionDoesNotTouchVisa) {
     visa.openStatus = VI_ERROR_RSRC_NFOUND;
-    BERTQX318 driver(context);
+    BERTQX318 driver(context, model("QX318-GPIB"));
     visa.calls.clear();
     messenger.clear();
     EXPECT_FALSE(driver.setupGatingByError());

@@ -28,7 +28,7 @@ TEST_F(SystemVisaTest, DriverTalksThroughTheLoadedLibrary) {
     {
         const InstrumentContext onSystem{record, connection, messenger, sleeper, system};
         connection.bertConnectionType = "QX460-GPIB";
-        BERTQX460GPIB driver(onSystem);
+        BERTQX460GPIB driver(onSystem, model("QX460-GPIB"));
         EXPECT_EQ(driver.deviceID(), "Corvane Technologies, QX460,FAKE");
         EXPECT_EQ(connection.bertConnectionType, "QX460-GPIB");
     }
@@ -55,7 +55,7 @@ TEST_F(SystemVisaTest, MissingLibraryBehavesLikeAMachineWithoutVisa) {
     SystemVisa missing("libno-such-visa.so");
     const InstrumentContext onMissing{record, connection, messenger, sleeper, missing};
     connection.bertConnectionType = "QX460-GPIB";
-    BERTQX460GPIB driver(onMissing);
+    BERTQX460GPIB driver(onMissing, model("QX460-GPIB"));
     EXPECT_EQ(messages(),
               (std::vector<Message>{{"Could not open a VISA Resource Manager\r\nlibno-such-visa.so: "
                                      "cannot open shared object file: No such file or directory",

@@ -81,7 +81,7 @@ TEST_F(ReportContentTest, AFitWithoutFiguresSaysWhyInsteadOfFigures) {
 TEST_F(ReportContentTest, AConnectedGpibTesterIsNamedByItsReplyAndResource) {
     state.connection.gpibAddress = 17;
     connectBert(InstrumentContext{state.record, state.connection, messages, bus.sleeper(), bus.visa()},
-                kConnectionQX460GPIB);
+                "QX460-GPIB");
     const ReportContent c = reportContent(state, "", {});
     EXPECT_EQ(row(c, "BERT Connection:")->value, "QX460-GPIB");
     EXPECT_NE(row(c, "Identification:")->value.find("QX460"), std::string::npos);

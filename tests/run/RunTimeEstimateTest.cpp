@@ -286,63 +286,63 @@ EyeParameters eye(double rateHz, double rjPS, double djPS, double centerPS) {
 
 const std::vector<BenchCase>& benchCases() {
     static const std::vector<BenchCase> cases = {
-        {"default setup", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 2, 15, 51), {}},
-        {"to 1e-12, 1000 s", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 2, 15, 51),
+        {"default setup", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51), {}},
+        {"to 1e-12, 1000 s", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51),
          [](MeasurementRecord& r) {
              r.setup.lowerBERLimit = 1e-12;
              r.setup.maxAccumTimeSec = 1000;
          }},
-        {"to 1e-12, 100 errors, 100 s", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 2, 15, 51),
+        {"to 1e-12, 100 errors, 100 s", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51),
          [](MeasurementRecord& r) {
              r.setup.lowerBERLimit = 1e-12;
              r.setup.errorsPerPoint = 100;
              r.setup.maxAccumTimeSec = 100;
          }},
-        {"mostly DJ", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 1, 30, 51),
+        {"mostly DJ", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 1, 30, 51),
          [](MeasurementRecord& r) { r.setup.lowerBERLimit = 1e-10; }},
-        {"nearly all DJ", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 0.7, 40, 51),
+        {"nearly all DJ", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 0.7, 40, 51),
          [](MeasurementRecord& r) {
              r.setup.lowerBERLimit = 1e-11;
              r.setup.maxAccumTimeSec = 60;
          }},
-        {"nearly all RJ", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 5, 2, 51),
+        {"nearly all RJ", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 5, 2, 51),
          [](MeasurementRecord& r) {
              r.setup.lowerBERLimit = 1e-11;
              r.setup.maxAccumTimeSec = 60;
          }},
-        {"pure RJ, 5 Gb/s, step 2", SimulatedModel::QX318, kConnectionQX318, eye(5e9, 4, 0, 1),
+        {"pure RJ, 5 Gb/s, step 2", SimulatedModel::QX318, "QX318-GPIB", eye(5e9, 4, 0, 1),
          [](MeasurementRecord& r) {
              r.setup.lowerBERLimit = 1e-10;
              r.setup.stepSizePS = 2;
              r.setup.maxAccumTimeSec = 30;
          }},
-        {"2.5 Gb/s, step 3", SimulatedModel::QX318, kConnectionQX318, eye(2.5e9, 6, 60, 1),
+        {"2.5 Gb/s, step 3", SimulatedModel::QX318, "QX318-GPIB", eye(2.5e9, 6, 60, 1),
          [](MeasurementRecord& r) {
              r.setup.lowerBERLimit = 1e-10;
              r.setup.maxAccumTimeSec = 100;
              r.setup.stepSizePS = 3;
          }},
-        {"25 Gb/s, 1000 errors", SimulatedModel::QX318, kConnectionQX318, eye(25e9, 1, 8, 1),
+        {"25 Gb/s, 1000 errors", SimulatedModel::QX318, "QX318-GPIB", eye(25e9, 1, 8, 1),
          [](MeasurementRecord& r) {
              r.setup.lowerBERLimit = 1e-11;
              r.setup.errorsPerPoint = 1000;
              r.setup.maxAccumTimeSec = 60;
          }},
-        {"QX316, 1e-4 to 1e-9", SimulatedModel::QX316, kConnectionQX316, eye(8e9, 3, 20, 1),
+        {"QX316, 1e-4 to 1e-9", SimulatedModel::QX316, "QX316-GPIB", eye(8e9, 3, 20, 1),
          [](MeasurementRecord& r) {
              r.setup.upperBERLimit = 1e-4;
              r.setup.lowerBERLimit = 1e-9;
              r.setup.errorsPerPoint = 100;
          }},
-        {"QX316, out of time at 1e-11", SimulatedModel::QX316, kConnectionQX316, eye(8e9, 3, 20, 1),
+        {"QX316, out of time at 1e-11", SimulatedModel::QX316, "QX316-GPIB", eye(8e9, 3, 20, 1),
          [](MeasurementRecord& r) {
              r.setup.upperBERLimit = 1e-4;
              r.setup.lowerBERLimit = 1e-11;
              r.setup.errorsPerPoint = 100;
          }},
-        {"back-to-back", SimulatedModel::QX318, kConnectionQX318, eye(10e9, 1.5, 10, 1),
-         [](MeasurementRecord& r) { r.setup = defaultSetup(true, kConnectionQX318); }},
-        {"typed start edges", SimulatedModel::QX460, kConnectionQX460GPIB, eye(10e9, 2, 15, 51),
+        {"back-to-back", SimulatedModel::QX318, "QX318-GPIB", eye(10e9, 1.5, 10, 1),
+         [](MeasurementRecord& r) { r.setup = defaultSetup(true, "QX318-GPIB"); }},
+        {"typed start edges", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51),
          [](MeasurementRecord& r) {
              r.setup.manualStartEdges = true;
              r.leftStartPS = 20;

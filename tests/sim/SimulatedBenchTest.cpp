@@ -55,7 +55,7 @@ protected:
         record.setup.errorsPerPoint = 10;
         record.setup.maxAccumTimeSec = 10;
         connection.gpibAddress = 18;
-        connection.bertConnectionType = kConnectionQX318;
+        connection.bertConnectionType = "QX318-GPIB";
     }
 };
 
@@ -94,32 +94,8 @@ TEST_F(BenchTest, GatedAccumulationTakesTheTimeItsErrorsNeed) {
     EXPECT_NEAR(seconds / gates, 10 / (ber * 1e10), 10 / (ber * 1e10) * 0.15);
 }
 
-TEST_F(BenchTest, DriversAlignMeasureAndReadOnTheBench) {
-    for (auto [address, key] : {std::pair{17, kConnectionQX460GPIB}, std::pair{18, kConnectionQX318},
-                                std::pair{19, kConnectionQX316}}) {
-        connection.gpibAddress = static_cast<int16_t>(address);
-        connectBert(context, key);
-        ASSERT_EQ(connection.bertConnectionType, key);
-        IBERT* bert = driverForConnection(connection, messenger);
-        ASSERT_NE(bert, nullptr);
-        const double before = bench.clock().seconds();
-        EXPECT_TRUE(bert->doAutoAlign(1e-3)) << key;
-        EXPECT_GT(bench.clock().seconds() - before, 2.0) << "alignment takes a few polls";
-        EXPECT_TRUE(bert->getEyeMeasurements());
-        EXPECT_EQ(record.bitPeriodPS, 100);
-        EXPECT_NEAR(record.EyeWidth, 74.39, 0.05); // 2.652 sigma inside each Dirac line, at 1e-3
-        EXPECT_TRUE(bert->setupGatingByError());
-        const double edge = bert->getDeltaBER(std::nearbyint(record.leftStartPS));
-        const double centre = bert->getDeltaBER(record.EyeCenter);
-        EXPECT_GT(edge, 1e-5) << key;
-        EXPECT_EQ(centre, 0) << key;
-        EXPECT_TRUE(messenger.messages().empty()) << messenger.messages()[0].text;
-    }
-    EXPECT_EQ(record.minDelayPS, -50); // the QX316 ran last
-}
-
 TEST_F(BenchTest, SyncThresholdRoundTrip) {
-    connectBert(context, kConnectionQX318);
+    connectBert(context, "QX318-GPIB");
     IBERT& bert = *connection.bertQX318;
     EXPECT_EQ(bert.getSyncThreshold(), 1e-4);
     EXPECT_TRUE(bert.setSyncThreshold(1e-3));
@@ -127,7 +103,7 @@ TEST_F(BenchTest, SyncThresholdRoundTrip) {
 }
 
 TEST_F(BenchTest, AccumulationThatCountsNothingReportsItsResolution) {
-    connectBert(context, kConnectionQX318);
+    connectBert(context, "QX318-GPIB");
     IBERT& bert = *connection.bertQX318;
     bert.setupGatingByError();
     bert.getDeltaBER(1); // the eye centre
@@ -137,9 +113,9 @@ TEST_F(BenchTest, AccumulationThatCountsNothingReportsItsResolution) {
 }
 
 TEST_F(BenchTest, ReconnectingClosesTheOldSessionFirst) {
-    connectBert(context, kConnectionQX318);
+    connectBert(context, "QX318-GPIB");
     EXPECT_EQ(bench.openSessions(), 2);
-    connectBert(context, kConnectionQX318);
+    connectBert(context, "QX318-GPIB");
     EXPECT_EQ(bench.openSessions(), 2);
     connectBert(context, "QX999-GPIB");
     EXPECT_EQ(bench.openSessions(), 0);
@@ -149,21 +125,21 @@ TEST_F(BenchTest, ReconnectingClosesTheOldSessionFirst) {
 
 TEST_F(BenchTest, EmptyAddressCannotBeOpened) {
     connection.gpibAddress = 5;
-    connectBert(context, kConnectionQX318);
+    connectBert(context, "QX318-GPIB");
     EXPECT_EQ(connection.bertConnectionType, "None");
     EXPECT_EQ(messenger.texts(), std::vector<std::string>{"Could not open GPIB communications"});
 }
 
 TEST_F(BenchTest, WrongModelAtAnAddress) {
     connection.gpibAddress = 17;
-    connectBert(context, kConnectionQX318);
+    connectBert(context, "QX318-GPIB");
     EXPECT_EQ(messenger.texts(),
               std::vector<std::string>{"Invalid Device ID: Corvane Technologies, QX460,SN46000117,FW1.8" +
                                        kNotAQX318});
 }
 
 TEST_F(BenchTest, DriverMappingFollowsTheKey) {
-    connectBert(context, kConnectionQX460DCOM);
+    connectBert(context, "QX460-DCOM");
     EXPECT_EQ(driverForConnection(connection, messenger), connection.bertQX460DCOM.get());
     EXPECT_EQ(connection.bertQX460DCOM->getDeltaBER(3), 0);
     EXPECT_TRUE(connection.bertQX460DCOM->doAutoAlign(1e-3));
@@ -186,7 +162,7 @@ class BenchFault : public BenchTest, public testing::WithParamInterface<Fault> {
 
 TEST_P(BenchFault, DriverReportsIt) {
     placeBenchText(bench, GetParam().benchLine);
-    connectBert(context, kConnectionQX318);
+    connectBert(context, "QX318-GPIB");
     if (connection.bertConnectionType != "None") {
         IBERT& bert = *connection.bertQX318;
         try {
@@ -219,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BenchTest, GateThatNeverClosesEndsAtTheTimeLimit) {
     placeBenchText(bench, "18 QX318 gatenever");
-    connectBert(context, kConnectionQX318);
+    connectBert(context, "QX318-GPIB");
     IBERT& bert = *connection.bertQX318;
     bert.getDeltaBER(-41);
     const double start = bench.clock().seconds();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "InstrumentContext.h"
+#include "InstrumentModels.h"
 #include "ScriptedVisa.h"
 #include "VirtualClock.h"
 
@@ -18,6 +19,14 @@ struct Message {
 
 inline std::ostream& operator<<(std::ostream& out, const Message& m) {
     return out << '"' << m.text << "\" [" << m.title << ']';
+}
+
+// The texts and titles `messenger` showed, in order.
+inline std::vector<Message> messagesOf(const RecordingMessenger& messenger) {
+    std::vector<Message> result;
+    for (const auto& m : messenger.messages())
+        result.push_back({m.text, m.title});
+    return result;
 }
 
 // How many times `command` was sent.
@@ -42,18 +51,18 @@ protected:
         record.setup.maxAccumTimeSec = 3;
     }
 
-    std::vector<Message> messages() const {
-        std::vector<Message> result;
-        for (const auto& m : messenger.messages())
-            result.push_back({m.text, m.title});
-        return result;
-    }
+    std::vector<Message> messages() const { return messagesOf(messenger); }
 
-    // Creates a driver on a scripted instrument that identifies as `idn`, then forgets the set-up traffic.
-    template <typename Driver> std::unique_ptr<Driver> connect(const std::string& idn) {
+    // The table's entry for connection key `key`.
+    static const InstrumentModel& model(const std::string& key) { return *findInstrumentModel(key); }
+
+    // Creates the driver of model `key` on a scripted instrument that identifies as `idn`, then forgets
+    // the set-up traffic.
+    template <typename Driver>
+    std::unique_ptr<Driver> connect(const std::string& key, const std::string& idn) {
         visa.answer("*IDN?", {idn});
         connection.bertConnectionType = "test";
-        auto driver = std::make_unique<Driver>(context);
+        auto driver = std::make_unique<Driver>(context, model(key));
         EXPECT_EQ(connection.bertConnectionType, "test") << "identification failed";
         visa.calls.clear();
         messenger.clear();

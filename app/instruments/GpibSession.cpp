@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// One instrument on GPIB, message by message, over a VISA library.
+#include "GpibSession.h"
+
+#include "InstrumentSilent.h"
+#include "NumberFormat.h"
+
+namespace {
+
+constexpr ViUInt32 kReadBufferBytes = 200;
+
+} // namespace
+
+GpibSession::GpibSession(VisaLibrary& visa, Messenger& messenger) : m_visa(visa), m_messenger(messenger) {}
+
+GpibSession::~GpibSession() {
+    close();
+}
+
+void GpibSession::message(const std::string& text, const std::string& title) {
+    m_messenger.showMessage(text, title);
+}
+
+bool GpibSession::open(int address) {
+    m_resourceManagerOpen = false;
+    m_sessionOpen = false;
+    m_resourceName = "GPIB0::" + std::to_string(address) + "::INSTR";
+    m_lastStatus = m_visa.viOpenDefaultRM(&m_resourceManager);
+    if (m_lastStatus < 0) {
+        const std::string reason = m_visa.unavailableReason();
+        message("Could not open a VISA Resource Manager" + (reason.empty() ? "" : "\r\n" + reason),
+                "Initialize Error");
+        return false;
+    }
+    m_resourceManagerOpen = true;
+    m_lastStatus =
+        m_visa.viOpen(m_resourceManager, m_resourceName.c_str(), VI_NO_LOCK, 0, &m_instrumentSession);
+    if (m_lastStatus != VI_SUCCESS) {
+        message("Could not open GPIB communications", "Initialize Error");
+        return false;
+    }
+    m_sessionOpen = true;
+    m_lastStatus =
+        m_visa.viSetAttribute(m_instrumentSession, VI_ATTR_TMO_VALUE, static_cast<ViAttrState>(m_timeoutMs));
+    if (m_lastStatus != VI_SUCCESS) {
+        message("Could not set GPIB timeout", "Initialize Error");
+        return false;
+    }
+    return true;
+}
+
+bool GpibSession::close() {
+    bool result = true;
+    if (m_sessionOpen) {
+        m_lastStatus = m_visa.viClose(m_instrumentSession);
+        result = result && m_lastStatus == VI_SUCCESS;
+        m_sessionOpen = false;
+    }
+    if (m_resourceManagerOpen) {
+        m_lastStatus = m_visa.viClose(m_resourceManager);
+        result = result && m_lastStatus == VI_SUCCESS;
+        m_resourceManagerOpen = false;
+    }
+    return result;
+}
+
+bool GpibSession::noteExchange(bool succeeded, bool isRead) {
+    const bool wasSilent = m_silent;
+    // An error (a time-out) starts a silence; only an answer ends it, since an instrument that takes
+    // commands may still not answer. A warning (a reply that filled the buffer) is a failed read, but
+    // an answer.
+    if (!succeeded && m_lastStatus < 0)
+        m_silent = true;
+    else if (isRead)
+        m_silent = false;
+    return !succeeded && !wasSilent;
+}
+
+void GpibSession::instrumentSilent() const {
+    throw InstrumentSilent("The instrument did not answer (" + m_resourceName + ", " +
+                           formatGeneral(m_timeoutMs / 1000.0) + " s)");
+}
+
+bool GpibSession::write(const std::string& command) {
+    bool result = false;
+    if (m_sessionOpen) {
+        ViUInt32 written = 0;
+        m_lastStatus = m_visa.viWrite(m_instrumentSession, reinterpret_cast<const ViByte*>(command.data()),
+                                      static_cast<ViUInt32>(command.size()), &written);
+        result = m_lastStatus == VI_SUCCESS;
+    }
+    if (noteExchange(result, false))
+        message("Could not send: " + command, "Send command Error");
+    return result;
+}
+
+std::optional<std::string> GpibSession::read() {
+    std::optional<std::string> reply;
+    if (m_sessionOpen) {
+        ViByte buffer[kReadBufferBytes] = {};
+        ViUInt32 count = 0;
+        m_lastStatus = m_visa.viRead(m_instrumentSession, buffer, kReadBufferBytes, &count);
+        // Anything but plain success is a failure, a reply that filled the whole buffer included.
+        if (m_lastStatus == VI_SUCCESS) {
+            reply.emplace();
+            // The instrument ends each reply with a line feed, which is not part of the reply.
+            if (count > 0 && count <= kReadBufferBytes)
+                reply->assign(reinterpret_cast<const char*>(buffer), count - 1);
+        }
+    }
+    if (noteExchange(reply.has_value(), true))
+        message("Could not get results", "Query Error");
+    return reply;
+}
+
+std::optional<std::string> GpibSession::query(const std::string& command) {
+    if (!write(command))
+        return std::nullopt;
+    std::optional<std::string> reply = read();
+    if (!reply && m_silent)
+        instrumentSilent();
+    return reply.value_or(std::string());
+}
+
+std::string GpibSession::poll(const std::string& command) {
+    std::optional<std::string> reply = query(command);
+    if (!reply)
+        throw InstrumentSilent("The instrument did not take a command (" + m_resourceName + ", " + command +
+                               ")");
+    return *reply;
+}

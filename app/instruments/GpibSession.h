@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// One instrument on GPIB, message by message: open, write, read, query, close, with the time-out and
+// the transport's status kept inside. The drivers speak to their instrument only through it.
+#pragma once
+
+#include "Messenger.h"
+#include "Visa.h"
+
+#include <optional>
+#include <string>
+
+class GpibSession {
+public:
+    GpibSession(VisaLibrary& visa, Messenger& messenger);
+    // Closes whatever is still open.
+    ~GpibSession();
+    GpibSession(const GpibSession&) = delete;
+    GpibSession& operator=(const GpibSession&) = delete;
+
+    // Opens the bus, then the instrument at GPIB address `address`, and sets the 5000 ms time-out. A
+    // failure shows its message ("Initialize Error") and returns false; what did open stays open until
+    // close().
+    bool open(int address);
+    // Closes the instrument, then the bus; true when whatever was open closed.
+    bool close();
+
+    // Sends one command. False when it could not be sent.
+    bool write(const std::string& command);
+    // The next reply, without the line feed that ends it; none when it could not be read.
+    std::optional<std::string> read();
+    // Sends `command`, then reads its reply. None when the command could not be sent; otherwise the
+    // reply, empty when it could not be read. A read that timed out raises InstrumentSilent: the caller
+    // cannot go on without the answer.
+    std::optional<std::string> query(const std::string& command);
+    // One query of a polling loop: a command that cannot be sent raises InstrumentSilent as an unanswered
+    // read does, so that a loop never polls a silent instrument until its tries run out.
+    std::string poll(const std::string& command);
+
+    // Where the instrument is: "GPIB0::17::INSTR".
+    const std::string& resourceName() const { return m_resourceName; }
+
+private:
+    // Notes the outcome of one write or read; returns whether its failure is to be shown. A silent
+    // instrument is reported once, not at every try.
+    bool noteExchange(bool succeeded, bool isRead);
+    [[noreturn]] void instrumentSilent() const;
+    void message(const std::string& text, const std::string& title);
+
+    VisaLibrary& m_visa;
+    Messenger& m_messenger;
+    std::string m_resourceName;
+    bool m_resourceManagerOpen = false;
+    bool m_sessionOpen = false;
+    ViStatus m_lastStatus = VI_SUCCESS;
+    ViSession m_resourceManager = 0;
+    ViSession m_instrumentSession = 0;
+    int16_t m_timeoutMs = 5000;
+    bool m_silent = false; // an exchange failed with an error, and no answer came since
+};

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// The instrument models Quindle drives, one entry per connection key: everything the program decides by
+// the instrument in use is read from here.
+#pragma once
+
+#include "ConnectionState.h"
+#include "IBERT.h"
+#include "InstrumentContext.h"
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// How the program reaches the instrument.
+enum class InstrumentLink { Gpib, RemoteComponent };
+
+struct InstrumentModel {
+    const char* key;  // the connection key, e.g. "QX460-GPIB"
+    const char* name; // the model as messages name it, e.g. "QX460"
+    InstrumentLink link;
+    // Creates the driver, which opens and identifies the instrument at the connection's address.
+    std::unique_ptr<IBERT> (*makeDriver)(const InstrumentContext& context, const InstrumentModel& model);
+    // The delta-BER refresh period the driver sets, s; none for a driver that sets none.
+    std::optional<double> heartbeatSec;
+    // The driver gives no reading for a gate that ran out of time, which ends the edge.
+    bool timedOutGateEndsEdge;
+    // The upper limit's default position in the back-to-back upper limit list.
+    int backToBackUpperIndex;
+    // The position in the connection dialog's list, whose first entry is its default; -1 when the dialog
+    // does not offer it.
+    int dialogPosition;
+    // The reference in ConnectionState that holds its driver.
+    std::unique_ptr<IBERT> ConnectionState::*driver;
+};
+
+// Every entry, in the order the command line lists the models.
+std::span<const InstrumentModel> instrumentModels();
+// The entry of connection key `key`; null for "None" and for an unknown key.
+const InstrumentModel* findInstrumentModel(const std::string& key);
+// The entry that reaches model `name` ("QX318") on GPIB; null when there is none.
+const InstrumentModel* findGpibModel(const std::string& name);
+// The models reachable on GPIB, by name, in table order: what the command line's --model takes.
+std::vector<std::string> gpibModelNames();
+// The connection keys the connection dialog offers, in its order.
+std::vector<std::string> dialogConnectionKeys();
+// The shortest and the longest heartbeat of the models that have one, s.
+double shortestHeartbeatSec();
+double longestHeartbeatSec();
