@@ -2,7 +2,6 @@
 // The measurement log file: writing a record to text and reading it back for re-analysis.
 #include "LogFile.h"
 
-#include "CheckedMath.h"
 #include "ExtrapolationLimits.h"
 #include "NumberFormat.h"
 #include "TextFile.h"
@@ -123,7 +122,7 @@ void readDataFile(MeasurementRecord& r, TextFileReader& file, const std::string&
             noDataRate = frequency ? "" : "no data rate in this log (Frequency 0" + onLine(file) + ")";
             if (frequency) {
                 r.Frequency = within(rate, "Frequency", file, {kLowestDataRateHz, kHighestDataRateHz}, " Hz");
-                r.bitPeriodPS = checked::mul(checked::div(1, r.Frequency), 1e12);
+                r.bitPeriodPS = bitPeriodOf(r.Frequency);
             }
         } else if (key == "EyeWidth:") {
             // Eye widths and centres are delays the instrument's 16 bits can hold.

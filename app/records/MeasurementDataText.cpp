@@ -13,8 +13,7 @@ void appendSide(std::string& text, const double (&table)[kPointTableRows][3], in
     for (int i = 0; i < count && i < kPointTableRows; ++i) {
         const double delay = table[i][0];
         text += formatTwoDigits(i + 1) + wide + side + wide + formatScientific(table[i][1]) + narrow +
-                formatGeneral(delay) + " ps" + narrow +
-                formatGeneral((delay - r.eyeCrossingPS) / r.bitPeriodPS) + " UI\r\n";
+                formatGeneral(delay) + " ps" + narrow + formatGeneral(delayInUI(r, delay)) + " UI\r\n";
     }
 }
 

@@ -2,6 +2,7 @@
 // The measurement record: both point tables, the eye figures and the setup of one measurement.
 #pragma once
 
+#include "CheckedMath.h"
 #include "SetupParameters.h"
 
 #include <cstdint>
@@ -52,10 +53,25 @@ inline void clearPointTables(MeasurementRecord& r) {
     }
 }
 
-// The start delays of both edge scans from the eye centre and width, and the delay that counts as 0 UI
-// (EyeCenter - bitPeriodPS / 2), as the instrument's eye measurement and a log file read set them.
+// The bit period of a data rate, ps.
+inline double bitPeriodOf(double frequencyHz) {
+    return checked::mul(checked::div(1, frequencyHz), 1e12);
+}
+
+// The delay that counts as 0 UI: half a bit period before the middle of the two start delays.
+inline double eyeCrossingOf(double leftStartPS, double rightStartPS, double bitPeriodPS) {
+    return checked::div(checked::add(checked::sub(rightStartPS, bitPeriodPS), leftStartPS), 2);
+}
+
+// A delay of the record in unit intervals from its eye crossing.
+inline double delayInUI(const MeasurementRecord& r, double delayPS) {
+    return checked::div(checked::sub(delayPS, r.eyeCrossingPS), r.bitPeriodPS);
+}
+
+// The start delays of both edge scans from the eye centre and width, and the eye crossing, as the
+// instrument's eye measurement and a log file read set them.
 inline void deriveStartEdges(MeasurementRecord& r) {
-    r.leftStartPS = r.EyeCenter - r.EyeWidth * 0.5;
-    r.rightStartPS = r.EyeWidth * 0.5 + r.EyeCenter;
-    r.eyeCrossingPS = (r.rightStartPS - r.bitPeriodPS + r.leftStartPS) / 2;
+    r.leftStartPS = checked::sub(r.EyeCenter, checked::mul(0.5, r.EyeWidth));
+    r.rightStartPS = checked::add(r.EyeCenter, checked::mul(0.5, r.EyeWidth));
+    r.eyeCrossingPS = eyeCrossingOf(r.leftStartPS, r.rightStartPS, r.bitPeriodPS);
 }

@@ -10,6 +10,15 @@
 // or plain information.
 enum class Severity { Error, Warning, Information };
 
+// A message as it was raised.
+struct Message {
+    std::string text;
+    std::string title; // empty: the application's own
+    Severity severity = Severity::Error;
+
+    bool operator==(const Message&) const = default;
+};
+
 class Messenger {
 public:
     virtual ~Messenger() = default;
@@ -22,12 +31,6 @@ public:
 // with its control characters made visible.
 class RecordingMessenger : public Messenger {
 public:
-    struct Message {
-        std::string text;
-        std::string title;
-        Severity severity = Severity::Error;
-    };
-
     explicit RecordingMessenger(std::ostream* echo = nullptr) : m_echo(echo) {}
     void showMessage(const std::string& text, const std::string& title = {},
                      Severity severity = Severity::Error) override;

@@ -2,7 +2,6 @@
 // Comma-separated export of the jitter figures and every measured point.
 #include "ResultsExport.h"
 
-#include "CheckedMath.h"
 #include "NumberFormat.h"
 #include "TextFile.h"
 
@@ -15,7 +14,7 @@ void pointLines(std::vector<std::string>& lines, const MeasurementRecord& r,
                 const double (&table)[kPointTableRows][3], int16_t count, const char* side) {
     for (int row = 0; row < count && row < kPointTableRows; ++row) {
         const double delay = table[row][0];
-        const double ui = checked::div(checked::sub(delay, r.eyeCrossingPS), r.bitPeriodPS);
+        const double ui = delayInUI(r, delay);
         lines.push_back(formatTwoDigits(row + 1) + ", " + side + ", " + formatScientific(table[row][1]) +
                         ", " + formatGeneral(delay) + ", " + formatGeneral(ui));
     }
