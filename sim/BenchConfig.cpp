@@ -105,7 +105,7 @@ int placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
 
     double rate = 10e9;
     for (size_t i = 2; i < words.size(); ++i)
-        if (words[i] == "rate" || words[i].rfind("rate=", 0) == 0)
+        if (words[i] == "rate" || words[i].starts_with("rate="))
             rate = settingValue("rate", words[i].substr(std::min<size_t>(5, words[i].size())), kLowestRateHz,
                                 kHighestRateHz, " Hz");
     EyeParameters eye = defaultEye(model, rate);

@@ -13,7 +13,7 @@ int gpibAddressOf(const char* resourceName) {
         return -1;
     const std::string name(resourceName);
     const std::string prefix = "GPIB0::", suffix = "::INSTR";
-    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return -1;
     const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());

@@ -30,7 +30,7 @@ Bus::Bus(const std::string& busName, const std::string& benchFile, std::optional
             m_sleeper = m_paced.get();
         }
         m_visa = std::move(bench);
-    } else if (busName == "visa" || busName.rfind("visa=", 0) == 0) {
+    } else if (busName == "visa" || busName.starts_with("visa=")) {
         if (!benchFile.empty())
             throw std::invalid_argument("--bench goes with --bus sim");
         if (simSpeed)

@@ -7,7 +7,7 @@
 namespace {
 
 bool identifiesQX316(const std::string& idn) {
-    return startsWith(idn, "KESTREL-DYNAMIX,QX772B");
+    return idn.starts_with("KESTREL-DYNAMIX,QX772B");
 }
 
 // Bit 10 of the questionable-status register flags an alignment that did not succeed.

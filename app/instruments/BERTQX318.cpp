@@ -5,7 +5,7 @@
 namespace {
 
 bool identifiesQX318(const std::string& idn) {
-    return (startsWith(idn, "KESTREL-DYNAMIX") || startsWith(idn, "CORVANE TECHNOLOGIES")) &&
+    return (idn.starts_with("KESTREL-DYNAMIX") || idn.starts_with("CORVANE TECHNOLOGIES")) &&
            idn.find("QX773") != std::string::npos;
 }
 

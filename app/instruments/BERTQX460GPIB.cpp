@@ -7,7 +7,7 @@
 namespace {
 
 bool identifiesQX460(const std::string& idn) {
-    return startsWith(idn, "Corvane Technologies, QX460");
+    return idn.starts_with("Corvane Technologies, QX460");
 }
 
 constexpr GpibDialect kDialect{identifiesQX460, "SENSE2:FREQ?",

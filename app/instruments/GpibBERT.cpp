@@ -17,10 +17,6 @@ std::string text(double v) {
 
 } // namespace
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 GpibBERT::GpibBERT(const InstrumentContext& context, const InstrumentModel& model, const GpibDialect& dialect)
     : m_context(context), m_model(model), m_dialect(dialect), m_session(context.visa, context.messenger) {
     try {
@@ -145,7 +141,7 @@ bool GpibBERT::doAutoAlign(double BERThreshold) {
     const auto statusTextStartsWith = [this](const char* expected) {
         return [this, expected](std::string& reply) {
             query("SENSE1:EYE:STEXT?", reply);
-            return startsWith(reply, expected);
+            return reply.starts_with(expected);
         };
     };
 
@@ -174,7 +170,7 @@ bool GpibBERT::getEyeMeasurements() {
         message("invalid frequency: " + text(r.Frequency));
         return false;
     }
-    r.bitPeriodPS = checked::mul(checked::div(1, r.Frequency), 1e12);
+    r.bitPeriodPS = bitPeriodOf(r.Frequency);
     setDelayRange(r.bitPeriodPS);
     if (r.setup.manualStartEdges)
         return true;

@@ -90,6 +90,3 @@ private:
     GpibSession m_session;
     std::string m_deviceID = "Unknown";
 };
-
-// True when `text` starts with `prefix` (a shorter text never does).
-bool startsWith(const std::string& text, const std::string& prefix);

@@ -209,7 +209,7 @@ TextFileReader::TextFileReader(const std::string& path) {
     ::close(fd);
 
     // A byte-order mark, as some editors write at the start of a UTF-8 file, is no part of the first line.
-    size_t start = content.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    size_t start = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (start < content.size()) {
         size_t end = content.find('\n', start);
         const size_t next = end == std::string::npos ? content.size() : end + 1;

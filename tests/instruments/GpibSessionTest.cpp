@@ -120,9 +120,8 @@ protected:
         messenger.clear();
         Driver driver(context, model(key));
         if (connection.bertConnectionType == "None") {
-            EXPECT_EQ(messages().back().text.rfind(
-                          std::string("Invalid Device ID: ") + GetParam().idn + "\r\nA ", 0),
-                      0u);
+            EXPECT_TRUE(messages().back().text.starts_with(std::string("Invalid Device ID: ") +
+                                                           GetParam().idn + "\r\nA "));
         }
         return connection.bertConnectionType != "None";
     }

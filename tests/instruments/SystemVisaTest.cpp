@@ -73,7 +73,7 @@ TEST_F(SystemVisaTest, APathThatIsNoRegularFileIsRefusedUnopened) {
         SystemVisa notAFile(path);
         ViSession rm = 0;
         EXPECT_EQ(notAFile.viOpenDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
-        EXPECT_EQ(notAFile.unavailableReason().rfind(path + ": ", 0), 0u) << notAFile.unavailableReason();
+        EXPECT_TRUE(notAFile.unavailableReason().starts_with(path + ": ")) << notAFile.unavailableReason();
     }
     EXPECT_EQ(SystemVisa(fifo).unavailableReason(), ""); // nothing tried before the first call
     ::unlink(fifo.c_str());

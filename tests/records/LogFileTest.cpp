@@ -2,6 +2,7 @@
 // Writing the log file, reading it back, and the read's failure rules.
 #include "LogFile.h"
 
+#include "RecordBuilder.h"
 #include "TempDir.h"
 #include "TextFile.h"
 
@@ -16,29 +17,14 @@
 namespace {
 
 MeasurementRecord sampleRecord() {
-    MeasurementRecord r;
-    r.Frequency = 1e10;
-    r.EyeWidth = 84.7;
-    r.EyeCenter = 1.5;
+    MeasurementRecord r = RecordBuilder()
+                              .rate(1e10)
+                              .eye(84.7, 1.5)
+                              .limits(1e-3, 1e-10, 1e-12)
+                              .counts(10, 10, 4)
+                              .left({{-41, 5.06212e-4}, {-40, 5.54247e-6}, {-39, 6.44966e-8}})
+                              .right({{43, 2.5e-9}, {42, 1e-12}});
     r.elapsedTime = "0:04:37";
-    r.setup.upperBERLimit = 1e-3;
-    r.setup.lowerBERLimit = 1e-10;
-    r.setup.extrapolationLimit = 1e-12;
-    r.setup.errorsPerPoint = 10;
-    r.setup.maxAccumTimeSec = 10;
-    r.setup.minPointsPerEdge = 4;
-    r.setup.stepSizePS = 1;
-    r.leftPointCount = 3;
-    const double left[3][2] = {{-41, 5.06212e-4}, {-40, 5.54247e-6}, {-39, 6.44966e-8}};
-    for (int i = 0; i < 3; ++i) {
-        r.leftEdgePoints[i][0] = left[i][0];
-        r.leftEdgePoints[i][1] = left[i][1];
-    }
-    r.rightPointCount = 2;
-    r.rightEdgePoints[0][0] = 43;
-    r.rightEdgePoints[0][1] = 2.5e-9;
-    r.rightEdgePoints[1][0] = 42;
-    r.rightEdgePoints[1][1] = 1e-12;
     return r;
 }
 
@@ -243,7 +229,7 @@ TEST_P(LogFileFailure, FailsTheReadAndCountsOnlyTheRowsRead) {
     EXPECT_FALSE(ReadDataFile(r, path, messages));
     ASSERT_EQ(messages.messages().size(), 1u);
     const std::string& text = messages.messages()[0].text;
-    EXPECT_EQ(text.rfind("Error in Data file operation: ", 0), 0u) << text;
+    EXPECT_TRUE(text.starts_with("Error in Data file operation: ")) << text;
     EXPECT_NE(text.find(GetParam().description), std::string::npos) << text;
     EXPECT_EQ(r.leftPointCount, GetParam().left);
     EXPECT_EQ(r.rightPointCount, GetParam().right);
@@ -284,9 +270,8 @@ TEST_P(LogFileRefusal, RefusesTheFileAndChangesNothing) {
     MeasurementRecord r = sampleRecord();
     EXPECT_FALSE(ReadDataFile(r, path, messages));
     ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(
-        messages.texts()[0].rfind(std::string("Error in Data file operation: ") + GetParam().description, 0),
-        0u)
+    EXPECT_TRUE(messages.texts()[0].starts_with(std::string("Error in Data file operation: ") +
+                                                GetParam().description))
         << messages.texts()[0];
     EXPECT_EQ(r.EyeWidth, 84.7);
     EXPECT_EQ(r.leftPointCount, 3);

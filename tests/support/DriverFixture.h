@@ -11,17 +11,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-struct Message {
-    std::string text;
-    std::string title;
-    bool operator==(const Message&) const = default;
-};
-
 inline std::ostream& operator<<(std::ostream& out, const Message& m) {
     return out << '"' << m.text << "\" [" << m.title << ']';
 }
 
-// The texts and titles `messenger` showed, in order.
+// The texts and titles `messenger` showed, in order (their severities left at the default).
 inline std::vector<Message> messagesOf(const RecordingMessenger& messenger) {
     std::vector<Message> result;
     for (const auto& m : messenger.messages())

@@ -85,7 +85,7 @@ public:
     std::vector<double> deltaDelays() const {
         std::vector<double> delays;
         for (const std::string& entry : m_log)
-            if (entry.rfind("getDeltaBER ", 0) == 0)
+            if (entry.starts_with("getDeltaBER "))
                 delays.push_back(parseNumber(entry.substr(12)));
         return delays;
     }

@@ -34,7 +34,7 @@ public:
     std::vector<std::string> writes() const {
         std::vector<std::string> w;
         for (const std::string& c : calls)
-            if (c.rfind("write ", 0) == 0)
+            if (c.starts_with("write "))
                 w.push_back(c.substr(6));
         return w;
     }
