@@ -9,8 +9,8 @@
 
 namespace {
 
-// The value of pi the routines have always used; results depend on it, so it is kept as it stands.
-constexpr double kPiAsWritten = 3.1415926535;
+// Pi to ten decimals: every stored figure and golden value was computed with it, to the last digit.
+constexpr double kPiTenDecimals = 3.1415926535;
 constexpr double kNoIntersection = -99999.0;
 constexpr double kFlatSlope = 2.220446049250313e-16; // 2^-52
 
@@ -20,7 +20,7 @@ double square(double v) {
 
 // exp(-z^2/2) / (sqrt(2 pi) z): the first-order Gaussian tail probability at z standard deviations.
 double tail(double z) {
-    return std::exp(-square(z) / 2) / (std::sqrt(2 * kPiAsWritten) * z);
+    return std::exp(-square(z) / 2) / (std::sqrt(2 * kPiTenDecimals) * z);
 }
 
 bool zeroOrNaN(double v) {
@@ -131,11 +131,11 @@ double NormPdf(double x, double mean, double sigma) {
 double NormPdfForX(double y, double mean, double sigma) {
     if (!(sigma > 0))
         return 0.0;
-    return mean + std::sqrt(-2 * square(sigma) * std::log(y / (std::sqrt(2 * kPiAsWritten) * sigma)));
+    return mean + std::sqrt(-2 * square(sigma) * std::log(y / (std::sqrt(2 * kPiTenDecimals) * sigma)));
 }
 
 double OptimumYIntersection(double /*x*/, double q) {
-    const double d = std::sqrt(2 * kPiAsWritten) * q;
+    const double d = std::sqrt(2 * kPiTenDecimals) * q;
     if (zeroOrNaN(d))
         return 0.0;
     return std::exp(-square(q) / 2) / d;

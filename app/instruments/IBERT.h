@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The bit error ratio tester as the measurement run sees it: seven operations, in slot order.
+// The bit error ratio tester as the measurement run sees it: the operations a scan and a probe use.
 #pragma once
 
 class IBERT {
