@@ -6,6 +6,7 @@
 #include "InstrumentModels.h"
 #include "NumberFormat.h"
 #include "ProgramState.h"
+#include "SetupLists.h"
 
 #include <cmath>
 #include <exception>
@@ -13,17 +14,6 @@
 #include <ostream>
 
 namespace {
-
-// Probe settings: the setup page's defaults.
-void defaultSetup(SetupParameters& s) {
-    s.upperBERLimit = 1e-3;
-    s.lowerBERLimit = 1e-8;
-    s.extrapolationLimit = 1e-12;
-    s.errorsPerPoint = 10;
-    s.maxAccumTimeSec = 10;
-    s.minPointsPerEdge = 4;
-    s.stepSizePS = 1;
-}
 
 std::string ber(double value) {
     if (value == -1)
@@ -42,7 +32,10 @@ double instrumentDelay(const MeasurementRecord& r, double delayPS) {
 
 // Runs the probe's steps; returns 0 when every step succeeded, 1 when one returned the driver's failure
 // value (false, or -1 for a reading). The steps after a failed reading still run, so the user sees them.
-int probe(IBERT& bert, MeasurementRecord& r, std::ostream& out) {
+// A model whose gate gives no reading when it runs out of time (`timedOutGateEndsEdge`) says so at the eye
+// centre, where no error is expected: that is no failure, and it is reported as what it is.
+int probe(IBERT& bert, const InstrumentModel& model, MeasurementRecord& r,
+          const RecordingMessenger& messenger, std::ostream& out) {
     const SetupParameters& s = r.setup;
     out << "Sync threshold: " << formatGeneral(bert.getSyncThreshold()) << '\n';
     const bool aligned = bert.doAutoAlign(s.upperBERLimit);
@@ -78,7 +71,15 @@ int probe(IBERT& bert, MeasurementRecord& r, std::ostream& out) {
     // Gated accumulations where the delta BER is too coarse: a little inside the edge, and at the centre.
     for (double delay : {left + 3, center}) {
         const double delta = bert.getDeltaBER(instrumentDelay(r, delay));
-        reading("Accumulated BER", delay, delta == -1 ? delta : bert.getAccumulatedBER());
+        const std::size_t messages = messenger.messages().size();
+        const double value = delta == -1 ? delta : bert.getAccumulatedBER();
+        if (delay == center && delta != -1 && value == -1 && model.timedOutGateEndsEdge &&
+            messenger.messages().size() == messages) {
+            out << "Accumulated BER at " << formatGeneral(delay) << " ps: no errors within "
+                << s.maxAccumTimeSec << " s\n";
+            continue;
+        }
+        reading("Accumulated BER", delay, value);
     }
     return failed ? 1 : 0;
 }
@@ -89,12 +90,13 @@ int runProbe(Bus& bus, const std::string& model, int address, std::ostream& out,
     // The messenger outlives the state, whose drivers hold on to it until they close their sessions.
     RecordingMessenger messenger(&err);
     auto state = std::make_unique<ProgramState>();
-    defaultSetup(state->record.setup);
+    const InstrumentModel* entry = findGpibModel(model);
+    const std::string key = entry != nullptr ? entry->key : model;
+    // The setup page's defaults.
+    state->record.setup = defaultSetup(false, key);
     state->connection.gpibAddress = static_cast<int16_t>(address);
     const InstrumentContext context{state->record, state->connection, messenger, bus.sleeper(), bus.visa()};
 
-    const InstrumentModel* entry = findGpibModel(model);
-    const std::string key = entry != nullptr ? entry->key : model;
     out << "Connecting to " << model << " at GPIB0::" << address << "::INSTR\n";
     connectBert(context, key);
     int result = 0;
@@ -105,7 +107,8 @@ int runProbe(Bus& bus, const std::string& model, int address, std::ostream& out,
         out << "Connected: " << key << '\n';
         try {
             IBERT* bert = driverForConnection(state->connection, messenger);
-            result = bert != nullptr ? probe(*bert, state->record, out) : 1;
+            result =
+                bert != nullptr && entry != nullptr ? probe(*bert, *entry, state->record, messenger, out) : 1;
         } catch (const std::exception& e) {
             // The run shows such failures as "Error in Run Quindle"; the probe says where it stopped.
             messenger.showMessage(std::string("Error in probe\r\n") + e.what());

@@ -102,8 +102,8 @@ TEST_F(QuindleCliTest, WarningsAreShownButAreNotErrors) {
     EXPECT_EQ(r.status, 0);
     const auto j = nlohmann::json::parse(r.out);
     ASSERT_EQ(j.at("messages").size(), 1u);
-    EXPECT_EQ(j.at("messages")[0].get<std::string>().rfind("Coeff of Determination for left curve is: ", 0),
-              0u);
+    EXPECT_TRUE(
+        j.at("messages")[0].get<std::string>().starts_with("Coeff of Determination for left curve is: "));
     EXPECT_EQ(r.err, j.at("messages")[0].get<std::string>() + "\n");
 }
 
@@ -123,7 +123,7 @@ TEST_F(QuindleCliTest, AnalyzeRefusesDevicesAndPipesAtOnce) {
         const CliRun r = cli("analyze " + path);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind("Error in Data file operation: Not a regular file: " + path + "\n", 0), 0u)
+        EXPECT_TRUE(r.err.starts_with("Error in Data file operation: Not a regular file: " + path + "\n"))
             << r.err;
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
     }
@@ -138,7 +138,7 @@ TEST_F(QuindleCliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(cli("analyze " + kExample10G + " --limit ''").status, 2);
     const CliRun density = cli("analyze " + kExample10G + " --fit exact --density 2");
     EXPECT_EQ(density.status, 2);
-    EXPECT_EQ(density.err.rfind("--density: Value 2 not in range 0.010000 to 1.000000\n", 0), 0u)
+    EXPECT_TRUE(density.err.starts_with("--density: Value 2 not in range 0.010000 to 1.000000\n"))
         << density.err;
     EXPECT_EQ(cli("--help").status, 0);
 }
@@ -148,7 +148,7 @@ TEST_F(QuindleCliTest, ExportWritesCsvAndNeverReplacesIt) {
     CliRun r = cli("export " + kExample10G + " " + csv);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string written = readFile(csv);
-    EXPECT_EQ(written.rfind("BER Quindle Measurement Results Data\r\n", 0), 0u);
+    EXPECT_TRUE(written.starts_with("BER Quindle Measurement Results Data\r\n"));
     EXPECT_NE(written.find("\r\n04, Left, "), std::string::npos);
 
     r = cli("export " + kExample10G + " " + csv);
@@ -197,7 +197,7 @@ TEST_F(QuindleCliTest, AFitWithoutBothIntersectsHasNoFiguresAnywhere) {
         EXPECT_NE(r.out.find(empty), std::string::npos) << empty << r.out;
     const std::string csv = readFile(summary);
     const std::string row = csv.substr(csv.find("\r\n") + 2);
-    EXPECT_EQ(row.rfind(at3 + ",10000000000,,,,,", 0), 0u) << row;
+    EXPECT_TRUE(row.starts_with(at3 + ",10000000000,,,,,")) << row;
     EXPECT_NE(row.find(",No jitter figures: " + reason + "\r\n"), std::string::npos) << row;
 
     const auto j = nlohmann::json::parse(cli("analyze " + at3 + " --json").out);
@@ -293,19 +293,19 @@ TEST_F(QuindleCliTest, ProbeTalksToEachSimulatedInstrument) {
         // Virtual time: minutes of instrument waiting take no real time.
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
         // The QX316 gives no reading at all for an accumulation that did not reach its error count in
-        // time, as at the eye centre: a failed step, though no message is shown.
+        // time, as at the eye centre: said as what it is, and no failure.
         const bool qx316 = std::string(args).find("QX316") != std::string::npos;
-        EXPECT_EQ(r.status, qx316 ? 1 : 0) << args;
-        EXPECT_EQ(r.out.find("Accumulated BER at 1 ps: no reading") != std::string::npos, qx316) << r.out;
+        EXPECT_EQ(r.status, 0) << args << r.out;
+        EXPECT_EQ(r.out.find("Accumulated BER at 1 ps: no errors within 10 s") != std::string::npos, qx316)
+            << r.out;
     }
 }
 
 TEST_F(QuindleCliTest, ProbeOfTheWrongModelShowsTheReply) {
     const CliRun r = cli("probe --bus sim --model QX318 --address 17");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(
-        r.err.rfind("Invalid Device ID: Corvane Technologies, QX460,SN46000117,FW1.8\r\nA QX318 gives ", 0),
-        0u)
+    EXPECT_TRUE(r.err.starts_with(
+        "Invalid Device ID: Corvane Technologies, QX460,SN46000117,FW1.8\r\nA QX318 gives "))
         << r.err;
     EXPECT_NE(r.out.find("Not connected"), std::string::npos);
 }
@@ -320,13 +320,17 @@ TEST_F(QuindleCliTest, ProbeWithoutSystemVisa) {
 
 TEST_F(QuindleCliTest, ProbeOnABenchFile) {
     const std::string bench = dir.file("bench.txt");
-    writeFile(bench, "# a slower eye, and a broken one\n7 QX318 rate=2.5e9 rj=4 dj=40\n8 QX318 alignfail\n");
+    writeFile(bench, "# a slower eye, and broken ones\n7 QX318 rate=2.5e9 rj=4 dj=40\n8 QX318 alignfail\n"
+                     "9 QX316 gatenever\n");
     CliRun r = cli("probe --model QX318 --address 7 --bench " + bench);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Bit period (ps): 400.00"), std::string::npos) << r.out;
     r = cli("probe --model QX318 --address 8 --bench " + bench);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Failed QX318 Clk/Data Auto Align\n");
+    // A gate that never closes fails inside the edge too, where errors are expected.
+    r = cli("probe --model QX316 --address 9 --bench " + bench);
+    EXPECT_EQ(r.status, 1) << r.out;
 }
 
 TEST_F(QuindleCliTest, ProbeUsageErrors) {
@@ -359,15 +363,14 @@ TEST_F(QuindleCliTest, ABatchAnalysesEveryFileAndSummarisesEachInOneRow) {
     for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2)
         rows.push_back(csv.substr(at, end - at));
     ASSERT_EQ(rows.size(), 4u) << csv;
-    EXPECT_EQ(rows[0].rfind("File,Frequency (Hz),TJ (ps),DJ (ps),RJ sigma (ps),Eye opening (ps),", 0), 0u);
-    EXPECT_EQ(
-        rows[1].rfind(kExample10G + ",10000000000,42.8821675490505,12.5385816982622,2.18925455965025,", 0),
-        0u)
+    EXPECT_TRUE(rows[0].starts_with("File,Frequency (Hz),TJ (ps),DJ (ps),RJ sigma (ps),Eye opening (ps),"));
+    EXPECT_TRUE(
+        rows[1].starts_with(kExample10G + ",10000000000,42.8821675490505,12.5385816982622,2.18925455965025,"))
         << rows[1];
     EXPECT_NE(rows[1].find(",6,7,"), std::string::npos);
     EXPECT_NE(rows[1].find(",conservative,standard fit,yes,"), std::string::npos) << rows[1];
-    EXPECT_EQ(rows[2].rfind("\"" + odd + "\",2500000000,", 0), 0u) << rows[2];
-    EXPECT_EQ(rows[3].rfind(missing + std::string(20, ',') + "no,Error in Data file operation: ", 0), 0u)
+    EXPECT_TRUE(rows[2].starts_with("\"" + odd + "\",2500000000,")) << rows[2];
+    EXPECT_TRUE(rows[3].starts_with(missing + std::string(20, ',') + "no,Error in Data file operation: "))
         << rows[3];
 
     // The summary is never replaced: a second batch onto it is refused before anything is analysed.
