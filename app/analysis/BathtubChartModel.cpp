@@ -52,15 +52,13 @@ void BathtubChartModel::clearGraph() {
 }
 
 void BathtubChartModel::redraw() {
-    ++m_redraws;
-    if (onRedraw)
-        onRedraw();
+    if (m_observer)
+        m_observer->chartRedrawn();
 }
 
 void BathtubChartModel::resetZoom() {
-    ++m_zoomResets;
-    if (onResetZoom)
-        onResetZoom();
+    if (m_observer)
+        m_observer->chartZoomReset();
 }
 
 void BathtubChartModel::showLimits(double extrapolationLimit, double lowerBERLimit) {

@@ -4,12 +4,21 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <vector>
 
 struct ChartPoint {
     float x = 0; // unit intervals
     float y = 0; // BER
+};
+
+// Who shows the chart: told when it should be drawn again and when its view returns to the full range.
+class ChartObserver {
+public:
+    virtual void chartRedrawn() {}
+    virtual void chartZoomReset() {}
+
+protected:
+    ~ChartObserver() = default;
 };
 
 class BathtubChartModel {
@@ -30,13 +39,10 @@ public:
     // Empties the accepted-point series 0 and 1, returns to the full view and redraws.
     void clearGraph();
 
+    // Tells the observer, when there is one.
     void redraw();
     void resetZoom();
-    int redrawCount() const { return m_redraws; }
-    int zoomResetCount() const { return m_zoomResets; }
-    // Called on every redraw / zoom reset, so a widget can follow the model.
-    std::function<void()> onRedraw;
-    std::function<void()> onResetZoom;
+    void observe(ChartObserver* observer) { m_observer = observer; }
 
     double referenceLineBER() const { return m_referenceLine; }
     double yMinimum() const { return m_yMinimum; }
@@ -50,8 +56,7 @@ public:
 private:
     std::array<std::array<ChartPoint, kPointsPerSeries>, kSeriesCount> m_points{};
     std::array<int, kSeriesCount> m_used{};
-    int m_redraws = 0;
-    int m_zoomResets = 0;
+    ChartObserver* m_observer = nullptr;
     double m_referenceLine = 1e-12;
     double m_yMinimum = 1e-13;
 };

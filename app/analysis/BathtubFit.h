@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The bathtub fit: measured edge points to Gaussian edges, the fitted curve and the jitter figures.
+// The bathtub fit: measured edge points to Gaussian edges, the fitted curves and the jitter figures.
 #pragma once
 
 #include "BathtubChartModel.h"
@@ -8,50 +8,55 @@
 #include "KelvaneLibrary.h"
 #include "MeasurementRecord.h"
 #include "Messenger.h"
-#include "PageIndicators.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one fit gave.
+struct FitOutcome {
+    enum class Kind {
+        Figures,   // both fitted curves cross the extrapolation limit: the jitter figures are the fit's
+        NoFigures, // the fit ran to its end, but gives no jitter figures (noJitterFiguresReason says why)
+        Failed,    // the fit stopped on a fault; `messages` ends with it
+    };
+    Kind kind = Kind::Failed;
+    FitResults results; // as far as the fit came; no intersects and no jitter figures unless `Figures`
+    // The warnings and the fault, in the order they arose, worded as the page shows them. A fault in
+    // the jitter arithmetic is not among them: `jitterFault` holds its bare text, which each caller words.
+    std::vector<Message> messages;
+    std::string jitterFault;
+    // The fitted curves, x in UI and y the BER, from each edge's first point towards the eye centre.
+    std::vector<ChartPoint> leftCurve, rightCurve;
+    // The point counts with the rows that measured no error at the end of each table dropped: they carry
+    // no edge information. The record's own counts when the fit stopped before it looked at the points.
+    int16_t leftPointCount = 0, rightPointCount = 0;
+
+    bool hasFigures() const { return kind == Kind::Figures; }
+};
 
 class BathtubFit {
 public:
-    BathtubFit(MeasurementRecord& record, FitResults& fit, BathtubChartModel& chart, KelvaneLibrary& kelvane,
-               Messenger& messenger, PageIndicators& indicators);
+    explicit BathtubFit(KelvaneLibrary& kelvane) : m_kelvane(kelvane) {}
 
-    // The fit the figures come from: the standard fit unless told to follow a choice, which is then read
-    // at every fit (the caller keeps `method` alive).
-    void followMethod(const FitMethod& method) { m_method = &method; }
-    const FitMethod& method() const { return *m_method; }
-
-    // Derives the bit period, start delays and eye crossing from the record and plots the measured
-    // points as accepted points (series 0 and 1).
-    void GraphMeasurements();
-
-    // Fits a Gaussian edge to each side in Q-space, writes the edge statistics, the optimum sampling
-    // point, the fitted curves (series 4 and 5) and the intersects with the extrapolation limit.
-    // Zero-BER rows take no part in the fit; those at the end of a table are dropped from its count.
-    void CalculateCurve(bool suppressWarnings);
-
-    // Eye opening, TJ, DJ and RJ from the intersects, when both exist (hasJitterFigures); otherwise the
-    // figures are left as they are, and are no figures of this fit. Has no error handling of its own:
-    // an arithmetic fault (ArithmeticFault) goes to the caller.
-    void CalculateJitter();
+    // Fits a Gaussian edge to each side of `record` in Q-space: the edge statistics, the optimum
+    // sampling point, the fitted curves, their intersects with the extrapolation limit and, when both
+    // exist, the eye opening, TJ, DJ and RJ. The record's bit period and eye crossing must be derived
+    // (deriveEyeGeometry). Zero-BER rows take no part. With `warnings`, a poor coefficient of
+    // determination adds a warning. Changes nothing but its result.
+    FitOutcome fit(const MeasurementRecord& record, const FitMethod& method, bool warnings);
 
 private:
-    struct Edge;
-    Edge passEdge(double (&table)[kPointTableRows][3], int16_t& count);
-    void calculateCurve(bool suppressWarnings);
-    bool regress(const Edge& edge, int n, const char* side, double& intercept, double& slope, double& r2,
-                 bool suppressWarnings);
-    void fittedCurve(int series, double startPS, int direction, double& intersectPS, double& intersectUI);
-    double ui(double delayPS) const;
-    double bathtub(double x);
-    // Q of a measured BER by the chosen fit.
-    double qOf(double ber);
-
-    MeasurementRecord& m_record;
-    FitResults& m_fit;
-    BathtubChartModel& m_chart;
     KelvaneLibrary& m_kelvane;
-    Messenger& m_messenger;
-    PageIndicators& m_indicators;
-    static constexpr FitMethod kStandard{};
-    const FitMethod* m_method = &kStandard;
 };
+
+// The bit period, start delays and eye crossing of a record from its data rate and eye; false, with the
+// record unchanged, when it has no usable data rate.
+bool deriveEyeGeometry(MeasurementRecord& record);
+
+// The measured points of a record in the chart's accepted-point series 0 and 1, x in UI, after emptying
+// them. The record's eye geometry must be derived.
+void plotMeasuredPoints(const MeasurementRecord& record, BathtubChartModel& chart);
+
+// The fitted curves of an outcome in the chart's series 4 and 5.
+void plotFittedCurves(const FitOutcome& outcome, BathtubChartModel& chart);

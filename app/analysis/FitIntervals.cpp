@@ -2,12 +2,8 @@
 // 95 % intervals for the jitter figures by a parametric bootstrap.
 #include "FitIntervals.h"
 
-#include "BathtubChartModel.h"
 #include "BathtubFit.h"
 #include "FitResults.h"
-#include "InstrumentModels.h"
-#include "Messenger.h"
-#include "PageIndicators.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,21 +36,22 @@ Interval interval(std::vector<double> values) {
     return {quantile(values, 0.025), quantile(values, 0.975)};
 }
 
-double leastCount(double ber, const MeasurementRecord& r, double thresholdShortest, double thresholdLongest) {
+double leastCount(double ber, const MeasurementRecord& r, const HeartbeatRange& heartbeats,
+                  double thresholdShortest, double thresholdLongest) {
     const SetupParameters& s = r.setup;
     const double perSecond = ber * r.Frequency;
     double least = 0;
     if (ber >= thresholdShortest) {
         // A delta over a heartbeat, the shortest giving the fewest. Near the threshold a delta reading
         // may itself have fallen below it, and an accumulation taken over.
-        least = perSecond * shortestHeartbeatSec();
+        least = perSecond * heartbeats.shortestSec;
         if (ber < kDeltaCertainAbove * thresholdShortest)
             least = std::min(least, static_cast<double>(s.errorsPerPoint));
     } else {
         // An accumulation, cut short by its time limit, or a delta over a longer heartbeat.
         least = std::min(static_cast<double>(s.errorsPerPoint), perSecond * s.maxAccumTimeSec);
         if (ber >= thresholdLongest)
-            least = std::min(least, perSecond * longestHeartbeatSec());
+            least = std::min(least, perSecond * heartbeats.longestSec);
     }
     return std::max(1.0, least);
 }
@@ -110,16 +107,18 @@ bool tooManyFailed(int failed, int resamples) {
     return failed * 20 > resamples;
 }
 
-ErrorCounts leastErrorCounts(const MeasurementRecord& r, KelvaneLibrary& kelvane) {
+ErrorCounts leastErrorCounts(const MeasurementRecord& r, const HeartbeatRange& heartbeats,
+                             KelvaneLibrary& kelvane) {
     ErrorCounts counts;
-    const double shortest =
-        kelvane.MinBERPerHeartbeat(r.setup.errorsPerPoint, r.Frequency, shortestHeartbeatSec());
-    const double longest =
-        kelvane.MinBERPerHeartbeat(r.setup.errorsPerPoint, r.Frequency, longestHeartbeatSec());
+    const int32_t errors = r.setup.errorsPerPoint;
+    const double shortest = kelvane.MinBERPerHeartbeat(errors, r.Frequency, heartbeats.shortestSec);
+    const double longest = kelvane.MinBERPerHeartbeat(errors, r.Frequency, heartbeats.longestSec);
     for (int i = 0; i < std::min<int>(r.leftPointCount, kPointTableRows); ++i)
-        counts.left[static_cast<size_t>(i)] = leastCount(r.leftEdgePoints[i][1], r, shortest, longest);
+        counts.left[static_cast<size_t>(i)] =
+            leastCount(r.leftEdgePoints[i][1], r, heartbeats, shortest, longest);
     for (int i = 0; i < std::min<int>(r.rightPointCount, kPointTableRows); ++i)
-        counts.right[static_cast<size_t>(i)] = leastCount(r.rightEdgePoints[i][1], r, shortest, longest);
+        counts.right[static_cast<size_t>(i)] =
+            leastCount(r.rightEdgePoints[i][1], r, heartbeats, shortest, longest);
     return counts;
 }
 
@@ -135,12 +134,7 @@ FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCoun
     }
     std::mt19937_64 random(seed);
     MeasurementRecord resampled = record;
-    FitResults fit;
-    BathtubChartModel chart;
-    RecordingMessenger messages;
-    NoPageIndicators indicators;
-    BathtubFit bathtubFit(resampled, fit, chart, kelvane, messages, indicators);
-    bathtubFit.followMethod(method);
+    BathtubFit bathtubFit(kelvane);
 
     // One draw per point, set up once: setting a distribution up costs more than drawing from it.
     auto leftDraws = poissonDraws(record.leftEdgePoints, record.leftPointCount, counts.left);
@@ -157,17 +151,9 @@ FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCoun
         resampled = record;
         resample(resampled.leftEdgePoints, record.leftEdgePoints, leftDraws);
         resample(resampled.rightEdgePoints, record.rightEdgePoints, rightDraws);
-        fit = FitResults{};
-        messages.clear();
-        try {
-            bathtubFit.CalculateCurve(true);
-            bathtubFit.CalculateJitter();
-        } catch (const std::exception&) {
-            ++result.failed;
-            continue;
-        }
-        // A resample without both intersects, or with a failed regression, gives no figures.
-        if (!messages.messages().empty() || !hasJitterFigures(fit) || !std::isfinite(fit.totalJitterPS)) {
+        const FitOutcome outcome = bathtubFit.fit(resampled, method, false);
+        const FitResults& fit = outcome.results;
+        if (!outcome.hasFigures() || !std::isfinite(fit.totalJitterPS)) {
             ++result.failed;
             continue;
         }

@@ -41,11 +41,18 @@ struct FitIntervals {
 // More than 5 % of the resamples without figures: the interval is left unknown.
 bool tooManyFailed(int failed, int resamples);
 
+// The shortest and longest delta-BER heartbeats an instrument that could have measured a record has, s.
+struct HeartbeatRange {
+    double shortestSec = 0;
+    double longestSec = 0;
+};
+
 // The fewest errors each point of a record read from a file can have been measured with, given how a
 // scan chooses its reading: a delta BER over one heartbeat where that resolves the BER, otherwise an
 // accumulation of errorsPerPoint errors (fewer when it ran out of time). Never below 1. The file does not
-// say which instrument measured it, so the shortest and longest heartbeats of the models bound it.
-ErrorCounts leastErrorCounts(const MeasurementRecord& record, KelvaneLibrary& kelvane);
+// say which instrument measured it, so the heartbeats of every model that could have bound it.
+ErrorCounts leastErrorCounts(const MeasurementRecord& record, const HeartbeatRange& heartbeats,
+                             KelvaneLibrary& kelvane);
 
 // The intervals for a record already fitted (its bit period and eye crossing set), with `resamples`
 // resamples from a fixed seed, so that the same data always gives the same interval. None when more than

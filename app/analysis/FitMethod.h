@@ -14,6 +14,8 @@ struct FitMethod {
     // 2 x BER / density, the edge model of a dual-Dirac eye, and draws density / 2 x the exact tail.
     bool exactGaussian = false;
     double transitionDensity = 0.5; // share of bits that are transitions, from 0.01 to 1
+
+    bool operator==(const FitMethod&) const = default;
 };
 
 // Whether the exact fit takes `density` (a share of the bits that are transitions): from

@@ -4,9 +4,6 @@
 #pragma once
 
 #include "BathtubChartModel.h"
-#include "FitMethod.h"
-#include "KelvaneLibrary.h"
-#include "Messenger.h"
 
 #include <memory>
 #include <optional>
@@ -20,11 +17,6 @@ struct OverlayMeasurement {
     // Its measured points (series 0 and 1) and fitted curves (4 and 5), as the current chart holds them.
     std::unique_ptr<BathtubChartModel> chart;
 };
-
-// Reads and fits `path` as "Read From File" does, warnings suppressed, with `method`. A file that cannot
-// be read whole shows the reader's message and gives none.
-std::optional<OverlayMeasurement> readOverlay(const std::string& path, const FitMethod& method,
-                                              KelvaneLibrary& kelvane, Messenger& messenger);
 
 // What the legend says of an overlay: "Overlay: NAME, TJ 94.92 ps (0.24 UI)", or "TJ none".
 std::string overlayLegendText(const OverlayMeasurement& overlay);

@@ -276,24 +276,20 @@ int runCli(int argc, char** argv) {
     }
 
     if (exportCmd->parsed()) {
-        auto state = std::make_unique<ProgramState>();
-        state->fitMethod = fitMethod;
-        LogAnalysis analysis(*state, std::cerr);
+        auto analysis = std::make_unique<LogAnalysis>(fitMethod, std::cerr);
         // An export of a file that could not be read whole, or without figures, would look like a result.
-        const bool read = analysis.run(logFile, index);
-        warnOfRunFault(state->record, std::cerr);
+        const bool read = analysis->run(logFile, index);
+        warnOfRunFault(analysis->state().record, std::cerr);
         if (!read) {
             std::cerr << "Nothing exported: " << terminalSafe(logFile) << " was not read\n";
             return 1;
         }
-        if (reportNoJitterFigures(state->fit, std::cerr)) {
+        if (reportNoJitterFigures(analysis->state().fit, std::cerr)) {
             std::cerr << "Nothing exported\n";
             return 1;
         }
-        SystemClock clock;
-        WriteResultsCSV(state->record, state->fit, csvFile, clock, analysis.messenger(),
-                        fitMethodName(state->fitMethod));
-        return analysis.errorShown() || !flushStandardOutput() ? 1 : 0;
+        analysis->session().writeResultsCsv(csvFile, SystemClock());
+        return analysis->errorShown() || !flushStandardOutput() ? 1 : 0;
     }
 
     // A summary that could not be written would come only after every file was analysed: check first.
@@ -309,28 +305,27 @@ int runCli(int argc, char** argv) {
     std::vector<std::string> summary = {summaryHeader()};
     nlohmann::ordered_json reports = nlohmann::ordered_json::array();
     for (const std::string& file : logFiles) {
-        auto state = std::make_unique<ProgramState>();
-        state->fitMethod = fitMethod;
-        LogAnalysis analysis(*state, std::cerr);
+        auto analysis = std::make_unique<LogAnalysis>(fitMethod, std::cerr);
+        const ProgramState& state = analysis->state();
         if (batch)
             std::cerr << "== " << terminalSafe(file) << '\n';
-        const bool read = analysis.run(file, index);
-        warnOfDeepExtrapolation(*state, std::cerr);
-        warnOfRunFault(state->record, std::cerr);
+        const bool read = analysis->run(file, index);
+        warnOfDeepExtrapolation(state, std::cerr);
+        warnOfRunFault(state.record, std::cerr);
         // A file that was read but gives no figures is no result either.
-        const bool noFigures = read && reportNoJitterFigures(state->fit, std::cerr);
-        anyFailed = anyFailed || analysis.errorShown() || noFigures;
-        summary.push_back(summaryRow(file, read, *state, analysis.messenger().texts()));
+        const bool noFigures = read && reportNoJitterFigures(state.fit, std::cerr);
+        anyFailed = anyFailed || analysis->errorShown() || noFigures;
+        const std::vector<std::string> messages = analysis->messenger().texts();
+        summary.push_back(summaryRow(file, read, state, messages));
         if (json && batch) {
-            reports.push_back(
-                nlohmann::ordered_json::parse(jsonReport(*state, analysis.messenger().texts())));
+            reports.push_back(nlohmann::ordered_json::parse(jsonReport(state, messages)));
             reports.back()["file"] = file;
         } else if (json) {
-            std::cout << jsonReport(*state, analysis.messenger().texts()) << '\n';
+            std::cout << jsonReport(state, messages) << '\n';
         } else {
             if (batch)
                 std::cout << (&file == &logFiles.front() ? "" : "\n") << "== " << terminalSafe(file) << '\n';
-            printResults(*state, std::cout);
+            printResults(state, std::cout);
         }
     }
     if (json && batch)

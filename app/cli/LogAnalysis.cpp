@@ -10,28 +10,13 @@
 
 #include <ostream>
 
-LogAnalysis::LogAnalysis(ProgramState& state, std::ostream& messageEcho)
-    : m_state(state), m_messenger(&messageEcho),
-      m_fit(state.record, state.fit, m_chart, m_kelvane, m_messenger, m_indicators),
-      m_actions(state.record, state.fit, m_chart, m_fit, m_messenger) {
-    m_fit.followMethod(state.fitMethod);
+LogAnalysis::LogAnalysis(const FitMethod& method, std::ostream& messageEcho)
+    : m_messenger(&messageEcho), m_session({m_kelvane, m_messenger, std::nullopt}, m_events, m_setup) {
+    m_session.chooseFitMethod(method);
 }
 
 bool LogAnalysis::run(const std::string& path, std::optional<int> limitIndex) {
-    m_actions.initializeValues();
-    const bool read = m_actions.analyzeLogFile(path);
-    if (limitIndex)
-        m_actions.pickExtrapolationLimit(*limitIndex);
-    m_state.intervals = intervalsFor(m_state, m_kelvane);
-    return read;
-}
-
-bool LogAnalysis::errorShown() const {
-    return anyErrorShown(m_messenger);
-}
-
-bool anyErrorShown(const RecordingMessenger& messenger) {
-    return messenger.anyError();
+    return m_session.analyzeLogFile(path, limitIndex);
 }
 
 void warnOfDeepExtrapolation(const ProgramState& state, std::ostream& err) {

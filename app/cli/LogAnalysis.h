@@ -2,12 +2,9 @@
 // Headless "Read From File": reads a log file, fits it and collects every message the page would show.
 #pragma once
 
-#include "BathtubActions.h"
-#include "BathtubChartModel.h"
-#include "BathtubFit.h"
 #include "KelvaneLibrary.h"
+#include "MeasurementSession.h"
 #include "Messenger.h"
-#include "PageIndicators.h"
 #include "ProgramState.h"
 
 #include <iosfwd>
@@ -16,30 +13,29 @@
 
 class LogAnalysis {
 public:
-    // Messages are echoed to `messageEcho` as they arrive.
-    LogAnalysis(ProgramState& state, std::ostream& messageEcho);
+    // Fits by `method`; messages are echoed to `messageEcho` as they arrive.
+    LogAnalysis(const FitMethod& method, std::ostream& messageEcho);
 
-    // Resets the figures, reads and fits `path`, then applies list entry `limitIndex` as the
-    // extrapolation limit when one is given. Returns true when the whole file was read.
+    // Reads and fits `path`, then applies list entry `limitIndex` as the extrapolation limit when one is
+    // given. Returns true when the whole file was read.
     bool run(const std::string& path, std::optional<int> limitIndex);
 
-    const RecordingMessenger& messenger() const { return m_messenger; }
+    const ProgramState& state() const { return m_session.state(); }
+    MeasurementSession& session() { return m_session; }
     RecordingMessenger& messenger() { return m_messenger; }
     // True when an error was shown (not a warning).
-    bool errorShown() const;
+    bool errorShown() const { return m_messenger.anyError(); }
 
 private:
-    ProgramState& m_state;
+    struct NoSetup : SetupSource {
+        RunSetup runSetup() override { return {}; }
+    };
     RecordingMessenger m_messenger;
-    BathtubChartModel m_chart;
     KelvaneLibrary m_kelvane;
-    NoPageIndicators m_indicators;
-    BathtubFit m_fit;
-    BathtubActions m_actions;
+    SessionEvents m_events;
+    NoSetup m_setup;
+    MeasurementSession m_session;
 };
-
-// True when an error was shown: warnings (the curve-fit quality warnings) and information are none.
-bool anyErrorShown(const RecordingMessenger& messenger);
 
 // "warning: " and the deep-extrapolation warning of the record, on a line, when there is one.
 void warnOfDeepExtrapolation(const ProgramState& state, std::ostream& err);

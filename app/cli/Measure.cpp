@@ -2,23 +2,15 @@
 // "quindle-cli measure": one whole measurement run without a window.
 #include "Measure.h"
 
-#include "BathtubActions.h"
-#include "BathtubChartModel.h"
-#include "BathtubFit.h"
-#include "BathtubScan.h"
-#include "BertConnection.h"
 #include "Bus.h"
 #include "Clock.h"
-#include "ElapsedTime.h"
 #include "InstrumentModels.h"
 #include "JsonReport.h"
 #include "KelvaneLibrary.h"
 #include "LogAnalysis.h"
 #include "LogFile.h"
+#include "MeasurementSession.h"
 #include "NumberFormat.h"
-#include "ProgramState.h"
-#include "ResultsExport.h"
-#include "RunControl.h"
 #include "RunTimeEstimate.h"
 #include "TerminalText.h"
 #include "TextFile.h"
@@ -104,17 +96,27 @@ private:
     struct sigaction m_hup {};
 };
 
-// Waits in real time in short slices, so that a second interrupt ends even an hour-long accumulation.
+// Waits in real time in short slices, so that a second interrupt ends even an hour-long accumulation,
+// and a first one is taken during the instrument's wait, as a Stop click is in the window.
 class InterruptibleSleeper : public Sleeper {
 public:
+    std::function<void()> betweenSlices;
+
     void sleepMs(int milliseconds) override {
         using namespace std::chrono;
         const auto end = steady_clock::now() + milliseconds * 1ms;
         for (auto now = steady_clock::now(); now < end; now = steady_clock::now()) {
-            abortIfInterruptedTwice();
+            takeInterrupts();
             std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, 50ms));
         }
+        takeInterrupts();
+    }
+
+private:
+    void takeInterrupts() {
         abortIfInterruptedTwice();
+        if (betweenSlices)
+            betweenSlices();
     }
 };
 
@@ -138,21 +140,20 @@ private:
 };
 
 // The bathtub page on a terminal: status texts, progress and one line per measured point on standard
-// error; a first interrupt is the Stop click, taken at the user's turn after each point.
-class TerminalPage : public RunPage {
+// error; a first interrupt is the Stop click, taken at the user's turn after each point. The setup is
+// the command line's.
+class TerminalPage : public SessionEvents, public SetupSource {
 public:
-    explicit TerminalPage(std::ostream& err) : m_err(err) {}
+    TerminalPage(const MeasureOptions& options, std::ostream& err) : m_options(options), m_err(err) {}
     ~TerminalPage() override { finishLine(); }
     TerminalPage(const TerminalPage&) = delete;
     TerminalPage& operator=(const TerminalPage&) = delete;
 
-    RunControl* run = nullptr;
-    std::function<void()> onMeasStarting;
+    MeasurementSession* session = nullptr;
     std::vector<ScanReading> readings;
-    bool started = false; // MeasStarting was raised: the setup is in the record
     bool fitted = false;
 
-    void setBusy(bool) override {}
+    RunSetup runSetup() override { return {m_options.setup, m_options.leftStartPS, m_options.rightStartPS}; }
     void setProgress(int percent) override {
         m_progress = percent;
         m_progressShown = false;
@@ -162,19 +163,10 @@ public:
         if (!text.empty())
             m_err << "status: " << text << '\n';
     }
-    void repaint() override {}
     void processPendingEvents() override {
         abortIfInterruptedTwice();
         takeStop();
     }
-    void showInitialValues() override {}
-    void updateMeasurementValues() override {}
-    void measStarting() override {
-        started = true;
-        if (onMeasStarting)
-            onMeasStarting();
-    }
-    void dataReady() override {}
     void calculationsDone() override { fitted = true; }
     void readingTaken(const ScanReading& r) override {
         readings.push_back(r);
@@ -215,9 +207,9 @@ public:
 
     // A first interrupt stops the run, once.
     void takeStop() {
-        if (interruptCount >= 1 && !m_stopTaken && run != nullptr && run->active()) {
+        if (interruptCount >= 1 && !m_stopTaken && session != nullptr && session->runActive()) {
             m_stopTaken = true;
-            run->stopClicked();
+            session->stopClicked();
         }
     }
     void showProgress() {
@@ -228,6 +220,7 @@ public:
     }
 
 private:
+    const MeasureOptions& m_options;
     std::ostream& m_err;
     std::string m_pendingLine; // the last point's, until its estimate ends it
     int m_progress = 0;
@@ -278,8 +271,8 @@ std::vector<std::function<std::string()>> logPlaces(const std::string& asked) {
 
 } // namespace
 
-std::string keepLog(const MeasurementRecord& record, const std::vector<std::function<std::string()>>& places,
-                    Messenger& messenger, std::ostream& err) {
+std::string keepLog(MeasurementSession& session, const std::vector<std::function<std::string()>>& places,
+                    std::ostream& err) {
     for (const auto& place : places) {
         std::string path;
         try {
@@ -287,14 +280,14 @@ std::string keepLog(const MeasurementRecord& record, const std::vector<std::func
         } catch (const std::exception&) {
             continue; // no name to be had there: the next place
         }
-        if (!path.empty() && WriteLogFile(record, path, messenger)) {
+        if (!path.empty() && session.writeLog(path)) {
             err << "saved measurements to: " << terminalSafe(path) << '\n';
             return path;
         }
     }
     err << "The measurement was not saved: no folder took the log file. Here is the whole log; paste it "
            "into a file to keep it:\n";
-    for (const std::string& line : logFileLines(record))
+    for (const std::string& line : logFileLines(session.record()))
         err << terminalSafe(line) << '\n';
     return {};
 }
@@ -317,7 +310,8 @@ std::string checkMeasureOptions(const MeasureOptions& o) {
 int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     RunSignals signals;
     InterruptibleSleeper wall;
-    TerminalPage page(err);
+    TerminalPage page(o, err);
+    wall.betweenSlices = [&page] { page.takeStop(); };
     TerminalMessenger messenger(page, err);
     std::unique_ptr<Bus> bus;
     try {
@@ -327,41 +321,25 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
-    // The messenger and the bus outlive the state, whose drivers use them until they close.
-    auto state = std::make_unique<ProgramState>();
-    MeasurementRecord& record = state->record;
-    state->connection.gpibAddress = static_cast<int16_t>(o.address);
-    const InstrumentContext context{record, state->connection, messenger, bus->sleeper(), bus->visa()};
+    // The messenger and the bus outlive the session, whose drivers use them until they close.
+    KelvaneLibrary kelvane;
+    DeferredTimer timer;
+    auto session = std::make_unique<MeasurementSession>(
+        SessionServices{kelvane, messenger,
+                        InstrumentServices{bus->visa(), bus->sleeper(), bus->stopwatch(), timer}},
+        page, page, SessionOptions{.restoreWhenRunNeverStarts = false});
+    page.session = session.get();
+    session->chooseFitMethod(o.fitMethod);
     const InstrumentModel* model = findGpibModel(o.model);
-    connectBert(context, model != nullptr ? model->key : o.model);
-    if (state->connection.bertConnectionType == kConnectionNone) {
+    if (!session->connect(model != nullptr ? model->key : o.model, static_cast<int16_t>(o.address))) {
         err << "Not connected to the " << o.model << " at GPIB0::" << o.address << "::INSTR\n";
         return 1;
     }
 
-    BathtubChartModel chart;
-    KelvaneLibrary kelvane;
-    state->fitMethod = o.fitMethod;
-    BathtubFit fit(record, state->fit, chart, kelvane, messenger, page);
-    fit.followMethod(state->fitMethod);
-    BathtubActions actions(record, state->fit, chart, fit, messenger);
-    BathtubScan scan(*state, chart, kelvane, messenger, bus->sleeper(), bus->stopwatch(), page);
-    DeferredTimer timer;
-    RunControl run(*state, actions, fit, scan, page, messenger, timer, bus->stopwatch());
-    page.run = &run;
-    // What the setup page copies into the record as the run starts.
-    page.onMeasStarting = [&] {
-        record.setup = o.setup;
-        if (o.setup.manualStartEdges) {
-            record.leftStartPS = o.leftStartPS;
-            record.rightStartPS = o.rightStartPS;
-        }
-    };
-
     bool aborted = false;
     double started = bus->stopwatch().seconds();
     try {
-        run.runClicked();
+        session->runClicked();
         bus->sleeper().sleepMs(timer.ms());
         page.takeStop(); // an interrupt while armed stops the run after its first point
         started = bus->stopwatch().seconds();
@@ -370,34 +348,29 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
         aborted = true;
         page.setStatusText("");
         err << "Measurement aborted\n";
-        if (!page.started) // abandoned while armed: the log still says with which setup
-            page.onMeasStarting();
-        record.elapsedTime = FormatElapsedTime((bus->stopwatch().seconds() - started) / 86400, "H:MM:SS");
         // The log says why it holds no more, and why it may hold no data rate at all.
-        record.runFault = std::string(endRequested ? "abandoned at a request to end the program"
-                                                   : "abandoned by a second interrupt") +
-                          (record.Frequency > 0 ? "" : ", before the data rate was measured");
+        session->abandonRun(endRequested ? "abandoned at a request to end the program"
+                                         : "abandoned by a second interrupt",
+                            bus->stopwatch().seconds() - started);
     }
     page.showProgress();
 
-    const std::string logFile = keepLog(record, logPlaces(o.logFile), messenger, err);
+    const ProgramState& state = session->state();
+    const std::string logFile = keepLog(*session, logPlaces(o.logFile), err);
     if (!o.csvFile.empty())
-        WriteResultsCSV(record, state->fit, o.csvFile, SystemClock(), messenger,
-                        fitMethodName(state->fitMethod));
+        session->writeResultsCsv(o.csvFile, SystemClock());
 
-    state->intervals = intervalsFor(*state, kelvane);
-    const bool figures = hasJitterFigures(state->fit);
+    const bool figures = hasJitterFigures(state.fit);
     if (page.fitted && !figures)
-        err << "No jitter figures: " << noJitterFiguresReason(state->fit) << '\n';
+        err << "No jitter figures: " << noJitterFiguresReason(state.fit) << '\n';
 
     if (o.json)
-        out << measureJsonReport(*state, messenger.recorded().texts(), logFile, page.readings,
-                                 aborted ? bus->stopwatch().seconds() - started : run.elapsedSec())
+        out << measureJsonReport(state, messenger.recorded().texts(), logFile, page.readings,
+                                 aborted ? bus->stopwatch().seconds() - started : session->elapsedSec())
             << '\n';
     else
-        printResults(*state, out);
-    warnOfDeepExtrapolation(*state, err);
+        printResults(state, out);
+    warnOfDeepExtrapolation(state, err);
 
-    return page.fitted && figures && !anyErrorShown(messenger.recorded()) && !aborted && !logFile.empty() ? 0
-                                                                                                          : 1;
+    return page.fitted && figures && !messenger.recorded().anyError() && !aborted && !logFile.empty() ? 0 : 1;
 }

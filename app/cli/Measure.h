@@ -4,8 +4,7 @@
 #pragma once
 
 #include "FitMethod.h"
-#include "MeasurementRecord.h"
-#include "Messenger.h"
+#include "MeasurementSession.h"
 #include "SetupParameters.h"
 
 #include <functional>
@@ -35,12 +34,12 @@ struct MeasureOptions {
 // without an error message, 1 otherwise.
 int runMeasure(const MeasureOptions& options, std::ostream& out, std::ostream& err);
 
-// Writes the log of a run to the first of `places` that takes it, each place worked out (a path; empty:
-// none there) only when the places before it failed, one that raises passed over. Should every place
+// Writes the log of the session's run to the first of `places` that takes it, each place worked out (a path;
+// empty: none there) only when the places before it failed, one that raises passed over. Should every place
 // fail, says that the measurement was not saved and gives the whole log on `err`, for the user to keep
 // by hand. Returns where the log went, or nothing.
-std::string keepLog(const MeasurementRecord& record, const std::vector<std::function<std::string()>>& places,
-                    Messenger& messenger, std::ostream& err);
+std::string keepLog(MeasurementSession& session, const std::vector<std::function<std::string()>>& places,
+                    std::ostream& err);
 
 // Checks what can be checked before measuring: the bus, the bench file and the files to be written
 // (which must not exist yet, in folders that do). Returns an empty text, or what is wrong.

@@ -59,9 +59,10 @@ struct BathtubScan::Edge {
 };
 
 BathtubScan::BathtubScan(ProgramState& state, BathtubChartModel& chart, KelvaneLibrary& kelvane,
-                         Messenger& messenger, Sleeper& sleeper, const Stopwatch& stopwatch, RunPage& page)
+                         Messenger& messenger, Sleeper& sleeper, const Stopwatch& stopwatch,
+                         SessionEvents& events)
     : m_state(state), m_chart(chart), m_kelvane(kelvane), m_messenger(messenger), m_sleeper(sleeper),
-      m_stopwatch(stopwatch), m_page(page) {}
+      m_stopwatch(stopwatch), m_events(events) {}
 
 void BathtubScan::RunBathtubScan(const bool& stopRequested) {
     m_estimate.reset();
@@ -83,12 +84,12 @@ void BathtubScan::reportFault(const std::exception& e) {
     if (m_state.record.runFault.empty())
         m_state.record.runFault = e.what();
     m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + e.what());
-    m_page.setBusy(false);
+    m_events.setBusy(false);
 }
 
 void BathtubScan::clearEstimate() {
     if (m_estimate)
-        m_page.timeLeftEstimated(std::nullopt, false);
+        m_events.timeLeftEstimated(std::nullopt, false);
     m_estimate.reset();
 }
 
@@ -124,7 +125,7 @@ void BathtubScan::failureExit(const char* fault) {
     // The driver, or the check of typed edges, has shown why; the log says what failed first.
     if (m_state.record.runFault.empty())
         m_state.record.runFault = fault;
-    m_page.setBusy(false);
+    m_events.setBusy(false);
 }
 
 double BathtubScan::wrapDelay(double delay, bool wholePicoseconds) const {
@@ -162,11 +163,19 @@ void BathtubScan::scan(const bool& stopRequested) {
     IBERT* bert = driverForConnection(m_state.connection, m_messenger);
     if (bert == nullptr)
         return failureExit("no instrument for the connection");
-    m_chart.clearGraph();
+    // A stop taken before the first point (while the run was armed, or while the instrument was being
+    // prepared) ends the run there.
+    const auto stoppedBeforeFirstPoint = [&] {
+        if (stopRequested)
+            m_events.setStatusText("measurements stopped before the first point");
+        return stopRequested;
+    };
+    if (stoppedBeforeFirstPoint())
+        return;
     m_progress = 1;
-    m_page.setProgress(m_progress);
-    m_page.setStatusText("Performing Auto Align");
-    m_page.repaint();
+    m_events.setProgress(m_progress);
+    m_events.setStatusText("Performing Auto Align");
+    m_events.repaint();
 
     // A sync threshold below the upper limit would lose sync inside the measured range; one above 1e-3
     // is lowered to it.
@@ -180,22 +189,22 @@ void BathtubScan::scan(const bool& stopRequested) {
     }
     if (!s.manualStartEdges && !bert->doAutoAlign(s.upperBERLimit))
         return failureExit("the auto align failed");
-    m_page.setStatusText("");
-    m_page.repaint();
+    m_events.setStatusText("");
+    m_events.repaint();
     if (!bert->getEyeMeasurements())
         return failureExit("the eye could not be measured");
     if (s.manualStartEdges && !CheckManualEdges())
         return failureExit("the typed start edges were refused");
-    // A stop taken while the instrument was being prepared ends the run here, before its first point.
-    if (stopRequested) {
-        m_page.setStatusText("measurements stopped before the first point");
+    if (stoppedBeforeFirstPoint())
         return;
-    }
+    // The chart's view returns to the whole eye only now: a run that ends before its first point leaves
+    // the view of the measurement before it.
+    m_chart.clearGraph();
     m_heartbeatBER =
         m_kelvane.MinBERPerHeartbeat(s.errorsPerPoint, r.Frequency, m_state.connection.heartbeatSec);
     bert->setupGatingByError();
     m_estimate.emplace(plan());
-    m_page.timeLeftEstimated(m_estimate->beforeFirstPoint(), true);
+    m_events.timeLeftEstimated(m_estimate->beforeFirstPoint(), true);
 
     const Edge left{ScanEdge::Left,
                     r.leftStartPS,
@@ -218,8 +227,8 @@ void BathtubScan::scan(const bool& stopRequested) {
     bool stopped = scanEdge(left, *bert, stopRequested);
     if (!stopped) {
         m_progress = 50;
-        m_page.setProgress(m_progress);
-        m_page.repaint();
+        m_events.setProgress(m_progress);
+        m_events.repaint();
         m_sleeper.sleepMs(kBetweenEdgesMs);
         stopped = scanEdge(right, *bert, stopRequested);
     }
@@ -228,13 +237,13 @@ void BathtubScan::scan(const bool& stopRequested) {
     bert->getDeltaBER(wrapDelay(r.EyeCenter, false));
     // A stopped run's progress shows how far it got.
     if (!stopped)
-        m_page.setProgress(100);
-    m_page.repaint();
+        m_events.setProgress(100);
+    m_events.repaint();
     const auto points = [](int n) { return std::to_string(n) + (n == 1 ? " point" : " points"); };
-    m_page.setStatusText(stopped
-                             ? "measurements stopped: " + points(r.leftPointCount) + " on the left edge, " +
-                                   std::to_string(r.rightPointCount) + " on the right"
-                             : "done with measurements");
+    m_events.setStatusText(stopped
+                               ? "measurements stopped: " + points(r.leftPointCount) + " on the left edge, " +
+                                     std::to_string(r.rightPointCount) + " on the right"
+                               : "done with measurements");
 }
 
 bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested) {
@@ -253,7 +262,7 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
     }
     int16_t delay = instrumentDelay(scanDelay);
     const int16_t step = checked::int16(static_cast<long>(s.stepSizePS) * e.direction);
-    m_page.setStatusText(e.statusText);
+    m_events.setStatusText(e.statusText);
 
     bool negativeReading = false;
     for (int pointIndex = 0; e.direction > 0 ? scanDelay < r.EyeCenter : scanDelay > r.EyeCenter;
@@ -280,7 +289,7 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
             negativeReading = true;
             reading.noErrorsCounted = !failed;
         }
-        const double x = checked::div(checked::sub(scanDelay, r.eyeCrossingPS), r.bitPeriodPS);
+        const double x = delayInUI(r, scanDelay);
         reading.ui = x;
         reading.ber = b;
 
@@ -316,20 +325,20 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
                 ++*e.count;
                 reading.stored = true;
             }
-            m_page.dataReady();
+            m_events.dataReady();
         } else if (reading.verdict != ReadingVerdict::BelowFloor) {
             m_chart.setPoint(e.rejectedSeries, pointIndex, checked::toSingle(x), checked::toSingle(b));
         }
 
         m_chart.redraw();
         m_progress = std::min(m_progress + 3, e.progressCap);
-        m_page.setProgress(m_progress);
-        m_page.repaint();
+        m_events.setProgress(m_progress);
+        m_events.repaint();
         ++m_readings;
-        m_page.readingTaken(reading);
+        m_events.readingTaken(reading);
         m_estimate->add(reading);
-        m_page.timeLeftEstimated(m_estimate->secondsLeft(), false);
-        m_page.processPendingEvents();
+        m_events.timeLeftEstimated(m_estimate->secondsLeft(), false);
+        m_events.processPendingEvents();
         if (stopRequested)
             return true;
         if (negativeReading || b < s.lowerBERLimit || pointIndex >= kMeasuredPointsPerEdge - 1)
@@ -368,6 +377,6 @@ bool BathtubScan::CheckManualEdges() {
         return false;
     r.EyeWidth = r.rightStartPS - r.leftStartPS;
     r.EyeCenter = r.rightStartPS - r.EyeWidth / 2;
-    r.eyeCrossingPS = (r.rightStartPS - r.bitPeriodPS + r.leftStartPS) / 2;
+    r.eyeCrossingPS = eyeCrossingOf(r.leftStartPS, r.rightStartPS, r.bitPeriodPS);
     return true;
 }

@@ -8,9 +8,9 @@
 #include "KelvaneLibrary.h"
 #include "Messenger.h"
 #include "ProgramState.h"
-#include "RunPage.h"
 #include "RunTimeEstimate.h"
 #include "ScanReading.h"
+#include "SessionEvents.h"
 #include "Sleeper.h"
 #include "Stopwatch.h"
 
@@ -25,7 +25,7 @@ public:
     static constexpr int kBetweenEdgesMs = 1000;
 
     BathtubScan(ProgramState& state, BathtubChartModel& chart, KelvaneLibrary& kelvane, Messenger& messenger,
-                Sleeper& sleeper, const Stopwatch& stopwatch, RunPage& page);
+                Sleeper& sleeper, const Stopwatch& stopwatch, SessionEvents& events);
 
     // Runs one scan with the driver of the current connection. `stopRequested` is read once the
     // instrument is prepared, and after every point: once it is true the scan parks the instrument at the
@@ -62,7 +62,7 @@ private:
     Messenger& m_messenger;
     Sleeper& m_sleeper;
     const Stopwatch& m_stopwatch;
-    RunPage& m_page;
+    SessionEvents& m_events;
     ScanPlan plan() const;
     // Whether the driver gives no reading for an accumulation whose gate ran out of time.
     bool timedOutGateGivesNoReading() const;

@@ -2,13 +2,17 @@
 // The program-wide state.
 #include "ProgramState.h"
 
-FitIntervals intervalsFor(const ProgramState& state, KelvaneLibrary& kelvane) {
+#include "InstrumentModels.h"
+
+FitIntervals intervalsFor(const ProgramState& state, KelvaneLibrary& kelvane, int resamples) {
     if (!hasJitterFigures(state.fit)) {
         FitIntervals none;
         none.reason = "no jitter figures to qualify";
         return none;
     }
     const ErrorCounts counts =
-        state.errorCounts.known ? state.errorCounts : leastErrorCounts(state.record, kelvane);
-    return bootstrapIntervals(state.record, counts, state.fitMethod, kelvane);
+        state.errorCounts.known
+            ? state.errorCounts
+            : leastErrorCounts(state.record, {shortestHeartbeatSec(), longestHeartbeatSec()}, kelvane);
+    return bootstrapIntervals(state.record, counts, state.fitMethod, kelvane, resamples);
 }

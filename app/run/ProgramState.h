@@ -19,6 +19,6 @@ struct ProgramState {
     FitIntervals intervals;
 };
 
-// The intervals of the fit the state holds: from the counts of the run that measured it, or the least
-// counts a file's points can have had.
-FitIntervals intervalsFor(const ProgramState& state, KelvaneLibrary& kelvane);
+// The intervals of the fit the state holds, by `resamples` refits: from the counts of the run that
+// measured it, or the least counts a file's points can have had.
+FitIntervals intervalsFor(const ProgramState& state, KelvaneLibrary& kelvane, int resamples = 1000);

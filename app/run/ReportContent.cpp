@@ -103,8 +103,7 @@ ReportPointTable pointTable(const char* title, const double (&table)[kPointTable
     for (int k = 0; k < count && k < kPointTableRows; ++k) {
         const double delay = table[k][0];
         // Without a bit period no delay has a place in the unit interval.
-        const std::string ui =
-            r.bitPeriodPS > 0 ? formatGrouped((delay - r.eyeCrossingPS) / r.bitPeriodPS, 4) : "";
+        const std::string ui = r.bitPeriodPS > 0 ? formatGrouped(delayInUI(r, delay), 4) : "";
         t.rows.push_back({formatTwoDigits(k + 1), formatGeneral(delay), ui, formatScientific(table[k][1])});
     }
     return t;

@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Run control of the bathtub page: Run arms a one-shot timer, whose tick runs the whole measurement
-// (reset, announce, scan, time, fit, announce), and Stop asks the scan to end after its current point.
-// A state machine without widgets: the page shows its view state and forwards the clicks.
+// Run control: Run arms a one-shot timer, whose tick runs the whole measurement, and Stop asks the scan
+// to end after its current point. A state machine without widgets: the page shows its view state and
+// forwards the clicks.
 #pragma once
 
-#include "BathtubActions.h"
-#include "BathtubFit.h"
-#include "BathtubScan.h"
+#include "ConnectionState.h"
 #include "Messenger.h"
-#include "ProgramState.h"
-#include "RunPage.h"
-#include "Stopwatch.h"
+#include "SessionEvents.h"
 
 #include <functional>
 #include <string>
@@ -30,6 +26,7 @@ struct RunViewState {
     bool limitListEnabled = true;
     std::string logCaption = "Log To File"; // "Stop" while a run can be stopped
     bool logBold = false;
+    bool logEnabled = true; // a stopped run still ends its point: its log waits until it has
 };
 
 enum class RunState {
@@ -43,8 +40,10 @@ public:
     // The time of one run arming, ms.
     static constexpr int kArmingMs = 1000;
 
-    RunControl(ProgramState& state, BathtubActions& actions, BathtubFit& fit, BathtubScan& scan,
-               RunPage& page, Messenger& messenger, OneShotTimer& timer, const Stopwatch& stopwatch);
+    // `measure` is the whole measurement, run inside the timer's tick; it reads the stop request as the
+    // scan goes on.
+    RunControl(const ConnectionState& connection, SessionEvents& events, Messenger& messenger,
+               OneShotTimer& timer, std::function<void(const bool& stopRequested)> measure);
 
     // Run: with an instrument connected, the page goes into its running state and the timer is armed;
     // without one, only "No BERT Connection established, goto JitterSetupControl" is shown. Ignored
@@ -62,28 +61,18 @@ public:
     bool active() const { return m_state != RunState::Idle; }
     bool stopRequested() const { return m_stopRequested; }
     const RunViewState& view() const { return m_view; }
-    // Stopwatch seconds the last run's scan took; its text is the record's elapsedTime.
-    double elapsedSec() const { return m_elapsedSec; }
-    // Whether the last run measured a point: one that did not never started, and changed nothing the
-    // page keeps (see RunPage::runNeverStarted).
-    bool measuredPoints() const { return m_measuredPoints; }
 
 private:
     static constexpr const char* kStopCaption = "Stop";
     void timerTick();
     void setState(RunState state);
 
-    ProgramState& m_program;
-    BathtubActions& m_actions;
-    BathtubFit& m_fit;
-    BathtubScan& m_scan;
-    RunPage& m_page;
+    const ConnectionState& m_connection;
+    SessionEvents& m_events;
     Messenger& m_messenger;
     OneShotTimer& m_timer;
-    const Stopwatch& m_stopwatch;
+    std::function<void(const bool&)> m_measure;
     RunState m_state = RunState::Idle;
     bool m_stopRequested = false;
     RunViewState m_view;
-    double m_elapsedSec = 0;
-    bool m_measuredPoints = false;
 };

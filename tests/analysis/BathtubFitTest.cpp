@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The bathtub fit: edge statistics, fitted curve, intersects, jitter figures and failure messages.
+// The bathtub fit: edge statistics, fitted curve, intersects, jitter figures, its outcome and messages.
 #include "FitFixture.h"
 #include "NumberFormat.h"
 
@@ -11,7 +11,7 @@ using BathtubFitTest = FitFixture;
 
 TEST_F(BathtubFitTest, RecoversIdealGaussianEdges) {
     idealEye();
-    analyze();
+    EXPECT_EQ(analyze().kind, FitOutcome::Kind::Figures);
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_NEAR(fit.leftSigmaPS, 1, 1e-9);
     EXPECT_NEAR(fit.rightSigmaPS, 1, 1e-9);
@@ -34,9 +34,10 @@ TEST_F(BathtubFitTest, RecoversIdealGaussianEdges) {
     EXPECT_NEAR(fit.totalJitterUI, 1 - fit.eyeOpeningUI, 1e-12);
 }
 
-TEST_F(BathtubFitTest, GraphMeasurementsDerivesTheAxisAndPlotsAcceptedPoints) {
+TEST_F(BathtubFitTest, TheEyeGeometryGivesTheAxisOfThePlottedPoints) {
     idealEye();
-    bathtubFit.GraphMeasurements();
+    ASSERT_TRUE(deriveEyeGeometry(record));
+    plotMeasuredPoints(record, chart);
     EXPECT_EQ(record.bitPeriodPS, 100);
     EXPECT_EQ(record.leftStartPS, -42);
     EXPECT_EQ(record.rightStartPS, 42);
@@ -46,15 +47,6 @@ TEST_F(BathtubFitTest, GraphMeasurementsDerivesTheAxisAndPlotsAcceptedPoints) {
     EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Right, 3).x, 0.89f);
     EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Left, 1).y,
                     static_cast<float>(record.leftEdgePoints[1][1]));
-    EXPECT_GE(chart.redrawCount(), 1);
-}
-
-TEST_F(BathtubFitTest, ZeroFrequencyPlotsNothing) {
-    idealEye();
-    record.Frequency = 0;
-    bathtubFit.GraphMeasurements();
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Found invalid frequency value: 0"});
-    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 0);
 }
 
 TEST_F(BathtubFitTest, FittedCurveStartsAtTheFirstPointAndStepsTwiceTheScanStep) {
@@ -71,55 +63,54 @@ TEST_F(BathtubFitTest, FittedCurveStartsAtTheFirstPointAndStepsTwiceTheScanStep)
     EXPECT_GE(chart.point(BathtubChartModel::LeftBT, used - 2).y, 1e-10f);
 }
 
-TEST_F(BathtubFitTest, CurveThatNeverReachesTheLimitLeavesIntersectAndJitterAlone) {
+// A curve that never reaches the limit, or starts below it, gives no figures, and says which edge.
+TEST_F(BathtubFitTest, CurvesThatDoNotCrossTheLimitGiveNoFigures) {
     idealEye();
     record.setup.stepSizePS = 0; // the curve stays at its first point, far above the limit
-    fit.totalJitterPS = 77;
-    analyze();
+    EXPECT_EQ(analyze().kind, FitOutcome::Kind::NoFigures);
     EXPECT_EQ(fit.leftIntersectPS, 0);
-    EXPECT_EQ(fit.rightIntersectPS, 0);
-    EXPECT_EQ(fit.totalJitterPS, 77);
+    EXPECT_EQ(fit.totalJitterPS, 0);
+    EXPECT_TRUE(fit.curvesFitted);
     EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftBT), 200);
-}
 
-TEST_F(BathtubFitTest, CurveStartingBelowTheLimitGetsTheNoIntersectionMarker) {
     idealEye();
     record.setup.extrapolationLimit = 1e-2; // already below at the first point
-    analyze();
+    EXPECT_EQ(analyze().kind, FitOutcome::Kind::NoFigures);
     EXPECT_EQ(fit.leftIntersectPS, -99999.0);
     EXPECT_EQ(fit.rightIntersectPS, -99999.0);
+    EXPECT_EQ(noJitterFiguresReason(fit),
+              "the fitted curve starts below the extrapolation limit on both edges");
 }
 
-TEST_F(BathtubFitTest, TooFewPoints) {
-    idealEye();
-    record.rightPointCount = 0;
-    bathtubFit.GraphMeasurements();
-    bathtubFit.CalculateCurve(false);
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Insufficient data to calculate Bathtub Curve"});
-
-    messages.clear();
-    record.rightPointCount = 4;
-    record.leftPointCount = 1;
-    bathtubFit.CalculateCurve(false);
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error in calculation of left linear regression"});
-
-    messages.clear();
-    record.leftPointCount = 4;
-    record.rightPointCount = 1;
-    bathtubFit.CalculateCurve(false);
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error in calculation of right linear regression"});
-}
-
-TEST_F(BathtubFitTest, InvalidBitPeriod) {
-    idealEye();
-    bathtubFit.CalculateCurve(false);
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Found invalid bitPeriod value: 0"});
+// A fit that fails says why, as its last message, and leaves no intersects that could pass for figures.
+TEST_F(BathtubFitTest, FailuresEndTheFitWithTheirMessage) {
+    const struct {
+        int16_t left, right;
+        bool geometry;
+        const char* message;
+    } cases[] = {{4, 0, true, "Insufficient data to calculate Bathtub Curve"},
+                 {1, 4, true, "Error in calculation of left linear regression"},
+                 {4, 1, true, "Error in calculation of right linear regression"},
+                 {4, 4, false, "Found invalid bitPeriod value: 0"}};
+    for (const auto& c : cases) {
+        idealEye();
+        record.leftPointCount = c.left;
+        record.rightPointCount = c.right;
+        messages.clear();
+        if (c.geometry) {
+            ASSERT_TRUE(deriveEyeGeometry(record));
+        }
+        EXPECT_EQ(fitAsIs().kind, FitOutcome::Kind::Failed) << c.message;
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(fit.curvesFitted);
+        EXPECT_EQ(fit.rightIntersectPS, 0);
+        EXPECT_FALSE(hasJitterFigures(fit));
+    }
 }
 
 TEST_F(BathtubFitTest, TrailingZeroRowsLeaveTheCountAndTheFit) {
     idealEye();
-    bathtubFit.GraphMeasurements();
-    bathtubFit.CalculateCurve(false);
+    analyze();
     const FitResults reference = fit;
 
     record.leftEdgePoints[4][0] = -38;
@@ -127,7 +118,7 @@ TEST_F(BathtubFitTest, TrailingZeroRowsLeaveTheCountAndTheFit) {
     record.leftEdgePoints[5][0] = -37;
     record.leftEdgePoints[5][1] = 0;
     record.leftPointCount = 6;
-    bathtubFit.CalculateCurve(false);
+    analyze();
     EXPECT_EQ(record.leftPointCount, 4);
     EXPECT_EQ(record.rightPointCount, 4);
     EXPECT_EQ(fit.leftMeanPS, reference.leftMeanPS);
@@ -136,8 +127,7 @@ TEST_F(BathtubFitTest, TrailingZeroRowsLeaveTheCountAndTheFit) {
 
 TEST_F(BathtubFitTest, InnerZeroRowsStayInTheTableButOutOfTheFit) {
     idealEye();
-    bathtubFit.GraphMeasurements();
-    bathtubFit.CalculateCurve(false);
+    analyze();
     const FitResults reference = fit;
 
     // A point that counted no errors between two real ones.
@@ -145,7 +135,7 @@ TEST_F(BathtubFitTest, InnerZeroRowsStayInTheTableButOutOfTheFit) {
     fill(record.leftEdgePoints, record.leftPointCount,
          {withGap[0], withGap[1], {-40.5, 0.0}, withGap[2], withGap[3]});
     for (int i = 0; i < 3; ++i) { // every recalculation keeps every real point
-        bathtubFit.CalculateCurve(true);
+        fitAsIs(true);
         EXPECT_EQ(record.leftPointCount, 5);
         EXPECT_NEAR(fit.leftMeanPS, reference.leftMeanPS, 1e-9);
         EXPECT_NEAR(fit.leftSigmaPS, reference.leftSigmaPS, 1e-9);
@@ -163,23 +153,6 @@ TEST_F(BathtubFitTest, WhenTheEdgesMeetOnlyRowsUpToTheLowestBerAreFitted) {
     EXPECT_NEAR(fit.leftMeanPS, -45, 1e-9);
     EXPECT_NEAR(fit.rightMeanPS, 45, 1e-9);
     EXPECT_NEAR(fit.leftCoeffOfDet, 1, 1e-12);
-}
-
-TEST_F(BathtubFitTest, JitterNeedsBothIntersects) {
-    idealEye();
-    analyze();
-    const FitResults both = fit;
-    for (const bool leftMissing : {true, false}) {
-        fit = both;
-        fit.totalJitterPS = fit.deterministicJitterPS = fit.eyeOpeningPS = fit.randomJitterSigmaPS = 77;
-        (leftMissing ? fit.leftIntersectPS : fit.rightIntersectPS) = 0;
-        (leftMissing ? fit.rightIntersectPS : fit.leftIntersectPS) = 30;
-        bathtubFit.CalculateJitter();
-        EXPECT_EQ(fit.totalJitterPS, 77) << leftMissing;
-        EXPECT_EQ(fit.deterministicJitterPS, 77);
-        EXPECT_EQ(fit.eyeOpeningPS, 77);
-        EXPECT_EQ(fit.randomJitterSigmaPS, 77);
-    }
 }
 
 // The last rows of both tables lie exactly 0.1 UI apart: that is not yet "within 0.1 UI", so the rising
@@ -255,14 +228,14 @@ TEST_F(BathtubFitTest, CoefficientWarningsBelowPointNineFour) {
                   " - Curve fit may be inaccurate");
 
     messages.clear();
-    bathtubFit.CalculateCurve(true);
+    EXPECT_EQ(fitAsIs(true).kind, FitOutcome::Kind::Figures); // a warning is no failure
     EXPECT_TRUE(messages.messages().empty());
 }
 
 TEST_F(BathtubFitTest, SixteenBitOverflowOfTheCurveStepIsReported) {
     idealEye();
     record.setup.stepSizePS = 20000;
-    analyze();
+    EXPECT_EQ(analyze().kind, FitOutcome::Kind::Failed);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error in CalculateCurve Quindle\r\nOverflow"});
 }
 
@@ -273,28 +246,22 @@ TEST_F(BathtubFitTest, ZeroCurveValueIsALogarithmFaultNotAnInfiniteIntersect) {
     record.setup.stepSizePS = 10; // steps far past where the Gaussian tail underflows to 0
     analyze();
     ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(messages.texts()[0].rfind("Error in CalculateCurve Quindle\r\n", 0), 0u) << messages.texts()[0];
+    EXPECT_TRUE(messages.texts()[0].starts_with("Error in CalculateCurve Quindle\r\n"))
+        << messages.texts()[0];
     EXPECT_NE(messages.texts()[0].find("logarithm"), std::string::npos);
 }
 
 TEST_F(BathtubFitTest, MissingLibraryOrFunctionIsNamedInTheError) {
     idealEye();
     record.bitPeriodPS = 100;
-    {
-        KelvaneLibrary missing("libNoSuchKelvane.so");
-        BathtubFit f(record, fit, chart, missing, messages, indicators);
-        f.CalculateCurve(false);
-    }
-    {
-        KelvaneLibrary wrong("libm.so.6");
-        BathtubFit f(record, fit, chart, wrong, messages, indicators);
-        f.CalculateCurve(false);
-    }
+    KelvaneLibrary missing("libNoSuchKelvane.so");
+    fitAsIs(false, &missing);
+    KelvaneLibrary wrong("libm.so.6");
+    fitAsIs(false, &wrong);
     ASSERT_EQ(messages.messages().size(), 2u);
-    EXPECT_EQ(messages.texts()[0].rfind("Error in CalculateCurve Quindle\r\nCannot load the numeric library "
-                                        "libNoSuchKelvane.so",
-                                        0),
-              0u)
+    EXPECT_TRUE(
+        messages.texts()[0].starts_with("Error in CalculateCurve Quindle\r\nCannot load the numeric library "
+                                        "libNoSuchKelvane.so"))
         << messages.texts()[0];
     EXPECT_EQ(messages.texts()[1],
               "Error in CalculateCurve Quindle\r\nThe numeric library libm.so.6 has no function InverseERF");

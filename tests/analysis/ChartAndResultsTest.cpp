@@ -63,9 +63,13 @@ TEST(BathtubChartModel, PickedLimitOnlyLowersTheFloor) {
 }
 
 TEST(BathtubChartModel, ClearGraphEmptiesOnlyAcceptedSeries) {
+    struct Counts : ChartObserver {
+        int redraws = 0, zoomResets = 0;
+        void chartRedrawn() override { ++redraws; }
+        void chartZoomReset() override { ++zoomResets; }
+    } seen;
     BathtubChartModel chart;
-    int redraws = 0;
-    chart.onRedraw = [&redraws] { ++redraws; };
+    chart.observe(&seen);
     chart.setPoint(BathtubChartModel::Left, 3, 0.1f, 1e-5f);
     chart.setPoint(BathtubChartModel::LeftRejected, 0, 0.1f, 1e-2f);
     chart.setPoint(BathtubChartModel::Left, 200, 0.1f, 1e-5f); // beyond capacity: dropped
@@ -74,8 +78,8 @@ TEST(BathtubChartModel, ClearGraphEmptiesOnlyAcceptedSeries) {
     EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 0);
     EXPECT_EQ(chart.point(BathtubChartModel::Left, 3).y, 0);
     EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftRejected), 1);
-    EXPECT_EQ(redraws, 1);
-    EXPECT_EQ(chart.zoomResetCount(), 1);
+    EXPECT_EQ(seen.redraws, 1);
+    EXPECT_EQ(seen.zoomResets, 1);
 }
 
 TEST(ChartAxesTest, TheQViewDrawsMinusQAndReadsTheBerBack) {

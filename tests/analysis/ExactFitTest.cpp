@@ -79,8 +79,7 @@ TEST_P(ExactFitTest, ComesWithinItsTargetsOfTheTruthWhereTheStandardFitIsBiased)
     const double standardTJError = std::fabs(fit.totalJitterPS / trueTJ - 1);
     const double standardRJError = std::fabs(fit.randomJitterSigmaPS / e.rjPS - 1);
 
-    const FitMethod exact{true, 0.5};
-    bathtubFit.followMethod(exact);
+    method = FitMethod{true, 0.5};
     measure(eye);
     analyze(true);
     ASSERT_TRUE(messages.messages().empty()) << messages.texts()[0];
@@ -159,7 +158,7 @@ TEST_F(IntervalTest, AFilesPointsCountTheFewestErrorsTheirReadingCanHaveHad) {
     for (int i = 0; i < 5; ++i)
         record.leftEdgePoints[i][1] = bers[i];
     record.leftPointCount = 5;
-    const ErrorCounts c = leastErrorCounts(record, kelvane);
+    const ErrorCounts c = leastErrorCounts(record, {0.02, 0.1}, kelvane);
     EXPECT_FALSE(c.known);
     EXPECT_DOUBLE_EQ(c.left[0], 1e-3 * 1e10 * 0.02); // a delta over the shortest heartbeat
     EXPECT_DOUBLE_EQ(c.left[1], 1e-6 * 1e10 * 0.02); // ten times the threshold: a delta for certain

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 // How long the 95 % intervals take: 1000 bootstrap resamples of a record with 100 points on each edge,
 // each refitted with the standard and with the exact fit, on one core. Target: under 50 ms.
-#include "BathtubChartModel.h"
 #include "BathtubFit.h"
 #include "EyeModel.h"
 #include "FitIntervals.h"
-#include "PageIndicators.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,13 +43,8 @@ int main(int argc, char** argv) {
             record.rightEdgePoints[record.rightPointCount][1] = b;
             counts.right[static_cast<size_t>(record.rightPointCount++)] = 10;
         }
-    FitResults fit;
-    BathtubChartModel chart;
+    deriveEyeGeometry(record);
     KelvaneLibrary kelvane;
-    RecordingMessenger messages;
-    NoPageIndicators indicators;
-    BathtubFit bathtubFit(record, fit, chart, kelvane, messages, indicators);
-    bathtubFit.GraphMeasurements();
 
     std::printf("| fit | points (left + right) | resamples | median | max | under 50 ms? "
                 "|\n|---|---|---|---|---|---|\n");

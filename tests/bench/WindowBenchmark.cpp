@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
     QApplication::processEvents();
     BathtubChart& chart = *window.bathtubPage()->chart();
-    fillBathtub(window.bathtubPage()->chartModel());
+    fillBathtub(window.session().chartForSetUp());
     chart.refresh();
     QApplication::processEvents();
     int drawn = 0;

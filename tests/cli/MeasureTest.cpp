@@ -7,8 +7,8 @@
 #include "CliRunner.h"
 #include "EyeModel.h"
 #include "KelvaneLibrary.h"
+#include "LogAnalysis.h"
 #include "LogFile.h"
-#include "PageIndicators.h"
 
 #include <chrono>
 #include <filesystem>
@@ -57,16 +57,9 @@ FitResults noiseFreeFit(const json& j, const EyeParameters& p) {
     };
     fill(j.at("leftEdgePoints"), record.leftEdgePoints, record.leftPointCount);
     fill(j.at("rightEdgePoints"), record.rightEdgePoints, record.rightPointCount);
-    FitResults fit;
-    BathtubChartModel chart;
     KelvaneLibrary kelvane;
-    RecordingMessenger messages;
-    NoPageIndicators indicators;
-    BathtubFit bathtubFit(record, fit, chart, kelvane, messages, indicators);
-    bathtubFit.GraphMeasurements();
-    bathtubFit.CalculateCurve(true);
-    bathtubFit.CalculateJitter();
-    return fit;
+    deriveEyeGeometry(record);
+    return BathtubFit(kelvane).fit(record, FitMethod{}, false).results;
 }
 
 struct Eye {
@@ -228,6 +221,23 @@ TEST_F(MeasureTest, NoAnswerPartWayStillLogsThePointsBeforeIt) {
     EXPECT_GE(j.at("leftPointCount").get<int>(), 3); // the fault came part way, not at the start
 }
 
+// A Ctrl-C during the instrument's alignment is taken there, as Stop is in the window: no point follows.
+TEST_F(MeasureTest, CtrlCDuringTheAlignmentEndsTheRunBeforeItsFirstPoint) {
+    const std::string log = dir.file("aligning.txt");
+    bool sent = false;
+    const CliRun r = cliWatching({"measure", "--model", "QX460", "--sim-speed", "10", "--log", log}, ".",
+                                 [&](const std::string& line, pid_t pid) {
+                                     if (!sent && line == "status: Performing Auto Align") {
+                                         ::kill(pid, SIGINT);
+                                         sent = true;
+                                     }
+                                 });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find("left    1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("status: measurements stopped before the first point\n"), std::string::npos)
+        << r.err;
+}
+
 // The first Ctrl-C is the Stop button: the run ends after the current point and is logged. A second
 // one, sent once the first was taken, abandons the run at once; the log is still written.
 TEST_F(MeasureTest, CtrlCStopsAndASecondOneAborts) {
@@ -236,9 +246,9 @@ TEST_F(MeasureTest, CtrlCStopsAndASecondOneAborts) {
         int sent = 0;
         const CliRun r = cliWatching({"measure", "--model", "QX460", "--sim-speed", "10", "--log", log}, ".",
                                      [&](const std::string& line, pid_t pid) {
-                                         const bool first = sent == 0 && line.rfind("left    2", 0) == 0;
+                                         const bool first = sent == 0 && line.starts_with("left    2");
                                          const bool second = sent == 1 && interrupts == 2 &&
-                                                             line.rfind("Interrupted: the run stops", 0) == 0;
+                                                             line.starts_with("Interrupted: the run stops");
                                          if (first || second) {
                                              ::kill(pid, SIGINT);
                                              ++sent;
@@ -276,7 +286,7 @@ TEST_F(MeasureTest, TheRunEstimatesItsTimeBeforeTheFirstPointAndAfterEach) {
     std::istringstream lines(r.err);
     int points = 0;
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("left ", 0) == 0 || line.rfind("right ", 0) == 0) {
+        if (line.starts_with("left ") || line.starts_with("right ")) {
             ++points;
             EXPECT_NE(line.find("%  about 0:"), std::string::npos) << line;
             EXPECT_EQ(line.substr(line.size() - 5), " left") << line;
@@ -292,7 +302,7 @@ TEST_F(MeasureTest, WithoutALogNameTheLogGoesHereUnderATimeStamp) {
     }
     int logs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("")))
-        logs += entry.path().filename().string().rfind("JitterLog", 0) == 0 ? 1 : 0;
+        logs += entry.path().filename().string().starts_with("JitterLog") ? 1 : 0;
     EXPECT_EQ(logs, 2); // never the same file twice, even within one second
 }
 
@@ -404,12 +414,12 @@ TEST_F(MeasureTest, TheLogIsNeverLost) {
             return path;
         };
     };
-    MeasurementRecord record;
-    record.Frequency = 1e10;
-    RecordingMessenger messages;
     std::ostringstream err;
-    EXPECT_EQ(keepLog(record, {place(dir.file("no/such.txt")), place(""), place(dir.file("gone/log.txt"))},
-                      messages, err),
+    LogAnalysis analysis(FitMethod{}, err);
+    analysis.session().stateForSetUp().record.Frequency = 1e10;
+    const RecordingMessenger& messages = analysis.messenger();
+    EXPECT_EQ(keepLog(analysis.session(),
+                      {place(dir.file("no/such.txt")), place(""), place(dir.file("gone/log.txt"))}, err),
               "");
     EXPECT_EQ(tried.size(), 3u);
     EXPECT_EQ(messages.messages().size(), 2u);
@@ -419,8 +429,8 @@ TEST_F(MeasureTest, TheLogIsNeverLost) {
     EXPECT_NE(err.str().find("\nRight Edge:\n0\n", notSaved), std::string::npos);
     // The first place that takes it is the last one tried.
     tried.clear();
-    EXPECT_EQ(keepLog(record, {place(""), place(dir.file("kept.txt")), place(dir.file("unused.txt"))},
-                      messages, err),
+    EXPECT_EQ(keepLog(analysis.session(),
+                      {place(""), place(dir.file("kept.txt")), place(dir.file("unused.txt"))}, err),
               dir.file("kept.txt"));
     EXPECT_EQ(tried.size(), 2u);
 }
@@ -437,7 +447,7 @@ TEST_F(MeasureTest, TheCsvExportGoesAlongWhenAsked) {
     const std::string csv = dir.file("run.csv");
     measure("--model QX460 --log " + dir.file("run.txt") + " --csv " + csv);
     const std::string text = readFile(csv);
-    EXPECT_EQ(text.rfind("BER Quindle Measurement Results Data\r\n", 0), 0u);
+    EXPECT_TRUE(text.starts_with("BER Quindle Measurement Results Data\r\n"));
     EXPECT_NE(text.find("\r\n01, Right, "), std::string::npos);
 }
 

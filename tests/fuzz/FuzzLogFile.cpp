@@ -4,17 +4,13 @@
 // limit, the intervals, the text and JSON reports, the summary row, the CSV export and the log written
 // back, all in memory. Sanitizers turn any undefined behaviour into a finding.
 #include "BatchSummary.h"
-#include "BathtubActions.h"
-#include "BathtubChartModel.h"
-#include "BathtubFit.h"
 #include "Clock.h"
 #include "JsonReport.h"
 #include "KelvaneLibrary.h"
 #include "LogAnalysis.h"
 #include "LogFile.h"
+#include "MeasurementSession.h"
 #include "Messenger.h"
-#include "PageIndicators.h"
-#include "ProgramState.h"
 #include "ResultsExport.h"
 
 #include <cstddef>
@@ -36,9 +32,7 @@ int memoryFile() {
 // Resamples per interval: enough to reach every path of the bootstrap, few enough to fuzz quickly.
 constexpr int kResamples = 8;
 
-void report(ProgramState& state, KelvaneLibrary& kelvane, const RecordingMessenger& messages) {
-    state.intervals = bootstrapIntervals(state.record, leastErrorCounts(state.record, kelvane),
-                                         state.fitMethod, kelvane, kResamples);
+void report(const ProgramState& state, const RecordingMessenger& messages) {
     std::ostringstream text;
     printResults(state, text);
     warnOfDeepExtrapolation(state, text);
@@ -66,22 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static KelvaneLibrary kelvane;
     RecordingMessenger messages;
-    NoPageIndicators indicators;
-    auto state = std::make_unique<ProgramState>();
-    BathtubChartModel chart;
-    BathtubFit fit(state->record, state->fit, chart, kelvane, messages, indicators);
-    fit.followMethod(state->fitMethod);
-    BathtubActions actions(state->record, state->fit, chart, fit, messages);
-    actions.initializeValues();
-    if (!actions.analyzeLogFile(path))
+    SessionEvents events;
+    struct : SetupSource {
+        RunSetup runSetup() override { return {}; }
+    } noSetup;
+    auto session =
+        std::make_unique<MeasurementSession>(SessionServices{kelvane, messages, std::nullopt}, events,
+                                             noSetup, SessionOptions{.intervalResamples = kResamples});
+    if (!session->analyzeLogFile(path))
         return 0;
-    report(*state, kelvane, messages);
+    report(session->state(), messages);
 
-    state->fitMethod.exactGaussian = true;
-    state->fitMethod.transitionDensity =
-        kLowestTransitionDensity + (1 - kLowestTransitionDensity) * (pick % 100) / 99;
-    actions.refitFigures();
-    actions.pickExtrapolationLimit(pick % 12);
-    report(*state, kelvane, messages);
+    session->chooseFitMethod(
+        FitMethod{true, kLowestTransitionDensity + (1 - kLowestTransitionDensity) * (pick % 100) / 99});
+    session->pickExtrapolationLimit(pick % 12);
+    report(session->state(), messages);
     return 0;
 }

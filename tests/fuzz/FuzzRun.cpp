@@ -6,17 +6,11 @@
 // whose reply the input decides. From that read on each read takes one byte: below 0x80 the bench's own
 // reply, up to 0xBF a time-out, up to 0xDF the reply without its line feed, and from 0xE0 the bytes up
 // to the next line feed as the reply. Once the input runs out, the bench answers again.
-#include "BathtubActions.h"
-#include "BathtubChartModel.h"
-#include "BathtubFit.h"
-#include "BathtubScan.h"
 #include "BenchConfig.h"
-#include "BertConnection.h"
 #include "JsonReport.h"
 #include "KelvaneLibrary.h"
 #include "LogFile.h"
-#include "ProgramState.h"
-#include "RunControl.h"
+#include "MeasurementSession.h"
 #include "SetupLists.h"
 #include "SimulatedBench.h"
 
@@ -91,19 +85,14 @@ private:
     size_t m_at = 0;
 };
 
-class NullPage : public RunPage {
+// The setup page of the run: the fuzzed choices.
+class FuzzedSetup : public SetupSource {
 public:
-    std::function<void()> onMeasStarting;
-    void setBusy(bool) override {}
-    void setProgress(int) override {}
-    void setStatusText(const std::string&) override {}
-    void repaint() override {}
-    void processPendingEvents() override {}
-    void showInitialValues() override {}
-    void updateMeasurementValues() override {}
-    void measStarting() override { onMeasStarting(); }
-    void dataReady() override {}
-    void calculationsDone() override {}
+    explicit FuzzedSetup(const SetupParameters& setup) : m_setup(setup) {}
+    RunSetup runSetup() override { return {m_setup, 20, 80}; }
+
+private:
+    SetupParameters m_setup;
 };
 
 class TickNow : public OneShotTimer {
@@ -126,44 +115,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SimulatedBench bench;
     placeDefaultBench(bench);
     FuzzedBench bus(bench, firstRead, data + 3, size - 3);
-    auto state = std::make_unique<ProgramState>();
-    MeasurementRecord& record = state->record;
+    SessionEvents page;
+    TickNow timer;
 
     const char* const models[] = {"QX318", "QX460", "QX316", "QX460"};
     const int addresses[] = {18, 17, 19, 17};
     const std::string key = std::string(models[pick & 3]) + "-GPIB";
-    state->connection.gpibAddress = static_cast<int16_t>(addresses[pick & 3]);
-    const InstrumentContext context{record, state->connection, messenger, bench.sleeper(), bus};
-    connectBert(context, key);
-
     SetupParameters setup = defaultSetup((pick & 0x08) != 0, key);
     setup.manualStartEdges = (pick & 0x04) != 0;
     setup.stepSizePS = static_cast<int16_t>(1 + ((pick >> 4) & 3) * 3);
     setup.errorsPerPoint = (pick & 0x40) != 0 ? 100 : 10;
-    state->fitMethod.exactGaussian = (pick & 0x80) != 0;
+    FuzzedSetup setupPage(setup);
 
-    NullPage page;
-    page.onMeasStarting = [&] {
-        record.setup = setup;
-        if (setup.manualStartEdges) {
-            record.leftStartPS = 20;
-            record.rightStartPS = 80;
-        }
-    };
-    BathtubChartModel chart;
-    NoPageIndicators indicators;
-    BathtubFit fit(record, state->fit, chart, kelvane, messenger, indicators);
-    fit.followMethod(state->fitMethod);
-    BathtubActions actions(record, state->fit, chart, fit, messenger);
-    BathtubScan scan(*state, chart, kelvane, messenger, bench.sleeper(), bench.clock(), page);
-    TickNow timer;
-    RunControl run(*state, actions, fit, scan, page, messenger, timer, bench.clock());
-    run.runClicked();
+    // Few resamples: the intervals are fuzzed for what they do with the points, not for their width.
+    auto session = std::make_unique<MeasurementSession>(
+        SessionServices{kelvane, messenger, InstrumentServices{bus, bench.sleeper(), bench.clock(), timer}},
+        page, setupPage,
+        SessionOptions{.restoreWhenRunNeverStarts = (size & 1) != 0, .intervalResamples = 8});
+    session->chooseFitMethod(FitMethod{(pick & 0x80) != 0, 0.5});
+    session->connect(key, static_cast<int16_t>(addresses[pick & 3]));
+    session->runClicked();
     if (timer.tick)
         timer.tick();
 
-    state->intervals = bootstrapIntervals(record, state->errorCounts, state->fitMethod, kelvane, 8);
-    measureJsonReport(*state, {}, "fuzz.txt", {}, run.elapsedSec());
-    logFileLines(record);
+    measureJsonReport(session->state(), {}, "fuzz.txt", {}, session->elapsedSec());
+    logFileLines(session->record());
     return 0;
 }

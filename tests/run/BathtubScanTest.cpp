@@ -9,7 +9,7 @@
 
 namespace {
 
-using BathtubScanTest = RunFixture;
+using BathtubScanTest = ScanFixture;
 
 TEST_F(BathtubScanTest, PreparesTheInstrumentThenMeasuresBothEdgesInOrder) {
     setup.lowerBERLimit = record.setup.lowerBERLimit = 1e-6;
@@ -35,9 +35,9 @@ TEST_F(BathtubScanTest, PreparesTheInstrumentThenMeasuresBothEdgesInOrder) {
     expected.push_back("progress 50");
     for (std::string entry : leftEdge) {
         // The right edge mirrors the left one, from the other side and on the upper half of the bar.
-        if (entry.rfind("getDeltaBER -", 0) == 0)
+        if (entry.starts_with("getDeltaBER -"))
             entry.erase(12, 1);
-        else if (entry.rfind("progress ", 0) == 0)
+        else if (entry.starts_with("progress "))
             entry = "progress " + std::to_string(std::stoi(entry.substr(9)) + 49);
         else if (entry == "status \"starting left measurements\"")
             entry = "status \"starting right measurements\"";
@@ -85,7 +85,7 @@ struct SyncCase {
     const char* call; // the setting made, or nothing
 };
 
-class SyncThreshold : public RunFixture, public testing::WithParamInterface<SyncCase> {};
+class SyncThreshold : public ScanFixture, public testing::WithParamInterface<SyncCase> {};
 
 TEST_P(SyncThreshold, IsRaisedToTheUpperLimitOrLoweredTo1e3) {
     bert->syncThreshold = GetParam().sync;
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncThreshold,
                                          SyncCase{2e-3, 1e-2, "setSyncThreshold 0.01"}));
 
 // Edges typed by hand at -40 and +40 ps, with scripted readings per delay (delta and accumulated alike).
-class ScriptedEdges : public RunFixture {
+class ScriptedEdges : public ScanFixture {
 protected:
     std::map<double, double> byDelay;
 
@@ -375,14 +375,15 @@ void PrintTo(const FailedStep& p, std::ostream* out) {
     *out << p.name;
 }
 
-class PreparationFailure : public RunFixture, public testing::WithParamInterface<FailedStep> {};
+class PreparationFailure : public ScanFixture, public testing::WithParamInterface<FailedStep> {};
 
 TEST_P(PreparationFailure, EndsTheScanBeforeAnyPoint) {
     GetParam().fail(*bert);
     page.busy = true;
-    chart.setPoint(BathtubChartModel::Left, 3, 0.2f, 1e-5f); // a point of an earlier run
+    chart.setPoint(BathtubChartModel::Left, 3, 0.2f, 1e-5f); // a point on show
     runScan();
-    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 0);
+    // The chart and its view are cleared for the first point, not before: what was on show stays.
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 4);
     EXPECT_TRUE(page.readings.empty());
     EXPECT_TRUE(page.entries("setupGatingByError").empty());
     EXPECT_TRUE(page.entries("status \"done").empty());
@@ -437,7 +438,7 @@ TEST_F(BathtubScanTest, SixteenBitDelayOverflowIsAFault) {
     bert->eyeWidthPS = 10; // the left edge starts at 32763 ps
     bert->delta = [](double) { return 1e-3; };
     size_t messagesBeforeLastEstimate = 0;
-    page.onTimeLeft = [&] { messagesBeforeLastEstimate = messages.messages().size(); };
+    page.onTimeLeft = [&](auto, bool) { messagesBeforeLastEstimate = messages.messages().size(); };
     runScan();
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error in Run Quindle\r\nOverflow"});
     // The estimate went before the message, which may wait for the user.

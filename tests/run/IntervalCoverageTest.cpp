@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The 95 % intervals earn their name: over many seeded runs of one simulated eye, each run's interval
 // holds the figure's mean over all runs about 95 times in 100.
-#include "BathtubFit.h"
-#include "BathtubScan.h"
-#include "BertConnection.h"
-#include "RecordingRunPage.h"
-#include "SetupLists.h"
-#include "SimulatedBench.h"
+#include "BenchSession.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -22,26 +17,12 @@ struct RunFigures {
 
 // One default run with the standard fit on the default eye, its noise drawn from `seed`.
 RunFigures measureOnce(uint64_t seed, KelvaneLibrary& kelvane) {
-    SimulatedBench bench;
-    bench.place(17, SimulatedModel::QX460, EyeParameters{}, seed);
-    auto state = std::make_unique<ProgramState>();
-    RecordingMessenger messages;
-    std::vector<std::string> log;
-    RecordingRunPage page(log);
-    state->connection.gpibAddress = 17;
-    connectBert(InstrumentContext{state->record, state->connection, messages, bench.sleeper(), bench},
-                "QX460-GPIB");
-    state->record.setup = defaultSetup(false, state->connection.bertConnectionType);
-    BathtubChartModel chart;
-    BathtubScan scan(*state, chart, kelvane, messages, bench.sleeper(), bench.clock(), page);
-    BathtubFit fit(state->record, state->fit, chart, kelvane, messages, page);
-    const bool stop = false;
-    scan.RunBathtubScan(stop);
-    fit.CalculateCurve(true);
-    fit.CalculateJitter();
-    EXPECT_TRUE(messages.messages().empty()) << seed << ": " << messages.texts()[0];
-    EXPECT_TRUE(state->errorCounts.known);
-    return {state->fit.totalJitterPS, state->fit.randomJitterSigmaPS, intervalsFor(*state, kelvane)};
+    BenchSession b(kelvane, SimulatedModel::QX460, "QX460-GPIB", EyeParameters{}, seed);
+    b.run();
+    EXPECT_TRUE(b.messages.messages().empty()) << seed << ": " << b.messages.texts()[0];
+    const ProgramState& state = b.session.state();
+    EXPECT_TRUE(state.errorCounts.known);
+    return {state.fit.totalJitterPS, state.fit.randomJitterSigmaPS, state.intervals};
 }
 
 TEST(IntervalCoverageTest, TheIntervalsOfTwoHundredRunsHoldTheMeanAboutNinetyFiveTimesInAHundred) {

@@ -2,11 +2,8 @@
 // The printed report's text, from an example log read and fitted as the bathtub page does.
 #include "ReportContent.h"
 
-#include "BathtubActions.h"
-#include "BertConnection.h"
-#include "Bus.h"
+#include "BenchSession.h"
 #include "IntervalText.h"
-#include "PageIndicators.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +11,15 @@ namespace {
 
 class ReportContentTest : public testing::Test {
 protected:
-    Bus bus{"sim", ""}; // outlives the drivers that state.connection owns
-    ProgramState state;
     KelvaneLibrary kelvane;
     RecordingMessenger messages;
-    BathtubChartModel chart;
-    NoPageIndicators indicators;
-    BathtubFit fit{state.record, state.fit, chart, kelvane, messages, indicators};
-    BathtubActions actions{state.record, state.fit, chart, fit, messages};
+    std::vector<std::string> events;
+    RecordingEvents page{events};
+    MeasurementSession session{{kelvane, messages, std::nullopt}, page, page};
+    const ProgramState& state = session.state();
     const std::string log = QUINDLE_EXAMPLES_DIR "/eye-10G-rj2ps-dj15ps.txt";
 
-    ReportContentTest() {
-        EXPECT_TRUE(actions.readLogFile(log));
-        state.intervals = intervalsFor(state, kelvane);
-    }
+    ReportContentTest() { EXPECT_TRUE(session.readLogFile(log)); }
 
     ReportContent content() const { return reportContent(state, log, LocalDateTime{2026, 12, 8, 9, 5, 7}); }
 
@@ -67,9 +59,8 @@ TEST_F(ReportContentTest, AFittedLogReportsItsFiguresIntervalsFitAndPoints) {
 }
 
 TEST_F(ReportContentTest, AFitWithoutFiguresSaysWhyInsteadOfFigures) {
-    actions.pickExtrapolationLimit(0); // 1e-3: above the first points, no curve crosses it
+    session.pickExtrapolationLimit(0); // 1e-3: above the first points, no curve crosses it
     ASSERT_FALSE(hasJitterFigures(state.fit));
-    state.intervals = intervalsFor(state, kelvane);
     const ReportContent c = content();
     for (const char* figure : {"TJ (ps):", "DJ (ps):", "RJ sigma (ps):", "Eye Opening (ps):"})
         EXPECT_FALSE(row(c, figure)) << figure;
@@ -79,10 +70,8 @@ TEST_F(ReportContentTest, AFitWithoutFiguresSaysWhyInsteadOfFigures) {
 }
 
 TEST_F(ReportContentTest, AConnectedGpibTesterIsNamedByItsReplyAndResource) {
-    state.connection.gpibAddress = 17;
-    connectBert(InstrumentContext{state.record, state.connection, messages, bus.sleeper(), bus.visa()},
-                "QX460-GPIB");
-    const ReportContent c = reportContent(state, "", {});
+    const BenchSession bench(kelvane, SimulatedModel::QX460, "QX460-GPIB");
+    const ReportContent c = reportContent(bench.session.state(), "", {});
     EXPECT_EQ(row(c, "BERT Connection:")->value, "QX460-GPIB");
     EXPECT_NE(row(c, "Identification:")->value.find("QX460"), std::string::npos);
     EXPECT_EQ(row(c, "VISA Resource:")->value, "GPIB0::17::INSTR");

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Run control: the Run click, the armed timer, the tick's fixed sequence, Stop, and what the page shows.
+#include "InstrumentSilent.h"
+#include "RecordBuilder.h"
 #include "RunFixture.h"
 
 namespace {
 
-using RunControlTest = RunFixture;
+using RunControlTest = SessionFixture;
 
 TEST_F(RunControlTest, TheUserGetsATurnAfterTheScanWhileTheRunIsStillOn) {
     // A click held back during the scan's last wait must find the run's controls, not the idle page.
@@ -14,14 +16,14 @@ TEST_F(RunControlTest, TheUserGetsATurnAfterTheScanWhileTheRunIsStillOn) {
         EXPECT_TRUE(run.logButtonStops());
         lastTurnAfter = log.back();
     };
-    run.runClicked();
+    session.runClicked();
     timer.fire();
     EXPECT_EQ(lastTurnAfter, "status \"done with measurements\"");
 }
 
 TEST_F(RunControlTest, RunWithoutAnInstrumentOnlySaysSo) {
     state.connection.bertConnectionType = "None";
-    run.runClicked();
+    session.runClicked();
     EXPECT_EQ(messages.texts(),
               std::vector<std::string>{"No BERT Connection established, goto JitterSetupControl"});
     EXPECT_FALSE(timer.armed);
@@ -33,9 +35,7 @@ TEST_F(RunControlTest, RunWithoutAnInstrumentOnlySaysSo) {
 
 TEST_F(RunControlTest, ARunGoesThroughItsSequenceAndBackToIdle) {
     record.leftPointCount = 3; // whatever was there before is replaced
-    // Nor do the rejected points of the measurement before stay on the chart.
-    chart.setPoint(BathtubChartModel::RightRejected, 150, 0.9f, 0.1f);
-    run.runClicked();
+    session.runClicked();
     EXPECT_EQ(run.state(), RunState::Armed);
     EXPECT_TRUE(timer.armed);
     EXPECT_EQ(timer.armedMs, 1000);
@@ -49,7 +49,7 @@ TEST_F(RunControlTest, ARunGoesThroughItsSequenceAndBackToIdle) {
 
     page.onTurn = [this](int) {
         EXPECT_EQ(run.state(), RunState::Running);
-        run.runClicked(); // a second run cannot start inside the first
+        session.runClicked(); // a second run cannot start inside the first
     };
     timer.fire();
     EXPECT_FALSE(timer.armed);
@@ -57,13 +57,12 @@ TEST_F(RunControlTest, ARunGoesThroughItsSequenceAndBackToIdle) {
     // Keep what is shown, reset and announce first, then the scan; at the end the final data, the fit and
     // its announcement.
     ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
-              (std::vector<std::string>{"runStarting", "showInitialValues", "MeasStarting", "progress 1"}));
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3),
+              (std::vector<std::string>{"showInitialValues", "MeasStarting", "progress 1"}));
     EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
               (std::vector<std::string>{"status \"done with measurements\"", "DataReady",
                                         "updateMeasurementValues", "CalculationsDone"}));
     EXPECT_EQ(record.leftPointCount, 5);
-    EXPECT_LT(chart.usedCount(BathtubChartModel::RightRejected), 150);
     EXPECT_GT(state.fit.totalJitterPS, 0);
     EXPECT_EQ(record.setup.extrapolationLimit, 1e-12); // from the setup page, after the reset
 
@@ -78,12 +77,16 @@ TEST_F(RunControlTest, ARunGoesThroughItsSequenceAndBackToIdle) {
 
 // The default eye gives 5 accepted points on each edge: exactly the minimum is enough; both edges need it.
 TEST_F(RunControlTest, TheFitNeedsTheMinimumOfPointsOnBothEdges) {
+    session.adoptMeasurement(idealEyeRecord()); // fitted curves a run must not leave on the chart
+    ASSERT_GT(chart.usedCount(BathtubChartModel::LeftBT), 0);
+    log.clear();
     bert->delta =
         bert->accumulated = [](double d) { return d < 0 ? gaussianEyeBER(d) : gaussianEyeBER(d, 1); };
     runOnce(); // a steeper right edge: 2 points
     EXPECT_EQ(record.leftPointCount, 5);
     EXPECT_EQ(record.rightPointCount, 2);
     EXPECT_TRUE(page.entries("CalculationsDone").empty());
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftBT), 0);
     bert->delta = bert->accumulated = [](double d) { return gaussianEyeBER(d); };
 
     for (const int16_t minimum : {5, 6}) {
@@ -105,11 +108,11 @@ TEST_F(RunControlTest, StopBeforeTheFirstPointEndsTheRunThere) {
     for (const bool whileAligning : {false, true}) {
         log.clear();
         page.readings.clear();
-        run.runClicked();
+        session.runClicked();
         if (whileAligning) {
-            bert->whileAligning = [this] { run.stopClicked(); };
+            bert->whileAligning = [this] { session.stopClicked(); };
         } else {
-            run.stopClicked();
+            session.stopClicked();
             EXPECT_TRUE(run.stopRequested());
             EXPECT_EQ(run.view().logCaption, "Log To File"); // a second click logs instead
             EXPECT_FALSE(run.view().logBold);
@@ -118,12 +121,12 @@ TEST_F(RunControlTest, StopBeforeTheFirstPointEndsTheRunThere) {
         timer.fire();
         bert->whileAligning = nullptr;
         EXPECT_TRUE(page.readings.empty());
-        EXPECT_FALSE(run.measuredPoints());
+        EXPECT_FALSE(session.measuredPoints());
         const auto statuses = page.entries("status");
         EXPECT_NE(std::find(statuses.begin(), statuses.end(), "status \"stopping measurements\""),
                   statuses.end());
         EXPECT_EQ(page.entries("status").back(), "status \"measurements stopped before the first point\"");
-        EXPECT_EQ(page.entries("run"), (std::vector<std::string>{"runStarting", "runNeverStarted"}));
+        EXPECT_EQ(page.entries("run"), std::vector<std::string>{"runNeverStarted"});
         EXPECT_TRUE(page.entries("DataReady").empty());
         EXPECT_FALSE(run.active());
     }
@@ -131,11 +134,54 @@ TEST_F(RunControlTest, StopBeforeTheFirstPointEndsTheRunThere) {
     EXPECT_EQ(page.readings.size(), 14u);
 }
 
+// A run that stores no point gives the measurement before it back as it was shown: the figures of a read
+// that could not be fitted too, and fitted by a method chosen meanwhile. A failure after a stop still
+// says what failed; Log waits for the end of a stopped run.
+TEST_F(RunControlTest, ARunThatStoresNoPointShowsTheMeasurementBeforeItAgain) {
+    RecordBuilder unfitted = idealEyeRecord();
+    unfitted.right({});
+    for (const bool fittable : {false, true}) {
+        session.adoptMeasurement(fittable ? idealEyeRecord() : unfitted);
+        const FitResults before = state.fit;
+        log.clear();
+        bert->aligns = false;
+        bert->whileAligning = [this, fittable] {
+            session.stopClicked();
+            EXPECT_FALSE(run.view().logEnabled);
+            EXPECT_FALSE(session.logToFile([] { return std::optional<std::string>("never.txt"); }));
+            EXPECT_FALSE(fittable && session.chooseFitMethod(FitMethod{true, 0.5}));
+        };
+        runOnce();
+        EXPECT_EQ(page.entries("status").back(), "status \"the run did not start: the auto align failed\"");
+        EXPECT_EQ(record.leftPointCount, 4) << fittable;
+        EXPECT_EQ(page.entries("updateMeasurementValues").size(), 1u);
+        EXPECT_EQ(page.entries("CalculationsDone").size(), 1u);
+        EXPECT_EQ(hasJitterFigures(state.fit), fittable);
+        EXPECT_EQ(state.fit.totalJitterPS != before.totalJitterPS, fittable); // made by the exact fit
+        EXPECT_TRUE(run.view().logEnabled);
+        EXPECT_FALSE(session.hasUnloggedPoints());
+    }
+    // Readings that store no point leave nothing either: the instrument fell silent after the first.
+    bert->aligns = true;
+    bert->whileAligning = nullptr;
+    bert->delta = [calls = 0](double d) mutable -> double {
+        if (++calls > 2)
+            throw InstrumentSilent("no answer");
+        return d == -39 ? 0.4 : gaussianEyeBER(d);
+    };
+    runOnce();
+    EXPECT_GE(session.readingsTaken(), 1);
+    EXPECT_EQ(page.entries("status").back(), "status \"insufficient points measured to calculate Bathtub "
+                                             "curve; the measurement before the run is shown again\"");
+    EXPECT_EQ(record.leftPointCount, 4);
+    EXPECT_FALSE(session.hasUnloggedPoints());
+}
+
 TEST_F(RunControlTest, AStoppedRunWithEnoughPointsIsFitted) {
     // Each edge has 7 readings; stop after the sixth of the right edge, with 5 accepted on each side.
     page.onTurn = [this](int turn) {
         if (turn == 13)
-            run.stopClicked();
+            session.stopClicked();
     };
     runOnce();
     EXPECT_EQ(page.readings.size(), 13u);
@@ -161,7 +207,7 @@ TEST_F(RunControlTest, EachRunStartsFromResetFiguresAndFitsWithWarnings) {
     // A second run: a scattered left edge, and then one with too few points.
     bert->delta = [](double d) { return d == -37 ? 5e-8 : gaussianEyeBER(d); };
     runOnce();
-    EXPECT_EQ(messages.texts().at(0).rfind("Coeff of Determination for left curve is: ", 0), 0u)
+    EXPECT_TRUE(messages.texts().at(0).starts_with("Coeff of Determination for left curve is: "))
         << messages.texts()[0];
     setup.minPointsPerEdge = 10;
     runOnce();
@@ -170,7 +216,7 @@ TEST_F(RunControlTest, EachRunStartsFromResetFiguresAndFitsWithWarnings) {
 }
 
 TEST_F(RunControlTest, StopIsIgnoredWhenNoRunIsActive) {
-    run.stopClicked();
+    session.stopClicked();
     EXPECT_FALSE(run.stopRequested());
     EXPECT_TRUE(log.empty());
 }

@@ -4,11 +4,7 @@
 // and setups from a short default run to an hour-long one.
 #include "RunTimeEstimate.h"
 
-#include "BathtubScan.h"
-#include "BertConnection.h"
-#include "RecordingRunPage.h"
-#include "SetupLists.h"
-#include "SimulatedBench.h"
+#include "BenchSession.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,25 +192,12 @@ struct EstimateSeen {
     bool beforeFirstPoint;
 };
 
-class EstimatePage : public RecordingRunPage {
-public:
-    EstimatePage(std::vector<std::string>& log, const VirtualClock& clock)
-        : RecordingRunPage(log), m_clock(clock) {}
-    std::vector<EstimateSeen> seen;
-    void timeLeftEstimated(std::optional<double> seconds, bool beforeFirstPoint) override {
-        seen.push_back({m_clock.seconds(), seconds, beforeFirstPoint});
-    }
-
-private:
-    const VirtualClock& m_clock;
-};
-
 struct BenchCase {
     const char* name;
     SimulatedModel model;
     const char* connection;
     EyeParameters eye;
-    std::function<void(MeasurementRecord&)> setup;
+    std::function<void(RunSetup&)> setup; // the setup page's changes to its defaults
 };
 
 struct Outcome {
@@ -226,29 +209,24 @@ struct Outcome {
     double quarterwayLeft = 0;
 };
 
-// One scan of the case; with `stopAtTurn`, Stop is pressed at that turn of the user.
+// One run of the case; with `stopAtTurn`, Stop is pressed at that turn of the user.
 std::vector<EstimateSeen> runScan(const BenchCase& c, uint64_t seed, int stopAtTurn = 0) {
-    SimulatedBench bench;
-    bench.place(17, c.model, c.eye, seed);
-    auto state = std::make_unique<ProgramState>();
-    RecordingMessenger messages;
-    std::vector<std::string> log;
-    EstimatePage page(log, bench.clock());
-    state->connection.gpibAddress = 17;
-    connectBert(InstrumentContext{state->record, state->connection, messages, bench.sleeper(), bench},
-                c.connection);
-    state->record.setup = defaultSetup(false, state->connection.bertConnectionType);
-    if (c.setup)
-        c.setup(state->record);
     KelvaneLibrary kelvane;
-    BathtubChartModel chart;
-    BathtubScan scan(*state, chart, kelvane, messages, bench.sleeper(), bench.clock(), page);
-    bool stop = false;
+    BenchSession b(kelvane, c.model, c.connection, c.eye, seed);
+    if (c.setup)
+        c.setup(b.events.runSetupGiven);
+    std::vector<EstimateSeen> seen;
+    b.events.onTimeLeft = [&](std::optional<double> seconds, bool beforeFirstPoint) {
+        seen.push_back({b.bench.clock().seconds(), seconds, beforeFirstPoint});
+    };
     if (stopAtTurn > 0)
-        page.onTurn = [&stop, stopAtTurn](int turn) { stop = turn >= stopAtTurn; };
-    scan.RunBathtubScan(stop);
-    EXPECT_TRUE(messages.messages().empty()) << c.name << ": " << messages.texts()[0];
-    return page.seen;
+        b.events.onTurn = [&](int turn) {
+            if (turn == stopAtTurn)
+                b.session.stopClicked();
+        };
+    b.run();
+    EXPECT_TRUE(b.messages.messages().empty()) << c.name << ": " << b.messages.texts()[0];
+    return seen;
 }
 
 Outcome measure(const BenchCase& c, uint64_t seed) {
@@ -288,62 +266,62 @@ const std::vector<BenchCase>& benchCases() {
     static const std::vector<BenchCase> cases = {
         {"default setup", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51), {}},
         {"to 1e-12, 1000 s", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51),
-         [](MeasurementRecord& r) {
+         [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-12;
              r.setup.maxAccumTimeSec = 1000;
          }},
         {"to 1e-12, 100 errors, 100 s", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51),
-         [](MeasurementRecord& r) {
+         [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-12;
              r.setup.errorsPerPoint = 100;
              r.setup.maxAccumTimeSec = 100;
          }},
         {"mostly DJ", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 1, 30, 51),
-         [](MeasurementRecord& r) { r.setup.lowerBERLimit = 1e-10; }},
+         [](RunSetup& r) { r.setup.lowerBERLimit = 1e-10; }},
         {"nearly all DJ", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 0.7, 40, 51),
-         [](MeasurementRecord& r) {
+         [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-11;
              r.setup.maxAccumTimeSec = 60;
          }},
         {"nearly all RJ", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 5, 2, 51),
-         [](MeasurementRecord& r) {
+         [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-11;
              r.setup.maxAccumTimeSec = 60;
          }},
         {"pure RJ, 5 Gb/s, step 2", SimulatedModel::QX318, "QX318-GPIB", eye(5e9, 4, 0, 1),
-         [](MeasurementRecord& r) {
+         [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-10;
              r.setup.stepSizePS = 2;
              r.setup.maxAccumTimeSec = 30;
          }},
         {"2.5 Gb/s, step 3", SimulatedModel::QX318, "QX318-GPIB", eye(2.5e9, 6, 60, 1),
-         [](MeasurementRecord& r) {
+         [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-10;
              r.setup.maxAccumTimeSec = 100;
              r.setup.stepSizePS = 3;
          }},
         {"25 Gb/s, 1000 errors", SimulatedModel::QX318, "QX318-GPIB", eye(25e9, 1, 8, 1),
-         [](MeasurementRecord& r) {
+         [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-11;
              r.setup.errorsPerPoint = 1000;
              r.setup.maxAccumTimeSec = 60;
          }},
         {"QX316, 1e-4 to 1e-9", SimulatedModel::QX316, "QX316-GPIB", eye(8e9, 3, 20, 1),
-         [](MeasurementRecord& r) {
+         [](RunSetup& r) {
              r.setup.upperBERLimit = 1e-4;
              r.setup.lowerBERLimit = 1e-9;
              r.setup.errorsPerPoint = 100;
          }},
         {"QX316, out of time at 1e-11", SimulatedModel::QX316, "QX316-GPIB", eye(8e9, 3, 20, 1),
-         [](MeasurementRecord& r) {
+         [](RunSetup& r) {
              r.setup.upperBERLimit = 1e-4;
              r.setup.lowerBERLimit = 1e-11;
              r.setup.errorsPerPoint = 100;
          }},
         {"back-to-back", SimulatedModel::QX318, "QX318-GPIB", eye(10e9, 1.5, 10, 1),
-         [](MeasurementRecord& r) { r.setup = defaultSetup(true, "QX318-GPIB"); }},
+         [](RunSetup& r) { r.setup = defaultSetup(true, "QX318-GPIB"); }},
         {"typed start edges", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51),
-         [](MeasurementRecord& r) {
+         [](RunSetup& r) {
              r.setup.manualStartEdges = true;
              r.leftStartPS = 20;
              r.rightStartPS = 82;

@@ -1,60 +1,45 @@
 // SPDX-License-Identifier: MIT
-// The measurement run wired for tests: a scripted instrument as the QX318 connection, a recording page,
-// virtual time, a timer the test fires, and the real fit and numeric library.
+// Runs wired for tests: a scripted instrument as the QX318 connection, a recording front end, virtual
+// time and the real numeric library. The scan alone (ScanFixture) or the whole session with a timer the
+// test fires (SessionFixture).
 #pragma once
 
-#include "BathtubActions.h"
 #include "BathtubChartModel.h"
-#include "BathtubFit.h"
 #include "BathtubScan.h"
 #include "KelvaneLibrary.h"
 #include "ManualTimer.h"
+#include "MeasurementSession.h"
 #include "ProgramState.h"
-#include "RecordingRunPage.h"
-#include "RunControl.h"
+#include "RecordingEvents.h"
 #include "ScriptedBERT.h"
+#include "ScriptedVisa.h"
 #include "SetupLists.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
-class RunFixture : public testing::Test {
-protected:
+// What every run test shares: one log that the instrument and the front end write in order.
+struct RunScene {
     std::vector<std::string> log;
-    ProgramState state;
-    MeasurementRecord& record = state.record;
-    BathtubChartModel chart;
     KelvaneLibrary kelvane;
     RecordingMessenger messages;
     VirtualClock clock;
     VirtualSleeper sleeper{clock};
-    RecordingRunPage page{log};
-    ScriptedBERT* bert = nullptr; // owned by the connection
-    BathtubScan scan{state, chart, kelvane, messages, sleeper, clock, page};
-    BathtubFit fit{record, state.fit, chart, kelvane, messages, page};
-    BathtubActions actions{record, state.fit, chart, fit, messages};
-    ManualTimer timer;
-    RunControl run{state, actions, fit, scan, page, messages, timer, clock};
-    SetupParameters setup = defaultSetup(false, "QX318-GPIB"); // what the setup page holds
+    RecordingEvents page{log};
+    SetupParameters& setup = page.setup; // what the setup page holds
     bool stop = false;
 
-    RunFixture() {
-        auto instrument = std::make_unique<ScriptedBERT>(record, log);
-        bert = instrument.get();
+    // Connects a scripted instrument as the QX318 with the default setup.
+    ScriptedBERT* connectScripted(ProgramState& state) {
+        auto instrument = std::make_unique<ScriptedBERT>(state.record, log);
+        ScriptedBERT* bert = instrument.get();
         state.connection.bertQX318 = std::move(instrument);
         state.connection.bertConnectionType = "QX318-GPIB";
         state.connection.heartbeatSec = 0.1;
-        record.setup = setup;
-        page.onMeasStarting = [this] { record.setup = setup; };
-    }
-
-    void runScan() { scan.RunBathtubScan(stop); }
-
-    // Run, then the timer's tick: one whole run.
-    void runOnce() {
-        run.runClicked();
-        timer.fire();
+        setup = defaultSetup(false, "QX318-GPIB");
+        state.record.setup = setup;
+        return bert;
     }
 
     std::vector<ScanReading> readingsOf(ScanEdge edge) const {
@@ -63,5 +48,37 @@ protected:
             if (r.edge == edge)
                 result.push_back(r);
         return result;
+    }
+};
+
+// The scan alone, on a state of its own.
+class ScanFixture : public testing::Test, protected RunScene {
+protected:
+    ProgramState state;
+    MeasurementRecord& record = state.record;
+    BathtubChartModel chart;
+    BathtubScan scan{state, chart, kelvane, messages, sleeper, clock, page};
+    ScriptedBERT* bert = connectScripted(state); // owned by the connection
+
+    void runScan() { scan.RunBathtubScan(stop); }
+};
+
+// The measurement session, as a front end drives it.
+class SessionFixture : public testing::Test, protected RunScene {
+protected:
+    ScriptedVisa visa;
+    ManualTimer timer;
+    MeasurementSession session{
+        {kelvane, messages, InstrumentServices{visa, sleeper, clock, timer}}, page, page};
+    ProgramState& state = session.stateForSetUp();
+    MeasurementRecord& record = state.record;
+    const BathtubChartModel& chart = session.chart();
+    const RunControl& run = session.runControl();
+    ScriptedBERT* bert = connectScripted(state); // owned by the connection
+
+    // Run, then the timer's tick: one whole run.
+    void runOnce() {
+        session.runClicked();
+        timer.fire();
     }
 };

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// What a measurement session tells the front end that shows it, in the order it happens: the busy
+// pointer, progress and status, the figures to show again, the events routed to the other pages, the
+// points of a run and its state, and the chart to draw again. Every event may be left as it is.
+#pragma once
+
+#include "BathtubChartModel.h"
+#include "ScanReading.h"
+
+#include <optional>
+#include <string>
+
+class SessionEvents : public ChartObserver {
+public:
+    virtual ~SessionEvents() = default;
+
+    virtual void setBusy(bool /*busy*/) {}
+    // The run's progress, percent; 0 empties the bar (the points on show come from no run).
+    virtual void setProgress(int /*percent*/) {}
+    // The one-line status text ("starting left measurements", ...).
+    virtual void setStatusText(const std::string& /*text*/) {}
+    // Shows the page as it now stands.
+    virtual void repaint() {}
+    // Lets the user interface handle what is pending, once: a Stop click, a tab change, a repaint.
+    virtual void processPendingEvents() {}
+
+    // The record was reset for a new measurement: empty the figures and the setup summary shown.
+    virtual void showInitialValues() {}
+    // A file's measurement replaced the record: what was shown of the one before goes.
+    virtual void figuresReset() {}
+    // Show the record's setup summary and its extrapolation limit.
+    virtual void updateSetup() {}
+    // Show the figures and intervals of the last fit.
+    virtual void updateMeasurementValues() {}
+    // Another extrapolation limit was picked.
+    virtual void extrapolationLimitChanged() {}
+
+    // Events routed to the other pages.
+    virtual void measStarting() {}
+    virtual void dataReady() {}
+    virtual void calculationsDone() {}
+
+    // A point was measured, drawn and judged; raised before the user's turn for that point.
+    virtual void readingTaken(const ScanReading&) {}
+    // The seconds the scan has left by its estimate: for the whole scan once the eye is measured
+    // (`beforeFirstPoint`), then after every point; none once the scan has ended.
+    virtual void timeLeftEstimated(std::optional<double> /*seconds*/, bool /*beforeFirstPoint*/) {}
+    // The run's state or what its controls show changed.
+    virtual void runStateChanged() {}
+    // The run ended before its first point (its preparation failed, or it was stopped meanwhile), with
+    // its status said. Where the session keeps the measurement before a run, it is shown again already.
+    virtual void runNeverStarted() {}
+};

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+// The session's file operations: reading a log (the window's and the command line's way), the events
+// each raises in order, picking a limit and choosing the fit, and logging.
+#include "ExampleGoldens.h"
+#include "LogFile.h"
+#include "RecordBuilder.h"
+#include "RunFixture.h"
+#include "TempDir.h"
+
+#include <map>
+
+namespace {
+
+class MeasurementSessionTest : public SessionFixture {
+protected:
+    TempDir dir;
+
+    // The ideal eye of the fit's tests, as a file read in.
+    void showIdealEye() {
+        session.adoptMeasurement(idealEyeRecord());
+        messages.clear();
+        log.clear();
+    }
+};
+
+const std::map<std::string, double FitResults::*> kFitFields = {
+    {"totalJitterPS", &FitResults::totalJitterPS},
+    {"deterministicJitterPS", &FitResults::deterministicJitterPS},
+    {"randomJitterPS", &FitResults::randomJitterPS},
+    {"randomJitterSigmaPS", &FitResults::randomJitterSigmaPS},
+    {"eyeOpeningPS", &FitResults::eyeOpeningPS},
+    {"eyeOpeningUI", &FitResults::eyeOpeningUI},
+    {"totalJitterUI", &FitResults::totalJitterUI},
+    {"leftMeanPS", &FitResults::leftMeanPS},
+    {"rightMeanPS", &FitResults::rightMeanPS},
+    {"leftSigmaPS", &FitResults::leftSigmaPS},
+    {"rightSigmaPS", &FitResults::rightSigmaPS},
+    {"leftCoeffOfDet", &FitResults::leftCoeffOfDet},
+    {"rightCoeffOfDet", &FitResults::rightCoeffOfDet},
+    {"optimumQ", &FitResults::optimumQ},
+    {"optimumSamplingPointPS", &FitResults::optimumSamplingPointPS},
+    {"leftIntersectPS", &FitResults::leftIntersectPS},
+    {"rightIntersectPS", &FitResults::rightIntersectPS},
+    {"leftIntersectUI", &FitResults::leftIntersectUI},
+    {"rightIntersectUI", &FitResults::rightIntersectUI},
+};
+
+// Both ways of reading give the golden figures, with their intervals, after the same events; the
+// window's read also says where the data came from.
+TEST_F(MeasurementSessionTest, ExampleLogsGiveTheirGoldenFiguresAndEventsEitherWay) {
+    // A run's rejected points go when a file is read.
+    bert->delta = [](double d) { return d == -39 ? 0.4 : gaussianEyeBER(d); };
+    runOnce();
+    ASSERT_GT(chart.usedCount(BathtubChartModel::LeftRejected), 0);
+    for (const bool window : {false, true}) {
+        for (const ExampleGolden& golden : kExampleGoldens) {
+            SCOPED_TRACE(golden.file);
+            log.clear();
+            const std::string path = std::string(QUINDLE_EXAMPLES_DIR "/") + golden.file;
+            EXPECT_TRUE(window ? session.readLogFile(path) : session.analyzeLogFile(path));
+            EXPECT_TRUE(messages.messages().empty()) << messages.texts()[0];
+            std::vector<std::string> events = {"updateSetup", "progress 100", "DataReady",
+                                               "updateMeasurementValues", "CalculationsDone"};
+            if (window) {
+                events.insert(events.begin(), "figuresReset");
+                events.insert(events.end(),
+                              {"progress 0", "status \"Loaded measurement data from: " + path + "\""});
+            }
+            EXPECT_EQ(log, events);
+            ASSERT_EQ(golden.figures.size(), kFitFields.size());
+            for (const auto& [name, value] : golden.figures)
+                EXPECT_PRED2(matchesGolden, state.fit.*kFitFields.at(name), value) << name;
+            EXPECT_TRUE(state.intervals.available) << state.intervals.reason;
+            EXPECT_TRUE(state.intervals.conservative);
+            EXPECT_EQ(session.logFile(), window ? path : "");
+            EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftRejected), 0);
+        }
+    }
+}
+
+// A file that cannot be read whole changes nothing in the window, and raises no event.
+TEST_F(MeasurementSessionTest, AFailedReadChangesNothing) {
+    showIdealEye();
+    const FitResults before = state.fit;
+    const std::string path = dir.file("broken.txt");
+    writeFile(path, crlf({"Frequency:", "1E10", "EyeWidth:", "oops"}));
+    EXPECT_FALSE(session.readLogFile(path));
+    EXPECT_EQ(messages.texts().size(), 1u);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(state.fit.totalJitterPS, before.totalJitterPS);
+    EXPECT_EQ(record.leftPointCount, 4);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 4);
+}
+
+// The command line shows and fits what a failed read left, without phantoms of what was there before.
+TEST_F(MeasurementSessionTest, AFailedAnalysisStillFitsWhatTheRecordHolds) {
+    showIdealEye();
+    const std::string path = dir.file("broken.txt");
+    writeFile(path, crlf({"Frequency:", "1E10", "EyeWidth:", "oops"}));
+    EXPECT_FALSE(session.analyzeLogFile(path));
+    ASSERT_GE(messages.messages().size(), 2u);
+    EXPECT_TRUE(messages.texts()[0].starts_with("Error in Data file operation: Type mismatch"));
+    EXPECT_EQ(messages.texts()[1], "Insufficient data to calculate Bathtub Curve");
+    EXPECT_EQ(record.bitPeriodPS, 100);
+    EXPECT_EQ(record.leftPointCount, 0);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 0);
+    EXPECT_FALSE(state.intervals.available);
+}
+
+TEST_F(MeasurementSessionTest, InitializeValuesKeepsCountsGaussiansAndLimitIndex) {
+    showIdealEye();
+    // Every field that is reset holds something else first, so a reset that is left out shows.
+    SetupParameters& s = record.setup;
+    s.extrapolationLimitIndex = 4;
+    record.minDelayPS = -50;
+    record.maxDelayPS = 50;
+    state.fit.eyeOpeningUI = state.fit.totalJitterUI = state.fit.randomJitterPS = 0.5;
+    const FitResults before = state.fit;
+    ASSERT_TRUE(state.intervals.available);
+    session.initializeValues();
+
+    const FitResults& fit = state.fit;
+    for (const double v :
+         {s.upperBERLimit, s.lowerBERLimit, s.extrapolationLimit, record.Frequency, record.bitPeriodPS})
+        EXPECT_EQ(v, 0);
+    for (const int16_t v : {s.errorsPerPoint, s.maxAccumTimeSec, s.minPointsPerEdge, s.stepSizePS,
+                            record.minDelayPS, record.maxDelayPS})
+        EXPECT_EQ(v, 0);
+    for (const double v :
+         {fit.leftIntersectPS, fit.rightIntersectPS, fit.leftIntersectUI, fit.rightIntersectUI,
+          fit.eyeOpeningPS, fit.eyeOpeningUI, fit.totalJitterPS, fit.totalJitterUI, fit.deterministicJitterPS,
+          fit.randomJitterPS, fit.randomJitterSigmaPS})
+        EXPECT_EQ(v, 0);
+    EXPECT_FALSE(state.intervals.available);
+    EXPECT_EQ(s.extrapolationLimitIndex, 4);
+    EXPECT_EQ(record.leftPointCount, 4);
+    EXPECT_EQ(record.rightPointCount, 4);
+    EXPECT_EQ(fit.leftMeanPS, before.leftMeanPS);
+    EXPECT_EQ(fit.rightSigmaPS, before.rightSigmaPS);
+    EXPECT_EQ(log, std::vector<std::string>{"showInitialValues"});
+}
+
+TEST_F(MeasurementSessionTest, PickingALimitFitsAgainQuietlyWithItsIntervals) {
+    record = idealEyeRecord();
+    record.leftEdgePoints[1][1] = berForQ(5.5); // a scattered edge: a fit with warnings would warn
+    session.adoptMeasurement(record);
+    ASSERT_EQ(messages.texts().size(), 1u);
+    const double tj12 = state.fit.totalJitterPS;
+    const Interval interval12 = state.intervals.totalJitterPS;
+    messages.clear();
+    log.clear();
+    EXPECT_TRUE(session.pickExtrapolationLimit(11));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(record.setup.extrapolationLimitIndex, 11);
+    EXPECT_EQ(record.setup.extrapolationLimit, 1e-14);
+    EXPECT_NE(state.fit.totalJitterPS, tj12);
+    EXPECT_NE(state.intervals.totalJitterPS.low, interval12.low);
+    EXPECT_EQ(log, (std::vector<std::string>{"extrapolationLimitChanged", "updateMeasurementValues",
+                                             "CalculationsDone"}));
+    EXPECT_DOUBLE_EQ(chart.yMinimum(), 1e-15);
+}
+
+TEST_F(MeasurementSessionTest, PickingALimitWithTooFewPointsOnlyStoresIt) {
+    showIdealEye();
+    record.setup.minPointsPerEdge = 5;
+    const double tj = state.fit.totalJitterPS;
+    EXPECT_FALSE(session.pickExtrapolationLimit(0));
+    EXPECT_EQ(record.setup.extrapolationLimit, 1e-3);
+    EXPECT_EQ(state.fit.totalJitterPS, tj);
+
+    record.setup.minPointsPerEdge = 0; // before any setup
+    EXPECT_FALSE(session.pickExtrapolationLimit(2));
+    EXPECT_EQ(record.setup.extrapolationLimitIndex, 2);
+}
+
+// Another fit method refits at once; one whose fit fails leaves none of the other fit's figures.
+TEST_F(MeasurementSessionTest, ChoosingTheFitRefitsAndFailureLeavesNoFigures) {
+    showIdealEye();
+    const double standard = state.fit.totalJitterPS;
+    EXPECT_TRUE(session.chooseFitMethod(FitMethod{true, 0.5}));
+    EXPECT_NE(state.fit.totalJitterPS, standard);
+    EXPECT_EQ(state.fitMethod.transitionDensity, 0.5);
+
+    record.setup.stepSizePS = 20000; // the fitted curve's step overflows
+    EXPECT_TRUE(session.chooseFitMethod(FitMethod{}));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error in CalculateCurve Quindle\r\nOverflow"});
+    EXPECT_EQ(state.fit.totalJitterPS, 0);
+    EXPECT_FALSE(hasJitterFigures(state.fit));
+    EXPECT_EQ(state.intervals.reason, "no jitter figures to qualify");
+}
+
+TEST_F(MeasurementSessionTest, ALogWrittenAndReadBackAnalysesTheSame) {
+    showIdealEye();
+    const FitResults first = state.fit;
+    // Nothing to log without points: the path is not even asked for.
+    MeasurementSession empty({kelvane, messages, std::nullopt}, page, page);
+    EXPECT_FALSE(empty.logToFile([]() -> std::optional<std::string> { throw std::logic_error("asked"); }));
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>{"There is no measurement to log: no points were measured or read."});
+    messages.clear();
+
+    const std::string path = dir.file("again.txt");
+    EXPECT_TRUE(session.logToFile([&] { return std::optional(path); }));
+    EXPECT_EQ(session.logFile(), path);
+    EXPECT_EQ(log.back(), "status \"saved measurements to: " + path + "\"");
+    EXPECT_TRUE(session.analyzeLogFile(path));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_NEAR(state.fit.totalJitterPS, first.totalJitterPS, 1e-9);
+    EXPECT_NEAR(state.fit.leftMeanPS, first.leftMeanPS, 1e-9);
+}
+
+// A run abandoned before it measured anything (the command line's second interrupt while armed) still
+// says what it is, and why there are no intervals.
+TEST_F(MeasurementSessionTest, ARunAbandonedBeforeItsFirstReadingSaysWhatItIs) {
+    session.abandonRun("abandoned by a second interrupt", 0.4);
+    EXPECT_EQ(record.runFault, "abandoned by a second interrupt, before the data rate was measured");
+    EXPECT_EQ(record.elapsedTime, "0:00:00");
+    EXPECT_EQ(state.intervals.reason, "no jitter figures to qualify");
+}
+
+} // namespace
