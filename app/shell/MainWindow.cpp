@@ -2,23 +2,101 @@
 // The main window and its event routing.
 #include "MainWindow.h"
 
-#include "BertConnection.h"
+#include "BathtubChart.h"
 #include "ChartResultControl.h"
 #include "JitterSetupControl.h"
 #include "MeasDataControl.h"
+#include "RunStatusLine.h"
 #include "StatisticalResultsControl.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
+// What the session tells the window: the bathtub page shows it, and the events are routed from there.
+// Nothing is shown while the pages are being built.
+class MainWindow::SessionFrontEnd : public SessionEvents, public SetupSource {
+public:
+    explicit SessionFrontEnd(MainWindow& window) : m_window(window) {}
+
+    void setBusy(bool busy) override {
+        onPage([&](ChartResultControl& page) { page.setBusy(busy); });
+    }
+    void setProgress(int percent) override {
+        onPage([&](ChartResultControl& page) { page.statusLine()->setProgress(percent); });
+    }
+    void setStatusText(const std::string& text) override {
+        onPage([&](ChartResultControl& page) { page.statusLine()->setStatusText(text); });
+    }
+    void repaint() override {
+        onPage([](ChartResultControl& page) { page.repaint(); });
+    }
+    void processPendingEvents() override { QCoreApplication::processEvents(); }
+    void showInitialValues() override {
+        onPage([](ChartResultControl& page) { page.showInitialValues(); });
+    }
+    void figuresReset() override {
+        onPage([](ChartResultControl& page) { page.figuresReset(); });
+    }
+    void updateSetup() override {
+        onPage([](ChartResultControl& page) { page.UpdateSetup(); });
+    }
+    void updateMeasurementValues() override {
+        onPage([](ChartResultControl& page) { page.UpdateMeasurementValues(); });
+    }
+    void extrapolationLimitChanged() override {
+        onPage([](ChartResultControl& page) { emit page.CRChangeExtrapolationLimit(); });
+    }
+    void measStarting() override {
+        onPage([](ChartResultControl& page) { page.measStarting(); });
+    }
+    void dataReady() override {
+        onPage([](ChartResultControl& page) { page.dataReady(); });
+    }
+    void calculationsDone() override {
+        onPage([](ChartResultControl& page) { page.calculationsDone(); });
+    }
+    void timeLeftEstimated(std::optional<double> seconds, bool beforeFirstPoint) override {
+        onPage([&](ChartResultControl& page) { page.statusLine()->showTimeLeft(seconds, beforeFirstPoint); });
+    }
+    void runStateChanged() override {
+        onPage([](ChartResultControl& page) { page.runStateChanged(); });
+    }
+    void chartRedrawn() override {
+        onPage([](ChartResultControl& page) { page.chart()->refresh(); });
+    }
+    void chartZoomReset() override {
+        onPage([](ChartResultControl& page) { page.chart()->resetView(); });
+    }
+
+    RunSetup runSetup() override {
+        RunSetup setup;
+        m_window.call({"JitterSetupControl1.ReadSetup", [&] { setup = m_window.m_setup->ReadSetup(); }});
+        return setup;
+    }
+
+private:
+    template <typename Show> void onPage(Show show) {
+        if (m_window.m_chart != nullptr)
+            show(*m_window.m_chart);
+    }
+
+    MainWindow& m_window;
+};
+
 MainWindow::MainWindow(ShellServices& services, QWidget* parent)
-    : QMainWindow(parent), m_services(services), m_tabs(new QTabWidget),
-      m_setup(new JitterSetupControl(services)), m_chart(new ChartResultControl(services)),
-      m_results(new StatisticalResultsControl(services)), m_data(new MeasDataControl(services)) {
+    : QMainWindow(parent), m_services(services), m_frontEnd(std::make_unique<SessionFrontEnd>(*this)),
+      m_session(std::make_unique<MeasurementSession>(services.session, *m_frontEnd, *m_frontEnd)) {
+    // Built in the body, so that what the session shows while a page is built finds it or nothing.
+    m_tabs = new QTabWidget;
+    m_setup = new JitterSetupControl(services, *m_session);
+    m_chart = new ChartResultControl(services, *m_session);
+    m_results = new StatisticalResultsControl(services, *m_session);
+    m_data = new MeasDataControl(services, *m_session);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Corvane Technologies BER Quindle"));
     m_tabs->setObjectName(QStringLiteral("TabStrip1"));
@@ -36,8 +114,13 @@ MainWindow::MainWindow(ShellServices& services, QWidget* parent)
     buildMenus();
     routeEvents();
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::tabSelected);
-    setInitialSharedState();
     resize(1180, 800);
+}
+
+// The pages go first: they show the session, whose drivers use the bus until they close.
+MainWindow::~MainWindow() {
+    delete m_tabs;
+    m_session.reset();
 }
 
 QAction* MainWindow::menuAction(QMenu* menu, const char* name, const QString& caption,
@@ -64,10 +147,10 @@ void MainWindow::buildMenus() {
     });
     m_logAction = menuAction(file, "LogToFileAction", QStringLiteral("&Log To File..."), QKeySequence::Save,
                              [this] { m_chart->logToFile(); });
-    menuAction(file, "SaveToCsvAction", QStringLiteral("Save To &CSV File..."), {},
-               [this] { clickIfEnabled(m_data, "MeasSaveToCSVFileButton"); });
+    m_csvAction = menuAction(file, "SaveToCsvAction", QStringLiteral("Save To &CSV File..."), {},
+                             [this] { clickIfEnabled(m_data, "MeasSaveToCSVFileButton"); });
     // The data page prints its listing; every other page the report.
-    menuAction(file, "PrintAction", QStringLiteral("&Print..."), QKeySequence::Print, [this] {
+    m_printAction = menuAction(file, "PrintAction", QStringLiteral("&Print..."), QKeySequence::Print, [this] {
         if (m_tabs->currentIndex() == kDataTab)
             clickIfEnabled(m_data, "MeasPrintButton");
         else
@@ -84,8 +167,8 @@ void MainWindow::buildMenus() {
         clickIfEnabled(m_chart, "Run1");
     });
     m_stopAction = menuAction(measurement, "StopAction", QStringLiteral("&Stop"), Qt::Key_Escape, [this] {
-        if (m_chart->runControl().logButtonStops())
-            m_chart->runControl().stopClicked();
+        if (m_session->runControl().logButtonStops())
+            m_session->stopClicked();
     });
     m_stopAction->setEnabled(false);
 
@@ -122,9 +205,9 @@ void MainWindow::route(Page* raisedBy, Signal raised, std::vector<Call> calls) {
 
 // The pages never call one another: each event a page raises becomes these calls, in this order.
 void MainWindow::routeEvents() {
+    // The setup page's part in a run's start is the run's setup, which the session asks for (runSetup).
     route(m_chart, &ChartResultControl::MeasStarting,
-          {{"JitterSetupControl1.ReadSetup", [this] { m_setup->ReadSetup(); }},
-           {"ChartResultControl1.UpdateSetup", [this] { m_chart->UpdateSetup(); }},
+          {{"ChartResultControl1.UpdateSetup", [this] { m_chart->UpdateSetup(); }},
            {"StatisticalResultsControl1.InitializeValues", [this] { m_results->InitializeValues(); }},
            {"MeasDataControl1.Initialize", [this] { m_data->Initialize(); }}});
     route(m_chart, &ChartResultControl::DataReady,
@@ -134,27 +217,26 @@ void MainWindow::routeEvents() {
     route(
         m_chart, &ChartResultControl::CRChangeExtrapolationLimit,
         {{"JitterSetupControl1.updateExtrapolationLimit", [this] { m_setup->updateExtrapolationLimit(); }}});
-    route(
-        m_setup, &JitterSetupControl::JSChangeExtrapolationLimit,
-        {{"ChartResultControl1.updateExtrapolationLimit", [this] { m_chart->updateExtrapolationLimit(); }}});
+    route(m_setup, &JitterSetupControl::JSChangeExtrapolationLimit,
+          {{"ChartResultControl1.updateExtrapolationLimit",
+            [this] { m_chart->updateExtrapolationLimit(m_setup->limitIndex()); }}});
     route(m_results, &StatisticalResultsControl::SRPrintReport,
           {{"ChartResultControl1.printReport", [this] { m_chart->printReport(); }}});
     route(m_setup, &JitterSetupControl::JSChangeFitMethod,
-          {{"ChartResultControl1.refitFigures", [this] { m_chart->refitFigures(); }}});
+          {{"ChartResultControl1.refitFigures", [this] { m_chart->refitFigures(m_setup->fitMethod()); }}});
     // While a run is armed or running it uses the driver: no other instrument can be connected.
     route(m_chart, &ChartResultControl::RunStateChanged,
           {{"JitterSetupControl1.setConnectionChangeAllowed",
-            [this] { m_setup->setConnectionChangeAllowed(!m_chart->runControl().active()); }}});
-    connect(m_chart, &ChartResultControl::RunStateChanged, this, &MainWindow::runStateChanged);
+            [this] { m_setup->setConnectionChangeAllowed(!m_session->runActive()); }}});
+    connect(m_chart, &ChartResultControl::RunStateChanged, this, &MainWindow::showRunState);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    RunControl& run = m_chart->runControl();
-    if (run.active()) {
+    if (m_session->runActive()) {
         // The scan and its driver are in use below this call: stop, and close when the run has returned.
         m_closeAfterRun = true;
-        if (!run.stopRequested())
-            run.stopClicked();
+        if (!m_session->runControl().stopRequested())
+            m_session->stopClicked();
         event->ignore();
         return;
     }
@@ -166,7 +248,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::mayClose() {
-    if (!m_chart->hasUnloggedPoints())
+    if (!m_session->hasUnloggedPoints())
         return true;
     // Asked in the words of why the window is idle: a run stopped for this close, or one that ended.
     const bool stoppedForClose = m_runStoppedForClose;
@@ -184,11 +266,20 @@ bool MainWindow::mayClose() {
     return true;
 }
 
-void MainWindow::runStateChanged() {
-    // Logging waits for the end of a run; Esc stops only a run that can be stopped.
-    m_logAction->setEnabled(!m_chart->runControl().active());
-    m_stopAction->setEnabled(m_chart->runControl().logButtonStops());
-    if (!m_closeAfterRun || m_chart->runControl().active())
+void MainWindow::showRunState() {
+    // What logs, saves or prints the measurement waits for the end of a run; Esc stops only a run that can
+    // be stopped.
+    const bool idle = !m_session->runActive();
+    for (QAction* action : {m_logAction, m_csvAction, m_printAction})
+        action->setEnabled(idle);
+    const std::pair<QWidget*, const char*> buttons[] = {{m_results, "PrintButton"},
+                                                        {m_results, "ReportButton"},
+                                                        {m_data, "MeasPrintButton"},
+                                                        {m_data, "MeasSaveToCSVFileButton"}};
+    for (const auto& [page, name] : buttons)
+        page->findChild<QPushButton*>(QString::fromLatin1(name))->setEnabled(idle);
+    m_stopAction->setEnabled(m_session->runControl().logButtonStops());
+    if (!m_closeAfterRun || m_session->runActive())
         return;
     m_closeAfterRun = false;
     m_runStoppedForClose = true;
@@ -212,16 +303,6 @@ void MainWindow::tabSelected(int index) {
         m_services.messenger.showMessage("Illegal Tab Index");
         break;
     }
-}
-
-void MainWindow::setInitialSharedState() {
-    ProgramState& s = m_services.state;
-    s.record = MeasurementRecord{};
-    s.record.setup.extrapolationLimitIndex = 9;
-    s.fit = FitResults{};
-    dropDrivers(s.connection);
-    s.connection.bertConnectionType = kConnectionNone;
-    s.connection.heartbeatSec = 0;
 }
 
 void MainWindow::openLogFile(const std::string& path) {

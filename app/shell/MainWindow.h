@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The main window: the four pages under one tab strip, the Help menu, the initial shared state, and the
-// routing of every page event to the operations of the other pages.
+// The main window: the four pages under one tab strip, the menus, the measurement session they drive,
+// and the routing of every event, the session's and the pages', to the operations of the pages.
 #pragma once
 
+#include "MeasurementSession.h"
+#include "SessionEvents.h"
+#include "SetupSource.h"
 #include "ShellServices.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,7 @@ public:
     static constexpr int kDataTab = 3;
 
     explicit MainWindow(ShellServices& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Opens a log file as "Read From File" does, and shows the bathtub.
     void openLogFile(const std::string& path);
@@ -38,6 +43,7 @@ public:
     // call ("MeasDataControl1.UpdateData").
     void setCallTrace(std::function<void(const std::string&)> trace) { m_trace = std::move(trace); }
 
+    MeasurementSession& session() { return *m_session; }
     QTabWidget* tabs() const { return m_tabs; }
     JitterSetupControl* setupPage() const { return m_setup; }
     ChartResultControl* bathtubPage() const { return m_chart; }
@@ -50,6 +56,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the session tells the window, shown on the bathtub page and routed to the other pages; and
+    // the setup page's choices, as a run starts.
+    class SessionFrontEnd;
+
     struct Call {
         const char* name;
         std::function<void()> run;
@@ -63,18 +73,22 @@ private:
     // Clicks a page's button, as long as it can be clicked now.
     static void clickIfEnabled(QWidget* page, const char* button);
     void tabSelected(int index);
-    void setInitialSharedState();
-    void runStateChanged();
+    void showRunState();
     void call(const Call& c);
 
     ShellServices& m_services;
-    QTabWidget* m_tabs;
-    JitterSetupControl* m_setup;
-    ChartResultControl* m_chart;
-    StatisticalResultsControl* m_results;
-    MeasDataControl* m_data;
+    std::unique_ptr<SessionFrontEnd> m_frontEnd;
+    std::unique_ptr<MeasurementSession> m_session;
+    // Null until built: the session may tell something while the pages are being built.
+    QTabWidget* m_tabs = nullptr;
+    JitterSetupControl* m_setup = nullptr;
+    ChartResultControl* m_chart = nullptr;
+    StatisticalResultsControl* m_results = nullptr;
+    MeasDataControl* m_data = nullptr;
     std::function<void(const std::string&)> m_trace;
     QAction* m_logAction = nullptr;
+    QAction* m_csvAction = nullptr;
+    QAction* m_printAction = nullptr;
     QAction* m_stopAction = nullptr;
     // Whether closing may go on; asks first while the points of a run are unlogged.
     bool mayClose();

@@ -20,6 +20,25 @@ std::string shellUsage() {
            "  --overlay OTHER  another log drawn over it for comparison\n";
 }
 
+namespace {
+
+// Qt's own options, which it takes out of the arguments when it starts: with a value, and without.
+bool isQtOptionWithValue(const QString& a) {
+    static const QStringList names = {
+        "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
+        "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-session",
+        "-style",           "-stylesheet",         "-display",       "-geometry"};
+    return names.contains(a);
+}
+
+bool isQtOptionAlone(const QString& a) {
+    static const QStringList names = {"-reverse", "-widgetcount", "-nograb", "-dograb"};
+    return names.contains(a) || a.startsWith(QLatin1String("-qmljsdebugger=")) ||
+           a.startsWith(QLatin1String("-style=")) || a.startsWith(QLatin1String("-stylesheet="));
+}
+
+} // namespace
+
 ShellOptions parseShellOptions(const QStringList& arguments) {
     ShellOptions o;
     for (qsizetype i = 1; i < arguments.size() && o.error.empty(); ++i) {
@@ -51,9 +70,11 @@ ShellOptions parseShellOptions(const QStringList& arguments) {
             } catch (const std::invalid_argument& e) {
                 o.error = e.what();
             }
+        } else if (isQtOptionWithValue(a)) {
+            ++i; // Qt's, with its value: read before Qt starts, they are passed over
+        } else if (isQtOptionAlone(a)) {
         } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
             o.error = "unknown option " + a.toStdString();
-            o.errorMayBeQts = !a.startsWith(QLatin1String("--"));
         } else if (!o.logFile.empty()) {
             o.error = "only one LOGFILE can be opened";
         } else {

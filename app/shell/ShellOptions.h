@@ -16,9 +16,6 @@ struct ShellOptions {
     std::string logFile;     // opened as "Read From File" does, when given
     std::string overlayFile; // drawn over it for comparison, when given
     std::string error;       // a usage error, to be shown before anything opens
-    // The error is an option of one dash, which may be one of Qt's own ("-platform"): only the arguments
-    // Qt leaves can tell.
-    bool errorMayBeQts = false;
     bool help = false;
     bool version = false;
 };
@@ -26,8 +23,8 @@ struct ShellOptions {
 // The version the program gives, in its About box and for "--version".
 inline constexpr const char* kQuindleVersion = "A.01.04";
 
-// Reads the arguments (the program name first). Without a display they can be read before Qt starts,
-// so that --help, --version and usage errors need none.
+// Reads the arguments (the program name first), passing over Qt's own options ("-platform offscreen"):
+// they can be read before Qt starts, so that --help, --version and usage errors need no display.
 ShellOptions parseShellOptions(const QStringList& arguments);
 
 // The pace of the bus: as asked, or for the simulated bench by default one virtual second per wall

@@ -1,26 +1,17 @@
 // SPDX-License-Identifier: MIT
-// What the window and its pages share: the program state and the services that wait on or ask a person.
+// What the window and its pages are given: what the measurement session waits on (the numeric library,
+// the messenger, the bus), and the services that ask a person or show help.
 #pragma once
 
 #include "Clock.h"
 #include "Dialogs.h"
-#include "KelvaneLibrary.h"
+#include "MeasurementSession.h"
 #include "Messenger.h"
-#include "ProgramState.h"
-#include "RunControl.h"
-#include "Sleeper.h"
-#include "Stopwatch.h"
-#include "Visa.h"
 
 struct ShellServices {
-    ProgramState& state;
-    KelvaneLibrary& kelvane;
-    Messenger& messenger;
+    SessionServices session;
+    Messenger& messenger; // the session's
     Dialogs& dialogs;
     HelpViewer& help;
     const Clock& clock;
-    Sleeper& sleeper;           // instrument waits
-    const Stopwatch& stopwatch; // instrument time
-    VisaLibrary& visa;
-    OneShotTimer& runTimer; // arms a run
 };

@@ -37,24 +37,14 @@ std::optional<int> answerBeforeWindow(const ShellOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Read before Qt starts, which needs a display: the help, the version and a usage error need none. An
-    // option of one dash may be Qt's own, which Qt takes out of the arguments it leaves.
+    // Read before Qt starts, which needs a display: the help, the version and a usage error need none.
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
-    if (const ShellOptions early = parseShellOptions(raw); early.error.empty() || !early.errorMayBeQts)
-        if (const std::optional<int> status = answerBeforeWindow(early))
-            return *status;
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quindle"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quindle"));
-    QApplication::setWindowIcon(QIcon(quindleIcon(64)));
-    QApplication::setDesktopFileName(QStringLiteral("quindle"));
-
-    const ShellOptions options = parseShellOptions(QApplication::arguments());
+    const ShellOptions options = parseShellOptions(raw);
     if (const std::optional<int> status = answerBeforeWindow(options))
         return *status;
+    // The bus too: an unknown bus or a bench file that cannot be read is a usage error, display or not.
     // Instrument waits keep the window painting; on the paced simulated bench too, through the same path.
     QtWaitingSleeper waiting;
     std::unique_ptr<Bus> bus;
@@ -65,18 +55,27 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quindle"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quindle"));
+    QApplication::setWindowIcon(QIcon(quindleIcon(64)));
+    QApplication::setDesktopFileName(QStringLiteral("quindle"));
+
     KelvaneLibrary kelvane;
     QtMessenger messenger;
-    QtDialogs dialogs;
+    QtDialogs dialogs(messenger);
     HelpWindow help;
     // The help window stays open beside the main window, but closing the main window ends the program.
     help.setAttribute(Qt::WA_QuitOnClose, false);
     SystemClock clock;
     QtOneShotTimer runTimer;
-    // The drivers in the state use the bus and the messenger until they close, so the state goes first.
-    auto state = std::make_unique<ProgramState>();
-    ShellServices services{*state, kelvane,        messenger,        dialogs,     help,
-                           clock,  bus->sleeper(), bus->stopwatch(), bus->visa(), runTimer};
+    ShellServices services{
+        {kelvane, messenger, InstrumentServices{bus->visa(), bus->sleeper(), bus->stopwatch(), runTimer}},
+        messenger,
+        dialogs,
+        help,
+        clock};
+    // The window's session, whose drivers use the bus and the messenger until they close, goes first.
     MainWindow window(services);
     messenger.setParent(&window);
     window.show();

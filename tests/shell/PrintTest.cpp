@@ -49,6 +49,7 @@ protected:
 
     ShellFixtureServices f;
     MainWindow window{f.services};
+    ProgramState& state() { return window.session().stateForSetUp(); }
     TempDir dir;
 };
 
@@ -86,7 +87,7 @@ TEST_F(PrintTest, ATallWindowPrintsInPortrait) {
 }
 
 TEST_F(PrintTest, ALongDataListingPrintsOnSeveralPages) {
-    MeasurementRecord& r = f.state->record;
+    MeasurementRecord& r = state().record;
     r.leftPointCount = r.rightPointCount = 150;
     for (int i = 0; i < 150; ++i) {
         r.leftEdgePoints[i][0] = -100 + i;
@@ -151,8 +152,9 @@ TEST_F(PrintTest, APrinterThatCannotStartReportsAFailure) {
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[0], "Error in sending BathTub Curve Window to Printer");
     EXPECT_EQ(texts[1], "Error in sending Jitter Results Window to Printer");
-    EXPECT_EQ(texts[2].rfind("Error in print operation: ", 0), 0u) << texts[2];
-    EXPECT_EQ(texts[3].rfind("Error in printing the report: The printer could not start", 0), 0u) << texts[3];
+    EXPECT_TRUE(texts[2].starts_with("Error in print operation: ")) << texts[2];
+    EXPECT_TRUE(texts[3].starts_with("Error in printing the report: The printer could not start"))
+        << texts[3];
     EXPECT_FALSE(window.bathtubPage()->chart()->printColours());
 }
 

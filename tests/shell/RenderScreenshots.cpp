@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
     int points = 0;
     QObject::connect(window.bathtubPage(), &ChartResultControl::DataReady, [&] {
-        if (window.bathtubPage()->runControl().state() == RunState::Running && ++points == 9)
+        if (window.session().runActive() && ++points == 9)
             ok = save(window, folder, "bathtub-running") && ok;
     });
     window.bathtubPage()->findChild<QPushButton*>("Run1")->click();
@@ -135,9 +135,7 @@ int main(int argc, char** argv) {
     ok = save(window, folder, "bathtub-run-done") && ok;
 
     {
-        BertConnectionDialog dialog(InstrumentContext{fixture.state->record, fixture.state->connection,
-                                                      fixture.messenger, fixture.bus.sleeper(),
-                                                      fixture.bus.visa()});
+        BertConnectionDialog dialog(window.session(), fixture.messenger);
         dialog.show();
         ok = save(dialog, folder, "connection-dialog") && ok;
     }

@@ -10,6 +10,7 @@
 #include "MeasDataControl.h"
 #include "NumberFormat.h"
 #include "QtServices.h"
+#include "RunStatusLine.h"
 #include "ShellFakes.h"
 #include "ShellOptions.h"
 #include "SimulatedBench.h"
@@ -46,7 +47,9 @@ protected:
     QString label(QWidget* page, const char* name) { return control<QLabel>(page, name)->text(); }
     void click(QWidget* page, const char* name) { control<QPushButton>(page, name)->click(); }
     std::vector<std::string> messages() { return f.messenger.texts(); }
-    const SetupParameters& setupParameters() { return f.state->record.setup; }
+    // What a run started now would take from the page.
+    RunSetup read() { return setup()->ReadSetup(); }
+    SetupParameters setupParameters() { return read().setup; }
 
     // "BERT Connection", with the dialog answered as `f.dialogs.connection` says.
     void connectInstrument() { click(setup(), "BERTConnectionButton"); }
@@ -60,13 +63,15 @@ protected:
     void afterPoints(int points, std::function<void()> act) {
         QObject::connect(bathtub(), &ChartResultControl::DataReady, bathtub(),
                          [this, points, act = std::move(act), count = 0]() mutable {
-                             if (bathtub()->runControl().state() == RunState::Running && ++count == points)
+                             if (window.session().runControl().state() == RunState::Running &&
+                                 ++count == points)
                                  act();
                          });
     }
 
     ShellFixtureServices f;
     MainWindow window{f.services};
+    ProgramState& state() { return window.session().stateForSetUp(); }
     TempDir dir;
 };
 
@@ -85,9 +90,7 @@ TEST_F(SetupAndRunTest, StartsWithTheDefaultListsAndReadsThemIntoTheRecord) {
     EXPECT_FALSE(control<QLineEdit>(setup(), "LeftStartTextBox")->isEnabled());
     EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "None");
 
-    f.state->record.leftStartPS = 5; // auto align on: the start delays are not the page's
-    setup()->ReadSetup();
-    const SetupParameters& s = setupParameters();
+    const SetupParameters s = setupParameters();
     EXPECT_EQ(s.upperBERLimit, 1e-3);
     EXPECT_EQ(s.lowerBERLimit, 1e-8);
     EXPECT_EQ(s.extrapolationLimit, 1e-12);
@@ -95,52 +98,44 @@ TEST_F(SetupAndRunTest, StartsWithTheDefaultListsAndReadsThemIntoTheRecord) {
     EXPECT_EQ(s.maxAccumTimeSec, 10);
     EXPECT_EQ(s.minPointsPerEdge, 4);
     EXPECT_EQ(s.stepSizePS, 1);
-    EXPECT_EQ(f.state->record.leftStartPS, 5);
+    // Reading the page changes nothing: the record takes the setup only when a run starts.
+    EXPECT_EQ(state().record.setup.lowerBERLimit, 0);
 }
 
+// A run starts from what the boxes show: typed start delays only with auto align off, and text that is
+// not a number there leaves no edges at all.
 TEST_F(SetupAndRunTest, TypedStartDelaysCountOnlyWithAutoAlignOffAndOnlyAsNumbers) {
     auto* left = control<QLineEdit>(setup(), "LeftStartTextBox");
+    control<QLineEdit>(setup(), "RightStartTextBox")->setText("30");
     left->setText("35"); // auto align on: ignored
-    EXPECT_EQ(f.state->record.leftStartPS, 0);
+    EXPECT_FALSE(read().setup.manualStartEdges);
+    EXPECT_EQ(read().leftStartPS, 0);
     control<QCheckBox>(setup(), "AutoAlignCheckBox")->click();
-    EXPECT_TRUE(setupParameters().manualStartEdges);
     EXPECT_TRUE(left->isEnabled());
     left->clear();
-    QTest::keyClicks(left, "35");
-    EXPECT_EQ(f.state->record.leftStartPS, 35);
-    left->clear();
-    QTest::keyClicks(left, "3x");
-    EXPECT_EQ(f.state->record.leftStartPS, 3);
-    for (const char* text : {"nan", "inf", "", "1e999"}) {
-        left->setText(text);
-        EXPECT_EQ(f.state->record.leftStartPS, 3) << text;
-    }
-    // A run starts from what the boxes show: text that is not a number there leaves no edges at all.
-    control<QLineEdit>(setup(), "RightStartTextBox")->setText("30");
-    left->setText("-30");
-    setup()->ReadSetup();
-    EXPECT_EQ(f.state->record.leftStartPS, -30);
-    EXPECT_EQ(f.state->record.rightStartPS, 30);
+    QTest::keyClicks(left, "-30");
+    EXPECT_TRUE(read().setup.manualStartEdges);
+    EXPECT_EQ(read().leftStartPS, -30);
+    EXPECT_EQ(read().rightStartPS, 30);
     left->setText("abc");
-    setup()->ReadSetup();
-    EXPECT_EQ(f.state->record.leftStartPS, 0);
-    EXPECT_EQ(f.state->record.rightStartPS, 0);
+    EXPECT_EQ(read().leftStartPS, 0);
+    EXPECT_EQ(read().rightStartPS, 0);
     control<QCheckBox>(setup(), "AutoAlignCheckBox")->click();
-    EXPECT_FALSE(setupParameters().manualStartEdges);
+    EXPECT_FALSE(read().setup.manualStartEdges);
     EXPECT_FALSE(left->isEnabled());
 }
 
 TEST_F(SetupAndRunTest, TheSetupTabShowsStartDelaysRoundedHalvesToEven) {
-    f.state->record.leftStartPS = 12.5;
-    f.state->record.rightStartPS = 13.5;
+    state().record.leftStartPS = 12.5;
+    state().record.rightStartPS = 13.5;
     control<QCheckBox>(setup(), "AutoAlignCheckBox")->click(); // manual: the rounded values go back
     window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
     window.tabs()->setCurrentIndex(MainWindow::kSetupTab);
     EXPECT_EQ(control<QLineEdit>(setup(), "LeftStartTextBox")->text(), "12");
     EXPECT_EQ(control<QLineEdit>(setup(), "RightStartTextBox")->text(), "14");
-    EXPECT_EQ(f.state->record.leftStartPS, 12);
+    EXPECT_EQ(read().leftStartPS, 12);
     // A value no run could use, from a file, still shows without a failing conversion.
-    f.state->record.leftStartPS = 1e300;
+    state().record.leftStartPS = 1e300;
     setup()->showSetupBertConnection();
     EXPECT_EQ(control<QLineEdit>(setup(), "LeftStartTextBox")->text(), "1E+300");
 }
@@ -150,7 +145,7 @@ TEST_F(SetupAndRunTest, BackToBackModeChangesTheRangeDefaultsByInstrumentAndRese
     list("LowerExtrapLimitComboBox")->setCurrentIndex(6);
     auto* backToBack = control<QCheckBox>(setup(), "BackToBackModeCheckBox");
     // Which list moves where is SetupLists' (tests/run); the page fills and moves them.
-    f.state->connection.bertConnectionType = "QX460-GPIB";
+    state().connection.bertConnectionType = "QX460-GPIB";
     backToBack->setChecked(true);
     EXPECT_TRUE(setupParameters().backToBackMode);
     EXPECT_EQ(list("UpperLimitComboBox")->count(), 6);
@@ -162,12 +157,11 @@ TEST_F(SetupAndRunTest, BackToBackModeChangesTheRangeDefaultsByInstrumentAndRese
     backToBack->setChecked(false);
     EXPECT_EQ(list("UpperLimitComboBox")->count(), 4);
     EXPECT_EQ(shown("LowerLimitComboBox"), "1.0e-8");
-    f.state->connection.bertConnectionType = "QX318-GPIB";
+    state().connection.bertConnectionType = "QX318-GPIB";
     backToBack->setChecked(true);
     control<QCheckBox>(setup(), "AutoAlignCheckBox")->click();
     control<QLineEdit>(setup(), "LeftStartTextBox")->setText("-40");
     click(setup(), "ResetButton");
-    EXPECT_EQ(f.state->record.leftStartPS, -40); // the boxes show 0, but auto align is on again
     EXPECT_EQ(list("UpperLimitComboBox")->count(), 6);
     EXPECT_EQ(shown("UpperLimitComboBox"), "1.0e-3");
     EXPECT_EQ(shown("LowerLimitComboBox"), "1.0e-8");
@@ -197,13 +191,12 @@ TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrong
         {"7.5", "", true, 8}, // nothing answers there: the driver says so
         {"17", "", true, 17},
     };
-    ConnectionState& c = f.state->connection;
+    ConnectionState& c = state().connection;
     for (const Case& k : cases) {
         f.messenger.clear();
         c.gpibAddress = -1;
         c.bertConnectionType = "QX318-GPIB";
-        BertConnectionDialog dialog(
-            InstrumentContext{f.state->record, c, f.messenger, f.bus.sleeper(), f.bus.visa()});
+        BertConnectionDialog dialog(window.session(), f.messenger);
         EXPECT_EQ(c.bertConnectionType, "QX318-GPIB"); // opening it changes nothing
         dialog.show();
         dialog.addressBox()->setText(k.address);
@@ -212,7 +205,7 @@ TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrong
         EXPECT_EQ(c.gpibAddress, k.gpibAddress) << k.address.toStdString();
         if (!k.message.empty()) {
             ASSERT_EQ(messages().size(), 1u) << k.address.toStdString();
-            EXPECT_EQ(messages()[0].rfind(k.message, 0), 0u) << messages()[0];
+            EXPECT_TRUE(messages()[0].starts_with(k.message)) << messages()[0];
         }
         EXPECT_EQ(c.bertConnectionType, k.address == "17" ? "QX460-GPIB"
                                         : k.closes        ? "None"
@@ -237,7 +230,7 @@ TEST_F(SetupAndRunTest, ConnectingAWrongModelSaysSoAndAReconnectClosesTheOldSess
     connectInstrument();
     EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "QX460-GPIB");
     EXPECT_EQ(f.bus.bench()->openSessions(), sessions); // the old driver's sessions were closed
-    EXPECT_NE(f.state->connection.bertQX460GPIB, nullptr);
+    EXPECT_NE(state().connection.bertQX460GPIB, nullptr);
 
     f.dialogs.connection.reset(); // Cancel: the connection in use stays
     connectInstrument();
@@ -281,12 +274,14 @@ TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
     EXPECT_FALSE(control<QPushButton>(bathtub(), "ReadFileButton")->isEnabled());
     EXPECT_FALSE(control<QComboBox>(bathtub(), "LowerExtrapLimitComboBox")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(setup(), "BERTConnectionButton")->isEnabled());
+    auto* saveCsv = control<QPushButton>(window.dataPage(), "MeasSaveToCSVFileButton");
+    EXPECT_FALSE(saveCsv->isEnabled());
     auto* log = control<QPushButton>(bathtub(), "LogButton");
     EXPECT_EQ(log->text(), "Stop");
     EXPECT_TRUE(log->font().bold());
     f.runTimer.fire();
 
-    const MeasurementRecord& r = f.state->record;
+    const MeasurementRecord& r = state().record;
     EXPECT_TRUE(messages().empty()) << messages().front();
     EXPECT_GE(r.leftPointCount, 4);
     EXPECT_GE(r.rightPointCount, 4);
@@ -295,7 +290,11 @@ TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
     EXPECT_FALSE(log->font().bold());
     EXPECT_TRUE(control<QPushButton>(bathtub(), "Run1")->isEnabled());
     EXPECT_TRUE(control<QPushButton>(setup(), "BERTConnectionButton")->isEnabled());
+    EXPECT_TRUE(saveCsv->isEnabled());
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(), "done with measurements");
+    // The run took its setup from the setup page's lists as it started.
+    EXPECT_EQ(r.setup.lowerBERLimit, 1e-8);
+    EXPECT_EQ(label(bathtub(), "CRLowerLimitValue"), "1.00E-08");
     // The estimate counted down beside the status while the run lasted, and went with it.
     ASSERT_GE(timeLeft.size(), 3);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^about 0:[0-5][0-9] left$")).match(timeLeft[1]).hasMatch())
@@ -308,47 +307,47 @@ TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
               r.leftPointCount + r.rightPointCount);
     EXPECT_EQ(label(window.resultsPage(), "SRNumPointsRightValue"), QString::number(r.rightPointCount));
     EXPECT_FALSE(label(window.resultsPage(), "SRElapsedTimeValue").isEmpty());
-    EXPECT_DOUBLE_EQ(f.state->fit.totalJitterPS, cliTotalJitterPS(dir.file("")));
+    EXPECT_DOUBLE_EQ(state().fit.totalJitterPS, cliTotalJitterPS(dir.file("")));
     // A run knows its error counts: intervals beside the figures, and nothing to qualify them.
-    ASSERT_TRUE(f.state->intervals.available) << f.state->intervals.reason;
-    EXPECT_FALSE(f.state->intervals.conservative);
+    ASSERT_TRUE(state().intervals.available) << state().intervals.reason;
+    EXPECT_FALSE(state().intervals.conservative);
     EXPECT_EQ(label(bathtub(), "CRTJPSInterval"),
-              QString::fromStdString(intervalText(f.state->intervals.totalJitterPS)));
+              QString::fromStdString(intervalText(state().intervals.totalJitterPS)));
     EXPECT_EQ(label(window.resultsPage(), "SREyeOpeningIntervalValue"),
-              QString::fromStdString(intervalText(f.state->intervals.eyeOpeningPS)));
+              QString::fromStdString(intervalText(state().intervals.eyeOpeningPS)));
     EXPECT_TRUE(label(bathtub(), "CRIntervalNote").isEmpty());
     EXPECT_EQ(label(bathtub(), "CRTJPSValue"),
-              QString::fromStdString(formatGrouped(f.state->fit.totalJitterPS, 2)));
+              QString::fromStdString(formatGrouped(state().fit.totalJitterPS, 2)));
 }
 
 // The log a report names: the one read or written last; a run's new points are in none until logged.
 TEST_F(SetupAndRunTest, TheReportsLogFileIsTheLastReadOrWrittenAndARunForgetsIt) {
     const std::string example = QUINDLE_EXAMPLES_DIR "/eye-10G-rj2ps-dj15ps.txt";
     bathtub()->readLogFile(example);
-    EXPECT_EQ(bathtub()->logFile(), example);
+    EXPECT_EQ(window.session().logFile(), example);
     connectInstrument();
     run();
-    EXPECT_EQ(bathtub()->logFile(), "");
+    EXPECT_EQ(window.session().logFile(), "");
     f.dialogs.fileAnswers.push_back(dir.file("run.txt"));
     click(bathtub(), "LogButton");
-    EXPECT_EQ(bathtub()->logFile(), dir.file("run.txt"));
+    EXPECT_EQ(window.session().logFile(), dir.file("run.txt"));
 }
 
 // Between points the time left counts down in the run's own time (countedDownTimeLeft, tests/run).
 TEST_F(SetupAndRunTest, TheTimeLeftCountsDownBetweenPoints) {
     auto* ticker = bathtub()->findChild<QTimer*>("RunTimeLeftTicker");
     VirtualClock& clock = f.bus.bench()->clock();
-    bathtub()->timeLeftEstimated(100, true);
+    bathtub()->statusLine()->showTimeLeft(100, true);
     EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "the run takes about 1:40");
     EXPECT_TRUE(ticker->isActive());
     clock.advance(10);
     QMetaObject::invokeMethod(ticker, "timeout");
     EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "about 1:30 left");
-    bathtub()->timeLeftEstimated(60, false); // a point: its own estimate, counted from now
+    bathtub()->statusLine()->showTimeLeft(60, false); // a point: its own estimate, counted from now
     clock.advance(30);
     QMetaObject::invokeMethod(ticker, "timeout");
     EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "about 0:30 left");
-    bathtub()->timeLeftEstimated(std::nullopt, false);
+    bathtub()->statusLine()->showTimeLeft(std::nullopt, false);
     EXPECT_TRUE(label(bathtub(), "RunTimeLeftLabel").isEmpty());
     EXPECT_FALSE(ticker->isActive());
 }
@@ -357,11 +356,11 @@ TEST_F(SetupAndRunTest, StopPartWayEndsTheRunAfterThatPoint) {
     connectInstrument();
     afterPoints(2, [this] { click(bathtub(), "LogButton"); });
     run();
-    EXPECT_EQ(f.state->record.leftPointCount, 2);
-    EXPECT_EQ(f.state->record.rightPointCount, 0);
+    EXPECT_EQ(state().record.leftPointCount, 2);
+    EXPECT_EQ(state().record.rightPointCount, 0);
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
               "insufficient points measured to calculate Bathtub curve");
-    EXPECT_EQ(bathtub()->runControl().state(), RunState::Idle);
+    EXPECT_EQ(window.session().runControl().state(), RunState::Idle);
 }
 
 TEST_F(SetupAndRunTest, ClosingTheWindowMidRunStopsItAndClosesOnceItReturned) {
@@ -369,8 +368,8 @@ TEST_F(SetupAndRunTest, ClosingTheWindowMidRunStopsItAndClosesOnceItReturned) {
     connectInstrument();
     afterPoints(3, [this] { window.close(); });
     run();
-    EXPECT_EQ(f.state->record.leftPointCount, 3); // stopped after the point it was closed on
-    EXPECT_TRUE(window.isVisible());              // not under the returning run
+    EXPECT_EQ(state().record.leftPointCount, 3); // stopped after the point it was closed on
+    EXPECT_TRUE(window.isVisible());             // not under the returning run
     QCoreApplication::processEvents();
     EXPECT_EQ(f.dialogs.closeQuestions, 1);
     EXPECT_FALSE(window.isVisible());
@@ -446,13 +445,13 @@ TEST_F(SetupAndRunTest, ARunThatNeverStartsLeavesTheMeasurementAsItWas) {
         EXPECT_EQ(label(bathtub(), "CRTJPSValue"), "42.88");
         EXPECT_EQ(label(window.resultsPage(), "SRNumPointsLeftValue"), "6");
         EXPECT_EQ(window.dataPage()->textBox()->toPlainText(), data);
-        EXPECT_EQ(bathtub()->chartModel().usedCount(BathtubChartModel::Left), 6);
-        EXPECT_EQ(f.state->record.setup.stepSizePS, 1);
+        EXPECT_EQ(window.session().chart().usedCount(BathtubChartModel::Left), 6);
+        EXPECT_EQ(state().record.setup.stepSizePS, 1);
         // Then the same with auto align on, on an instrument whose alignment fails.
         control<QCheckBox>(setup(), "AutoAlignCheckBox")->setChecked(true);
         f.bus.bench()->instrumentAt(17)->faults.alignFails = true;
     }
-    EXPECT_FALSE(bathtub()->hasUnloggedPoints());
+    EXPECT_FALSE(window.session().hasUnloggedPoints());
 }
 
 // A Stop or a close during an instrument's wait (here the QX460's alignment) is taken at once, and the
@@ -469,7 +468,7 @@ TEST_F(SetupAndRunTest, AStopOrACloseDuringAnInstrumentsWaitIsTakenAtOnce) {
     };
     run();
     EXPECT_EQ(statusAtTheClick, "stopping measurements");
-    EXPECT_EQ(f.state->record.leftPointCount + f.state->record.rightPointCount, 0);
+    EXPECT_EQ(state().record.leftPointCount + state().record.rightPointCount, 0);
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
               "measurements stopped before the first point");
 
@@ -496,7 +495,7 @@ TEST_F(SetupAndRunTest, ClosingOverARunThatMeasuredNothingAsksNothing) {
     EXPECT_TRUE(window.isVisible());
     f.runTimer.fire();
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.state->record.leftPointCount, 0);
+    EXPECT_EQ(state().record.leftPointCount, 0);
     EXPECT_EQ(f.dialogs.closeQuestions, 0);
     EXPECT_FALSE(window.isVisible());
 }
@@ -514,17 +513,17 @@ TEST_F(SetupAndRunTest, ALimitChangedMidRunIsStoredAndUsedByTheRunsOwnFitOnly) {
         lineMidRun = bathtub()->chart()->referenceLine()->point1->value();
     });
     run();
-    ASSERT_GE(f.state->record.rightPointCount, 5);
+    ASSERT_GE(state().record.rightPointCount, 5);
     EXPECT_FALSE(connectionAllowed);
     EXPECT_DOUBLE_EQ(lineMidRun, 1e-9);
     EXPECT_EQ(fits, 1); // the end of the run, not the change
     EXPECT_EQ(setupParameters().extrapolationLimit, 1e-9);
     EXPECT_EQ(control<QComboBox>(bathtub(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-9");
     EXPECT_EQ(label(window.resultsPage(), "CRExtrapLimitValue"), "1.00E-09");
-    const double tjAt9 = f.state->fit.totalJitterPS;
+    const double tjAt9 = state().fit.totalJitterPS;
     list("LowerExtrapLimitComboBox")->setCurrentIndex(9); // after the run: refitted at once
     EXPECT_EQ(fits, 2);
-    EXPECT_GT(f.state->fit.totalJitterPS, tjAt9);
+    EXPECT_GT(state().fit.totalJitterPS, tjAt9);
 }
 
 TEST_F(SetupAndRunTest, ChoosingTheExactFitRefitsAndEveryPageNamesTheFit) {
@@ -552,7 +551,7 @@ TEST_F(SetupAndRunTest, ChoosingTheExactFitRefitsAndEveryPageNamesTheFit) {
     EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, transition density 0.25");
     for (const char* bad : {"0", "1.5", "abc", ""})
         density->setText(bad);
-    EXPECT_EQ(f.state->fitMethod.transitionDensity, 0.25);
+    EXPECT_EQ(state().fitMethod.transitionDensity, 0.25);
     EXPECT_EQ(calls.size(), 2u); // one refit and its results, for 0.25 only
     // Refused beside the field, which returns to the density in use when the editing ends.
     EXPECT_EQ(label(setup(), "TransitionDensityNote"),
@@ -593,7 +592,7 @@ TEST_F(SetupAndRunTest, AnInstrumentThatFailsMidRunEndsTheRunWithoutAHang) {
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
               "insufficient points measured to calculate Bathtub curve");
     EXPECT_EQ(control<QLineEdit>(bathtub(), "BertConnectionChartTextBox")->text(), "None");
-    EXPECT_EQ(bathtub()->runControl().state(), RunState::Idle);
+    EXPECT_EQ(window.session().runControl().state(), RunState::Idle);
     EXPECT_TRUE(control<QPushButton>(bathtub(), "Run1")->isEnabled());
 
     // A gate that never reaches its error count: each point ends at the longest accumulation instead.
@@ -602,7 +601,7 @@ TEST_F(SetupAndRunTest, AnInstrumentThatFailsMidRunEndsTheRunWithoutAHang) {
     x.gateNeverCloses = true;
     connectInstrument();
     run();
-    EXPECT_EQ(bathtub()->runControl().state(), RunState::Idle);
+    EXPECT_EQ(window.session().runControl().state(), RunState::Idle);
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(), "done with measurements");
 }
 
@@ -613,11 +612,10 @@ TEST_F(SetupAndRunTest, TypedStartDelaysTooFarOffGiveTheEdgeMessageAndNoRun) {
     control<QLineEdit>(setup(), "RightStartTextBox")->setText("2e300");
     run();
     ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages()[0].rfind(
-                  "Manually entered left start edge: 1E+300 ps\r\nis greater than maximum Delay value", 0),
-              0u)
+    EXPECT_TRUE(messages()[0].starts_with(
+        "Manually entered left start edge: 1E+300 ps\r\nis greater than maximum Delay value"))
         << messages()[0];
-    EXPECT_EQ(f.state->record.leftPointCount, 0);
+    EXPECT_EQ(state().record.leftPointCount, 0);
 
     for (const char* text : {"abc", "nan", "inf", "1e999", ""}) {
         f.messenger.clear();
@@ -628,7 +626,7 @@ TEST_F(SetupAndRunTest, TypedStartDelaysTooFarOffGiveTheEdgeMessageAndNoRun) {
             messages(),
             std::vector<std::string>{"Must manually enter valid left and right eye edges in Jitter Setup"})
             << text;
-        EXPECT_EQ(f.state->record.rightPointCount, 0);
+        EXPECT_EQ(state().record.rightPointCount, 0);
     }
 }
 

@@ -62,9 +62,11 @@ public:
     };
     std::optional<Connection> connection = Connection{};
     int connectionDialogs = 0;
-    void showConnectionDialog(QWidget*, const InstrumentContext& context) override {
+    // Shows what the dialog refuses.
+    Messenger* messenger = nullptr;
+    void showConnectionDialog(QWidget*, MeasurementSession& session) override {
         ++connectionDialogs;
-        BertConnectionDialog dialog(context);
+        BertConnectionDialog dialog(session, *messenger);
         if (!connection)
             return;
         dialog.addressBox()->setText(connection->address);
@@ -114,11 +116,21 @@ struct ShellFixtureServices {
     Bus bus{"sim", "", 1.0, &wall};
     KelvaneLibrary kelvane;
     RecordingMessenger messenger;
-    ScriptedDialogs dialogs;
+    ScriptedDialogs dialogs = withMessenger(messenger);
     RecordingHelp help;
     FixedClock clock{LocalDateTime{2026, 12, 8, 9, 5, 7}};
-    std::unique_ptr<ProgramState> state = std::make_unique<ProgramState>();
     ManualTimer runTimer;
-    ShellServices services{*state, kelvane,       messenger,       dialogs,    help,
-                           clock,  bus.sleeper(), bus.stopwatch(), bus.visa(), runTimer};
+    ShellServices services{
+        {kelvane, messenger, InstrumentServices{bus.visa(), bus.sleeper(), bus.stopwatch(), runTimer}},
+        messenger,
+        dialogs,
+        help,
+        clock};
+
+private:
+    static ScriptedDialogs withMessenger(Messenger& messenger) {
+        ScriptedDialogs dialogs;
+        dialogs.messenger = &messenger;
+        return dialogs;
+    }
 };

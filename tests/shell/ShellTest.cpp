@@ -11,6 +11,7 @@
 #include "LogFile.h"
 #include "MainWindow.h"
 #include "MeasDataControl.h"
+#include "RunStatusLine.h"
 #include "ShellFakes.h"
 #include "ShellOptions.h"
 #include "StatisticalResultsControl.h"
@@ -63,6 +64,7 @@ protected:
 
     ShellFixtureServices f;
     MainWindow window{f.services};
+    ProgramState& state() { return window.session().stateForSetUp(); }
     std::vector<std::string> calls;
     TempDir dir;
 };
@@ -74,8 +76,8 @@ TEST_F(WindowTest, StartsOnTheSetupPageWithEmptyFiguresAndNoInstrument) {
         tabs << window.tabs()->tabText(i);
     EXPECT_EQ(tabs, QStringList({"Jitter Setup", "Bathtub Curve", "Jitter Results", "Measurement Data"}));
     EXPECT_EQ(window.tabs()->currentIndex(), MainWindow::kSetupTab);
-    EXPECT_EQ(f.state->record.setup.extrapolationLimitIndex, 9);
-    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 0);
+    EXPECT_EQ(state().record.setup.extrapolationLimitIndex, 9);
+    EXPECT_EQ(state().record.setup.extrapolationLimit, 1e-12); // as the lists show it
     EXPECT_EQ(control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-12");
     EXPECT_EQ(control<QComboBox>(window.setupPage(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-12");
     for (const char* name : {"CRTJPSValue", "CRFrequencyValue", "CRUpperLimitValue", "CRStepSizeValue"})
@@ -95,8 +97,8 @@ TEST_F(WindowTest, StartsOnTheSetupPageWithEmptyFiguresAndNoInstrument) {
 TEST_F(WindowTest, EveryEventBecomesTheCallsOfItsRowInOrder) {
     const std::vector<std::pair<std::function<void()>, std::vector<std::string>>> table = {
         {[&] { emit bathtub().MeasStarting(); },
-         {"JitterSetupControl1.ReadSetup", "ChartResultControl1.UpdateSetup",
-          "StatisticalResultsControl1.InitializeValues", "MeasDataControl1.Initialize"}},
+         {"ChartResultControl1.UpdateSetup", "StatisticalResultsControl1.InitializeValues",
+          "MeasDataControl1.Initialize"}},
         {[&] { emit bathtub().DataReady(); }, {"MeasDataControl1.UpdateData"}},
         {[&] { emit bathtub().CalculationsDone(); }, {"StatisticalResultsControl1.UpdateResults"}},
         {[&] { emit bathtub().CRChangeExtrapolationLimit(); },
@@ -109,9 +111,6 @@ TEST_F(WindowTest, EveryEventBecomesTheCallsOfItsRowInOrder) {
         raise();
         EXPECT_EQ(calls, expected);
     }
-    // MeasStarting's calls took effect: the setup page's defaults are in the record and on the page.
-    EXPECT_EQ(f.state->record.setup.lowerBERLimit, 1e-8);
-    EXPECT_EQ(text(&bathtub(), "CRLowerLimitValue"), "1.00E-08");
 
     // After a read, MeasStarting empties the results page and the data page.
     readThroughPage(kExample10G);
@@ -125,8 +124,8 @@ TEST_F(WindowTest, EveryEventBecomesTheCallsOfItsRowInOrder) {
 TEST_F(WindowTest, ResettingThePageRunsThePickFromNoEntryEvenForTheFirstEntry) {
     control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->setCurrentIndex(0);
     calls.clear();
-    bathtub().InitializeValues();
-    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 1e-3);
+    window.session().initializeValues();
+    EXPECT_EQ(state().record.setup.extrapolationLimit, 1e-3);
     EXPECT_EQ(calls, std::vector<std::string>{"JitterSetupControl1.updateExtrapolationLimit"});
 }
 
@@ -175,7 +174,7 @@ TEST_F(WindowTest, SelectingATabRefreshesThatPagesConnectionOnly) {
     };
     for (const auto& [tab, expected] : table) {
         calls.clear();
-        f.state->connection.bertConnectionType = "QX460-GPIB";
+        state().connection.bertConnectionType = "QX460-GPIB";
         window.tabs()->setCurrentIndex(tab);
         EXPECT_EQ(calls, expected) << tab;
     }
@@ -188,15 +187,15 @@ TEST_F(WindowTest, ALimitPickedOnEitherPageReachesTheOtherAndTheExchangeEndsAfte
     EXPECT_EQ(calls, (std::vector<std::string>{"JitterSetupControl1.updateExtrapolationLimit",
                                                "ChartResultControl1.updateExtrapolationLimit"}));
     EXPECT_EQ(control<QComboBox>(window.setupPage(), "LowerExtrapLimitComboBox")->currentIndex(), 6);
-    EXPECT_EQ(f.state->record.setup.extrapolationLimitIndex, 6);
-    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 1e-9);
+    EXPECT_EQ(state().record.setup.extrapolationLimitIndex, 6);
+    EXPECT_EQ(state().record.setup.extrapolationLimit, 1e-9);
 
     calls.clear();
     control<QComboBox>(window.setupPage(), "LowerExtrapLimitComboBox")->setCurrentIndex(3);
     EXPECT_EQ(calls, (std::vector<std::string>{"ChartResultControl1.updateExtrapolationLimit",
                                                "JitterSetupControl1.updateExtrapolationLimit"}));
     EXPECT_EQ(control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->currentIndex(), 3);
-    EXPECT_EQ(f.state->record.setup.extrapolationLimit, 1e-6);
+    EXPECT_EQ(state().record.setup.extrapolationLimit, 1e-6);
 }
 
 TEST_F(WindowTest, ReadingEachExampleShowsItsFiguresPointsAndStatistics) {
@@ -206,7 +205,7 @@ TEST_F(WindowTest, ReadingEachExampleShowsItsFiguresPointsAndStatistics) {
     };
     for (const auto& [path, tj, frequency, left, right] : examples) {
         readThroughPage(path);
-        const MeasurementRecord& r = f.state->record;
+        const MeasurementRecord& r = state().record;
         if (left > 0) {
             EXPECT_EQ(r.leftPointCount, left);
             EXPECT_EQ(r.rightPointCount, right);
@@ -218,10 +217,10 @@ TEST_F(WindowTest, ReadingEachExampleShowsItsFiguresPointsAndStatistics) {
         EXPECT_EQ(text(window.resultsPage(), "SRNumPointsLeftValue"), QString::number(r.leftPointCount));
         EXPECT_EQ(message(), QString::fromStdString("Loaded measurement data from: " + path));
         // A file's points come without error counts: the intervals rest on the fewest they can have had.
-        ASSERT_TRUE(f.state->intervals.available);
-        EXPECT_TRUE(f.state->intervals.conservative);
-        EXPECT_LT(f.state->intervals.totalJitterPS.low, f.state->fit.totalJitterPS);
-        EXPECT_GT(f.state->intervals.totalJitterPS.high, f.state->fit.totalJitterPS);
+        ASSERT_TRUE(state().intervals.available);
+        EXPECT_TRUE(state().intervals.conservative);
+        EXPECT_LT(state().intervals.totalJitterPS.low, state().fit.totalJitterPS);
+        EXPECT_GT(state().intervals.totalJitterPS.high, state().fit.totalJitterPS);
         EXPECT_EQ(text(&bathtub(), "CRRJSigmaPSInterval").count(QStringLiteral(" \u2013 ")), 1);
         EXPECT_TRUE(
             text(window.resultsPage(), "SRIntervalNote").startsWith("95 % intervals are conservative"));
@@ -266,15 +265,15 @@ TEST_F(WindowTest, PickingLimitsMovesTheReferenceLineAndOnlyEverLowersTheFloor) 
 
 TEST_F(WindowTest, TheQScaleDrawsEachGaussianEdgeAsAStraightLineMarkedInBer) {
     const FitMethod exact{true, 0.5};
-    f.state->fitMethod = exact; // its curve is the exact Gaussian tail: straight in Q
+    state().fitMethod = exact; // its curve is the exact Gaussian tail: straight in Q
     readThroughPage(kExample10G);
     auto* box = control<QCheckBox>(&bathtub(), "QScaleCheckbox");
     box->setChecked(true);
     EXPECT_EQ(chart().yAxis->scaleType(), QCPAxis::stLinear);
-    const double firstBER = static_cast<float>(f.state->record.leftEdgePoints[0][1]);
+    const double firstBER = static_cast<float>(state().record.leftEdgePoints[0][1]);
     EXPECT_DOUBLE_EQ(chart().seriesGraph(BathtubChartModel::Left)->data()->at(0)->value,
                      -gaussianTailInverse(firstBER));
-    EXPECT_EQ(drawn(BathtubChartModel::Left), f.state->record.leftPointCount);
+    EXPECT_EQ(drawn(BathtubChartModel::Left), state().record.leftPointCount);
     EXPECT_DOUBLE_EQ(chart().referenceLine()->point1->value(), -gaussianTailInverse(1e-12));
     const auto curve = chart().seriesGraph(BathtubChartModel::LeftBT)->data();
     ASSERT_GE(curve->size(), 3);
@@ -297,7 +296,7 @@ TEST_F(WindowTest, TheQScaleDrawsEachGaussianEdgeAsAStraightLineMarkedInBer) {
 
 TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
     readThroughPage(kExample10G);
-    const MeasurementRecord before = f.state->record;
+    const MeasurementRecord before = state().record;
     const QString tj = text(&bathtub(), "CRTJPSValue");
     f.dialogs.fileAnswers.push_back(kExample2G5);
     click(&bathtub(), "OverlayButton");
@@ -314,8 +313,8 @@ TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
     // The measurement, its figures and the other pages are as they were.
     EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), tj);
     EXPECT_EQ(text(window.resultsPage(), "CRTJPSValue"), tj);
-    EXPECT_EQ(f.state->record.Frequency, before.Frequency);
-    EXPECT_EQ(f.state->record.leftPointCount, before.leftPointCount);
+    EXPECT_EQ(state().record.Frequency, before.Frequency);
+    EXPECT_EQ(state().record.leftPointCount, before.leftPointCount);
     EXPECT_EQ(drawn(BathtubChartModel::Left), before.leftPointCount);
     EXPECT_TRUE(control<QPushButton>(&bathtub(), "ClearOverlayButton")->isEnabled());
 
@@ -323,7 +322,7 @@ TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
     f.dialogs.fileAnswers.push_back(dir.file("missing.txt"));
     click(&bathtub(), "OverlayButton");
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].rfind("Error in Data file operation: ", 0), 0u);
+    EXPECT_TRUE(messages()[0].starts_with("Error in Data file operation: "));
     EXPECT_EQ(chart().overlayLegend(), "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps (0.24 UI)");
 
     // It converts with the view, and goes with "Clear Overlay".
@@ -350,12 +349,12 @@ TEST_F(WindowTest, AssistiveTechnologyReadsWhatTheWindowShows) {
     auto* interval = control<QLabel>(&bathtub(), "CRTJPSInterval");
     EXPECT_EQ(read(interval), interval->text());
     EXPECT_EQ(read(interval, QAccessible::Description), "TJ 95 % interval");
-    bathtub().timeLeftEstimated(65, true);
+    bathtub().statusLine()->showTimeLeft(65, true);
     EXPECT_EQ(read(control<QLabel>(&bathtub(), "RunTimeLeftLabel")), "the run takes about 1:05");
     // Set through the keyboard or assistive technology, not clicked: a zoom box zooms all the same.
     control<QCheckBox>(&bathtub(), "HorizZoomCheckbox")->setChecked(true);
     EXPECT_TRUE(chart().horizontalZoom());
-    f.state->connection.bertConnectionType = "QX460-GPIB";
+    state().connection.bertConnectionType = "QX460-GPIB";
     click(&bathtub(), "Run1");
     EXPECT_EQ(read(control<QPushButton>(&bathtub(), "LogButton")), "Stop");
 }
@@ -419,7 +418,7 @@ TEST_F(WindowTest, ScreenAndPrintColours) {
 
 TEST_F(WindowTest, ALogWrittenAfterAReadReadsBackToTheSameRecord) {
     readThroughPage(kExample10G);
-    const ProgramState before = ProgramState{f.state->record, f.state->fit, {}, {}, {}, {}};
+    const ProgramState before = ProgramState{state().record, state().fit, {}, {}, {}, {}};
     const std::string log = dir.file("JitterLog.txt");
     f.dialogs.fileAnswers.push_back(log);
     click(&bathtub(), "LogButton");
@@ -427,7 +426,7 @@ TEST_F(WindowTest, ALogWrittenAfterAReadReadsBackToTheSameRecord) {
     EXPECT_EQ(message(), QString::fromStdString("saved measurements to: " + log));
 
     readThroughPage(log);
-    const MeasurementRecord& r = f.state->record;
+    const MeasurementRecord& r = state().record;
     ASSERT_EQ(r.leftPointCount, before.record.leftPointCount);
     ASSERT_EQ(r.rightPointCount, before.record.rightPointCount);
     for (int i = 0; i < r.leftPointCount; ++i)
@@ -435,7 +434,7 @@ TEST_F(WindowTest, ALogWrittenAfterAReadReadsBackToTheSameRecord) {
     EXPECT_EQ(r.Frequency, before.record.Frequency);
     EXPECT_EQ(r.setup.lowerBERLimit, before.record.setup.lowerBERLimit);
     EXPECT_EQ(r.elapsedTime, before.record.elapsedTime);
-    EXPECT_EQ(f.state->fit.totalJitterPS, before.fit.totalJitterPS);
+    EXPECT_EQ(state().fit.totalJitterPS, before.fit.totalJitterPS);
     EXPECT_TRUE(messages().empty());
 }
 
@@ -455,7 +454,7 @@ TEST_F(WindowTest, AFailedLogShowsOnlyTheErrorAndKeepsTheExistingFile) {
     f.dialogs.fileAnswers.push_back(existing);
     click(&bathtub(), "LogButton");
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].rfind("Error in Log file operation: ", 0), 0u) << messages()[0];
+    EXPECT_TRUE(messages()[0].starts_with("Error in Log file operation: ")) << messages()[0];
     EXPECT_EQ(readFile(existing), "keep me");
     EXPECT_FALSE(message().startsWith("saved"));
 
@@ -467,7 +466,7 @@ TEST_F(WindowTest, AFailedLogShowsOnlyTheErrorAndKeepsTheExistingFile) {
 TEST_F(WindowTest, AFailedOrCancelledReadLeavesTheMeasurementAsItWas) {
     readThroughPage(kExample10G);
     const QString tj = text(&bathtub(), "CRTJPSValue");
-    const int16_t left = f.state->record.leftPointCount;
+    const int16_t left = state().record.leftPointCount;
 
     click(&bathtub(), "ReadFileButton"); // cancelled
     EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), tj);
@@ -478,19 +477,17 @@ TEST_F(WindowTest, AFailedOrCancelledReadLeavesTheMeasurementAsItWas) {
               "Frequency:\n2500000000\nLeft Edge:\n3\n            -40   ,   1E-3\n            oops\n");
     readThroughPage(broken);
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].rfind("Error in Data file operation: ", 0), 0u) << messages()[0];
-    EXPECT_EQ(f.state->record.leftPointCount, left);
-    EXPECT_EQ(f.state->record.Frequency, 1e10);
+    EXPECT_TRUE(messages()[0].starts_with("Error in Data file operation: ")) << messages()[0];
+    EXPECT_EQ(state().record.leftPointCount, left);
+    EXPECT_EQ(state().record.Frequency, 1e10);
     EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), tj);
     EXPECT_EQ(drawn(BathtubChartModel::Left), left);
     EXPECT_EQ(message(), QString::fromStdString("Loaded measurement data from: " + kExample10G));
 }
 
 TEST_F(WindowTest, AReadReplacesEveryPointOfTheMeasurementBefore) {
-    // Rejected points and curves of an earlier measurement do not stay on the chart.
-    bathtub().chartModel().setPoint(BathtubChartModel::LeftRejected, 3, 0.1f, 1e-3f);
+    // Curves of an earlier measurement do not stay on the chart.
     readThroughPage(kExample10G);
-    EXPECT_EQ(drawn(BathtubChartModel::LeftRejected), 0);
     const std::string fewer = dir.file("fewer.txt");
     std::string log = readFile(kExample10G);
     log.replace(log.find("Right Edge:"), std::string::npos, "Right Edge:\r\n0\r\n");
@@ -498,7 +495,7 @@ TEST_F(WindowTest, AReadReplacesEveryPointOfTheMeasurementBefore) {
     readThroughPage(fewer);
     EXPECT_EQ(drawn(BathtubChartModel::Right), 0);
     EXPECT_EQ(drawn(BathtubChartModel::RightBT), 0);
-    EXPECT_EQ(f.state->fit.rightSigmaPS, 0);
+    EXPECT_EQ(state().fit.rightSigmaPS, 0);
     EXPECT_EQ(text(window.resultsPage(), "SRSigmaRightValue"), "0.00");
 }
 
@@ -509,7 +506,7 @@ TEST_F(WindowTest, TheListsFollowTheLimitAFileStored) {
     const std::string at9 = dir.file("at1e-9.txt");
     writeFile(at9, std::string(log).replace(log.find(key), key.size(), "extrapolationLimit:\r\n1E-09\r\n"));
     readThroughPage(at9);
-    EXPECT_EQ(f.state->record.setup.extrapolationLimitIndex, 6);
+    EXPECT_EQ(state().record.setup.extrapolationLimitIndex, 6);
     EXPECT_EQ(control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-9");
     EXPECT_EQ(control<QComboBox>(window.setupPage(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-9");
 }
@@ -534,8 +531,8 @@ TEST_F(WindowTest, AFileTheReaderRefusesChangesNothing) {
         f.messenger.clear();
         readThroughPage(path);
         ASSERT_EQ(messages().size(), 1u) << path;
-        EXPECT_EQ(messages()[0].rfind("Error in Data file operation: " + refusal, 0), 0u) << messages()[0];
-        EXPECT_EQ(f.state->record.Frequency, 1e10);
+        EXPECT_TRUE(messages()[0].starts_with("Error in Data file operation: " + refusal)) << messages()[0];
+        EXPECT_EQ(state().record.Frequency, 1e10);
         EXPECT_EQ(window.dataPage()->textBox()->toPlainText(), list);
         EXPECT_EQ(text(&bathtub(), "CRTJPSValue"), "42.88");
         EXPECT_EQ(control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->currentText(), "1.0e-12");
@@ -551,14 +548,14 @@ TEST_F(WindowTest, AFileWithoutALowerLimitKeepsTheLogAxisAboveZero) {
     const std::string path = dir.file("no-lower.txt");
     writeFile(path, log);
     readThroughPage(path);
-    EXPECT_EQ(f.state->record.setup.lowerBERLimit, 0);
+    EXPECT_EQ(state().record.setup.lowerBERLimit, 0);
     EXPECT_DOUBLE_EQ(chart().yAxis->range().lower, 1e-10); // a decade below the limit
 }
 
 TEST_F(WindowTest, TheDataPageKeepsItsTextWhenTheBitPeriodIsIllegal) {
     readThroughPage(kExample10G);
     const QString before = window.dataPage()->textBox()->toPlainText();
-    f.state->record.bitPeriodPS = 0;
+    state().record.bitPeriodPS = 0;
     window.dataPage()->UpdateData();
     EXPECT_EQ(messages(), std::vector<std::string>{"Found illegal bit period: 0"});
     EXPECT_EQ(window.dataPage()->textBox()->toPlainText(), before);
@@ -608,7 +605,7 @@ TEST_F(WindowTest, SaveToCsvWritesANewFileAndSaysSoOnlyWhenItWorked) {
     f.dialogs.fileAnswers.push_back(csv); // exists now
     click(window.dataPage(), "MeasSaveToCSVFileButton");
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].rfind("Error in save to CSV file operation: ", 0), 0u);
+    EXPECT_TRUE(messages()[0].starts_with("Error in save to CSV file operation: "));
     EXPECT_TRUE(text(window.dataPage(), "MeasStatusLabel").isEmpty());
 }
 
@@ -650,13 +647,13 @@ TEST_F(WindowTest, TheMenusGiveEveryActionItsKeys) {
 
     // Esc stops only a run that goes; Log To File waits for its end.
     EXPECT_FALSE(control<QAction>(&window, "StopAction")->isEnabled());
-    f.state->connection.bertConnectionType = "QX460-GPIB";
+    state().connection.bertConnectionType = "QX460-GPIB";
     trigger("RunAction");
     EXPECT_TRUE(f.runTimer.armed);
     EXPECT_FALSE(control<QAction>(&window, "LogToFileAction")->isEnabled());
     EXPECT_TRUE(control<QAction>(&window, "StopAction")->isEnabled());
     trigger("StopAction");
-    EXPECT_TRUE(bathtub().runControl().stopRequested());
+    EXPECT_TRUE(window.session().runControl().stopRequested());
     EXPECT_FALSE(control<QAction>(&window, "StopAction")->isEnabled());
 }
 
@@ -709,6 +706,10 @@ TEST(ShellOptionsTest, ReadsTheBusTheBenchAndOneLogFile) {
     EXPECT_TRUE(all.error.empty());
     EXPECT_EQ(parseShellOptions({"quindle", "--bus"}).error, "--bus needs a value");
     EXPECT_EQ(parseShellOptions({"quindle", "--colour"}).error, "unknown option --colour");
+    // Qt's own options are Qt's, with their values.
+    const ShellOptions qts = parseShellOptions({"quindle", "-platform", "offscreen", "-reverse", "log.txt"});
+    EXPECT_EQ(qts.logFile, "log.txt");
+    EXPECT_TRUE(qts.error.empty()) << qts.error;
     EXPECT_EQ(parseShellOptions({"quindle", "a.txt", "b.txt"}).error, "only one LOGFILE can be opened");
     EXPECT_EQ(parseShellOptions({"quindle", "a.txt", "--overlay", "b.txt"}).overlayFile, "b.txt");
     EXPECT_EQ(parseShellOptions({"quindle", "--overlay=b.txt"}).error, "--overlay goes with a LOGFILE");
@@ -723,7 +724,10 @@ TEST(ShellOptionsTest, HelpVersionAndUsageErrorsNeedNoDisplay) {
     } cases[] = {{"--help", 0, "usage: quindle"},
                  {"--version", 0, "Quindle A.01.04\n"},
                  {"--colour", 2, ""},
-                 {"a.txt b.txt", 2, ""}};
+                 {"-v", 2, ""},
+                 {"a.txt b.txt", 2, ""},
+                 {"--bus usb", 2, ""},
+                 {"--bench /no/such/bench.txt", 2, ""}};
     TempDir dir;
     for (const auto& c : cases) {
         const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " +
@@ -731,9 +735,9 @@ TEST(ShellOptionsTest, HelpVersionAndUsageErrorsNeedNoDisplay) {
                                     dir.file("err");
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.args << readFile(dir.file("err"));
-        EXPECT_EQ(readFile(dir.file("out")).rfind(c.out, 0), 0u) << c.args;
+        EXPECT_TRUE(readFile(dir.file("out")).starts_with(c.out)) << c.args;
         if (c.status == 2) {
-            EXPECT_NE(readFile(dir.file("err")).find("usage: quindle"), std::string::npos) << c.args;
+            EXPECT_TRUE(readFile(dir.file("err")).starts_with("quindle: ")) << c.args;
         }
     }
 }

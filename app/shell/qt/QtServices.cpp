@@ -82,8 +82,8 @@ void QtDialogs::showAbout(QWidget* parent) {
     about.exec();
 }
 
-void QtDialogs::showConnectionDialog(QWidget* parent, const InstrumentContext& context) {
-    BertConnectionDialog dialog(context, parent);
+void QtDialogs::showConnectionDialog(QWidget* parent, MeasurementSession& session) {
+    BertConnectionDialog dialog(session, m_messenger, parent);
     dialog.exec();
 }
 

@@ -2,7 +2,6 @@
 // The connection dialog.
 #include "BertConnectionDialog.h"
 
-#include "BertConnection.h"
 #include "GpibAddressCheck.h"
 #include "InstrumentModels.h"
 #include "PageWidgets.h"
@@ -14,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 
 namespace {
 
@@ -33,9 +31,9 @@ private:
 
 } // namespace
 
-BertConnectionDialog::BertConnectionDialog(const InstrumentContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context), m_address(new QLineEdit(QStringLiteral("17"))),
-      m_connection(new QComboBox) {
+BertConnectionDialog::BertConnectionDialog(MeasurementSession& session, Messenger& messenger, QWidget* parent)
+    : QDialog(parent), m_session(session), m_messenger(messenger),
+      m_address(new QLineEdit(QStringLiteral("17"))), m_connection(new QComboBox) {
     setObjectName(QStringLiteral("BertConnectionDialog"));
     setWindowTitle(QStringLiteral("BERT Connection"));
     setModal(true);
@@ -71,22 +69,13 @@ BertConnectionDialog::BertConnectionDialog(const InstrumentContext& context, QWi
 }
 
 void BertConnectionDialog::connectClicked() {
-    ConnectionState& c = m_context.connection;
-    try {
-        const Hourglass hourglass(*this);
-        // The whole address is checked before anything is torn down: a typo never costs the connection
-        // in use.
-        const GpibAddressCheck address = checkGpibAddress(m_address->text().toStdString());
-        if (!address.address) {
-            m_context.messenger.showMessage(address.message, {}, Severity::Warning);
-            return;
-        }
-        c.gpibAddress = *address.address;
-        // The old driver goes, closing its session, before the new one opens the instrument.
-        connectBert(m_context, m_connection->currentText().toStdString());
-    } catch (const std::exception& e) {
-        m_context.messenger.showMessage(std::string("Error in establishing BERT connection\r\n") + e.what());
-        c.bertConnectionType = kConnectionNone;
+    const Hourglass hourglass(*this);
+    // The whole address is checked before anything is torn down: a typo never costs the connection in use.
+    const GpibAddressCheck address = checkGpibAddress(m_address->text().toStdString());
+    if (!address.address) {
+        m_messenger.showMessage(address.message, {}, Severity::Warning);
+        return;
     }
+    m_session.connect(m_connection->currentText().toStdString(), *address.address);
     accept();
 }

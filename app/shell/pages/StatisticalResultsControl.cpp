@@ -84,8 +84,9 @@ QGroupBox* edgeGroup(const QString& title, const char* titleName, const std::vec
 
 } // namespace
 
-StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services) {
+StatisticalResultsControl::StatisticalResultsControl(ShellServices& services,
+                                                     const MeasurementSession& session, QWidget* parent)
+    : QWidget(parent), m_services(services), m_session(session) {
     setObjectName(QStringLiteral("StatisticalResultsControl"));
     // The captions and label names come from the results table itself, in its order.
     const std::vector<ResultsRow> rows = resultsPageRows(MeasurementRecord{}, FitResults{});
@@ -166,18 +167,18 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, QW
 }
 
 void StatisticalResultsControl::UpdateResults() {
-    showRows(this, resultsPageRows(m_services.state.record, m_services.state.fit));
-    const ExtrapolationDepth depth = extrapolationDepth(m_services.state.record, m_services.state.fit);
+    showRows(this, resultsPageRows(m_session.state().record, m_session.state().fit));
+    const ExtrapolationDepth depth = extrapolationDepth(m_session.state().record, m_session.state().fit);
     const auto decades = [](const std::optional<double>& d) {
         return d ? formatGrouped(*d, 2) : std::string();
     };
-    const FitIntervals& i = m_services.state.intervals;
+    const FitIntervals& i = m_session.state().intervals;
     const Interval* ranges[] = {&i.totalJitterPS, &i.deterministicJitterPS, &i.randomJitterSigmaPS,
                                 &i.eyeOpeningPS};
     for (size_t k = 0; k < std::size(kIntervalRows); ++k)
         showRows(this, {{kIntervalRows[k][2], "", i.available ? intervalText(*ranges[k]) : ""}});
     showRows(this, {{"SRIntervalNote", "", intervalNote(i)}});
-    showRows(this, {{"SRFitMethodValue", "Fit:", fitMethodName(m_services.state.fitMethod)},
+    showRows(this, {{"SRFitMethodValue", "Fit:", fitMethodName(m_session.state().fitMethod)},
                     {"SRExtrapLeftValue", "", decades(depth.leftDecades)},
                     {"SRExtrapRightValue", "", decades(depth.rightDecades)}});
 }

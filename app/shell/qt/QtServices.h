@@ -31,15 +31,18 @@ private:
 // About box.
 class QtDialogs : public Dialogs {
 public:
+    // `messenger` shows what the connection dialog refuses.
+    explicit QtDialogs(Messenger& messenger) : m_messenger(messenger) {}
     std::optional<std::string> saveFileName(QWidget* parent, const std::string& proposedName,
                                             SavedFile kind) override;
     std::optional<std::string> openFileName(QWidget* parent) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     void showAbout(QWidget* parent) override;
-    void showConnectionDialog(QWidget* parent, const InstrumentContext& context) override;
+    void showConnectionDialog(QWidget* parent, MeasurementSession& session) override;
     CloseChoice askBeforeClosing(QWidget* parent, bool runStopped) override;
 
 private:
+    Messenger& m_messenger;
     QString m_lastPrintFile; // the file the last print went to; empty after one on a printer
 };
 

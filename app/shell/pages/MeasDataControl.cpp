@@ -124,9 +124,9 @@ void RawDataTextBox::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
 }
 
-MeasDataControl::MeasDataControl(ShellServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_text(new RawDataTextBox(services.messenger)),
-      m_status(new QLabel) {
+MeasDataControl::MeasDataControl(ShellServices& services, MeasurementSession& session, QWidget* parent)
+    : QWidget(parent), m_services(services), m_session(session),
+      m_text(new RawDataTextBox(services.messenger)), m_status(new QLabel) {
     setObjectName(QStringLiteral("MeasDataControl"));
     auto* title = makeTitle("MeasDataLabel", QStringLiteral("Measurement Data Results"));
 
@@ -179,9 +179,9 @@ MeasDataControl::MeasDataControl(ShellServices& services, QWidget* parent)
 
 void MeasDataControl::UpdateData() {
     try {
-        const std::optional<std::string> text = measurementDataText(m_services.state.record);
+        const std::optional<std::string> text = measurementDataText(m_session.state().record);
         if (!text) {
-            m_services.messenger.showMessage(illegalBitPeriodMessage(m_services.state.record));
+            m_services.messenger.showMessage(illegalBitPeriodMessage(m_session.state().record));
             return;
         }
         m_text->setPlainText(displayText(*text));
@@ -195,7 +195,7 @@ void MeasDataControl::Initialize() {
 }
 
 void MeasDataControl::printClicked() {
-    const MeasurementRecord& record = m_services.state.record;
+    const MeasurementRecord& record = m_session.state().record;
     const std::optional<std::string> list = measurementDataText(record);
     if (!list) {
         m_services.messenger.showMessage(illegalBitPeriodMessage(record));
@@ -217,23 +217,16 @@ void MeasDataControl::printClicked() {
 }
 
 void MeasDataControl::saveClicked() {
-    const MeasurementRecord& r = m_services.state.record;
-    if (r.leftPointCount + r.rightPointCount == 0) {
-        m_services.messenger.showMessage("There is no measurement to save: no points were measured or read.",
-                                         {}, Severity::Warning);
-        return;
-    }
-    try {
-        const auto path = m_services.dialogs.saveFileName(
-            this, csvFileName(MakeFileName("JitterMeasData", m_services.clock)), Dialogs::SavedFile::Csv);
-        if (!path)
-            return;
-        m_status->clear();
-        if (WriteResultsCSV(m_services.state.record, m_services.state.fit, *path, m_services.clock,
-                            m_services.messenger, fitMethodName(m_services.state.fitMethod)))
-            m_status->setText(QString::fromStdString("saved measurement data to: " + *path));
-    } catch (const std::exception& e) {
-        m_services.messenger.showMessage(std::string("Error in saving measurement data to file\r\n") +
-                                         e.what());
-    }
+    std::optional<std::string> chosen;
+    const bool saved = m_session.saveResultsCsv(
+        [&] {
+            chosen = m_services.dialogs.saveFileName(
+                this, csvFileName(MakeFileName("JitterMeasData", m_services.clock)), Dialogs::SavedFile::Csv);
+            if (chosen)
+                m_status->clear();
+            return chosen;
+        },
+        m_services.clock);
+    if (saved)
+        m_status->setText(QString::fromStdString("saved measurement data to: " + *chosen));
 }

@@ -2,7 +2,7 @@
 // The dialogs the pages open, behind one small interface: the window wires Qt's, the tests a script.
 #pragma once
 
-#include "InstrumentContext.h"
+#include "MeasurementSession.h"
 
 #include <optional>
 #include <string>
@@ -25,8 +25,8 @@ public:
     virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
     // The About box, modal: returns when it was closed.
     virtual void showAbout(QWidget* parent) = 0;
-    // The connection dialog, modal: returns when it was closed, the outcome in the connection state.
-    virtual void showConnectionDialog(QWidget* parent, const InstrumentContext& context) = 0;
+    // The connection dialog, modal: returns when it was closed, the outcome in the session's connection.
+    virtual void showConnectionDialog(QWidget* parent, MeasurementSession& session) = 0;
 
     enum class CloseChoice { LogFirst, CloseWithoutLog, KeepOpen };
     // Asked when the window is closed while the points of a run are not logged: a run stopped for the

@@ -61,10 +61,10 @@ QString wholePicoseconds(double ps) {
 
 } // namespace
 
-JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services) {
+JitterSetupControl::JitterSetupControl(ShellServices& services, MeasurementSession& session, QWidget* parent)
+    : QWidget(parent), m_services(services), m_session(session) {
     setObjectName(QStringLiteral("JitterSetupControl"));
-    ConnectionState& c = services.state.connection;
+    const ConnectionState& c = session.state().connection;
 
     // The lists, in the order upper, lower, extrapolation, errors, accumulation time, points, step.
     const SetupList upper = upperLimitList(false, c.bertConnectionType);
@@ -82,8 +82,6 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     const SetupList step = stepSizeList();
     m_step = addList("StepSizeComboBox", step.entries, step.defaultIndex);
 
-    c.bertConnectionType = kConnectionNone;
-    c.heartbeatSec = 0;
     m_connection = new QLineEdit;
     m_connection->setObjectName(QStringLiteral("BertConnectionSetupTextBox"));
     m_connection->setAccessibleName(QStringLiteral("Current BERT Connection"));
@@ -179,10 +177,6 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, QWidget* parent)
     connect(m_exactFit, &QCheckBox::toggled, this, &JitterSetupControl::fitMethodChanged);
     connect(m_density, &QLineEdit::textChanged, this, &JitterSetupControl::fitMethodChanged);
     connect(m_density, &QLineEdit::editingFinished, this, &JitterSetupControl::densityEdited);
-    connect(m_leftStart, &QLineEdit::textChanged, this,
-            [this] { startTextChanged(m_leftStart, m_services.state.record.leftStartPS); });
-    connect(m_rightStart, &QLineEdit::textChanged, this,
-            [this] { startTextChanged(m_rightStart, m_services.state.record.rightStartPS); });
     connect(reset, &QPushButton::clicked, this, &JitterSetupControl::resetClicked);
     connect(m_connectButton, &QPushButton::clicked, this, &JitterSetupControl::connectionClicked);
     connect(help, &QPushButton::clicked, this, [this] { m_services.help.showHelp(HelpViewer::kSetupPage); });
@@ -198,21 +192,28 @@ QComboBox* JitterSetupControl::addList(const char* name, const std::vector<std::
     return list;
 }
 
-void JitterSetupControl::ReadSetup() {
-    MeasurementRecord& r = m_services.state.record;
+RunSetup JitterSetupControl::ReadSetup() const {
     const auto shown = [](const QComboBox* list) { return list->currentText().toStdString(); };
     std::optional<std::string> limit;
     if (m_limit->currentIndex() >= 0)
         limit = shown(m_limit);
-    r.setup = setupFromLists({shown(m_upper), shown(m_lower), limit, shown(m_errors), shown(m_accumTime),
-                              shown(m_minPoints), shown(m_step)},
-                             r.setup);
-    if (r.setup.manualStartEdges) {
+    RunSetup run;
+    run.setup = setupFromLists({shown(m_upper), shown(m_lower), limit, shown(m_errors), shown(m_accumTime),
+                                shown(m_minPoints), shown(m_step)},
+                               m_session.record().setup);
+    run.setup.manualStartEdges = !m_autoAlign->isChecked();
+    run.setup.backToBackMode = m_backToBack->isChecked();
+    if (run.setup.manualStartEdges) {
         const StartEdges edges =
             typedStartEdges(m_leftStart->text().toStdString(), m_rightStart->text().toStdString());
-        r.leftStartPS = edges.leftPS;
-        r.rightStartPS = edges.rightPS;
+        run.leftStartPS = edges.leftPS;
+        run.rightStartPS = edges.rightPS;
     }
+    return run;
+}
+
+int JitterSetupControl::limitIndex() const {
+    return m_limit->currentIndex();
 }
 
 void JitterSetupControl::moveLists(const SetupListPositions& to) {
@@ -225,32 +226,19 @@ void JitterSetupControl::moveLists(const SetupListPositions& to) {
             list->setCurrentIndex(*position);
 }
 
-void JitterSetupControl::startTextChanged(QLineEdit* box, double& field) {
-    if (!m_services.state.record.setup.manualStartEdges)
-        return;
-    try {
-        field = parseNumber(box->text().toStdString());
-    } catch (const std::exception&) {
-        // Not a number (yet): the field keeps its value.
-    }
-}
-
 void JitterSetupControl::autoAlignToggled(bool checked) {
-    m_services.state.record.setup.manualStartEdges = !checked;
     m_leftStart->setEnabled(!checked);
     m_rightStart->setEnabled(!checked);
 }
 
 void JitterSetupControl::backToBackToggled(bool checked) {
-    m_services.state.record.setup.backToBackMode = checked;
-    const SetupList upper = upperLimitList(checked, m_services.state.connection.bertConnectionType);
+    const SetupList upper = upperLimitList(checked, m_session.state().connection.bertConnectionType);
     fillList(m_upper, upper.entries, upper.defaultIndex);
     moveLists(backToBackPositions(checked));
 }
 
 void JitterSetupControl::resetClicked() {
-    moveLists(resetPositions(m_services.state.record.setup.backToBackMode));
-    m_services.state.record.setup.manualStartEdges = false;
+    moveLists(resetPositions(m_backToBack->isChecked()));
     m_autoAlign->setChecked(true);
     m_leftStart->setEnabled(false);
     m_rightStart->setEnabled(false);
@@ -259,36 +247,30 @@ void JitterSetupControl::resetClicked() {
 }
 
 void JitterSetupControl::showSetupBertConnection() {
-    const MeasurementRecord& r = m_services.state.record;
-    m_connection->setText(QString::fromStdString(m_services.state.connection.bertConnectionType));
-    // With manual edges on, the change handlers store the rounded values back.
+    const MeasurementRecord& r = m_session.record();
+    m_connection->setText(QString::fromStdString(m_session.state().connection.bertConnectionType));
     m_leftStart->setText(wholePicoseconds(r.leftStartPS));
     m_rightStart->setText(wholePicoseconds(r.rightStartPS));
 }
 
 void JitterSetupControl::updateExtrapolationLimit() {
-    followLimit(m_limit, m_services.state.record.setup);
+    followLimit(m_limit, m_session.record().setup);
 }
 
 void JitterSetupControl::setConnectionChangeAllowed(bool allowed) {
     m_connectButton->setEnabled(allowed);
+    m_connection->setText(QString::fromStdString(m_session.state().connection.bertConnectionType));
 }
 
 void JitterSetupControl::limitPicked(int index) {
-    if (index < 0)
-        return;
-    SetupParameters& s = m_services.state.record.setup;
-    s.extrapolationLimitIndex = static_cast<int16_t>(index);
-    s.extrapolationLimit = extrapolationLimitValue(index);
-    emit JSChangeExtrapolationLimit();
+    // The bathtub page's list follows, and its pick is the session's.
+    if (index >= 0)
+        emit JSChangeExtrapolationLimit();
 }
 
 void JitterSetupControl::connectionClicked() {
-    ProgramState& state = m_services.state;
-    m_services.dialogs.showConnectionDialog(this, InstrumentContext{state.record, state.connection,
-                                                                    m_services.messenger, m_services.sleeper,
-                                                                    m_services.visa});
-    m_connection->setText(QString::fromStdString(state.connection.bertConnectionType));
+    m_services.dialogs.showConnectionDialog(this, m_session);
+    m_connection->setText(QString::fromStdString(m_session.state().connection.bertConnectionType));
 }
 
 void JitterSetupControl::densityEdited() {
@@ -296,12 +278,12 @@ void JitterSetupControl::densityEdited() {
     if (m_densityNote->text().isEmpty())
         return;
     const QSignalBlocker blocker(m_density);
-    m_density->setText(QString::fromStdString(formatGeneral(m_services.state.fitMethod.transitionDensity)));
+    m_density->setText(QString::fromStdString(formatGeneral(m_method.transitionDensity)));
     m_density->setStyleSheet(QString());
 }
 
 void JitterSetupControl::fitMethodChanged() {
-    FitMethod& method = m_services.state.fitMethod;
+    FitMethod& method = m_method;
     const FitMethod before = method;
     method.exactGaussian = m_exactFit->isChecked();
     m_density->setEnabled(method.exactGaussian);

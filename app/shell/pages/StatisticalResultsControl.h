@@ -3,6 +3,7 @@
 // the statistics of each edge's fit and the measurement time, as the record and the fit hold them.
 #pragma once
 
+#include "MeasurementSession.h"
 #include "ShellServices.h"
 
 #include <QWidget>
@@ -10,7 +11,8 @@
 class StatisticalResultsControl : public QWidget {
     Q_OBJECT
 public:
-    StatisticalResultsControl(ShellServices& services, QWidget* parent = nullptr);
+    StatisticalResultsControl(ShellServices& services, const MeasurementSession& session,
+                              QWidget* parent = nullptr);
 
     // Fills every value label from the record and the fit results.
     void UpdateResults();
@@ -23,4 +25,5 @@ signals:
 
 private:
     ShellServices& m_services;
+    const MeasurementSession& m_session;
 };

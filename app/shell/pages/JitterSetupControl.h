@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The "Jitter Setup" page: the editor of the setup parameters (BER range, extrapolation limit, errors,
-// accumulation time, points, step, start delays, back-to-back mode), the connection in use and the
-// button that opens the connection dialog.
+// accumulation time, points, step, start delays, back-to-back mode) and of the fit, the connection in use
+// and the button that opens the connection dialog. It holds what it shows until a run asks for it.
 #pragma once
 
+#include "FitMethod.h"
+#include "MeasurementSession.h"
+#include "SetupSource.h"
 #include "ShellServices.h"
 
 #include <QWidget>
@@ -18,16 +21,21 @@ struct SetupListPositions;
 class JitterSetupControl : public QWidget {
     Q_OBJECT
 public:
-    JitterSetupControl(ShellServices& services, QWidget* parent = nullptr);
+    JitterSetupControl(ShellServices& services, MeasurementSession& session, QWidget* parent = nullptr);
 
-    // Copies the page's choices into the record's setup parameters, and the typed start delays when
-    // auto align is off.
-    void ReadSetup();
-    // Shows the connection type in use and the start delays rounded to whole picoseconds.
+    // The page's choices as a run's setup, with the typed start delays when auto align is off; the
+    // extrapolation limit's position stays the record's.
+    RunSetup ReadSetup() const;
+    // The fit the page shows.
+    const FitMethod& fitMethod() const { return m_method; }
+    // The position of the limit list; -1 when it shows no entry.
+    int limitIndex() const;
+    // Shows the connection type in use and the record's start delays rounded to whole picoseconds.
     void showSetupBertConnection();
     // Brings the limit list to the record's entry; a changed position counts as a pick.
     void updateExtrapolationLimit();
     // While a run is armed or running, another instrument cannot be connected: the run uses the driver.
+    // The connection shown follows: a run that lost its instrument leaves none.
     void setConnectionChangeAllowed(bool allowed);
 
 signals:
@@ -42,13 +50,14 @@ private:
     void limitPicked(int index);
     void autoAlignToggled(bool checked);
     void backToBackToggled(bool checked);
-    void startTextChanged(QLineEdit* box, double& field);
     void resetClicked();
     void fitMethodChanged();
     void densityEdited();
     void connectionClicked();
 
     ShellServices& m_services;
+    MeasurementSession& m_session;
+    FitMethod m_method;
     QComboBox* m_upper;
     QComboBox* m_lower;
     QComboBox* m_limit;

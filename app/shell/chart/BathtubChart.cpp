@@ -24,7 +24,8 @@ const char* const kSeriesNames[BathtubChartModel::kSeriesCount] = {"Left", "Righ
 
 } // namespace
 
-BathtubChart::BathtubChart(BathtubChartModel& model, QWidget* parent) : QCustomPlot(parent), m_model(model) {
+BathtubChart::BathtubChart(const BathtubChartModel& model, QWidget* parent)
+    : QCustomPlot(parent), m_model(model) {
     setObjectName(QStringLiteral("Pesgoa1"));
     setAccessibleName(QStringLiteral("Quindle Curve"));
     plotLayout()->insertRow(0);

@@ -15,7 +15,7 @@ public:
     static constexpr double kXMaximumUI = 1.25;
     static constexpr double kYMaximumBER = 1;
 
-    explicit BathtubChart(BathtubChartModel& model, QWidget* parent = nullptr);
+    explicit BathtubChart(const BathtubChartModel& model, QWidget* parent = nullptr);
 
     // Draws what the model now holds: its points, its reference line and its axis floor.
     void refresh();
@@ -60,7 +60,7 @@ private:
     QCPRange fullYRange() const;
     void mouseMoved(QMouseEvent* event);
 
-    BathtubChartModel& m_model;
+    const BathtubChartModel& m_model;
     std::array<QCPGraph*, BathtubChartModel::kSeriesCount> m_series{};
     QCPItemStraightLine* m_referenceLine = nullptr;
     QCPItemStraightLine* m_cursorX = nullptr;

@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: MIT
+// The "Bathtub Curve" page.
+#include "ChartResultControl.h"
+
+#include "BathtubChart.h"
+#include "CapturePrint.h"
+#include "ExtrapolationLimits.h"
+#include "FiguresPanel.h"
+#include "LogFile.h"
+#include "PageWidgets.h"
+#include "ReportContent.h"
+#include "ReportPrinter.h"
+#include "RunStatusLine.h"
+#include "SetupLists.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+ChartResultControl::ChartResultControl(ShellServices& services, MeasurementSession& session, QWidget* parent)
+    : QWidget(parent), m_services(services), m_session(session) {
+    setObjectName(QStringLiteral("ChartResultControl"));
+    buildControls();
+    // Page start: cursor tracking off, an empty chart, then the initial values.
+    m_cursorButton->setChecked(false);
+    m_chart->setCursorTracking(false);
+    m_chart->refresh();
+    showInitialValues();
+}
+
+ChartResultControl::~ChartResultControl() = default;
+
+void ChartResultControl::buildControls() {
+    m_chart = new BathtubChart(m_session.chart());
+    m_chart->setMinimumSize(420, 320);
+    m_panel = new FiguresPanel;
+    m_status = new RunStatusLine(m_session);
+
+    m_runButton = makeButton(this, "Run1", QStringLiteral("Run"));
+    m_logButton = makeButton(this, "LogButton", QStringLiteral("Log To File"));
+    m_readButton = makeButton(this, "ReadFileButton", QStringLiteral("Read From File"));
+    m_printButton = makeButton(this, "PrintButton", QStringLiteral("Print Window"));
+    m_reportButton = makeButton(this, "ReportButton", QStringLiteral("Print Report"));
+    m_cursorButton = makeButton(this, "CursorButton", QStringLiteral("Cursor Track"));
+    m_cursorButton->setCheckable(true);
+    auto* help = makeButton(this, "CRHelpButton", QStringLiteral("BT Curve Help"));
+    m_overlayButton = makeButton(this, "OverlayButton", QStringLiteral("Overlay File..."));
+    m_clearOverlayButton = makeButton(this, "ClearOverlayButton", QStringLiteral("Clear Overlay"));
+    m_clearOverlayButton->setEnabled(false);
+    m_horizZoom = new QCheckBox(QStringLiteral("Horiz Zoom"));
+    m_horizZoom->setObjectName(QStringLiteral("HorizZoomCheckbox"));
+    m_vertZoom = new QCheckBox(QStringLiteral("Vert Zoom"));
+    m_vertZoom->setObjectName(QStringLiteral("VertZoomCheckbox"));
+    auto* qScale = new QCheckBox(QStringLiteral("Q Scale"));
+    qScale->setObjectName(QStringLiteral("QScaleCheckbox"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_chart, 1);
+    top->addWidget(m_panel);
+
+    auto* buttons = new QHBoxLayout;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_runButton, m_logButton, m_readButton, m_printButton,
+                                         m_reportButton, m_cursorButton, m_horizZoom, m_vertZoom, qScale})
+        buttons->addWidget(w);
+    buttons->addStretch();
+    buttons->addWidget(m_overlayButton);
+    buttons->addWidget(m_clearOverlayButton);
+    buttons->addWidget(help);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(m_status);
+
+    connect(m_runButton, &QPushButton::clicked, this, [this] { m_session.runClicked(); });
+    connect(m_logButton, &QPushButton::clicked, this, &ChartResultControl::logButtonClicked);
+    connect(m_readButton, &QPushButton::clicked, this, &ChartResultControl::readFileButtonClicked);
+    connect(m_printButton, &QPushButton::clicked, this, &ChartResultControl::printButtonClicked);
+    connect(m_reportButton, &QPushButton::clicked, this, &ChartResultControl::printReport);
+    connect(m_cursorButton, &QPushButton::toggled, m_chart, &BathtubChart::setCursorTracking);
+    connect(qScale, &QCheckBox::toggled, m_chart, &BathtubChart::setQScale);
+    // Toggled, not clicked: a box set through the keyboard or assistive technology zooms too.
+    connect(m_horizZoom, &QCheckBox::toggled, this, &ChartResultControl::zoomBoxClicked);
+    connect(m_vertZoom, &QCheckBox::toggled, this, &ChartResultControl::zoomBoxClicked);
+    connect(help, &QPushButton::clicked, this,
+            [this] { m_services.help.showHelp(HelpViewer::kBathtubPage); });
+    connect(m_overlayButton, &QPushButton::clicked, this, [this] {
+        if (const auto path = m_services.dialogs.openFileName(this))
+            overlayFile(*path);
+    });
+    connect(m_clearOverlayButton, &QPushButton::clicked, this, &ChartResultControl::clearOverlay);
+    connect(m_panel->limitList(), &QComboBox::currentIndexChanged, this, &ChartResultControl::limitPicked);
+}
+
+void ChartResultControl::showInitialValues() {
+    m_panel->clearFigures();
+    showBertConnection();
+    // The list is filled anew; selecting its entry then is a change of position, which counts as a pick.
+    // Filled with no entry selected: from there every entry is a change.
+    QComboBox* list = m_panel->limitList();
+    fillList(list, extrapolationLimitList().entries, -1);
+    const int index = m_session.record().setup.extrapolationLimitIndex;
+    if (index >= 0 && index < kExtrapolationLimitCount)
+        list->setCurrentIndex(index);
+    repaint();
+}
+
+void ChartResultControl::figuresReset() {
+    m_panel->clearFigures();
+    showBertConnection();
+}
+
+void ChartResultControl::UpdateSetup() {
+    const MeasurementRecord& r = m_session.record();
+    m_panel->showSetup(r);
+    // Shows the record's limit; its value is the record's already, so nothing is recalculated here. The
+    // setup page follows a new entry.
+    if (showLimitEntry(m_panel->limitList(), r.setup))
+        emit CRChangeExtrapolationLimit();
+    m_chart->refresh();
+    showBertConnection();
+}
+
+void ChartResultControl::UpdateMeasurementValues() {
+    m_panel->showFigures(m_session.state());
+    if (!hasJitterFigures(m_session.state().fit))
+        m_status->setStatusText(noJitterFiguresText(m_session.state().fit));
+    showBertConnection();
+    repaint();
+}
+
+void ChartResultControl::showBertConnection() {
+    m_panel->showConnection(m_session.state().connection.bertConnectionType);
+}
+
+void ChartResultControl::updateExtrapolationLimit(int index) {
+    m_panel->limitList()->setCurrentIndex(index);
+}
+
+void ChartResultControl::limitPicked(int index) {
+    if (index < 0)
+        return;
+    m_session.pickExtrapolationLimit(index);
+    m_chart->refresh();
+}
+
+void ChartResultControl::refitFigures(const FitMethod& method) {
+    m_session.chooseFitMethod(method);
+}
+
+void ChartResultControl::zoomBoxClicked() {
+    m_chart->setZoomAllowed(m_horizZoom->isChecked(), m_vertZoom->isChecked());
+}
+
+void ChartResultControl::logButtonClicked() {
+    if (m_session.runControl().logButtonStops())
+        m_session.stopClicked();
+    else
+        logToFile();
+}
+
+bool ChartResultControl::logToFile() {
+    return m_session.logToFile([this] {
+        return m_services.dialogs.saveFileName(this, MakeFileName("JitterLog", m_services.clock),
+                                               Dialogs::SavedFile::Log);
+    });
+}
+
+void ChartResultControl::readFileButtonClicked() {
+    std::optional<std::string> path;
+    try {
+        path = m_services.dialogs.openFileName(this);
+    } catch (const std::exception& e) {
+        m_services.messenger.showMessage(std::string("Error in read file operation: ") + e.what());
+        return;
+    }
+    if (path)
+        readLogFile(*path);
+}
+
+void ChartResultControl::readLogFile(const std::string& path) {
+    m_session.readLogFile(path);
+}
+
+bool ChartResultControl::overlayFile(const std::string& path) {
+    std::optional<OverlayMeasurement> read = m_session.readOverlay(path);
+    if (!read)
+        return false;
+    // The chart lets go of the old overlay before it goes.
+    m_chart->setOverlay(nullptr);
+    m_overlay = std::move(read);
+    m_chart->setOverlay(&*m_overlay);
+    m_panel->setOverlayWarning(overlayRateWarning(*m_overlay, m_session.record().Frequency));
+    m_clearOverlayButton->setEnabled(true);
+    return true;
+}
+
+void ChartResultControl::clearOverlay() {
+    m_chart->setOverlay(nullptr);
+    m_overlay.reset();
+    m_panel->setOverlayWarning({});
+    m_clearOverlayButton->setEnabled(false);
+}
+
+void ChartResultControl::printButtonClicked() {
+    m_chart->setPrintColours(true);
+    printMainWindow(*this, m_services.dialogs, m_services.messenger,
+                    "Error in sending BathTub Curve Window to Printer");
+    m_chart->setPrintColours(false);
+}
+
+bool ChartResultControl::printReport() {
+    std::string failure;
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageOrientation(QPageLayout::Portrait);
+        if (!m_services.dialogs.choosePrinter(this, printer))
+            return false;
+        const ReportContent content =
+            reportContent(m_session.state(), m_session.logFile(), m_services.clock.now());
+        // The title names the PDF file's document.
+        printer.setDocName(QString::fromStdString(content.title));
+        failure = ReportPrinter(content, *m_chart).print(printer);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (failure.empty())
+        return true;
+    m_services.messenger.showMessage("Error in printing the report: " + failure);
+    return false;
+}
+
+void ChartResultControl::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void ChartResultControl::runStateChanged() {
+    const RunViewState& v = m_session.runControl().view();
+    // A run that lost its instrument leaves no connection.
+    showBertConnection();
+    m_runButton->setEnabled(v.runEnabled);
+    m_readButton->setEnabled(v.readFileEnabled);
+    m_panel->limitList()->setEnabled(v.limitListEnabled);
+    // What reads or prints the measurement waits for the end of a run, which may still change it.
+    for (QPushButton* b : {m_overlayButton, m_reportButton, m_printButton})
+        b->setEnabled(!m_session.runActive());
+    m_logButton->setEnabled(v.logEnabled);
+    m_logButton->setText(QString::fromStdString(v.logCaption));
+    m_logButton->setAccessibleName(m_logButton->text());
+    QFont font = m_logButton->font();
+    font.setBold(v.logBold);
+    m_logButton->setFont(font);
+    emit RunStateChanged();
+}

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The "Bathtub Curve" page: the chart with its figures panel and status line, and the buttons: Run and
+// Stop, Log and Read, printing the window and the report, zoom, cursor tracking, the overlay and the
+// extrapolation-limit list. Each button is one operation of the measurement session; what the session
+// then tells the window, the window shows here.
+#pragma once
+
+#include "MeasurementSession.h"
+#include "OverlayMeasurement.h"
+#include "ShellServices.h"
+
+#include <QWidget>
+#include <optional>
+#include <string>
+
+class BathtubChart;
+class FiguresPanel;
+class QCheckBox;
+class QPushButton;
+class RunStatusLine;
+
+class ChartResultControl : public QWidget {
+    Q_OBJECT
+public:
+    ChartResultControl(ShellServices& services, MeasurementSession& session, QWidget* parent = nullptr);
+    ~ChartResultControl() override;
+
+    // Empties the figures and the setup summary shown, and shows the limit list at the record's entry.
+    void showInitialValues();
+    // Shows the setup summary, selects the limit list's entry, and shows the connection.
+    void UpdateSetup();
+    // Shows the figures of the last fit.
+    void UpdateMeasurementValues();
+    // A file's measurement replaced the one shown: its figures go.
+    void figuresReset();
+    // Shows the connection type.
+    void showBertConnection();
+    // Brings the limit list to entry `index`; a changed position counts as a pick.
+    void updateExtrapolationLimit(int index);
+    // Shows what the run's controls show now.
+    void runStateChanged();
+
+    // Fits the record again with `method`, when there are enough points and no run.
+    void refitFigures(const FitMethod& method);
+    // "Read From File" with a path already chosen, as when the program is started with a log file.
+    void readLogFile(const std::string& path);
+    // "Overlay File...": reads `path` and draws it over the current measurement; a file that cannot be read
+    // shows the read's message and leaves the chart as it was. Returns true when it is drawn.
+    bool overlayFile(const std::string& path);
+    // "Clear Overlay".
+    void clearOverlay();
+    // "Log To File": the save dialog, then the log; with no points, a message and nothing written. Returns
+    // true when a log was written.
+    bool logToFile();
+    // "Print Report": the printer dialog, then the report of the measurement with this page's chart. A
+    // cancelled dialog prints nothing and says nothing. Returns true when the report was printed.
+    bool printReport();
+
+    void setBusy(bool busy);
+    // Announces the measurement events, for the window to route to the other pages.
+    void measStarting() { emit MeasStarting(); }
+    void dataReady() { emit DataReady(); }
+    void calculationsDone() { emit CalculationsDone(); }
+
+    BathtubChart* chart() const { return m_chart; }
+    FiguresPanel* figuresPanel() const { return m_panel; }
+    RunStatusLine* statusLine() const { return m_status; }
+
+signals:
+    void MeasStarting();
+    void DataReady();
+    void CalculationsDone();
+    void CRChangeExtrapolationLimit();
+    // The run was armed, started running or returned to idle.
+    void RunStateChanged();
+
+private:
+    void buildControls();
+    void logButtonClicked();
+    void readFileButtonClicked();
+    void printButtonClicked();
+    void limitPicked(int index);
+    void zoomBoxClicked();
+
+    ShellServices& m_services;
+    MeasurementSession& m_session;
+    bool m_busy = false;
+    std::optional<OverlayMeasurement> m_overlay;
+
+    BathtubChart* m_chart = nullptr;
+    FiguresPanel* m_panel = nullptr;
+    RunStatusLine* m_status = nullptr;
+    QPushButton* m_runButton = nullptr;
+    QPushButton* m_logButton = nullptr;
+    QPushButton* m_readButton = nullptr;
+    QPushButton* m_printButton = nullptr;
+    QPushButton* m_reportButton = nullptr;
+    QPushButton* m_cursorButton = nullptr;
+    QPushButton* m_overlayButton = nullptr;
+    QPushButton* m_clearOverlayButton = nullptr;
+    QCheckBox* m_horizZoom = nullptr;
+    QCheckBox* m_vertZoom = nullptr;
+};

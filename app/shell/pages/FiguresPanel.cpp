@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+// The bathtub page's side panel.
+#include "FiguresPanel.h"
+
+#include "ExtrapolationDepth.h"
+#include "IntervalText.h"
+#include "PageWidgets.h"
+#include "ResultsTable.h"
+#include "ValueLabel.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+struct ValueRow {
+    const char* captionName;
+    const char* caption;
+    const char* valueName;
+};
+
+const ValueRow kFigureRows[] = {
+    {"FreqLabel", "Frequency (Hz):", "CRFrequencyValue"},
+    {"BitPeriodLabel", "Bit Period (ps):", "CRBitPeriodValue"},
+    {"EyeOpeningLabel", "Eye Opening (ps):", "CREyeOpeningValue"},
+    {"EyeOpeningUILabeL", "Eye Opening (UI):", "CREyeOpeningUIValue"},
+    {"LeftUILabel", "Left Intersect (UI):", "CRLeftUIValue"},
+    {"RightUILabel", "Right Intersect (UI):", "CRRightUIValue"},
+    {"TotalJitterUILabel", "TJ (UI):", "CRTJUIValue"},
+    {"TotalJitterPSLabel", "TJ (ps):", "CRTJPSValue"},
+    {"DJLabel", "DJ (ps):", "CRDJPSValue"},
+    {"RJLabel", "RJ pk-pk (ps):", "CRRJPSValue"},
+    {"RJSigmaLabel", "RJ sigma (ps):", "CRRJSigmaPSValue"},
+    {"FitMethodLabel", "Fit:", "CRFitMethodValue"},
+};
+
+const ValueRow kSetupRows[] = {
+    {"UpperLimitLabel", "Upper Meas Limit BER:", "CRUpperLimitValue"},
+    {"LowerLimitLabel", "Lower Meas Limit BER:", "CRLowerLimitValue"},
+    {"ErrorsPerStepLabel", "Err Per Step:", "CRErrPerStepValue"},
+    {"MaxAccumTimeLabel", "Max Accum Time (s):", "CRMaxAccumTimeValue"},
+    {"MinPointsLabel", "Min Req Pts:", "CRMinReqPtValue"},
+    {"StepSizeLabel", "Step Size (ps):", "CRStepSizeValue"},
+};
+
+// The interval labels, the figure each stands beside, and what it is to a screen reader.
+const struct {
+    const char* beside;
+    const char* name;
+    const char* description;
+} kIntervalLabels[] = {{"CRTJPSValue", "CRTJPSInterval", "TJ 95 % interval"},
+                       {"CRDJPSValue", "CRDJPSInterval", "DJ 95 % interval"},
+                       {"CRRJSigmaPSValue", "CRRJSigmaPSInterval", "RJ sigma 95 % interval"}};
+
+template <size_t N>
+std::vector<ResultsRow> rowsOf(const ValueRow (&wanted)[N], const std::vector<ResultsRow>& all) {
+    std::vector<ResultsRow> rows;
+    for (const ValueRow& w : wanted)
+        for (const ResultsRow& r : all)
+            if (r.label == w.valueName)
+                rows.push_back(r);
+    return rows;
+}
+
+template <size_t N> std::vector<const char*> namesOf(const ValueRow (&rows)[N]) {
+    std::vector<const char*> names;
+    for (const ValueRow& r : rows)
+        names.push_back(r.valueName);
+    return names;
+}
+
+// A group of caption and value rows, from `firstRow` of its grid.
+template <size_t N> QGroupBox* valueGroup(const QString& title, const ValueRow (&rows)[N], int firstRow = 0) {
+    auto* group = new QGroupBox(title);
+    auto* grid = new QGridLayout(group);
+    int row = firstRow;
+    for (const ValueRow& r : rows)
+        addValueRow(grid, row++, 0, r.captionName, QString::fromLatin1(r.caption), r.valueName);
+    grid->setColumnStretch(1, 1);
+    return group;
+}
+
+QLabel* warningLabel(const char* name) {
+    auto* label = new QLabel;
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #b35900;"));
+    return label;
+}
+
+} // namespace
+
+FiguresPanel::FiguresPanel(QWidget* parent)
+    : QScrollArea(parent), m_limitList(new QComboBox), m_connection(new QLineEdit),
+      m_extrapolationWarning(warningLabel("ExtrapolationWarningLabel")),
+      m_overlayWarning(warningLabel("OverlayWarningLabel")), m_intervalNote(new QLabel) {
+    setObjectName(QStringLiteral("CRPanel"));
+    m_limitList->setObjectName(QStringLiteral("LowerExtrapLimitComboBox"));
+    m_limitList->setAccessibleName(QStringLiteral("Results for BER:"));
+    m_limitList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* limitLabel = new QLabel(QStringLiteral("Results for BER:"));
+    limitLabel->setObjectName(QStringLiteral("ExtrapLimitLabel"));
+    limitLabel->setBuddy(m_limitList);
+    m_connection->setObjectName(QStringLiteral("BertConnectionChartTextBox"));
+    m_connection->setReadOnly(true);
+    m_connection->setAccessibleName(QStringLiteral("BERT Connection"));
+
+    // Row 0 heads the columns: the 95 % intervals stand beside the headline figures, in a column of their
+    // own, under a heading in a row of its own.
+    auto* figures = valueGroup(QStringLiteral("Results"), kFigureRows, 1);
+    auto* limitRow = new QHBoxLayout;
+    limitRow->addWidget(limitLabel);
+    limitRow->addWidget(m_limitList, 1);
+    auto* figureGrid = static_cast<QGridLayout*>(figures->layout());
+    figureGrid->addLayout(limitRow, std::size(kFigureRows) + 1, 0, 1, 3);
+    for (const auto& interval : kIntervalLabels) {
+        auto* range = new ValueLabel(QString::fromLatin1(interval.description));
+        range->setObjectName(QString::fromLatin1(interval.name));
+        int row = 0;
+        while (std::string(kFigureRows[row].valueName) != interval.beside)
+            ++row;
+        figureGrid->addWidget(range, row + 1, 2);
+    }
+    auto* intervalCaption = new QLabel(QStringLiteral("95 % interval"));
+    intervalCaption->setObjectName(QStringLiteral("CRIntervalCaption"));
+    figureGrid->addWidget(intervalCaption, 0, 2);
+    intervalCaption->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    intervalCaption->setStyleSheet(QStringLiteral("color: palette(mid); font-style: italic;"));
+    m_intervalNote->setObjectName(QStringLiteral("CRIntervalNote"));
+    m_intervalNote->setWordWrap(true);
+    figureGrid->addWidget(m_intervalNote, std::size(kFigureRows) + 2, 0, 1, 3);
+    // The fit's name wraps rather than widen the panel and shrink the chart.
+    if (auto* fitName = figures->findChild<QLabel*>(QStringLiteral("CRFitMethodValue")))
+        fitName->setWordWrap(true);
+    auto* setup = valueGroup(QStringLiteral("Setup"), kSetupRows);
+    auto* connectionLabel = new QLabel(QStringLiteral("BERT Connection"));
+    connectionLabel->setObjectName(QStringLiteral("Label3"));
+    connectionLabel->setBuddy(m_connection);
+
+    auto* panel = new QWidget;
+    auto* side = new QVBoxLayout(panel);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->addWidget(figures);
+    side->addWidget(m_extrapolationWarning);
+    side->addWidget(m_overlayWarning);
+    side->addWidget(setup);
+    side->addWidget(connectionLabel);
+    side->addWidget(m_connection);
+    side->addStretch();
+    setWidget(panel);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFixedWidth(panel->sizeHint().width() + verticalScrollBar()->sizeHint().width());
+}
+
+void FiguresPanel::showFigures(const ProgramState& state) {
+    showRows(this, rowsOf(kFigureRows, resultsPageRows(state.record, state.fit)));
+    showRows(this, {{"CRFitMethodValue", "Fit:", fitMethodName(state.fitMethod)}});
+    const FitIntervals& i = state.intervals;
+    const Interval* ranges[] = {&i.totalJitterPS, &i.deterministicJitterPS, &i.randomJitterSigmaPS};
+    for (size_t k = 0; k < std::size(kIntervalLabels); ++k)
+        showRows(this, {{kIntervalLabels[k].name, "", i.available ? intervalText(*ranges[k]) : ""}});
+    m_intervalNote->setText(QString::fromStdString(intervalNote(i)));
+    // Figures that rest mostly on the model say so, beside them and without a box to click away.
+    m_extrapolationWarning->setText(
+        QString::fromStdString(deepExtrapolationWarning(extrapolationDepth(state.record, state.fit))));
+}
+
+void FiguresPanel::showSetup(const MeasurementRecord& record) {
+    showRows(this, rowsOf(kSetupRows, resultsPageRows(record, FitResults{})));
+}
+
+void FiguresPanel::clearFigures() {
+    m_extrapolationWarning->clear();
+    m_intervalNote->clear();
+    for (const auto& interval : kIntervalLabels)
+        clearValueLabels(this, {interval.name});
+    clearValueLabels(this, namesOf(kFigureRows));
+    clearValueLabels(this, namesOf(kSetupRows));
+}
+
+void FiguresPanel::showConnection(const std::string& connectionType) {
+    m_connection->setText(QString::fromStdString(connectionType));
+}
+
+void FiguresPanel::setOverlayWarning(const std::string& text) {
+    if (text.empty())
+        m_overlayWarning->clear();
+    else
+        m_overlayWarning->setText(QString::fromStdString(text));
+}

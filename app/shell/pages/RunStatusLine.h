@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// The bathtub page's status line: the run's status text, the time it has left, counted down between its
+// points in instrument time, and its progress.
+#pragma once
+
+#include "MeasurementSession.h"
+
+#include <QWidget>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTimer;
+
+class RunStatusLine : public QWidget {
+    Q_OBJECT
+public:
+    // `session` keeps the instrument time the countdown follows.
+    explicit RunStatusLine(const MeasurementSession& session, QWidget* parent = nullptr);
+
+    void setStatusText(const std::string& text);
+    // Percent; 0 empties the bar.
+    void setProgress(int percent);
+    // The seconds the run has left by its estimate, counted down from now; none clears it.
+    void showTimeLeft(std::optional<double> seconds, bool beforeFirstPoint);
+
+private:
+    void countDown();
+
+    const MeasurementSession& m_session;
+    QLineEdit* m_message;
+    QLabel* m_timeLeft;
+    QTimer* m_ticker;
+    QProgressBar* m_progress;
+    double m_timeLeftSec = 0;   // the run's last estimate of the time it has left
+    double m_timeLeftSince = 0; // the instrument time it was made at
+};
