@@ -38,6 +38,13 @@ SimulatedInstrument* SimulatedBench::instrumentAt(int address) {
     return it == m_instruments.end() ? nullptr : it->second.get();
 }
 
+std::vector<int> SimulatedBench::addresses() const {
+    std::vector<int> found;
+    for (const auto& entry : m_instruments)
+        found.push_back(entry.first);
+    return found;
+}
+
 ViStatus SimulatedBench::viOpenDefaultRM(ViSession* resourceManager) {
     *resourceManager = m_nextSession++;
     m_sessions[*resourceManager] = Session{};

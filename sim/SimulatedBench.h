@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class SimulatedBench : public VisaLibrary {
 public:
@@ -24,6 +25,8 @@ public:
     SimulatedInstrument& place(int address, SimulatedModel model, const EyeParameters& eye,
                                uint64_t seed = 1);
     SimulatedInstrument* instrumentAt(int address);
+    // The addresses that hold an instrument, in increasing order.
+    std::vector<int> addresses() const;
     // Sessions still open; zero once every driver has closed what it opened.
     int openSessions() const { return static_cast<int>(m_sessions.size()); }
 

@@ -14,9 +14,11 @@ class SimulatedBench;
 
 class Bus {
 public:
-    // `busName` is "sim" or "visa" / "visa=LIBRARY"; `benchFile` places other simulated instruments.
-    // `simSpeed` paces the bench's virtual time (virtual seconds per wall second; none runs unpaced);
-    // `wall` is how the program waits in real time, by default a plain thread sleep.
+    // `busName` is "sim", "visa" / "visa=LIBRARY", or "lan" for instruments reached only by LAN or USB
+    // resources, which wait in real time; `benchFile` places other simulated instruments. `simSpeed` paces
+    // the bench's virtual time (virtual seconds per wall second; none runs unpaced); `wall` is how the
+    // program waits in real time, by default a plain thread sleep. Whatever the bus, LAN and USB resources
+    // go to their own transports.
     // Throws std::invalid_argument for a bus it does not know and std::runtime_error for a bad bench file.
     Bus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed = {},
         Sleeper* wall = nullptr);
@@ -30,6 +32,7 @@ public:
     SimulatedBench* bench() { return m_bench; }
 
 private:
+    std::unique_ptr<VisaLibrary> m_gpib;
     std::unique_ptr<VisaLibrary> m_visa;
     std::unique_ptr<Sleeper> m_ownWall;
     std::unique_ptr<Sleeper> m_paced;

@@ -5,6 +5,7 @@
 
 #include "NumberFormat.h"
 
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 
@@ -22,4 +23,13 @@ std::optional<double> parseSimSpeed(const std::string& text) {
     if (!(speed >= 0.1 && speed <= 1e6))
         throw std::invalid_argument("--sim-speed must be from 0.1 to 1000000, or max, not " + text);
     return speed;
+}
+
+double testSpeedup() {
+    const char* text = std::getenv("QUINDLE_TEST_SPEEDUP");
+    if (text == nullptr)
+        return 1;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    return end != text && *end == '\0' && value >= 1 && value <= 1e4 ? value : 1;
 }

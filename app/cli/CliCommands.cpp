@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "FitMethod.h"
 #include "InstrumentModels.h"
+#include "InstrumentResource.h"
 #include "JsonReport.h"
 #include "LogAnalysis.h"
 #include "Measure.h"
@@ -15,6 +16,7 @@
 #include "ProgramState.h"
 #include "ResultsExport.h"
 #include "ResultsTable.h"
+#include "ServeBench.h"
 #include "SetupLists.h"
 #include "SimSpeed.h"
 #include "TerminalText.h"
@@ -127,6 +129,29 @@ std::optional<double> simSpeed(const std::string& text) {
     }
 }
 
+// Where --resource puts the instrument. A GPIB resource is an address on the bus given; a LAN or USB
+// resource needs no GPIB bus and gets real waits. Returns what the driver opens instead of the GPIB
+// address: the LAN or USB resource, or nothing.
+std::string placeInstrument(const std::string& resource, std::string& bus, int& address) {
+    if (resource.empty())
+        return {};
+    InstrumentResource place;
+    try {
+        place = parseInstrumentResource(resource);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(std::string("--resource: ") + e.what());
+    }
+    if (place.kind == InstrumentResource::Kind::Gpib) {
+        if (place.gpibAddress < 1)
+            throw UsageError("--resource: GPIB address 0 is the controller's; an instrument is at 1 to 30");
+        address = place.gpibAddress;
+        return {};
+    }
+    if (bus == "sim")
+        bus = "lan";
+    return resource;
+}
+
 } // namespace
 
 bool flushStandardOutput() {
@@ -185,7 +210,11 @@ int runCli(int argc, char** argv) {
     probe->add_option("--model", model, "Instrument model")
         ->required()
         ->check(CLI::IsMember(gpibModelNames()));
-    probe->add_option("--address", address, "GPIB address")->required()->check(CLI::Range(1, 30));
+    std::string probeResource;
+    CLI::Option* probeAddress =
+        probe->add_option("--address", address, "GPIB address")->check(CLI::Range(1, 30));
+    probe->add_option("--resource", probeResource, "Where the instrument is instead: a VISA resource string")
+        ->excludes(probeAddress);
     probe->add_option("--bench", bench, "With --bus sim: a file placing other simulated instruments");
 
     MeasureOptions measureOptions;
@@ -200,7 +229,14 @@ int runCli(int argc, char** argv) {
     measure->add_option("--model", measureOptions.model, "Instrument model")
         ->required()
         ->check(CLI::IsMember(gpibModelNames()));
-    measure->add_option("--address", measureOptions.address, "GPIB address (17)")->check(CLI::Range(1, 30));
+    CLI::Option* measureAddress =
+        measure->add_option("--address", measureOptions.address, "GPIB address (17)")
+            ->check(CLI::Range(1, 30));
+    measure
+        ->add_option("--resource", measureOptions.resource,
+                     "Where the instrument is instead: GPIB0::17::INSTR, TCPIP0::HOST::gpib0,17::INSTR, "
+                     "TCPIP0::HOST::inst0::INSTR, TCPIP0::HOST::PORT::SOCKET, USB0::VID::PID::SERIAL::INSTR")
+        ->excludes(measureAddress);
     measure->add_option("--upper", choices.upper, "Upper measurement limit BER (1.0e-3)");
     measure->add_option("--lower", choices.lower, "Lower measurement limit BER (1.0e-8)");
     measure->add_option("--limit", choices.limit, "Extrapolation limit BER for the figures (1.0e-12)");
@@ -221,6 +257,16 @@ int runCli(int argc, char** argv) {
                         "With --bus sim: virtual seconds per second, or max (the default)");
     addFitOptions(measure);
 
+    std::string serveBenchFile;
+    int firstPort = 5025;
+    std::string serveSpeed;
+    CLI::App* serveBench = app.add_subcommand(
+        "serve-bench", "Serve the simulated instruments over TCP, each on a port of its own, until Ctrl-C");
+    serveBench->add_option("--bench", serveBenchFile, "A file placing other simulated instruments");
+    serveBench->add_option("--port", firstPort, "The first instrument's port; the others follow (5025)")
+        ->check(CLI::Range(0, 65535));
+    serveBench->add_option("--sim-speed", serveSpeed, "Virtual seconds per second (1)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -237,20 +283,43 @@ int runCli(int argc, char** argv) {
             return kUsageError;
         }
 
+    if (serveBench->parsed()) {
+        double pace = testSpeedup();
+        try {
+            if (!serveSpeed.empty()) {
+                const std::optional<double> given = parseSimSpeed(serveSpeed);
+                if (!given)
+                    throw std::invalid_argument("--sim-speed: a served bench keeps pace with the wall clock; "
+                                                "give a number");
+                pace = *given;
+            }
+        } catch (const std::invalid_argument& e) {
+            std::cerr << e.what() << '\n';
+            return kUsageError;
+        }
+        return runServeBench(serveBenchFile, firstPort, pace, std::cout, std::cerr);
+    }
+
     if (probe->parsed()) {
         std::unique_ptr<Bus> instrumentBus;
+        std::string resource;
         try {
+            if (probeResource.empty() && address == 0)
+                throw std::invalid_argument("probe needs --address or --resource");
+            resource = placeInstrument(probeResource, bus, address);
             instrumentBus = std::make_unique<Bus>(bus, bench);
         } catch (const std::exception& e) {
             std::cerr << terminalSafe(e.what()) << '\n';
             return kUsageError;
         }
-        const int status = runProbe(*instrumentBus, model, address, std::cout, std::cerr);
+        const int status = runProbe(*instrumentBus, model, address, resource, std::cout, std::cerr);
         return flushStandardOutput() ? status : 1;
     }
 
     if (measure->parsed()) {
         try {
+            measureOptions.resource =
+                placeInstrument(measureOptions.resource, measureOptions.bus, measureOptions.address);
             applySetup(choices, *measure, measureOptions);
             measureOptions.simSpeed = simSpeed(speed);
             measureOptions.fitMethod = fitMethod;

@@ -5,6 +5,7 @@
 #include "Bus.h"
 #include "Clock.h"
 #include "InstrumentModels.h"
+#include "InstrumentResource.h"
 #include "JsonReport.h"
 #include "KelvaneLibrary.h"
 #include "LogAnalysis.h"
@@ -331,8 +332,10 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     page.session = session.get();
     session->chooseFitMethod(o.fitMethod);
     const InstrumentModel* model = findGpibModel(o.model);
-    if (!session->connect(model != nullptr ? model->key : o.model, static_cast<int16_t>(o.address))) {
-        err << "Not connected to the " << o.model << " at GPIB0::" << o.address << "::INSTR\n";
+    if (!session->connect(model != nullptr ? model->key : o.model, static_cast<int16_t>(o.address),
+                          o.resource)) {
+        err << "Not connected to the " << o.model << " at "
+            << terminalSafe(o.resource.empty() ? gpibResourceName(o.address) : o.resource) << '\n';
         return 1;
     }
 

@@ -18,6 +18,7 @@ struct MeasureOptions {
     std::string benchFile;
     std::string model; // QX318, QX460 or QX316
     int address = 17;
+    std::string resource;   // a LAN or USB instrument's resource string, in place of the address
     SetupParameters setup;  // the setup page's choices; manualStartEdges with the typed edges
     double leftStartPS = 0; // typed start edges, with setup.manualStartEdges
     double rightStartPS = 0;

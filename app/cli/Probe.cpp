@@ -4,6 +4,7 @@
 
 #include "BertConnection.h"
 #include "InstrumentModels.h"
+#include "InstrumentResource.h"
 #include "NumberFormat.h"
 #include "ProgramState.h"
 #include "SetupLists.h"
@@ -86,7 +87,8 @@ int probe(IBERT& bert, const InstrumentModel& model, MeasurementRecord& r,
 
 } // namespace
 
-int runProbe(Bus& bus, const std::string& model, int address, std::ostream& out, std::ostream& err) {
+int runProbe(Bus& bus, const std::string& model, int address, const std::string& resource, std::ostream& out,
+             std::ostream& err) {
     // The messenger outlives the state, whose drivers hold on to it until they close their sessions.
     RecordingMessenger messenger(&err);
     auto state = std::make_unique<ProgramState>();
@@ -95,9 +97,11 @@ int runProbe(Bus& bus, const std::string& model, int address, std::ostream& out,
     // The setup page's defaults.
     state->record.setup = defaultSetup(false, key);
     state->connection.gpibAddress = static_cast<int16_t>(address);
+    state->connection.resource = resource;
     const InstrumentContext context{state->record, state->connection, messenger, bus.sleeper(), bus.visa()};
 
-    out << "Connecting to " << model << " at GPIB0::" << address << "::INSTR\n";
+    out << "Connecting to " << model << " at " << (resource.empty() ? gpibResourceName(address) : resource)
+        << '\n';
     connectBert(context, key);
     int result = 0;
     if (state->connection.bertConnectionType == kConnectionNone) {

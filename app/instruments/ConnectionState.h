@@ -20,4 +20,6 @@ struct ConnectionState {
     std::unique_ptr<IBERT> bertQX460DCOM;
     double heartbeatSec = 0; // the instrument's delta-BER refresh period, s
     int16_t gpibAddress = 0;
+    // Where the instrument is when it is not at gpibAddress on the GPIB: a LAN or USB resource string.
+    std::string resource;
 };

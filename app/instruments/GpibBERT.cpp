@@ -3,6 +3,7 @@
 #include "GpibBERT.h"
 
 #include "CheckedMath.h"
+#include "InstrumentResource.h"
 #include "InstrumentSilent.h"
 #include "NumberFormat.h"
 
@@ -40,7 +41,8 @@ std::string GpibBERT::modelText(const std::string& before, const std::string& af
 bool GpibBERT::openAndIdentify() {
     ConnectionState& connection = m_context.connection;
     try {
-        if (!m_session.open(connection.gpibAddress)) {
+        if (!m_session.open(connection.resource.empty() ? gpibResourceName(connection.gpibAddress)
+                                                        : connection.resource)) {
             connection.bertConnectionType = kConnectionNone;
             return false;
         }

@@ -21,14 +21,18 @@ void GpibSession::message(const std::string& text, const std::string& title) {
     m_messenger.showMessage(text, title);
 }
 
-bool GpibSession::open(int address) {
+bool GpibSession::open(const std::string& resource) {
     m_resourceManagerOpen = false;
     m_sessionOpen = false;
-    m_resourceName = "GPIB0::" + std::to_string(address) + "::INSTR";
+    m_resourceName = resource;
     m_lastStatus = m_visa.viOpenDefaultRM(&m_resourceManager);
-    if (m_lastStatus < 0) {
+    // A LAN or USB instrument is reached without the VISA library: it may be missing.
+    const bool needsVisa = resource.starts_with("GPIB");
+    if (m_lastStatus < 0 && needsVisa) {
         const std::string reason = m_visa.unavailableReason();
-        message("Could not open a VISA Resource Manager" + (reason.empty() ? "" : "\r\n" + reason),
+        message("Could not open a VISA Resource Manager" + (reason.empty() ? "" : "\r\n" + reason) +
+                    "\r\nAn instrument on a LAN needs none: TCPIP0::HOST::gpib0,ADDRESS::INSTR through a "
+                    "LAN-GPIB gateway, or TCPIP0::HOST::5025::SOCKET.",
                 "Initialize Error");
         return false;
     }
@@ -36,7 +40,7 @@ bool GpibSession::open(int address) {
     m_lastStatus =
         m_visa.viOpen(m_resourceManager, m_resourceName.c_str(), VI_NO_LOCK, 0, &m_instrumentSession);
     if (m_lastStatus != VI_SUCCESS) {
-        message("Could not open GPIB communications", "Initialize Error");
+        message(withFailure("Could not open GPIB communications"), "Initialize Error");
         return false;
     }
     m_sessionOpen = true;
@@ -47,6 +51,11 @@ bool GpibSession::open(int address) {
         return false;
     }
     return true;
+}
+
+std::string GpibSession::withFailure(const std::string& text) const {
+    const std::string failure = m_visa.failureText();
+    return failure.empty() ? text : text + "\r\n" + failure;
 }
 
 bool GpibSession::close() {
@@ -90,7 +99,7 @@ bool GpibSession::write(const std::string& command) {
         result = m_lastStatus == VI_SUCCESS;
     }
     if (noteExchange(result, false))
-        message("Could not send: " + command, "Send command Error");
+        message(withFailure("Could not send: " + command), "Send command Error");
     return result;
 }
 
@@ -109,7 +118,7 @@ std::optional<std::string> GpibSession::read() {
         }
     }
     if (noteExchange(reply.has_value(), true))
-        message("Could not get results", "Query Error");
+        message(withFailure("Could not get results"), "Query Error");
     return reply;
 }
 

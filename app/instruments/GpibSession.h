@@ -17,10 +17,10 @@ public:
     GpibSession(const GpibSession&) = delete;
     GpibSession& operator=(const GpibSession&) = delete;
 
-    // Opens the bus, then the instrument at GPIB address `address`, and sets the 5000 ms time-out. A
-    // failure shows its message ("Initialize Error") and returns false; what did open stays open until
-    // close().
-    bool open(int address);
+    // Opens the bus, then the instrument at `resource` ("GPIB0::17::INSTR", or a LAN or USB resource the
+    // VISA library routes), and sets the 5000 ms time-out. A failure shows its message ("Initialize
+    // Error") and returns false; what did open stays open until close().
+    bool open(const std::string& resource);
     // Closes the instrument, then the bus; true when whatever was open closed.
     bool close();
 
@@ -36,7 +36,7 @@ public:
     // read does, so that a loop never polls a silent instrument until its tries run out.
     std::string poll(const std::string& command);
 
-    // Where the instrument is: "GPIB0::17::INSTR".
+    // Where the instrument is: "GPIB0::17::INSTR", "TCPIP0::bench::5025::SOCKET".
     const std::string& resourceName() const { return m_resourceName; }
 
 private:
@@ -44,6 +44,8 @@ private:
     // instrument is reported once, not at every try.
     bool noteExchange(bool succeeded, bool isRead);
     [[noreturn]] void instrumentSilent() const;
+    // `text`, and on a line of its own what the library says made the last call fail.
+    std::string withFailure(const std::string& text) const;
     void message(const std::string& text, const std::string& title);
 
     VisaLibrary& m_visa;

@@ -14,14 +14,14 @@
 struct InstrumentResource {
     enum class Kind { Gpib, Vxi11, Socket, Usbtmc };
     Kind kind = Kind::Gpib;
-    int gpibAddress = 0;     // GPIB, and a gateway's gpib0,N
-    std::string host;        // TCPIP
-    std::string linkName;    // VXI-11: "gpib0,17", "inst0"
-    int port = 0;            // SOCKET
-    uint16_t vendorId = 0;   // USB
-    uint16_t productId = 0;  // USB
-    std::string serial;      // USB; empty when any serial will do
-    std::string devicePath;  // USB given by its path
+    int gpibAddress = 0;    // GPIB, and a gateway's gpib0,N
+    std::string host;       // TCPIP
+    std::string linkName;   // VXI-11: "gpib0,17", "inst0"
+    int port = 0;           // SOCKET
+    uint16_t vendorId = 0;  // USB
+    uint16_t productId = 0; // USB
+    std::string serial;     // USB; empty when any serial will do
+    std::string devicePath; // USB given by its path
 };
 
 // Reads a resource string; throws std::invalid_argument naming what is wrong with it.

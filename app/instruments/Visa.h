@@ -42,4 +42,7 @@ public:
     // Why the library cannot be used at all, when that is known (a library that could not be loaded);
     // empty otherwise.
     virtual std::string unavailableReason() const { return {}; }
+    // What made the last call fail, in words that name the instrument's place and the reason (a host,
+    // its port and the system's error text); empty when the library gives nothing beyond its status.
+    virtual std::string failureText() const { return {}; }
 };

@@ -119,11 +119,12 @@ InstrumentContext MeasurementSession::instrumentContext() {
     return {m_state.record, m_state.connection, m_messenger, m_instruments.sleeper, m_instruments.visa};
 }
 
-bool MeasurementSession::connect(const std::string& key, int16_t address) {
+bool MeasurementSession::connect(const std::string& key, int16_t address, const std::string& resource) {
     if (runActive())
         return false;
     try {
         m_state.connection.gpibAddress = address;
+        m_state.connection.resource = resource;
         // The old driver goes, closing its session, before the new one opens the instrument.
         connectBert(instrumentContext(), key);
     } catch (const std::exception& e) {

@@ -136,7 +136,9 @@ public:
     // Connects the instrument of connection key `key` at GPIB address `address` in place of the one
     // connected; what failed is shown. Refused (false) while a run is on. Returns true when the
     // instrument is connected.
-    bool connect(const std::string& key, int16_t address);
+    // `resource`, when given, is where the instrument is instead of `address` on the GPIB: a LAN or USB
+    // resource string.
+    bool connect(const std::string& key, int16_t address, const std::string& resource = {});
     // What a driver is made with: the record, the connection, the messenger and the bus of this session.
     InstrumentContext instrumentContext();
 

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// VISA calls routed to the GPIB library or to a transport of Quindle's own.
+#include "ResourceVisa.h"
+
+#include "SocketTransport.h"
+#include "Vxi11Transport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+std::unique_ptr<MessageTransport> openTransport(const InstrumentResource& r, int timeoutMs) {
+    switch (r.kind) {
+    case InstrumentResource::Kind::Socket:
+        return std::make_unique<SocketTransport>(r.host, r.port, timeoutMs);
+    case InstrumentResource::Kind::Vxi11:
+        return std::make_unique<Vxi11Transport>(r.host, r.linkName, timeoutMs);
+    case InstrumentResource::Kind::Usbtmc:
+        throw TransportError("USBTMC devices cannot be opened in this build");
+    case InstrumentResource::Kind::Gpib:
+        break;
+    }
+    throw TransportError("GPIB resources go through a VISA library");
+}
+
+ResourceVisa::ResourceVisa(VisaLibrary& gpib, TransportOpener opener, double timeScale)
+    : m_gpib(gpib), m_opener(std::move(opener)), m_timeScale(timeScale > 0 ? timeScale : 1) {}
+
+ResourceVisa::~ResourceVisa() = default;
+
+int ResourceVisa::scaled(int timeoutMs) const {
+    return std::max(1, static_cast<int>(std::lround(timeoutMs / m_timeScale)));
+}
+
+ViStatus ResourceVisa::failed(ViStatus status, const std::string& why) {
+    m_failure = why;
+    return status;
+}
+
+ViStatus ResourceVisa::viOpenDefaultRM(ViSession* resourceManager) {
+    m_failure.clear();
+    Manager manager;
+    const ViStatus status = m_gpib.viOpenDefaultRM(&manager.gpib);
+    manager.gpibOpen = status >= 0;
+    *resourceManager = m_nextManager++;
+    m_managers.emplace(*resourceManager, manager);
+    return status;
+}
+
+ViStatus ResourceVisa::viOpen(ViSession resourceManager, const char* resourceName, ViAccessMode mode,
+                              ViUInt32 openTimeoutMs, ViSession* session) {
+    m_failure.clear();
+    const auto manager = m_managers.find(resourceManager);
+    if (manager == m_managers.end())
+        return VI_ERROR_INV_OBJECT;
+    InstrumentResource resource;
+    try {
+        resource = parseInstrumentResource(resourceName);
+    } catch (const std::invalid_argument& e) {
+        return failed(VI_ERROR_INV_RSRC_NAME, e.what());
+    }
+    if (resource.kind == InstrumentResource::Kind::Gpib) {
+        if (!manager->second.gpibOpen)
+            return failed(VI_ERROR_SYSTEM_ERROR, m_gpib.unavailableReason());
+        return m_gpib.viOpen(manager->second.gpib, resourceName, mode, openTimeoutMs, session);
+    }
+    Link link;
+    link.manager = resourceManager;
+    try {
+        link.transport = m_opener(resource, scaled(link.timeoutMs));
+    } catch (const TransportError& e) {
+        return failed(VI_ERROR_RSRC_NFOUND, e.what());
+    }
+    *session = m_nextLink++;
+    m_links.emplace(*session, std::move(link));
+    return VI_SUCCESS;
+}
+
+ViStatus ResourceVisa::viSetAttribute(ViObject object, ViAttr attribute, ViAttrState value) {
+    const auto found = m_links.find(object);
+    if (found == m_links.end())
+        return m_gpib.viSetAttribute(object, attribute, value);
+    if (attribute != VI_ATTR_TMO_VALUE)
+        return VI_ERROR_NSUP_ATTR;
+    found->second.timeoutMs = static_cast<int>(std::min<ViAttrState>(value, 1u << 30));
+    return VI_SUCCESS;
+}
+
+ViStatus ResourceVisa::viWrite(ViSession session, const ViByte* buffer, ViUInt32 count, ViUInt32* written) {
+    const auto found = m_links.find(session);
+    if (found == m_links.end())
+        return m_gpib.viWrite(session, buffer, count, written);
+    m_failure.clear();
+    try {
+        found->second.transport->send(std::string(reinterpret_cast<const char*>(buffer), count),
+                                      scaled(found->second.timeoutMs));
+    } catch (const TransportTimeout& e) {
+        return failed(VI_ERROR_TMO, e.what());
+    } catch (const TransportError& e) {
+        return failed(VI_ERROR_CONN_LOST, e.what());
+    }
+    *written = count;
+    return VI_SUCCESS;
+}
+
+ViStatus ResourceVisa::viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) {
+    const auto found = m_links.find(session);
+    if (found == m_links.end())
+        return m_gpib.viRead(session, buffer, count, read);
+    m_failure.clear();
+    std::string reply;
+    try {
+        reply = found->second.transport->receive(scaled(found->second.timeoutMs)) + "\n";
+    } catch (const TransportTimeout& e) {
+        return failed(VI_ERROR_TMO, e.what());
+    } catch (const TransportError& e) {
+        return failed(VI_ERROR_CONN_LOST, e.what());
+    }
+    // As a VISA read: the reply with its line feed, or as much as fits and no END.
+    *read = static_cast<ViUInt32>(std::min<size_t>(reply.size(), count));
+    std::memcpy(buffer, reply.data(), *read);
+    return reply.size() <= count ? VI_SUCCESS : VI_SUCCESS_MAX_CNT;
+}
+
+ViStatus ResourceVisa::viClose(ViObject object) {
+    if (const auto manager = m_managers.find(object); manager != m_managers.end()) {
+        // The links opened through it go with it.
+        std::erase_if(m_links, [object](const auto& link) { return link.second.manager == object; });
+        const Manager closing = manager->second;
+        m_managers.erase(manager);
+        return closing.gpibOpen ? m_gpib.viClose(closing.gpib) : VI_SUCCESS;
+    }
+    if (m_links.erase(object) > 0)
+        return VI_SUCCESS;
+    return m_gpib.viClose(object);
+}
+
+std::string ResourceVisa::unavailableReason() const {
+    return m_gpib.unavailableReason();
+}

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// The VISA calls the drivers make, routed by resource string: GPIB resources to the VISA library given
+// (the vendor's, or the simulated bench), LAN and USB resources to Quindle's own transports, so that a
+// driver speaks the same way over every one.
+#pragma once
+
+#include "InstrumentResource.h"
+#include "MessageTransport.h"
+#include "Visa.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+// Opens the transport of a LAN or USB resource within a time-out; throws TransportError.
+using TransportOpener =
+    std::function<std::unique_ptr<MessageTransport>(const InstrumentResource&, int timeoutMs)>;
+
+// The transports Quindle has: raw sockets, VXI-11 and USBTMC.
+std::unique_ptr<MessageTransport> openTransport(const InstrumentResource& resource, int timeoutMs);
+
+inline constexpr ViStatus VI_ERROR_CONN_LOST = static_cast<ViStatus>(0xBFFF00A6u);
+
+class ResourceVisa : public VisaLibrary {
+public:
+    // `timeScale` divides every time-out of the transports: 1 for instruments; a test's served bench
+    // may run faster than real time.
+    explicit ResourceVisa(VisaLibrary& gpib, TransportOpener opener = openTransport, double timeScale = 1);
+    ~ResourceVisa() override;
+
+    // Opens the GPIB library's resource manager as well, and says how that went; a resource manager of
+    // its own is handed out either way, since a LAN or USB resource needs no VISA library.
+    ViStatus viOpenDefaultRM(ViSession* resourceManager) override;
+    ViStatus viOpen(ViSession resourceManager, const char* resourceName, ViAccessMode mode,
+                    ViUInt32 openTimeoutMs, ViSession* session) override;
+    ViStatus viSetAttribute(ViObject object, ViAttr attribute, ViAttrState value) override;
+    ViStatus viWrite(ViSession session, const ViByte* buffer, ViUInt32 count, ViUInt32* written) override;
+    ViStatus viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) override;
+    ViStatus viClose(ViObject object) override;
+    std::string unavailableReason() const override;
+    std::string failureText() const override { return m_failure; }
+
+private:
+    struct Manager {
+        ViSession gpib = 0; // the GPIB library's, when it opened
+        bool gpibOpen = false;
+    };
+    struct Link {
+        ViSession manager = 0;
+        std::unique_ptr<MessageTransport> transport;
+        int timeoutMs = 5000;
+    };
+    ViStatus failed(ViStatus status, const std::string& why);
+    int scaled(int timeoutMs) const;
+
+    VisaLibrary& m_gpib;
+    TransportOpener m_opener;
+    double m_timeScale;
+    std::map<ViSession, Manager> m_managers;
+    std::map<ViSession, Link> m_links;
+    // Numbers of its own, far from those a VISA library hands out.
+    ViSession m_nextManager = 0xF0000000u;
+    ViSession m_nextLink = 0xF8000000u;
+    std::string m_failure;
+};

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+// Raw SCPI over a TCP socket, with every wait bounded by poll().
+#include "SocketTransport.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+long long nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+SocketTransport::SocketTransport(const std::string& host, int port, int timeoutMs)
+    : m_where(host + ":" + std::to_string(port)) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+        status != 0)
+        throw TransportError("Cannot find host " + host + ": " + ::gai_strerror(status));
+    const long long deadline = nowMs() + timeoutMs;
+    int error = 0;
+    for (addrinfo* a = found; a != nullptr && m_fd < 0; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
+        m_fd = fd;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
+            error = errno;
+        } else if (!waitFor(POLLOUT, deadline)) {
+            error = ETIMEDOUT;
+        } else {
+            socklen_t length = sizeof error;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        }
+        if (error != 0) {
+            ::close(fd);
+            m_fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (m_fd < 0)
+        fail("Cannot connect to", error);
+    const int on = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+SocketTransport::~SocketTransport() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void SocketTransport::fail(const std::string& what, int error) const {
+    throw TransportError(what + " " + m_where + ": " + std::strerror(error));
+}
+
+bool SocketTransport::waitFor(short events, long long deadlineMs) const {
+    for (;;) {
+        pollfd p{m_fd, events, 0};
+        const long long left = std::max(0LL, deadlineMs - nowMs());
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready > 0)
+            return true;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            fail("Cannot wait for", errno);
+    }
+}
+
+void SocketTransport::send(const std::string& message, int timeoutMs) {
+    const std::string line = message + "\n";
+    const long long deadline = nowMs() + timeoutMs;
+    for (size_t sent = 0; sent < line.size();) {
+        if (!waitFor(POLLOUT, deadline))
+            throw TransportTimeout("No room to send to " + m_where + " within " + std::to_string(timeoutMs) +
+                                   " ms");
+        const ssize_t n = ::send(m_fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            fail("Connection lost to", errno);
+        if (n > 0)
+            sent += static_cast<size_t>(n);
+    }
+}
+
+std::string SocketTransport::receive(int timeoutMs) {
+    const long long deadline = nowMs() + timeoutMs;
+    for (;;) {
+        if (const size_t end = m_pending.find('\n'); end != std::string::npos) {
+            std::string reply = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
+            if (!reply.empty() && reply.back() == '\r')
+                reply.pop_back();
+            return reply;
+        }
+        if (!waitFor(POLLIN, deadline))
+            throw TransportTimeout("No " + std::string(m_pending.empty() ? "reply" : "whole reply") +
+                                   " from " + m_where + " within " + std::to_string(timeoutMs) + " ms");
+        char buffer[4096];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n == 0)
+            throw TransportError("Connection closed by " + m_where);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            fail("Connection lost to", errno);
+        if (n > 0)
+            m_pending.append(buffer, static_cast<size_t>(n));
+        // A reply no instrument would give is not waited for without end.
+        if (m_pending.size() > 1 << 20)
+            throw TransportError("Reply from " + m_where + " exceeds 1 MiB without a line feed");
+    }
+}
