@@ -15,8 +15,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 install_packages() { # extra packages...
     local packages=(build-essential cmake libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
-        clang-format binutils qt6-base-dev libqcustomplot-dev fonts-liberation2 poppler-utils liblxi-dev
-        libtirpc-dev pkg-config "$@")
+        clang-format binutils qt6-base-dev libqcustomplot-dev fonts-liberation2 poppler-utils
+        liblxi-dev rpcsvc-proto libtirpc-dev pkg-config "$@")
     local missing=()
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
