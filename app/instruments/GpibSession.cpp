@@ -30,9 +30,8 @@ bool GpibSession::open(const std::string& resource) {
     const bool needsVisa = resource.starts_with("GPIB");
     if (m_lastStatus < 0 && needsVisa) {
         const std::string reason = m_visa.unavailableReason();
-        message("Could not open a VISA Resource Manager" + (reason.empty() ? "" : "\r\n" + reason) +
-                    "\r\nAn instrument on a LAN needs none: TCPIP0::HOST::gpib0,ADDRESS::INSTR through a "
-                    "LAN-GPIB gateway, or TCPIP0::HOST::5025::SOCKET.",
+        message("Could not open a VISA Resource Manager" + (reason.empty() ? "" : "\r\n" + reason) + "\r\n" +
+                    kLanAlternative,
                 "Initialize Error");
         return false;
     }

@@ -9,6 +9,11 @@
 #include <optional>
 #include <string>
 
+// Said when the VISA library a GPIB resource needs cannot be had.
+inline constexpr const char* kLanAlternative =
+    "An instrument on a LAN needs none: TCPIP0::HOST::gpib0,ADDRESS::INSTR through a LAN-GPIB gateway, or "
+    "TCPIP0::HOST::5025::SOCKET.";
+
 class GpibSession {
 public:
     GpibSession(VisaLibrary& visa, Messenger& messenger);

@@ -3,6 +3,7 @@
 #include "ResourceVisa.h"
 
 #include "SocketTransport.h"
+#include "UsbtmcTransport.h"
 #include "Vxi11Transport.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ std::unique_ptr<MessageTransport> openTransport(const InstrumentResource& r, int
     case InstrumentResource::Kind::Vxi11:
         return std::make_unique<Vxi11Transport>(r.host, r.linkName, timeoutMs);
     case InstrumentResource::Kind::Usbtmc:
-        throw TransportError("USBTMC devices cannot be opened in this build");
+        return openUsbtmc(r.devicePath.empty() ? findUsbtmcDevice(r.vendorId, r.productId, r.serial) : r.devicePath);
     case InstrumentResource::Kind::Gpib:
         break;
     }

@@ -301,6 +301,60 @@ TEST_F(QuindleCliTest, ProbeTalksToEachSimulatedInstrument) {
     }
 }
 
+// The bench served over TCP by one process and measured as a LAN instrument by another; the served clock
+// and the measuring program's waits and time-outs run at one test speed-up, so a run takes a fraction of
+// a second. An instrument that falls silent ends the run with exit 1 and its log kept.
+TEST_F(QuindleCliTest, MeasuresTheBenchServedOverTcp) {
+    const std::string bench = dir.file("bench.txt");
+    writeFile(bench, "17 QX460\n18 QX460 noanswer after=60\n");
+    ::setenv("QUINDLE_TEST_SPEEDUP", "50", 1);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t server = ::fork();
+    if (server == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        ::execl(QUINDLE_CLI, QUINDLE_CLI, "serve-bench", "--port", "0", "--bench", bench.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string served;
+    char c;
+    while (served.find("Serving") == std::string::npos && ::read(pipeFds[0], &c, 1) == 1)
+        served += c;
+    const auto resourceOf = [&](int address) {
+        const size_t at = served.find("address " + std::to_string(address) + ": ");
+        return at == std::string::npos ? std::string()
+                                       : served.substr(at + 12, served.find('\n', at) - at - 12);
+    };
+    ASSERT_EQ(resourceOf(17).rfind("TCPIP0::127.0.0.1::", 0), 0u) << served;
+
+    const CliRun local = cli("measure --model QX460 --json --log " + dir.file("local.txt"));
+    const CliRun lan =
+        cli("measure --model QX460 --json --resource " + resourceOf(17) + " --log " + dir.file("lan.txt"));
+    EXPECT_EQ(lan.status, 0) << lan.err;
+    const double tj = nlohmann::json::parse(lan.out).at("totalJitterPS").get<double>();
+    EXPECT_NEAR(tj, nlohmann::json::parse(local.out).at("totalJitterPS").get<double>(), 0.01 * tj);
+
+    const CliRun silent =
+        cli("measure --model QX460 --resource " + resourceOf(18) + " --log " + dir.file("silent.txt"));
+    EXPECT_EQ(silent.status, 1);
+    EXPECT_NE(silent.err.find("The instrument did not answer (" + resourceOf(18) + ", 5 s)"),
+              std::string::npos)
+        << silent.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("silent.txt")));
+    ::unsetenv("QUINDLE_TEST_SPEEDUP");
+    ::kill(server, SIGINT);
+    int raw = 0;
+    ::waitpid(server, &raw, 0);
+    ::close(pipeFds[0]);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    // A resource that cannot be read is a usage error that says why.
+    const CliRun wrong = cli("probe --model QX460 --resource TCPIP0::host::x::SOCKET");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "--resource: resource TCPIP0::host::x::SOCKET: port 'x' is not a whole number\n");
+}
+
 TEST_F(QuindleCliTest, ProbeOfTheWrongModelShowsTheReply) {
     const CliRun r = cli("probe --bus sim --model QX318 --address 17");
     EXPECT_EQ(r.status, 1);
@@ -315,7 +369,8 @@ TEST_F(QuindleCliTest, ProbeWithoutSystemVisa) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "Initialize Error: Could not open a VISA Resource Manager\r\nlibno-such-visa.so: cannot open "
-              "shared object file: No such file or directory\n");
+              "shared object file: No such file or directory\r\nAn instrument on a LAN needs none: "
+              "TCPIP0::HOST::gpib0,ADDRESS::INSTR through a LAN-GPIB gateway, or TCPIP0::HOST::5025::SOCKET.\n");
 }
 
 TEST_F(QuindleCliTest, ProbeOnABenchFile) {

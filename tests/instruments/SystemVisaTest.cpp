@@ -58,7 +58,8 @@ TEST_F(SystemVisaTest, MissingLibraryBehavesLikeAMachineWithoutVisa) {
     BERTQX460GPIB driver(onMissing, model("QX460-GPIB"));
     EXPECT_EQ(messages(),
               (std::vector<Message>{{"Could not open a VISA Resource Manager\r\nlibno-such-visa.so: "
-                                     "cannot open shared object file: No such file or directory",
+                                     "cannot open shared object file: No such file or directory\r\n" +
+                                         std::string(kLanAlternative),
                                      "Initialize Error"}}));
     EXPECT_EQ(connection.bertConnectionType, "None");
 }

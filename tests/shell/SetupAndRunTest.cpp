@@ -2,6 +2,8 @@
 // The setup page, the connection dialog, and whole measurements run from the window on the simulated
 // bench in virtual time: stopped, closed, re-limited and failing part way.
 #include "BathtubChart.h"
+#include "BenchConfig.h"
+#include "BenchServer.h"
 #include "BertConnectionDialog.h"
 #include "ChartResultControl.h"
 #include "IntervalText.h"
@@ -26,9 +28,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -184,12 +188,16 @@ TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrong
         std::string message; // the start of the one message, or none
         bool closes;
         int16_t gpibAddress;
+        QString resource = {}; // typed in place of the address
     };
     const std::vector<Case> cases = {
         {"31", "Illegal GPIB address: 31", false, -1},
         {"abc", "Must enter a number for GPIB address", false, -1},
         {"7.5", "", true, 8}, // nothing answers there: the driver says so
         {"17", "", true, 17},
+        {"31", "Illegal resource: resource TCPIP0::h::x::SOCKET: port 'x'", false, -1,
+         "TCPIP0::h::x::SOCKET"},
+        {"31", "", true, 17, "GPIB0::17::INSTR"},
     };
     ConnectionState& c = state().connection;
     for (const Case& k : cases) {
@@ -200,6 +208,7 @@ TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrong
         EXPECT_EQ(c.bertConnectionType, "QX318-GPIB"); // opening it changes nothing
         dialog.show();
         dialog.addressBox()->setText(k.address);
+        dialog.resourceBox()->setText(k.resource);
         dialog.connectClicked();
         EXPECT_EQ(dialog.isVisible(), !k.closes) << k.address.toStdString();
         EXPECT_EQ(c.gpibAddress, k.gpibAddress) << k.address.toStdString();
@@ -207,11 +216,30 @@ TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrong
             ASSERT_EQ(messages().size(), 1u) << k.address.toStdString();
             EXPECT_TRUE(messages()[0].starts_with(k.message)) << messages()[0];
         }
-        EXPECT_EQ(c.bertConnectionType, k.address == "17" ? "QX460-GPIB"
-                                        : k.closes        ? "None"
-                                                          : "QX318-GPIB")
+        EXPECT_EQ(c.bertConnectionType, k.gpibAddress == 17 ? "QX460-GPIB"
+                                        : k.closes          ? "None"
+                                                            : "QX318-GPIB")
             << k.address.toStdString();
     }
+}
+
+// The dialog reaches an instrument on a LAN by its resource string: here the bench served on a socket.
+TEST_F(SetupAndRunTest, TheDialogConnectsALanInstrumentByItsResource) {
+    SimulatedBench served;
+    placeDefaultBench(served);
+    BenchServer server(served, 0, 0);
+    std::atomic<bool> stop{false};
+    std::thread serving([&] { server.serve([&] { return stop.load(); }); });
+    const std::string resource = server.instruments().front().resource();
+    BertConnectionDialog dialog(window.session(), f.messenger);
+    dialog.resourceBox()->setText(QString::fromStdString(resource));
+    dialog.connectClicked();
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_EQ(state().connection.bertConnectionType, "QX460-GPIB");
+    EXPECT_EQ(state().connection.resource, resource);
+    window.session().connect("None", 17);
+    stop = true;
+    serving.join();
 }
 
 TEST_F(SetupAndRunTest, ConnectingAWrongModelSaysSoAndAReconnectClosesTheOldSessionFirst) {

@@ -4,6 +4,7 @@
 
 #include "GpibAddressCheck.h"
 #include "InstrumentModels.h"
+#include "InstrumentResource.h"
 #include "PageWidgets.h"
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace {
 
@@ -33,12 +35,20 @@ private:
 
 BertConnectionDialog::BertConnectionDialog(MeasurementSession& session, Messenger& messenger, QWidget* parent)
     : QDialog(parent), m_session(session), m_messenger(messenger),
-      m_address(new QLineEdit(QStringLiteral("17"))), m_connection(new QComboBox) {
+      m_address(new QLineEdit(QStringLiteral("17"))), m_resource(new QLineEdit), m_connection(new QComboBox) {
     setObjectName(QStringLiteral("BertConnectionDialog"));
     setWindowTitle(QStringLiteral("BERT Connection"));
     setModal(true);
     m_address->setObjectName(QStringLiteral("GPIBAddressTextBox"));
     m_address->setAccessibleName(QStringLiteral("GPIB Address"));
+    m_resource->setObjectName(QStringLiteral("ResourceTextBox"));
+    m_resource->setAccessibleName(QStringLiteral("Or Resource"));
+    m_resource->setPlaceholderText(QStringLiteral("TCPIP0::host::gpib0,17::INSTR"));
+    m_resource->setToolTip(QStringLiteral("An instrument on a LAN or USB, in place of the GPIB address:\n"
+                                          "TCPIP0::HOST::gpib0,17::INSTR (a LAN-GPIB gateway)\n"
+                                          "TCPIP0::HOST::inst0::INSTR (VXI-11)\n"
+                                          "TCPIP0::HOST::5025::SOCKET (raw SCPI)\n"
+                                          "USB0::VID::PID::SERIAL::INSTR or /dev/usbtmcN"));
     m_connection->setObjectName(QStringLiteral("BertConnectionComboBox"));
     m_connection->setAccessibleName(QStringLiteral("BERT Connection"));
     for (const std::string& key : dialogConnectionKeys())
@@ -50,6 +60,10 @@ BertConnectionDialog::BertConnectionDialog(MeasurementSession& session, Messenge
     addressLabel->setBuddy(m_address);
     auto* form = new QFormLayout;
     form->addRow(addressLabel, m_address);
+    auto* resourceLabel = new QLabel(QStringLiteral("Or Resource"));
+    resourceLabel->setObjectName(QStringLiteral("ResourceLabel"));
+    resourceLabel->setBuddy(m_resource);
+    form->addRow(resourceLabel, m_resource);
     form->addRow(QStringLiteral("Instrument"), m_connection);
 
     auto* connectButton = makeButton(this, "OKButton", QStringLiteral("Connect"));
@@ -63,13 +77,28 @@ BertConnectionDialog::BertConnectionDialog(MeasurementSession& session, Messenge
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    setMinimumWidth(320);
+    setMinimumWidth(420);
     connect(connectButton, &QPushButton::clicked, this, &BertConnectionDialog::connectClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void BertConnectionDialog::connectClicked() {
     const Hourglass hourglass(*this);
+    // A resource, when one is typed, stands in place of the address; checked whole as well.
+    const std::string resource = m_resource->text().trimmed().toStdString();
+    if (!resource.empty()) {
+        try {
+            const InstrumentResource place = parseInstrumentResource(resource);
+            const bool gpib = place.kind == InstrumentResource::Kind::Gpib;
+            m_session.connect(m_connection->currentText().toStdString(),
+                              static_cast<int16_t>(gpib ? place.gpibAddress : 0),
+                              gpib ? std::string() : resource);
+            accept();
+        } catch (const std::invalid_argument& e) {
+            m_messenger.showMessage(std::string("Illegal resource: ") + e.what(), {}, Severity::Warning);
+        }
+        return;
+    }
     // The whole address is checked before anything is torn down: a typo never costs the connection in use.
     const GpibAddressCheck address = checkGpibAddress(m_address->text().toStdString());
     if (!address.address) {

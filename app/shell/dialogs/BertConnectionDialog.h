@@ -22,11 +22,13 @@ public:
     void connectClicked();
 
     QLineEdit* addressBox() const { return m_address; }
+    QLineEdit* resourceBox() const { return m_resource; }
     QComboBox* connectionBox() const { return m_connection; }
 
 private:
     MeasurementSession& m_session;
     Messenger& m_messenger;
     QLineEdit* m_address;
+    QLineEdit* m_resource; // a LAN or USB instrument instead of the address
     QComboBox* m_connection;
 };

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// Resource strings as VISA writes them, and the reason a wrong one is refused.
+#include "InstrumentResource.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+using Kind = InstrumentResource::Kind;
+
+TEST(InstrumentResourceTest, ReadsEveryKindVisaWrites) {
+    const auto gpib = parseInstrumentResource("GPIB0::17::INSTR");
+    EXPECT_EQ(gpib.kind, Kind::Gpib);
+    EXPECT_EQ(gpib.gpibAddress, 17);
+    const auto gateway = parseInstrumentResource("TCPIP0::lab-gw.example::gpib0,18::INSTR");
+    EXPECT_EQ(gateway.kind, Kind::Vxi11);
+    EXPECT_EQ(gateway.host, "lab-gw.example");
+    EXPECT_EQ(gateway.linkName, "gpib0,18");
+    EXPECT_EQ(gateway.gpibAddress, 18);
+    EXPECT_EQ(parseInstrumentResource("TCPIP::10.0.0.5::INSTR").linkName, "inst0");
+    const auto socket = parseInstrumentResource("tcpip0::127.0.0.1::5025::socket");
+    EXPECT_EQ(socket.kind, Kind::Socket);
+    EXPECT_EQ(socket.port, 5025);
+    const auto usb = parseInstrumentResource("USB0::0x0957::0x1755::MY123::INSTR");
+    EXPECT_EQ(usb.kind, Kind::Usbtmc);
+    EXPECT_EQ(usb.vendorId, 0x0957);
+    EXPECT_EQ(usb.productId, 0x1755);
+    EXPECT_EQ(usb.serial, "MY123");
+    EXPECT_EQ(parseInstrumentResource("USB0::2391::6005::INSTR").serial, "");
+    EXPECT_EQ(parseInstrumentResource("/dev/usbtmc0").devicePath, "/dev/usbtmc0");
+}
+
+TEST(InstrumentResourceTest, NamesWhatIsWrong) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"GPIB0::31::INSTR", "GPIB address 31 is outside 0 to 30"},
+        {"GPIB0::17", "a GPIB resource is GPIB0::ADDRESS::INSTR"},
+        {"TCPIP0::host::70000::SOCKET", "port 70000 is outside 1 to 65535"},
+        {"TCPIP0::host::50x::SOCKET", "port '50x' is not a whole number"},
+        {"TCPIP0::::5025::SOCKET", "no host"},
+        {"TCPIP0::ho st::5025::SOCKET", "host 'ho st' holds a character"},
+        {"TCPIP0::gw::gpib0::INSTR", "a gateway's device is gpib0,ADDRESS"},
+        {"TCPIP0::gw::gpib0,17::SOCK", "a LAN resource is"},
+        {"USB0::0x10000::1::INSTR", "vendor ID 0x10000 is outside 0 to 65535"},
+        {"ASRL1::INSTR", "not GPIB, TCPIP or USB, nor a /dev/ path"},
+        {"GPIBX::17::INSTR", "'GPIBX' is not GPIB with a board number"},
+    };
+    for (const auto& [text, why] : cases) {
+        try {
+            parseInstrumentResource(text);
+            ADD_FAILURE() << text;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << text << ": " << e.what();
+        }
+    }
+}
+
+} // namespace

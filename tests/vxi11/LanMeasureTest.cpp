@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+// Whole measurements over real sockets: the bench served as raw SCPI and as a VXI-11 gateway, its clock
+// moved only by the program's own waits, so that the figures are the in-process bench's to the last
+// digit; and the faults of a connection, each ending in a clear message without a hang.
+#include "BenchConfig.h"
+#include "BenchServer.h"
+#include "BenchSession.h"
+#include "ResourceVisa.h"
+#include "SocketTransport.h"
+#include "Vxi11BenchServer.h"
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+// The session of BenchSession, reaching the same kind of bench through ResourceVisa and a resource string.
+class LanSession {
+public:
+    explicit LanSession(KelvaneLibrary& kelvane)
+        : session({kelvane, messages, InstrumentServices{visa, bench.sleeper(), bench.clock(), timer}},
+                  events, events) {
+        bench.place(BenchSession::kAddress, SimulatedModel::QX460, EyeParameters{}, 1);
+    }
+    bool connect(const std::string& resource) {
+        const bool connected = session.connect("QX460-GPIB", 0, resource);
+        events.setup = defaultSetup(false, "QX460-GPIB");
+        return connected;
+    }
+    void run() {
+        session.runClicked();
+        timer.fire();
+    }
+
+    SimulatedBench bench;
+    ResourceVisa visa{bench};
+    RecordingMessenger messages;
+    std::vector<std::string> log;
+    RecordingEvents events{log};
+    ManualTimer timer;
+    MeasurementSession session;
+};
+
+// The raw SCPI server on its own thread, its clock held still: only the client's waits move it.
+class ServedBench {
+public:
+    explicit ServedBench(SimulatedBench& bench)
+        : server(bench, 0, 0), thread([this] { server.serve([this] { return stop.load(); }); }) {}
+    ~ServedBench() {
+        stop = true;
+        thread.join();
+    }
+    std::string resource() const { return server.instruments().front().resource(); }
+
+    BenchServer server;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+class LanMeasureTest : public testing::Test {
+protected:
+    KelvaneLibrary kelvane;
+
+    double inProcessTotalJitter() {
+        BenchSession b(kelvane, SimulatedModel::QX460, "QX460-GPIB");
+        b.run();
+        return b.session.state().fit.totalJitterPS;
+    }
+};
+
+TEST_F(LanMeasureTest, ARawSocketAndAVxi11GatewayGiveTheInProcessFigures) {
+    const double expected = inProcessTotalJitter();
+    ASSERT_GT(expected, 0);
+    {
+        LanSession lan(kelvane);
+        ServedBench served(lan.bench);
+        ASSERT_TRUE(lan.connect(served.resource())) << lan.messages.texts()[0];
+        lan.run();
+        EXPECT_TRUE(lan.messages.messages().empty()) << lan.messages.texts()[0];
+        EXPECT_EQ(lan.session.state().fit.totalJitterPS, expected);
+    }
+    LanSession lan(kelvane);
+    Vxi11BenchServer gateway(lan.bench);
+    gateway.start();
+    ASSERT_TRUE(lan.connect("TCPIP0::127.0.0.1::gpib0," + std::to_string(BenchSession::kAddress) + "::INSTR"))
+        << lan.messages.texts()[0];
+    lan.run();
+    EXPECT_EQ(lan.session.state().fit.totalJitterPS, expected);
+}
+
+// A server that drops the connection mid-run ends the run with the host, the port and the reason, and
+// keeps the points measured before.
+TEST_F(LanMeasureTest, AConnectionDroppedMidRunEndsTheRunSayingWhere) {
+    LanSession lan(kelvane);
+    auto served = std::make_unique<ServedBench>(lan.bench);
+    const std::string port = std::to_string(served->server.instruments().front().port);
+    ASSERT_TRUE(lan.connect(served->resource()));
+    lan.events.onTurn = [&](int turn) {
+        if (turn == 4)
+            served.reset();
+    };
+    lan.run();
+    EXPECT_FALSE(lan.session.runActive());
+    ASSERT_FALSE(lan.messages.messages().empty());
+    EXPECT_NE(lan.messages.texts()[0].find("127.0.0.1:" + port), std::string::npos)
+        << lan.messages.texts()[0];
+    EXPECT_GE(lan.session.record().leftPointCount, 3);
+    // Connect again after the failure: a fresh connection.
+    ServedBench again(lan.bench);
+    EXPECT_TRUE(lan.connect(again.resource()));
+}
+
+// One scripted peer per case: what it does on the accepted connection, and what the transport then says.
+TEST(SocketTransportTest, RepliesAreAssembledAndEveryFaultIsNamed) {
+    struct Case {
+        const char* name;
+        std::function<void(int fd)> peer;
+        const char* reply; // or the start of the error
+        bool timesOut;
+    };
+    const auto sendText = [](int fd, const char* text) { ::send(fd, text, std::strlen(text), MSG_NOSIGNAL); };
+    const Case cases[] = {
+        {"in pieces", [&](int fd) { sendText(fd, "4"), ::usleep(20000), sendText(fd, "2\r\n"); }, "42",
+         false},
+        {"half a line, then silence", [&](int fd) { sendText(fd, "4"); },
+         "No whole reply from 127.0.0.1:", true},
+        {"closed", [](int) {}, "Connection ", false}, // closed, or reset: the command was never read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::listen(listener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        std::atomic<bool> done{false};
+        std::thread peer([&] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            c.peer(fd);
+            while (c.timesOut && !done)
+                ::usleep(1000);
+            ::close(fd);
+        });
+        SocketTransport transport("127.0.0.1", ntohs(address.sin_port), 1000);
+        transport.send("*IDN?", 1000);
+        try {
+            EXPECT_EQ(transport.receive(100), c.reply);
+        } catch (const TransportTimeout& e) {
+            EXPECT_TRUE(c.timesOut);
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.reply)) << e.what();
+        } catch (const TransportError& e) {
+            EXPECT_FALSE(c.timesOut);
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.reply)) << e.what();
+            EXPECT_NE(std::string(e.what()).find("127.0.0.1:"), std::string::npos) << e.what();
+        }
+        done = true;
+        peer.join();
+        ::close(listener);
+    }
+    // Nobody listening, and no such host.
+    for (const auto& [host, port, start] :
+         {std::tuple{"127.0.0.1", 1, "Cannot connect to 127.0.0.1:1: Connection refused"},
+          std::tuple{"no-such-host.invalid", 5025, "Cannot find host no-such-host.invalid"}}) {
+        try {
+            SocketTransport(host, port, 1000);
+            ADD_FAILURE() << host;
+        } catch (const TransportError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(start)) << e.what();
+        }
+    }
+}
+
+} // namespace
