@@ -17,7 +17,8 @@ std::unique_ptr<MessageTransport> openTransport(const InstrumentResource& r, int
     case InstrumentResource::Kind::Vxi11:
         return std::make_unique<Vxi11Transport>(r.host, r.linkName, timeoutMs);
     case InstrumentResource::Kind::Usbtmc:
-        return openUsbtmc(r.devicePath.empty() ? findUsbtmcDevice(r.vendorId, r.productId, r.serial) : r.devicePath);
+        return openUsbtmc(r.devicePath.empty() ? findUsbtmcDevice(r.vendorId, r.productId, r.serial)
+                                               : r.devicePath);
     case InstrumentResource::Kind::Gpib:
         break;
     }

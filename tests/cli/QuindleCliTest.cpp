@@ -367,10 +367,11 @@ TEST_F(QuindleCliTest, ProbeOfTheWrongModelShowsTheReply) {
 TEST_F(QuindleCliTest, ProbeWithoutSystemVisa) {
     const CliRun r = cli("probe --bus visa=libno-such-visa.so --model QX460 --address 17");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "Initialize Error: Could not open a VISA Resource Manager\r\nlibno-such-visa.so: cannot open "
-              "shared object file: No such file or directory\r\nAn instrument on a LAN needs none: "
-              "TCPIP0::HOST::gpib0,ADDRESS::INSTR through a LAN-GPIB gateway, or TCPIP0::HOST::5025::SOCKET.\n");
+    EXPECT_EQ(
+        r.err,
+        "Initialize Error: Could not open a VISA Resource Manager\r\nlibno-such-visa.so: cannot open "
+        "shared object file: No such file or directory\r\nAn instrument on a LAN needs none: "
+        "TCPIP0::HOST::gpib0,ADDRESS::INSTR through a LAN-GPIB gateway, or TCPIP0::HOST::5025::SOCKET.\n");
 }
 
 TEST_F(QuindleCliTest, ProbeOnABenchFile) {
