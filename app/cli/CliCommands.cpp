@@ -9,6 +9,7 @@
 #include "InstrumentModels.h"
 #include "InstrumentResource.h"
 #include "JsonReport.h"
+#include "LanDiscovery.h"
 #include "LogAnalysis.h"
 #include "Measure.h"
 #include "NumberFormat.h"
@@ -257,6 +258,12 @@ int runCli(int argc, char** argv) {
                         "With --bus sim: virtual seconds per second, or max (the default)");
     addFitOptions(measure);
 
+    int discoverTimeout = 3000;
+    CLI::App* discover =
+        app.add_subcommand("discover", "Search the LAN for instruments and name their drivers");
+    discover->add_option("--timeout", discoverTimeout, "How long to search, ms (3000)")
+        ->check(CLI::Range(100, 60000));
+
     std::string serveBenchFile;
     int firstPort = 5025;
     std::string serveSpeed;
@@ -282,6 +289,20 @@ int runCli(int argc, char** argv) {
             std::cerr << "--density goes with --fit exact\n";
             return kUsageError;
         }
+
+    if (discover->parsed()) {
+        const std::vector<DiscoveredInstrument> found = discoverLanInstruments(discoverTimeout);
+        for (const DiscoveredInstrument& d : found) {
+            const InstrumentModel* driver = findModelIdentifiedBy(d.identification);
+            std::cout << terminalSafe(d.resource) << "  " << terminalSafe(d.identification) << "  "
+                      << (driver != nullptr ? std::string("driver: ") + driver->name : std::string("no driver"))
+                      << '\n';
+        }
+        if (found.empty())
+            std::cerr << "No instrument answered within " << discoverTimeout
+                      << " ms; a LAN instrument can still be given by hand as TCPIP0::HOST::inst0::INSTR\n";
+        return flushStandardOutput() ? 0 : 1;
+    }
 
     if (serveBench->parsed()) {
         double pace = testSpeedup();

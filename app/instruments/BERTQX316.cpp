@@ -6,10 +6,6 @@
 
 namespace {
 
-bool identifiesQX316(const std::string& idn) {
-    return idn.starts_with("KESTREL-DYNAMIX,QX772B");
-}
-
 // Bit 10 of the questionable-status register flags an alignment that did not succeed.
 constexpr int kAlignmentQuestionable = 1024;
 
@@ -17,6 +13,10 @@ constexpr GpibDialect kDialect{identifiesQX316, "FETCH:SENSE2:FREQUENCY?",
                                "an identification that starts \"KESTREL-DYNAMIX,QX772B\""};
 
 } // namespace
+
+bool identifiesQX316(const std::string& idn) {
+    return idn.starts_with("KESTREL-DYNAMIX,QX772B");
+}
 
 BERTQX316::BERTQX316(const InstrumentContext& context, const InstrumentModel& model)
     : GpibBERT(context, model, kDialect) {}

@@ -5,6 +5,8 @@
 
 #include "GpibBERT.h"
 
+#include <string>
+
 class BERTQX316 final : public GpibBERT {
 public:
     BERTQX316(const InstrumentContext& context, const InstrumentModel& model);
@@ -14,3 +16,6 @@ public:
     bool setSyncThreshold(double syncThreshold) override;
     double getSyncThreshold() override;
 };
+
+// Whether an identification (the *IDN? reply) is this model's.
+bool identifiesQX316(const std::string& idn);

@@ -4,7 +4,12 @@
 
 #include "GpibBERT.h"
 
+#include <string>
+
 class BERTQX318 final : public GpibBERT {
 public:
     BERTQX318(const InstrumentContext& context, const InstrumentModel& model);
 };
+
+// Whether an identification (the *IDN? reply) is this model's.
+bool identifiesQX318(const std::string& idn);

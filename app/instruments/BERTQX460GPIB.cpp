@@ -6,14 +6,14 @@
 
 namespace {
 
-bool identifiesQX460(const std::string& idn) {
-    return idn.starts_with("Corvane Technologies, QX460");
-}
-
 constexpr GpibDialect kDialect{identifiesQX460, "SENSE2:FREQ?",
                                "an identification that starts \"Corvane Technologies, QX460\""};
 
 } // namespace
+
+bool identifiesQX460(const std::string& idn) {
+    return idn.starts_with("Corvane Technologies, QX460");
+}
 
 BERTQX460GPIB::BERTQX460GPIB(const InstrumentContext& context, const InstrumentModel& model)
     : GpibBERT(context, model, kDialect) {}

@@ -4,6 +4,8 @@
 
 #include "GpibBERT.h"
 
+#include <string>
+
 class BERTQX460GPIB final : public GpibBERT {
 public:
     BERTQX460GPIB(const InstrumentContext& context, const InstrumentModel& model);
@@ -13,3 +15,6 @@ public:
 protected:
     void setDelayRange(double bitPeriodPS) override;
 };
+
+// Whether an identification (the *IDN? reply) is this model's.
+bool identifiesQX460(const std::string& idn);

@@ -31,6 +31,7 @@ constexpr InstrumentModel kModels[] = {
      .name = "QX318",
      .link = InstrumentLink::Gpib,
      .makeDriver = makeGpibDriver<BERTQX318>,
+     .identifies = identifiesQX318,
      .heartbeatSec = 0.1,
      .timedOutGateEndsEdge = false,
      .backToBackUpperIndex = kBackToBackUpper,
@@ -40,6 +41,7 @@ constexpr InstrumentModel kModels[] = {
      .name = "QX460",
      .link = InstrumentLink::Gpib,
      .makeDriver = makeGpibDriver<BERTQX460GPIB>,
+     .identifies = identifiesQX460,
      .heartbeatSec = 0.02,
      .timedOutGateEndsEdge = false,
      .backToBackUpperIndex = kQX460BackToBackUpper,
@@ -49,6 +51,7 @@ constexpr InstrumentModel kModels[] = {
      .name = "QX316",
      .link = InstrumentLink::Gpib,
      .makeDriver = makeGpibDriver<BERTQX316>,
+     .identifies = identifiesQX316,
      .heartbeatSec = 0.1,
      .timedOutGateEndsEdge = true, // its driver fails such an accumulation, so the reading is lost
      .backToBackUpperIndex = kBackToBackUpper,
@@ -58,6 +61,7 @@ constexpr InstrumentModel kModels[] = {
      .name = "QX460",
      .link = InstrumentLink::RemoteComponent,
      .makeDriver = makeStandIn,
+     .identifies = nullptr,
      .heartbeatSec = std::nullopt,
      .timedOutGateEndsEdge = false,
      .backToBackUpperIndex = kQX460BackToBackUpper,
@@ -69,6 +73,13 @@ constexpr InstrumentModel kModels[] = {
 
 std::span<const InstrumentModel> instrumentModels() {
     return kModels;
+}
+
+const InstrumentModel* findModelIdentifiedBy(const std::string& idn) {
+    for (const InstrumentModel& m : kModels)
+        if (m.link == InstrumentLink::Gpib && m.identifies != nullptr && m.identifies(idn))
+            return &m;
+    return nullptr;
 }
 
 const InstrumentModel* findInstrumentModel(const std::string& key) {

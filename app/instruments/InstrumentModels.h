@@ -22,6 +22,8 @@ struct InstrumentModel {
     InstrumentLink link;
     // Creates the driver, which opens and identifies the instrument at the connection's address.
     std::unique_ptr<IBERT> (*makeDriver)(const InstrumentContext& context, const InstrumentModel& model);
+    // Whether an identification (the *IDN? reply) is this model's; none for a link that has none.
+    bool (*identifies)(const std::string& idn);
     // The delta-BER refresh period the driver sets, s; none for a driver that sets none.
     std::optional<double> heartbeatSec;
     // The driver gives no reading for a gate that ran out of time, which ends the edge.
@@ -41,6 +43,8 @@ std::span<const InstrumentModel> instrumentModels();
 const InstrumentModel* findInstrumentModel(const std::string& key);
 // The entry that reaches model `name` ("QX318") on GPIB; null when there is none.
 const InstrumentModel* findGpibModel(const std::string& name);
+// The GPIB entry whose driver takes `idn` as its instrument's identification; null when none does.
+const InstrumentModel* findModelIdentifiedBy(const std::string& idn);
 // The models reachable on GPIB, by name, in table order: what the command line's --model takes.
 std::vector<std::string> gpibModelNames();
 // The connection keys the connection dialog offers, in its order.

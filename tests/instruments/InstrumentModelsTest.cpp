@@ -64,6 +64,11 @@ TEST_P(ModelOnTheBench, ConnectsIntoItsReferenceWithItsHeartbeat) {
 using GpibModelOnTheBench = ModelOnTheBench;
 
 TEST_P(GpibModelOnTheBench, RunsTheSharedOperations) {
+    // A search finds the model by the identification its instrument gives, and no other model by it.
+    const std::string idn = SimulatedInstrument::defaultIdentity(bench.instrumentAt(address)->model());
+    const InstrumentModel* identified = findModelIdentifiedBy(idn);
+    ASSERT_NE(identified, nullptr) << idn;
+    EXPECT_STREQ(identified->key, model.key);
     IBERT& bert = connect();
     EXPECT_TRUE(bert.setSyncThreshold(1e-3));
     const double before = bench.clock().seconds();
