@@ -295,7 +295,8 @@ int runCli(int argc, char** argv) {
         for (const DiscoveredInstrument& d : found) {
             const InstrumentModel* driver = findModelIdentifiedBy(d.identification);
             std::cout << terminalSafe(d.resource) << "  " << terminalSafe(d.identification) << "  "
-                      << (driver != nullptr ? std::string("driver: ") + driver->name : std::string("no driver"))
+                      << (driver != nullptr ? std::string("driver: ") + driver->name
+                                            : std::string("no driver"))
                       << '\n';
         }
         if (found.empty())

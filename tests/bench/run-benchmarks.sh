@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark window_benchmark interval_benchmark >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark window_benchmark interval_benchmark lan_benchmark >/dev/null
 echo "## A default measurement on the simulated bench"
 echo
 ./build/bin/measure_benchmark ./build/bin/quindle-cli "${1:-20}"
@@ -19,3 +19,7 @@ echo
 echo "## The 95 % intervals"
 echo
 ./build/bin/interval_benchmark
+echo
+echo "## An instrument over a LAN"
+echo
+./build/bin/lan_benchmark

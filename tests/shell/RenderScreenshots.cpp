@@ -138,6 +138,9 @@ int main(int argc, char** argv) {
         BertConnectionDialog dialog(window.session(), fixture.messenger);
         dialog.show();
         ok = save(dialog, folder, "connection-dialog") && ok;
+        // An instrument on a LAN, as serve-bench offers the QX460.
+        dialog.resourceBox()->setText(QStringLiteral("TCPIP0::127.0.0.1::5025::SOCKET"));
+        ok = save(dialog, folder, "connection-dialog-lan") && ok;
     }
 
     HelpWindow help;
