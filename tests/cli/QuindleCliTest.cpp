@@ -306,7 +306,7 @@ TEST_F(QuindleCliTest, ProbeTalksToEachSimulatedInstrument) {
 // a second. An instrument that falls silent ends the run with exit 1 and its log kept.
 TEST_F(QuindleCliTest, MeasuresTheBenchServedOverTcp) {
     const std::string bench = dir.file("bench.txt");
-    writeFile(bench, "17 QX460\n18 QX460 noanswer after=60\n");
+    writeFile(bench, "17 QX460\n18 QX460 noanswer after=60\n19 QX460 garbage after=40\n");
     ::setenv("QUINDLE_TEST_SPEEDUP", "50", 1);
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
@@ -343,6 +343,11 @@ TEST_F(QuindleCliTest, MeasuresTheBenchServedOverTcp) {
               std::string::npos)
         << silent.err;
     EXPECT_TRUE(std::filesystem::exists(dir.file("silent.txt")));
+    const CliRun garbled =
+        cli("measure --model QX460 --resource " + resourceOf(19) + " --log " + dir.file("garbled.txt"));
+    EXPECT_EQ(garbled.status, 1);
+    EXPECT_NE(garbled.err.find("' is not a number"), std::string::npos) << garbled.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("garbled.txt")));
     ::unsetenv("QUINDLE_TEST_SPEEDUP");
     ::kill(server, SIGINT);
     int raw = 0;

@@ -223,16 +223,29 @@ TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrong
     }
 }
 
-// The dialog reaches an instrument on a LAN by its resource string: here the bench served on a socket.
-TEST_F(SetupAndRunTest, TheDialogConnectsALanInstrumentByItsResource) {
+// The dialog reaches an instrument on a LAN by its resource string, which "Find..." fills in with the
+// instrument a driver takes: here the bench served on a socket.
+TEST_F(SetupAndRunTest, TheDialogFindsAndConnectsALanInstrumentByItsResource) {
     SimulatedBench served;
     placeDefaultBench(served);
     BenchServer server(served, 0, 0);
     std::atomic<bool> stop{false};
     std::thread serving([&] { server.serve([&] { return stop.load(); }); });
     const std::string resource = server.instruments().front().resource();
-    BertConnectionDialog dialog(window.session(), f.messenger);
-    dialog.resourceBox()->setText(QString::fromStdString(resource));
+    BertConnectionDialog dialog(window.session(), f.messenger, nullptr, [&] {
+        return std::vector<DiscoveredInstrument>{
+            {"TCPIP0::10.0.0.9::inst0::INSTR", "ACME,SCOPE"},
+            {resource, SimulatedInstrument::defaultIdentity(SimulatedModel::QX460)}};
+    });
+    dialog.connectionBox()->setCurrentText("QX318-GPIB");
+    control<QPushButton>(&dialog, "FindButton")->click();
+    EXPECT_EQ(dialog.resourceBox()->text().toStdString(), resource);
+    EXPECT_EQ(dialog.connectionBox()->currentText(), "QX460-GPIB");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(
+        messages()[0].starts_with("Found:\r\nTCPIP0::10.0.0.9::inst0::INSTR  ACME,SCOPE  no driver\r\n"))
+        << messages()[0];
+    f.messenger.clear();
     dialog.connectClicked();
     EXPECT_TRUE(messages().empty()) << messages().front();
     EXPECT_EQ(state().connection.bertConnectionType, "QX460-GPIB");

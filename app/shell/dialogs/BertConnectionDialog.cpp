@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -33,9 +34,11 @@ private:
 
 } // namespace
 
-BertConnectionDialog::BertConnectionDialog(MeasurementSession& session, Messenger& messenger, QWidget* parent)
+BertConnectionDialog::BertConnectionDialog(MeasurementSession& session, Messenger& messenger, QWidget* parent,
+                                           LanSearch search)
     : QDialog(parent), m_session(session), m_messenger(messenger),
-      m_address(new QLineEdit(QStringLiteral("17"))), m_resource(new QLineEdit), m_connection(new QComboBox) {
+      m_address(new QLineEdit(QStringLiteral("17"))), m_resource(new QLineEdit), m_search(std::move(search)),
+      m_connection(new QComboBox) {
     setObjectName(QStringLiteral("BertConnectionDialog"));
     setWindowTitle(QStringLiteral("BERT Connection"));
     setModal(true);
@@ -63,7 +66,12 @@ BertConnectionDialog::BertConnectionDialog(MeasurementSession& session, Messenge
     auto* resourceLabel = new QLabel(QStringLiteral("Or Resource"));
     resourceLabel->setObjectName(QStringLiteral("ResourceLabel"));
     resourceLabel->setBuddy(m_resource);
-    form->addRow(resourceLabel, m_resource);
+    auto* find = makeButton(this, "FindButton", QStringLiteral("Find..."));
+    find->setToolTip(QStringLiteral("Search the LAN for instruments (3 s)"));
+    auto* resourceRow = new QHBoxLayout;
+    resourceRow->addWidget(m_resource, 1);
+    resourceRow->addWidget(find);
+    form->addRow(resourceLabel, resourceRow);
     form->addRow(QStringLiteral("Instrument"), m_connection);
 
     auto* connectButton = makeButton(this, "OKButton", QStringLiteral("Connect"));
@@ -79,6 +87,7 @@ BertConnectionDialog::BertConnectionDialog(MeasurementSession& session, Messenge
 
     setMinimumWidth(420);
     connect(connectButton, &QPushButton::clicked, this, &BertConnectionDialog::connectClicked);
+    connect(find, &QPushButton::clicked, this, &BertConnectionDialog::findClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -107,4 +116,32 @@ void BertConnectionDialog::connectClicked() {
     }
     m_session.connect(m_connection->currentText().toStdString(), *address.address);
     accept();
+}
+
+void BertConnectionDialog::findClicked() {
+    std::vector<DiscoveredInstrument> found;
+    {
+        const Hourglass hourglass(*this);
+        found = m_search();
+    }
+    if (found.empty()) {
+        m_messenger.showMessage("No instrument answered the search. An instrument the search cannot reach, "
+                                "or one behind a LAN-GPIB gateway, is given by its resource string.",
+                                {}, Severity::Information);
+        return;
+    }
+    const auto driven = std::find_if(found.begin(), found.end(), [](const DiscoveredInstrument& d) {
+        return findModelIdentifiedBy(d.identification) != nullptr;
+    });
+    const DiscoveredInstrument& chosen = driven != found.end() ? *driven : found.front();
+    m_resource->setText(QString::fromStdString(chosen.resource));
+    if (const InstrumentModel* model = findModelIdentifiedBy(chosen.identification))
+        m_connection->setCurrentText(QString::fromLatin1(model->key));
+    std::string list = "Found:";
+    for (const DiscoveredInstrument& d : found) {
+        const InstrumentModel* model = findModelIdentifiedBy(d.identification);
+        list += "\r\n" + d.resource + "  " + d.identification + "  " +
+                (model != nullptr ? std::string("driver: ") + model->name : std::string("no driver"));
+    }
+    m_messenger.showMessage(list, {}, Severity::Information);
 }

@@ -3,9 +3,12 @@
 // it, which opens and identifies the instrument.
 #pragma once
 
+#include "LanDiscovery.h"
 #include "MeasurementSession.h"
 
 #include <QDialog>
+#include <functional>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -14,7 +17,16 @@ class BertConnectionDialog : public QDialog {
     Q_OBJECT
 public:
     // The connection in use stays until Connect replaces it; Cancel leaves it as it is.
-    BertConnectionDialog(MeasurementSession& session, Messenger& messenger, QWidget* parent = nullptr);
+    // How "Find..." searches the LAN; the instruments that answered.
+    using LanSearch = std::function<std::vector<DiscoveredInstrument>()>;
+
+    BertConnectionDialog(
+        MeasurementSession& session, Messenger& messenger, QWidget* parent = nullptr,
+        LanSearch search = [] { return discoverLanInstruments(3000); });
+
+    // "Find...": searches the LAN and puts the first instrument a driver takes (or else the first found)
+    // into the resource box, saying what answered.
+    void findClicked();
 
     // "Connect": checks the address (1 to 30, a fraction rounded), then has the session connect the
     // chosen instrument in place of the one in use. An address that is wrong keeps the dialog open and
@@ -30,5 +42,6 @@ private:
     Messenger& m_messenger;
     QLineEdit* m_address;
     QLineEdit* m_resource; // a LAN or USB instrument instead of the address
+    LanSearch m_search;
     QComboBox* m_connection;
 };
