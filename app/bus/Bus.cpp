@@ -52,6 +52,34 @@ private:
     double m_speedup;
 };
 
+// On the simulated bench, a LAN or USB instrument is still a real one: while one is open, waits are real
+// and time is the wall clock's, whatever the bench's pace.
+class RoutedSleeper : public Sleeper {
+public:
+    RoutedSleeper(const ResourceVisa& visa, Sleeper& bench, Sleeper& real)
+        : m_visa(visa), m_bench(bench), m_real(real) {}
+    void sleepMs(int milliseconds) override {
+        (m_visa.transportOpen() ? m_real : m_bench).sleepMs(milliseconds);
+    }
+
+private:
+    const ResourceVisa& m_visa;
+    Sleeper& m_bench;
+    Sleeper& m_real;
+};
+
+class RoutedStopwatch : public Stopwatch {
+public:
+    RoutedStopwatch(const ResourceVisa& visa, const Stopwatch& bench, double speedup)
+        : m_visa(visa), m_bench(bench), m_real(speedup) {}
+    double seconds() const override { return m_visa.transportOpen() ? m_real.seconds() : m_bench.seconds(); }
+
+private:
+    const ResourceVisa& m_visa;
+    const Stopwatch& m_bench;
+    ScaledStopwatch m_real;
+};
+
 } // namespace
 
 Bus::Bus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed,
@@ -61,6 +89,8 @@ Bus::Bus(const std::string& busName, const std::string& benchFile, std::optional
         wall = m_ownWall.get();
     }
     const double speedup = testSpeedup();
+    // Real waits, for real instruments.
+    m_realWaits = std::make_unique<ScaledSleeper>(*wall, speedup);
     if (busName == "sim") {
         auto bench = std::make_unique<SimulatedBench>();
         if (benchFile.empty())
@@ -85,14 +115,20 @@ Bus::Bus(const std::string& busName, const std::string& benchFile, std::optional
             m_gpib = std::make_unique<NoGpib>();
         else
             m_gpib = std::make_unique<SystemVisa>(busName == "visa" ? std::string() : busName.substr(5));
-        m_paced = std::make_unique<ScaledSleeper>(*wall, speedup);
-        m_sleeper = m_paced.get();
+        m_sleeper = m_realWaits.get();
         m_ownStopwatch = std::make_unique<ScaledStopwatch>(speedup);
         m_stopwatch = m_ownStopwatch.get();
     } else {
         throw std::invalid_argument("--bus must be sim, visa or visa=LIBRARY, not '" + busName + "'");
     }
-    m_visa = std::make_unique<ResourceVisa>(*m_gpib, openTransport, speedup);
+    auto visa = std::make_unique<ResourceVisa>(*m_gpib, openTransport, speedup);
+    if (m_bench != nullptr) {
+        m_routedSleeper = std::make_unique<RoutedSleeper>(*visa, *m_sleeper, *m_realWaits);
+        m_routedStopwatch = std::make_unique<RoutedStopwatch>(*visa, *m_stopwatch, speedup);
+        m_sleeper = m_routedSleeper.get();
+        m_stopwatch = m_routedStopwatch.get();
+    }
+    m_visa = std::move(visa);
 }
 
 Bus::~Bus() = default;

@@ -36,7 +36,10 @@ private:
     std::unique_ptr<VisaLibrary> m_visa;
     std::unique_ptr<Sleeper> m_ownWall;
     std::unique_ptr<Sleeper> m_paced;
+    std::unique_ptr<Sleeper> m_realWaits;
+    std::unique_ptr<Sleeper> m_routedSleeper;
     std::unique_ptr<Stopwatch> m_ownStopwatch;
+    std::unique_ptr<Stopwatch> m_routedStopwatch;
     Sleeper* m_sleeper = nullptr;
     const Stopwatch* m_stopwatch = nullptr;
     SimulatedBench* m_bench = nullptr;

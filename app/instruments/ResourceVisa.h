@@ -39,6 +39,8 @@ public:
     ViStatus viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) override;
     ViStatus viClose(ViObject object) override;
     std::string unavailableReason() const override;
+    // Whether a LAN or USB instrument is open: a real instrument, which waits in real time.
+    bool transportOpen() const { return !m_links.empty(); }
     std::string failureText() const override { return m_failure; }
 
 private:

@@ -5,6 +5,8 @@
 #include "BenchConfig.h"
 #include "BenchServer.h"
 #include "BenchSession.h"
+#include "Bus.h"
+#include "GpibSession.h"
 #include "ResourceVisa.h"
 #include "SocketTransport.h"
 #include "Vxi11BenchServer.h"
@@ -116,6 +118,31 @@ TEST_F(LanMeasureTest, AConnectionDroppedMidRunEndsTheRunSayingWhere) {
     // Connect again after the failure: a fresh connection.
     ServedBench again(lan.bench);
     EXPECT_TRUE(lan.connect(again.resource()));
+}
+
+// On the simulated bench's bus, whatever its pace, an open LAN instrument waits in real time and its
+// runs are timed by the wall clock; the bench's clock stays where it was.
+TEST(LanBus, ALanInstrumentOnTheSimulatedBusWaitsInRealTime) {
+    struct CountingWall : Sleeper {
+        int waitedMs = 0;
+        void sleepMs(int ms) override { waitedMs += ms; }
+    } wall;
+    Bus bus("sim", "", std::nullopt, &wall); // unpaced: the bench itself never waits
+    SimulatedBench served;
+    placeDefaultBench(served);
+    ServedBench server(served);
+    bus.sleeper().sleepMs(300);
+    EXPECT_EQ(wall.waitedMs, 0);
+    RecordingMessenger messenger;
+    GpibSession session(bus.visa(), messenger);
+    ASSERT_TRUE(session.open(server.resource()));
+    const double benchBefore = bus.bench()->clock().seconds();
+    bus.sleeper().sleepMs(500);
+    EXPECT_EQ(wall.waitedMs, 500);
+    EXPECT_EQ(bus.bench()->clock().seconds(), benchBefore);
+    session.close();
+    bus.sleeper().sleepMs(200);
+    EXPECT_EQ(wall.waitedMs, 500);
 }
 
 // One scripted peer per case: what it does on the accepted connection, and what the transport then says.
