@@ -4,6 +4,7 @@
 
 #include "SimulatedBench.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -56,13 +57,18 @@ struct BenchServer::Client {
     ViSession manager = 0;
     ViSession session = 0;
     std::string input;
+    std::string output; // replies not yet taken
 };
 
 BenchServer::BenchServer(SimulatedBench& bench, int firstPort, double speed)
     : m_bench(bench), m_speed(speed) {
     try {
+        const std::vector<int> addresses = bench.addresses();
+        if (firstPort != 0 && firstPort + static_cast<int>(addresses.size()) - 1 > 65535)
+            throw std::runtime_error("Ports " + std::to_string(firstPort) + " upwards leave no room for " +
+                                     std::to_string(addresses.size()) + " instruments below 65536");
         int port = firstPort;
-        for (const int address : bench.addresses()) {
+        for (const int address : addresses) {
             const int fd = listenOn(port);
             m_listeners.push_back(fd);
             m_served.push_back(
@@ -99,12 +105,8 @@ void BenchServer::handle(Client& client, const std::string& line) {
         if (status == VI_SUCCESS)
             break;
     }
-    for (size_t sent = 0; sent < reply.size();) {
-        const ssize_t n = ::send(client.fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return; // the client went; its next poll says so
-        sent += static_cast<size_t>(n);
-    }
+    // Sent as the client takes it: a client that does not read holds up no one else.
+    client.output += reply;
 }
 
 void BenchServer::serve(const std::function<bool()>& stopped) {
@@ -121,8 +123,12 @@ void BenchServer::serve(const std::function<bool()>& stopped) {
         std::vector<pollfd> fds;
         for (const int fd : m_listeners)
             fds.push_back({fd, POLLIN, 0});
-        for (const auto& entry : clients)
-            fds.push_back({entry.first, POLLIN, 0});
+        // A client that reads none of its replies is not read from until it does.
+        for (const auto& [fd, entry] : clients)
+            fds.push_back({fd,
+                           static_cast<short>((entry.second.output.size() < kLongestCommand ? POLLIN : 0) |
+                                              (entry.second.output.empty() ? 0 : POLLOUT)),
+                           0});
         if (::poll(fds.data(), fds.size(), 100) <= 0)
             continue;
         // The bench's clock follows the wall clock at its speed.
@@ -133,7 +139,7 @@ void BenchServer::serve(const std::function<bool()>& stopped) {
             if (fds[i].revents == 0)
                 continue;
             if (i < m_listeners.size()) {
-                const int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+                const int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (fd < 0)
                     continue;
                 Client c;
@@ -146,8 +152,20 @@ void BenchServer::serve(const std::function<bool()>& stopped) {
                 continue;
             }
             Client& c = clients.at(fds[i].fd).second;
+            if ((fds[i].revents & POLLOUT) != 0) {
+                const ssize_t sent = ::send(c.fd, c.output.data(), c.output.size(), MSG_NOSIGNAL);
+                if (sent < 0 && errno != EAGAIN && errno != EINTR) {
+                    drop(c.fd);
+                    continue;
+                }
+                c.output.erase(0, static_cast<size_t>(std::max<ssize_t>(sent, 0)));
+            }
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
             char buffer[4096];
             const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
             if (n <= 0) {
                 drop(c.fd);
                 continue;

@@ -143,8 +143,6 @@ std::string placeInstrument(const std::string& resource, std::string& bus, int& 
         throw UsageError(std::string("--resource: ") + e.what());
     }
     if (place.kind == InstrumentResource::Kind::Gpib) {
-        if (place.gpibAddress < 1)
-            throw UsageError("--resource: GPIB address 0 is the controller's; an instrument is at 1 to 30");
         address = place.gpibAddress;
         return {};
     }

@@ -84,8 +84,10 @@ InstrumentResource parseInstrumentResource(const std::string& text) {
         checkBoard(text, first, "GPIB");
         if (f.size() != 3 || last != "INSTR")
             refuse(text, "a GPIB resource is GPIB0::ADDRESS::INSTR");
+        if (first != "GPIB" && first != "GPIB0")
+            refuse(text, "only GPIB board 0 is reached (GPIB0)");
         r.kind = InstrumentResource::Kind::Gpib;
-        r.gpibAddress = static_cast<int>(wholeNumber(text, f[1], "GPIB address", 0, 30));
+        r.gpibAddress = static_cast<int>(wholeNumber(text, f[1], "GPIB address", 1, 30));
         return r;
     }
     if (first.starts_with("TCPIP")) {
@@ -113,7 +115,7 @@ InstrumentResource parseInstrumentResource(const std::string& text) {
             if (comma == std::string::npos)
                 refuse(text, "a gateway's device is gpib0,ADDRESS");
             r.gpibAddress =
-                static_cast<int>(wholeNumber(text, r.linkName.substr(comma + 1), "GPIB address", 0, 30));
+                static_cast<int>(wholeNumber(text, r.linkName.substr(comma + 1), "GPIB address", 1, 30));
         }
         return r;
     }

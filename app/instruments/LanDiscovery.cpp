@@ -3,6 +3,8 @@
 // list below.
 #include "LanDiscovery.h"
 
+#include "Vxi11Transport.h"
+
 #include <algorithm>
 #include <lxi.h>
 #include <mutex>
@@ -40,13 +42,14 @@ std::vector<DiscoveredInstrument> discoverLanInstruments(int timeoutMs) {
     const std::lock_guard lock(searching);
     std::vector<DiscoveredInstrument> instruments;
     found = &instruments;
-    lxi_init();
+    initializeLxi();
     lxi_info_t info{};
     info.broadcast = onBroadcast;
     info.device = onDevice;
     info.service = onService;
-    lxi_discover(&info, timeoutMs, DISCOVER_VXI11);
-    lxi_discover(&info, timeoutMs, DISCOVER_MDNS);
+    // The two searches share the time.
+    lxi_discover(&info, std::max(1, timeoutMs / 2), DISCOVER_VXI11);
+    lxi_discover(&info, std::max(1, timeoutMs - timeoutMs / 2), DISCOVER_MDNS);
     found = nullptr;
     return instruments;
 }

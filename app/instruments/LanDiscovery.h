@@ -10,5 +10,5 @@ struct DiscoveredInstrument {
     std::string identification; // its *IDN? reply, or the name it announces
 };
 
-// Searches for `timeoutMs`; each instrument once, in the order they answered.
+// Searches for `timeoutMs` in all, half of it each way; each instrument once, in the order they answered.
 std::vector<DiscoveredInstrument> discoverLanInstruments(int timeoutMs);

@@ -6,18 +6,14 @@
 #include <mutex>
 #include <vector>
 
-namespace {
-
-void initializeOnce() {
+void initializeLxi() {
     static std::once_flag once;
     std::call_once(once, [] { lxi_init(); });
 }
 
-} // namespace
-
 Vxi11Transport::Vxi11Transport(const std::string& host, const std::string& linkName, int timeoutMs)
     : m_where(host + ", " + linkName) {
-    initializeOnce();
+    initializeLxi();
     m_device = lxi_connect(host.c_str(), 0, linkName.c_str(), timeoutMs, VXI11);
     if (m_device == LXI_ERROR)
         throw TransportError("Cannot open the VXI-11 link " + linkName + " at " + host +

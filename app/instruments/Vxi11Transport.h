@@ -22,3 +22,6 @@ private:
     std::string m_where; // "host, gpib0,17"
     int m_device = -1;
 };
+
+// liblxi's one-time set-up. Called again, liblxi forgets every open link; every use goes through this.
+void initializeLxi();

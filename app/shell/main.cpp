@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -37,6 +38,8 @@ std::optional<int> answerBeforeWindow(const ShellOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A LAN instrument that drops its connection fails the exchange, not the program.
+    std::signal(SIGPIPE, SIG_IGN);
     // Read before Qt starts, which needs a display: the help, the version and a usage error need none.
     QStringList raw;
     for (int i = 0; i < argc; ++i)

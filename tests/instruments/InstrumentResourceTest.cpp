@@ -33,7 +33,9 @@ TEST(InstrumentResourceTest, ReadsEveryKindVisaWrites) {
 
 TEST(InstrumentResourceTest, NamesWhatIsWrong) {
     const std::pair<const char*, const char*> cases[] = {
-        {"GPIB0::31::INSTR", "GPIB address 31 is outside 0 to 30"},
+        {"GPIB0::31::INSTR", "GPIB address 31 is outside 1 to 30"},
+        {"GPIB0::0::INSTR", "GPIB address 0 is outside 1 to 30"},
+        {"GPIB1::18::INSTR", "only GPIB board 0 is reached (GPIB0)"},
         {"GPIB0::17", "a GPIB resource is GPIB0::ADDRESS::INSTR"},
         {"TCPIP0::host::70000::SOCKET", "port 70000 is outside 1 to 65535"},
         {"TCPIP0::host::50x::SOCKET", "port '50x' is not a whole number"},

@@ -145,6 +145,31 @@ TEST(LanBus, ALanInstrumentOnTheSimulatedBusWaitsInRealTime) {
     EXPECT_EQ(wall.waitedMs, 500);
 }
 
+// A client that sends and never reads its replies holds up no other client; ports beyond 65535 are refused.
+TEST(BenchServerTest, AClientThatNeverReadsHoldsUpNoOne) {
+    SimulatedBench bench;
+    placeDefaultBench(bench);
+    EXPECT_THROW(BenchServer(bench, 65534, 0), std::runtime_error);
+    ServedBench served(bench);
+    const int hog = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(served.server.instruments().front().port));
+    ::connect(hog, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    std::string queries;
+    for (int i = 0; i < 1000; ++i)
+        queries += "*IDN?\n";
+    for (int i = 0; i < 400; ++i) {
+        ::send(hog, queries.data(), queries.size(), MSG_NOSIGNAL);
+        ::usleep(200);
+    }
+    SocketTransport other("127.0.0.1", served.server.instruments()[1].port, 1000);
+    other.send("*IDN?", 1000);
+    EXPECT_EQ(other.receive(1000), SimulatedInstrument::defaultIdentity(SimulatedModel::QX318));
+    ::close(hog);
+}
+
 // One scripted peer per case: what it does on the accepted connection, and what the transport then says.
 TEST(SocketTransportTest, RepliesAreAssembledAndEveryFaultIsNamed) {
     struct Case {
