@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -29,3 +30,8 @@ public:
     // TransportTimeout when none is whole within `timeoutMs`, TransportError when the connection failed.
     virtual std::string receive(int timeoutMs) = 0;
 };
+
+// The first whole reply in `pending`, taken out of it without its line feed (and a carriage return
+// before that); none while no line feed has come. Transports that read bytes keep what follows a reply
+// for the next one.
+std::optional<std::string> takeReply(std::string& pending);

@@ -101,13 +101,8 @@ void SocketTransport::send(const std::string& message, int timeoutMs) {
 std::string SocketTransport::receive(int timeoutMs) {
     const long long deadline = nowMs() + timeoutMs;
     for (;;) {
-        if (const size_t end = m_pending.find('\n'); end != std::string::npos) {
-            std::string reply = m_pending.substr(0, end);
-            m_pending.erase(0, end + 1);
-            if (!reply.empty() && reply.back() == '\r')
-                reply.pop_back();
-            return reply;
-        }
+        if (std::optional<std::string> reply = takeReply(m_pending))
+            return *reply;
         if (!waitFor(POLLIN, deadline))
             throw TransportTimeout("No " + std::string(m_pending.empty() ? "reply" : "whole reply") +
                                    " from " + m_where + " within " + std::to_string(timeoutMs) + " ms");

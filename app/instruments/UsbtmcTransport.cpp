@@ -118,14 +118,8 @@ std::string UsbtmcTransport::receive(int timeoutMs) {
                                 std::to_string(timeoutMs) + " ms");
     };
     for (bool first = true;; first = false) {
-        const std::size_t end = m_pending.find('\n');
-        if (end != std::string::npos) {
-            std::string reply = m_pending.substr(0, end);
-            m_pending.erase(0, end + 1);
-            if (!reply.empty() && reply.back() == '\r')
-                reply.pop_back();
-            return reply;
-        }
+        if (std::optional<std::string> reply = takeReply(m_pending))
+            return *reply;
         const int left = millisecondsLeft(deadline);
         short revents = 0;
         if (!first && left == 0)
