@@ -91,13 +91,8 @@ void UsbtmcTransport::send(const std::string& message, int timeoutMs) {
     };
     std::size_t done = 0;
     for (bool first = true; done < data.size(); first = false) {
-        const int left = millisecondsLeft(deadline);
         short revents = 0;
-        if (!first && left == 0)
-            throw timedOut();
-        if (m_driverTimed)
-            setDriverTimeout(left);
-        else if (!waitFor(POLLOUT, left, revents))
+        if (!readyBefore(deadline, first, POLLOUT, revents))
             throw timedOut();
         const ssize_t written = ::write(m_fd, data.data() + done, data.size() - done);
         if (written >= 0) {
@@ -120,13 +115,8 @@ std::string UsbtmcTransport::receive(int timeoutMs) {
     for (bool first = true;; first = false) {
         if (std::optional<std::string> reply = takeReply(m_pending))
             return *reply;
-        const int left = millisecondsLeft(deadline);
         short revents = 0;
-        if (!first && left == 0)
-            throw timedOut();
-        if (m_driverTimed)
-            setDriverTimeout(left);
-        else if (!waitFor(POLLIN, left, revents))
+        if (!readyBefore(deadline, first, POLLIN, revents))
             throw timedOut();
         char buffer[4096];
         const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
@@ -143,6 +133,17 @@ std::string UsbtmcTransport::receive(int timeoutMs) {
         if ((revents & (POLLHUP | POLLERR)) != 0)
             throw TransportError("USBTMC device " + m_path + ": the connection was closed (hang-up)");
     }
+}
+
+bool UsbtmcTransport::readyBefore(Clock::time_point deadline, bool first, short events, short& revents) {
+    const int left = millisecondsLeft(deadline);
+    if (!first && left == 0)
+        return false;
+    if (m_driverTimed) {
+        setDriverTimeout(left);
+        return true;
+    }
+    return waitFor(events, left, revents);
 }
 
 void UsbtmcTransport::setDriverTimeout(int timeoutMs) {

@@ -5,6 +5,7 @@
 
 #include "MessageTransport.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@ private:
     // and poll() does not report its replies; any other device is waited for with poll().
     void setDriverTimeout(int timeoutMs);
     bool waitFor(short events, int timeoutMs, short& revents);
+    // Readies the next read or write to wait at most until `deadline`, by either way above; false when
+    // time has run out (after the first try) or nothing became ready.
+    bool readyBefore(std::chrono::steady_clock::time_point deadline, bool first, short events,
+                     short& revents);
     [[noreturn]] void fail(const std::string& what, int error) const;
 
     std::string m_path;
