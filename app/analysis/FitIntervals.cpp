@@ -92,12 +92,13 @@ struct PoissonDraw {
     }
 };
 
-std::vector<std::optional<PoissonDraw>> poissonDraws(const double (&table)[kPointTableRows][3], int count,
-                                                     const std::array<double, kPointTableRows>& errors) {
+std::vector<std::optional<PoissonDraw>>
+poissonDraws(const double (&table)[kPointTableRows][3], int count,
+             const std::array<ReadingCounts, kPointTableRows>& counts) {
     std::vector<std::optional<PoissonDraw>> draws(static_cast<size_t>(std::min(count, kPointTableRows)));
     for (size_t i = 0; i < draws.size(); ++i)
-        if (errors[i] > 0 && table[i][1] > 0)
-            draws[i].emplace(errors[i]);
+        if (counts[i].errors > 0 && table[i][1] > 0)
+            draws[i].emplace(counts[i].errors);
     return draws;
 }
 
@@ -113,12 +114,16 @@ ErrorCounts leastErrorCounts(const MeasurementRecord& r, const HeartbeatRange& h
     const int32_t errors = r.setup.errorsPerPoint;
     const double shortest = kelvane.MinBERPerHeartbeat(errors, r.Frequency, heartbeats.shortestSec);
     const double longest = kelvane.MinBERPerHeartbeat(errors, r.Frequency, heartbeats.longestSec);
-    for (int i = 0; i < std::min<int>(r.leftPointCount, kPointTableRows); ++i)
-        counts.left[static_cast<size_t>(i)] =
-            leastCount(r.leftEdgePoints[i][1], r, heartbeats, shortest, longest);
-    for (int i = 0; i < std::min<int>(r.rightPointCount, kPointTableRows); ++i)
-        counts.right[static_cast<size_t>(i)] =
-            leastCount(r.rightEdgePoints[i][1], r, heartbeats, shortest, longest);
+    const auto fill = [&](std::array<ReadingCounts, kPointTableRows>& to,
+                          const double(&table)[kPointTableRows][3], int16_t count) {
+        for (int i = 0; i < std::min<int>(count, kPointTableRows); ++i) {
+            const double ber = table[i][1];
+            const double least = leastCount(ber, r, heartbeats, shortest, longest);
+            to[static_cast<size_t>(i)] = {least, ber > 0 ? least / ber : 0, false};
+        }
+    };
+    fill(counts.left, r.leftEdgePoints, r.leftPointCount);
+    fill(counts.right, r.rightEdgePoints, r.rightPointCount);
     return counts;
 }
 

@@ -13,10 +13,19 @@
 #include <cstdint>
 #include <string>
 
-// Errors counted for each stored point, beside the record's point tables.
+// How one stored point was measured: the errors counted and the bits compared. A gated reading is an
+// accumulation that ended at its error count: its errors were fixed and its bits random; any other
+// reading (a delta over one heartbeat, an accumulation cut short by its time) counted errors in fixed bits.
+struct ReadingCounts {
+    double errors = 0;
+    double bits = 0;
+    bool gated = false;
+};
+
+// The counts of each stored point, beside the record's point tables.
 struct ErrorCounts {
-    std::array<double, kPointTableRows> left{};
-    std::array<double, kPointTableRows> right{};
+    std::array<ReadingCounts, kPointTableRows> left{};
+    std::array<ReadingCounts, kPointTableRows> right{};
     bool known =
         false; // taken by a run in this session; otherwise a file's points, whose counts are not stored
 };

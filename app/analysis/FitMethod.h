@@ -14,6 +14,10 @@ struct FitMethod {
     // 2 x BER / density, the edge model of a dual-Dirac eye, and draws density / 2 x the exact tail.
     bool exactGaussian = false;
     double transitionDensity = 0.5; // share of bits that are transitions, from 0.01 to 1
+    // With exactGaussian: "Gaussian tails, density fitted". Each edge is fitted with its mean, sigma and
+    // transition density by count-weighted nonlinear least squares in Q-space; transitionDensity is
+    // only where the density's search starts.
+    bool densityFitted = false;
 
     bool operator==(const FitMethod&) const = default;
 };

@@ -26,6 +26,9 @@ struct FitResults {
     double randomJitterPS = 0;      // RJ peak to peak at the extrapolation limit, ps
     double randomJitterSigmaPS = 0; // RJ sigma, ps
     bool curvesFitted = false;      // the last fit ran to its end and drew both fitted curves
+    // The transition density of each edge the density-fitted fit found; 0 for the other fits.
+    double leftDensity = 0;
+    double rightDensity = 0;
 };
 
 // What the interpolation gives for an intersect where the fitted curve starts at or below the limit.

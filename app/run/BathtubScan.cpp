@@ -315,13 +315,14 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
                 e.table[*e.count][1] = b;
                 // About errorsPerPoint errors end an accumulation, fewer when its time ran out; a delta
                 // counts what one heartbeat saw. A reading that counted none stands for at most one.
-                const double counted =
-                    reading.kind == ReadingKind::Accumulated
-                        ? std::min<double>(s.errorsPerPoint, b * r.Frequency * reading.seconds)
-                        : b * r.Frequency * m_state.connection.heartbeatSec;
+                const bool accumulated = reading.kind == ReadingKind::Accumulated;
+                const double bits =
+                    r.Frequency * (accumulated ? reading.seconds : m_state.connection.heartbeatSec);
+                const double counted = accumulated ? std::min<double>(s.errorsPerPoint, b * bits) : b * bits;
+                const bool gated = accumulated && !reading.noErrorsCounted && counted >= s.errorsPerPoint;
                 (e.side == ScanEdge::Left ? m_state.errorCounts.left
-                                          : m_state.errorCounts.right)[static_cast<size_t>(*e.count)] =
-                    reading.noErrorsCounted ? 1 : std::max(1.0, counted);
+                                          : m_state.errorCounts.right)[static_cast<size_t>(*e.count)] = {
+                    reading.noErrorsCounted ? 1 : std::max(1.0, counted), bits, gated};
                 ++*e.count;
                 reading.stored = true;
             }

@@ -113,8 +113,8 @@ TEST_F(IntervalTest, CountsDecideTheWidthAndTooManyFailedResamplesLeaveNoInterva
     analyze(true);
     ErrorCounts counts;
     counts.known = true;
-    counts.left.fill(1e6);
-    counts.right.fill(1e6);
+    counts.left.fill({1e6, 1e12});
+    counts.right.fill({1e6, 1e12});
     const FitIntervals precise = bootstrapIntervals(record, counts, FitMethod{}, kelvane);
     ASSERT_TRUE(precise.available) << precise.reason;
     EXPECT_FALSE(precise.conservative);
@@ -123,14 +123,14 @@ TEST_F(IntervalTest, CountsDecideTheWidthAndTooManyFailedResamplesLeaveNoInterva
     EXPECT_LT(precise.totalJitterPS.high - precise.totalJitterPS.low, 0.05);
 
     // Counts beyond any integer's range (a data rate no instrument has) are drawn too, in bounded time.
-    counts.left.fill(1e24);
-    counts.right.fill(1e24);
+    counts.left.fill({1e24, 1e12});
+    counts.right.fill({1e24, 1e12});
     const FitIntervals huge = bootstrapIntervals(record, counts, FitMethod{}, kelvane, 20);
     ASSERT_TRUE(huge.available) << huge.reason;
     EXPECT_LT(huge.totalJitterPS.high - huge.totalJitterPS.low, 1e-6);
 
-    counts.left.fill(10);
-    counts.right.fill(10);
+    counts.left.fill({10, 1e12});
+    counts.right.fill({10, 1e12});
     const FitIntervals noisy = bootstrapIntervals(record, counts, FitMethod{}, kelvane);
     ASSERT_TRUE(noisy.available) << noisy.reason;
     EXPECT_GT(noisy.totalJitterPS.high - noisy.totalJitterPS.low,
@@ -140,8 +140,8 @@ TEST_F(IntervalTest, CountsDecideTheWidthAndTooManyFailedResamplesLeaveNoInterva
 
     // One error a point: a point often counts none and leaves the fit, which with four points a side
     // fails far more often than one resample in twenty.
-    counts.left.fill(1);
-    counts.right.fill(1);
+    counts.left.fill({1, 1e12});
+    counts.right.fill({1, 1e12});
     const FitIntervals none = bootstrapIntervals(record, counts, FitMethod{}, kelvane);
     EXPECT_FALSE(none.available);
     EXPECT_GT(none.failed * 20, none.resamples);
@@ -160,12 +160,12 @@ TEST_F(IntervalTest, AFilesPointsCountTheFewestErrorsTheirReadingCanHaveHad) {
     record.leftPointCount = 5;
     const ErrorCounts c = leastErrorCounts(record, {0.02, 0.1}, kelvane);
     EXPECT_FALSE(c.known);
-    EXPECT_DOUBLE_EQ(c.left[0], 1e-3 * 1e10 * 0.02); // a delta over the shortest heartbeat
-    EXPECT_DOUBLE_EQ(c.left[1], 1e-6 * 1e10 * 0.02); // ten times the threshold: a delta for certain
-    EXPECT_DOUBLE_EQ(c.left[2], 10);                 // an accumulation of errorsPerPoint
-    EXPECT_DOUBLE_EQ(c.left[3], 1);                  // an accumulation cut short by its time: 0.1, at least 1
-    EXPECT_DOUBLE_EQ(c.left[4], 10); // near the threshold: perhaps an accumulation after a low delta
-    EXPECT_DOUBLE_EQ(c.right[0], 0);
+    EXPECT_DOUBLE_EQ(c.left[0].errors, 1e-3 * 1e10 * 0.02); // a delta over the shortest heartbeat
+    EXPECT_DOUBLE_EQ(c.left[1].errors, 1e-6 * 1e10 * 0.02); // ten times the threshold: a delta for certain
+    EXPECT_DOUBLE_EQ(c.left[2].errors, 10);                 // an accumulation of errorsPerPoint
+    EXPECT_DOUBLE_EQ(c.left[3].errors, 1);  // an accumulation cut short by its time: 0.1, at least 1
+    EXPECT_DOUBLE_EQ(c.left[4].errors, 10); // near the threshold: perhaps an accumulation after a low delta
+    EXPECT_DOUBLE_EQ(c.right[0].errors, 0);
 }
 
 } // namespace

@@ -35,13 +35,13 @@ int main(int argc, char** argv) {
         if (const double b = eye.berAt(d); b <= 1e-3) {
             record.leftEdgePoints[record.leftPointCount][0] = d;
             record.leftEdgePoints[record.leftPointCount][1] = b;
-            counts.left[static_cast<size_t>(record.leftPointCount++)] = 10;
+            counts.left[static_cast<size_t>(record.leftPointCount++)].errors = 10;
         }
     for (double d = ui / 2; d > 0 && record.rightPointCount < 100; --d)
         if (const double b = eye.berAt(d); b <= 1e-3) {
             record.rightEdgePoints[record.rightPointCount][0] = d;
             record.rightEdgePoints[record.rightPointCount][1] = b;
-            counts.right[static_cast<size_t>(record.rightPointCount++)] = 10;
+            counts.right[static_cast<size_t>(record.rightPointCount++)].errors = 10;
         }
     deriveEyeGeometry(record);
     KelvaneLibrary kelvane;

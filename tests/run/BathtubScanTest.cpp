@@ -58,11 +58,12 @@ TEST_F(BathtubScanTest, PreparesTheInstrumentThenMeasuresBothEdgesInOrder) {
     // Beside each stored point, the errors it was counted from: a delta's over one heartbeat, an
     // accumulation's up to errorsPerPoint.
     ASSERT_TRUE(state.errorCounts.known);
-    EXPECT_DOUBLE_EQ(state.errorCounts.left[0], std::max(1.0, record.leftEdgePoints[0][1] * record.Frequency *
-                                                                  state.connection.heartbeatSec));
-    EXPECT_GE(state.errorCounts.left[3], 1);
-    EXPECT_LE(state.errorCounts.left[3], record.setup.errorsPerPoint);
-    EXPECT_EQ(state.errorCounts.left[4], 0); // no fifth point
+    EXPECT_DOUBLE_EQ(
+        state.errorCounts.left[0].errors,
+        std::max(1.0, record.leftEdgePoints[0][1] * record.Frequency * state.connection.heartbeatSec));
+    EXPECT_GE(state.errorCounts.left[3].errors, 1);
+    EXPECT_LE(state.errorCounts.left[3].errors, record.setup.errorsPerPoint);
+    EXPECT_EQ(state.errorCounts.left[4].errors, 0); // no fifth point
     // Drawn at the point's number in its edge: the rejected first point and the accepted ones after it.
     EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::LeftRejected, 0).x, 0.11f); // -39 ps is 0.11 UI
     EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Left, 1).x, 0.12f);
