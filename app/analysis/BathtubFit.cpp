@@ -47,6 +47,8 @@ private:
     void fittedCurve(std::vector<ChartPoint>& curve, double startPS, int direction, double& intersectPS,
                      double& intersectUI);
     double bathtub(double x);
+    // Where the exact fitted curve falls to `limit` between `above` (curve above it) and `below`, ps.
+    double crossing(double above, double below, double limit);
     double qOf(double ber);
     void fault(const std::string& text) { m_outcome.messages.push_back({text, {}, Severity::Error}); }
 
@@ -70,6 +72,17 @@ double Fitting::bathtub(double x) {
     }
     return checked::mul(0.5, checked::add(m_kelvane.NormPdf(x, f.leftMeanPS, f.leftSigmaPS),
                                           m_kelvane.NormPdf(x, f.rightMeanPS, f.rightSigmaPS)));
+}
+
+double Fitting::crossing(double above, double below, double limit) {
+    // Bisection: the bracket halves every time, so it reaches the tolerance in a known number of steps
+    // whatever the shape of the tails between the two ends.
+    constexpr double kTolerancePS = 1e-7;
+    for (int i = 0; i < 200 && std::fabs(below - above) > kTolerancePS; ++i) {
+        const double mid = (above + below) / 2;
+        (bathtub(mid) > limit ? above : below) = mid;
+    }
+    return (above + below) / 2;
 }
 
 double Fitting::qOf(double ber) {
@@ -135,6 +148,10 @@ void Fitting::fittedCurve(std::vector<ChartPoint>& curve, double startPS, int di
             if (!found) {
                 intersectPS = m_kelvane.LinearInterpolateX(checked::ln(limit), x, checked::ln(b), prevX,
                                                            checked::ln(prevB));
+                // The exact tails are known everywhere: reading the crossing off a curve sampled every
+                // two steps would bias a steep eye's intersect by a good share of a picosecond.
+                if (m_method.exactGaussian && prevB > limit && prevX != x)
+                    intersectPS = crossing(prevX, x, limit);
                 intersectUI = delayInUI(m_record, intersectPS);
                 found = true;
             }

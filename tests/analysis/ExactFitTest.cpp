@@ -83,7 +83,8 @@ TEST_P(ExactFitTest, ComesWithinItsTargetsOfTheTruthWhereTheStandardFitIsBiased)
     measure(eye);
     analyze(true);
     ASSERT_TRUE(messages.messages().empty()) << messages.texts()[0];
-    EXPECT_NEAR(fit.totalJitterPS, trueTJ, 0.003 * trueTJ);
+    // The intersects are solved on the exact tails: no interpolation bias, even on a steep eye.
+    EXPECT_NEAR(fit.totalJitterPS, trueTJ, 0.0005 * trueTJ);
     EXPECT_NEAR(fit.randomJitterSigmaPS, e.rjPS, 0.02 * e.rjPS);
     EXPECT_NEAR(fit.deterministicJitterPS, e.djPS, 0.2 * e.rjPS);
     // The standard fit misses by more on this eye: the exact fit is the one to compare with.
@@ -94,7 +95,7 @@ TEST_P(ExactFitTest, ComesWithinItsTargetsOfTheTruthWhereTheStandardFitIsBiased)
 
 INSTANTIATE_TEST_SUITE_P(DualDiracEyes, ExactFitTest,
                          testing::Values(Eye{10e9, 2, 15}, Eye{2.5e9, 4, 40}, Eye{5e9, 3, 10},
-                                         Eye{10e9, 1.5, 30}, Eye{1e9, 20, 100}));
+                                         Eye{10e9, 1.5, 30}, Eye{1e9, 20, 100}, Eye{16e9, 1, 10}));
 
 } // namespace
 
