@@ -78,10 +78,12 @@ double percent(double value, double truth) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Arguments: the seeds an eye (200), and the BER range of the noise-free scans (1e-3 to 1e-8).
+    // Arguments: the seeds an eye (200), the BER range of the scans (1e-3 to 1e-8) and the mean errors a
+    // noisy point counts (100).
     const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const double upper = argc > 2 ? std::atof(argv[2]) : 1e-3;
     const double lower = argc > 3 ? std::atof(argv[3]) : 1e-8;
+    const double meanErrors = argc > 4 ? std::atof(argv[4]) : 100;
     const std::vector<Case> cases = {
         {"10 Gb/s, RJ 2, DJ 15", eyeOf(10e9, 2, 15)},
         {"2.5 Gb/s, RJ 4, DJ 40", eyeOf(2.5e9, 4, 40)},
@@ -118,9 +120,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "\nWith noise: %d seeds an eye, 100 errors a point on average, exact fit at the eye's own density; "
+        "\nWith noise: %d seeds an eye, %g errors a point on average, exact fit at the eye's own density; "
         "share of runs whose 95 %% interval holds the truth\n\n",
-        seeds);
+        seeds, meanErrors);
     std::printf("| eye | TJ | DJ | RJ sigma | TJ error, mean %% | runs without interval "
                 "|\n|---|---|---|---|---|---|\n");
     for (const Case& c : cases) {
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
         for (int s = 0; s < seeds; ++s) {
             std::mt19937_64 random(1000 + static_cast<uint64_t>(s));
             ErrorCounts counts;
-            const MeasurementRecord record = scan(eye, 1e-3, 1e-8, 100, counts, &random);
+            const MeasurementRecord record = scan(eye, upper, lower, meanErrors, counts, &random);
             const FitOutcome o = bathtubFit.fit(record, method, false, counts);
             const FitIntervals i = bootstrapIntervals(record, counts, method, kelvane, 1000,
                                                       20261208 + static_cast<uint64_t>(s));
