@@ -149,40 +149,34 @@ TEST_P(DensityFitTest, FindsTheTrueTotalJitterWhereTheFixedDensityFitsMissIt) {
     }
     EXPECT_NEAR(fit.optimumBER, (fit.leftDensity + fit.rightDensity) / 2 * gaussianTail(fit.optimumQ),
                 1e-300);
-}
 
-INSTANTIATE_TEST_SUITE_P(Eyes, DensityFitTest,
-                         testing::Values(SpreadEye{DjShape::Sine, 0.5, 0.5, 1e-1, 0.04},
-                                         SpreadEye{DjShape::Uniform, 0.5, 0.5, 1e-1, 0.06},
-                                         SpreadEye{DjShape::DualDirac, 0.2, 0.8, 1e-2, 0.001}));
+    // A point counted from few errors moves the fit of a Gaussian edge little; weighed like the others it
+    // moves it a lot.
+    if (gaussianEdges) {
+        const double sigma = fit.leftSigmaPS;
+        ErrorCounts counts;
+        counts.left.fill({1e4, 1, false});
+        const int deepest = record.leftPointCount - 1;
+        counts.left[static_cast<size_t>(deepest)].errors = 1e-2;
+        record.leftEdgePoints[deepest][1] *= 3;
+        EXPECT_NEAR(BathtubFit(kelvane).fit(record, method, false, counts).results.leftSigmaPS, sigma,
+                    0.01 * sigma);
+        EXPECT_GT(std::fabs(BathtubFit(kelvane).fit(record, method, false).results.leftSigmaPS / sigma - 1),
+                  0.03);
+    }
 
-// On dual-Dirac eyes the density fit is the exact fit at the eye's density; with fewer than four points
-// on an edge it has more parameters than the edge can fix, and says so.
-TEST_P(ExactFitTest, DensityFitAgreesWithTheExactFitAtTheTrueDensity) {
-    const Eye e = GetParam();
-    EyeParameters p;
-    p.dataRateHz = e.rateHz;
-    p.rjSigmaPS = e.rjPS;
-    p.djPS = e.djPS;
-    const EyeModel eye(p);
-    method = FitMethod{true, 0.5};
-    measure(eye, 1e-2);
-    analyze(true);
-    const double exactTJ = fit.totalJitterPS;
-    method = FitMethod{true, 0.9, true};
-    measure(eye, 1e-2);
-    analyze(true);
-    EXPECT_NEAR(fit.totalJitterPS, exactTJ, 0.005 * exactTJ);
-    EXPECT_NEAR(fit.leftDensity, 0.5, 0.01);
-    EXPECT_NEAR(fit.rightDensity, 0.5, 0.01);
-
-    measure(eye);
+    // With fewer than four points an edge has more parameters than points to fix them, and says so.
     record.leftPointCount = 3;
     analyze(true);
     EXPECT_FALSE(outcome.hasFigures());
     EXPECT_EQ(messages.texts().back(), "Too few points on the left edge to fit its mean, sigma and "
                                        "transition density: 3, at least 4 needed");
 }
+
+INSTANTIATE_TEST_SUITE_P(Eyes, DensityFitTest,
+                         testing::Values(SpreadEye{DjShape::Sine, 0.5, 0.5, 1e-1, 0.04},
+                                         SpreadEye{DjShape::Uniform, 0.5, 0.5, 1e-1, 0.06},
+                                         SpreadEye{DjShape::DualDirac, 0.2, 0.8, 1e-2, 0.001}));
 
 } // namespace
 
