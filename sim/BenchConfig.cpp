@@ -83,6 +83,16 @@ double settingValue(const std::string& key, const std::string& value, double low
 constexpr double kLowestRateHz = 3.1e7;
 constexpr double kHighestRateHz = 1e11;
 
+DjShape djShapeNamed(const std::string& name) {
+    if (name == "dualdirac")
+        return DjShape::DualDirac;
+    if (name == "sine")
+        return DjShape::Sine;
+    if (name == "uniform")
+        return DjShape::Uniform;
+    throw std::runtime_error("djshape must be dualdirac, sine or uniform, not '" + name + "'");
+}
+
 // A seed is a whole number of the generator's width, written in decimal digits.
 uint64_t seedValue(const std::string& value) {
     uint64_t seed = 0;
@@ -131,6 +141,12 @@ int placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
             eye.eyeCenterPS = settingValue(key, value, -bitPeriodPS, bitPeriodPS, " ps (one bit period)");
         } else if (key == "density") {
             eye.transitionDensity = settingValue(key, value, 0, 1, "");
+        } else if (key == "densityleft") {
+            eye.leftDensity = settingValue(key, value, 0, 1, "");
+        } else if (key == "densityright") {
+            eye.rightDensity = settingValue(key, value, 0, 1, "");
+        } else if (key == "djshape") {
+            eye.djShape = djShapeNamed(value);
         } else if (key == "seed") {
             seed = seedValue(value);
         } else if (key == "delayoffset") {

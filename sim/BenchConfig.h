@@ -12,8 +12,9 @@ void placeDefaultBench(SimulatedBench& bench);
 
 // Places the instruments a bench file describes, one per line:
 //   ADDRESS MODEL [key=value ...]
-// MODEL is QX318, QX460 or QX316. Keys: rate (Hz), rj (ps, sigma), dj (ps, dual-Dirac), center (ps,
-// instrument delay at the eye centre), density (transition density), seed; faults: noanswer, writefail,
+// MODEL is QX318, QX460 or QX316. Keys: rate (Hz), rj (ps, sigma), dj (ps, peak to peak), djshape
+// (dualdirac, sine or uniform), center (ps, instrument delay at the eye centre), density (transition
+// density of both edges), densityleft and densityright (of one edge), seed; faults: noanswer, writefail,
 // garbage, empty, alignnever, alignfail, gatenever, delayoffset=PS, idn="TEXT", and after=N to let the
 // faults start only once N commands were handled. Blank lines and lines
 // starting with # are ignored. Every number is checked for range (docs/simulated-bench.md). Throws

@@ -245,7 +245,7 @@ std::optional<std::string> SimulatedInstrument::query(const std::string& header)
     if (header == (m_model == SimulatedModel::QX316 ? "FETCH:SENSE2:FREQUENCY?" : "SENSE2:FREQ?"))
         return number(m_eye.parameters().dataRateHz);
     if (header == "SENSE1:EYE:WIDTH?")
-        return number(2 * m_eye.halfWidthAt(m_eyeThreshold) / 1e12);
+        return number(m_eye.eyeWidthAt(m_eyeThreshold) / 1e12);
     if (header == "INPUT1:DELAY?")
         return number((m_delayPS + activeFaults().delayReadbackOffsetPS) / 1e12);
     if (header == "FETCH:SENSE1:ERATIO:DELTA?") {

@@ -6,6 +6,8 @@
 #include "GaussianTail.h"
 #include "NumberFormat.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -21,19 +23,21 @@ constexpr int kCurvePoints = 200;
 struct Edge {
     double x[kPointTableRows] = {}; // delay, ps
     double q[kPointTableRows] = {}; // tail quantile of the BER
-    int n = 0;                      // rows with a non-zero BER
-    int nUpToMinimum = 0;           // of those, the rows up to and including the lowest BER
-    double lastDelayPS = 0;         // delay of the last row of the table
+    double ber[kPointTableRows] = {};
+    double errors[kPointTableRows] = {}; // errors counted for the point; 1 where no count is known
+    int n = 0;                           // rows with a non-zero BER
+    int nUpToMinimum = 0;                // of those, the rows up to and including the lowest BER
+    double lastDelayPS = 0;              // delay of the last row of the table
     int16_t countWithoutTrailingZeros = 0;
 };
 
 // One fit of one record: the arithmetic of FitOutcome, with the record and method at hand.
 class Fitting {
 public:
-    Fitting(const MeasurementRecord& record, const FitMethod& method, KelvaneLibrary& kelvane,
-            FitOutcome& outcome)
-        : m_record(record), m_method(method), m_kelvane(kelvane), m_outcome(outcome), m_fit(outcome.results) {
-    }
+    Fitting(const MeasurementRecord& record, const FitMethod& method, const ErrorCounts& counts,
+            KelvaneLibrary& kelvane, FitOutcome& outcome)
+        : m_record(record), m_method(method), m_counts(counts), m_kelvane(kelvane), m_outcome(outcome),
+          m_fit(outcome.results) {}
 
     // False when it stopped on a fault, which it added to the messages.
     bool run(bool warnings);
@@ -41,17 +45,25 @@ public:
     void jitterFigures();
 
 private:
-    Edge passEdge(const double (&table)[kPointTableRows][3], int16_t count);
+    Edge passEdge(const double (&table)[kPointTableRows][3], int16_t count,
+                  const std::array<ReadingCounts, kPointTableRows>& counts);
+    // The straight line of each edge at the method's own density (or the library's Q).
+    bool fitLines(const Edge& left, const Edge& right, bool endsMeet, bool warnings);
+    bool fitDensity(const Edge& edge, int n, const char* side, double& mean, double& sigma, double& density,
+                    double& r2, bool warnings);
     bool regress(const Edge& edge, int n, const char* side, double& intercept, double& slope, double& r2,
                  bool warnings);
     void fittedCurve(std::vector<ChartPoint>& curve, double startPS, int direction, double& intersectPS,
                      double& intersectUI);
     double bathtub(double x);
+    // Where the exact fitted curve falls to `limit` between `above` (curve above it) and `below`, ps.
+    double crossing(double above, double below, double limit);
     double qOf(double ber);
     void fault(const std::string& text) { m_outcome.messages.push_back({text, {}, Severity::Error}); }
 
     const MeasurementRecord& m_record;
     const FitMethod& m_method;
+    const ErrorCounts& m_counts;
     KelvaneLibrary& m_kelvane;
     FitOutcome& m_outcome;
     FitResults& m_fit;
@@ -59,6 +71,13 @@ private:
 
 double Fitting::bathtub(double x) {
     const FitResults& f = m_fit;
+    if (m_method.densityFitted) {
+        const auto edge = [x](double mean, double sigma, double density) {
+            return sigma > 0 ? density / 2 * gaussianTail(std::fabs(x - mean) / sigma) : 0.0;
+        };
+        return checked::add(edge(f.leftMeanPS, f.leftSigmaPS, f.leftDensity),
+                            edge(f.rightMeanPS, f.rightSigmaPS, f.rightDensity));
+    }
     if (m_method.exactGaussian) {
         // Each edge as the dual-Dirac model has it: a share density / 2 of the bits, Gaussian about its mean.
         const auto edge = [x](double mean, double sigma) {
@@ -72,13 +91,25 @@ double Fitting::bathtub(double x) {
                                           m_kelvane.NormPdf(x, f.rightMeanPS, f.rightSigmaPS)));
 }
 
+double Fitting::crossing(double above, double below, double limit) {
+    // Bisection: the bracket halves every time, so it reaches the tolerance in a known number of steps
+    // whatever the shape of the tails between the two ends.
+    constexpr double kTolerancePS = 1e-7;
+    for (int i = 0; i < 200 && std::fabs(below - above) > kTolerancePS; ++i) {
+        const double mid = (above + below) / 2;
+        (bathtub(mid) > limit ? above : below) = mid;
+    }
+    return (above + below) / 2;
+}
+
 double Fitting::qOf(double ber) {
     if (m_method.exactGaussian)
         return gaussianTailInverse(2 * ber / m_method.transitionDensity);
     return m_kelvane.InverseERF(ber);
 }
 
-Edge Fitting::passEdge(const double (&table)[kPointTableRows][3], int16_t count) {
+Edge Fitting::passEdge(const double (&table)[kPointTableRows][3], int16_t count,
+                       const std::array<ReadingCounts, kPointTableRows>& counts) {
     const int rows = count;
     if (rows > kPointTableRows)
         throw ArithmeticFault("Subscript out of range");
@@ -93,7 +124,11 @@ Edge Fitting::passEdge(const double (&table)[kPointTableRows][3], int16_t count)
             edge.nUpToMinimum = edge.n + 1;
         }
         edge.x[edge.n] = table[i][0];
-        edge.q[edge.n] = qOf(b);
+        edge.ber[edge.n] = b;
+        const double errors = counts[static_cast<size_t>(i)].errors;
+        edge.errors[edge.n] = errors > 0 ? errors : 1;
+        // The density fit takes the BER itself: its Q depends on the density it looks for.
+        edge.q[edge.n] = m_method.densityFitted ? 0 : qOf(b);
         ++edge.n;
     }
     edge.lastDelayPS = table[rows - 1][0];
@@ -118,6 +153,134 @@ bool Fitting::regress(const Edge& edge, int n, const char* side, double& interce
     return true;
 }
 
+// The straight line y = a + c (x - xMean) through weighted points, and its weighted sum of squared residuals.
+struct WeightedLine {
+    double a = 0;
+    double c = 0;
+    double xMean = 0;
+    double residuals = 0;
+};
+
+WeightedLine weightedLine(const double* x, const double* y, const double* w, int n) {
+    double sw = 0, sx = 0, sy = 0;
+    for (int i = 0; i < n; ++i) {
+        sw += w[i];
+        sx += w[i] * x[i];
+        sy += w[i] * y[i];
+    }
+    WeightedLine line;
+    line.xMean = sx / sw;
+    line.a = sy / sw;
+    double sxx = 0, sxy = 0;
+    for (int i = 0; i < n; ++i) {
+        const double dx = x[i] - line.xMean;
+        sxx += w[i] * dx * dx;
+        sxy += w[i] * dx * (y[i] - line.a);
+    }
+    line.c = sxy / sxx;
+    for (int i = 0; i < n; ++i) {
+        const double r = y[i] - line.a - line.c * (x[i] - line.xMean);
+        line.residuals += w[i] * r * r;
+    }
+    return line;
+}
+
+double normalDensity(double q) {
+    return std::exp(-q * q / 2) / 2.5066282746310002;
+}
+
+bool Fitting::fitDensity(const Edge& edge, int n, const char* side, double& mean, double& sigma,
+                         double& density, double& r2, bool warnings) {
+    constexpr int kParameters = 3;
+    if (n <= kParameters) {
+        fault(std::string("Too few points on the ") + side +
+              " edge to fit its mean, sigma and transition density: " + std::to_string(n) + ", at least " +
+              std::to_string(kParameters + 1) + " needed");
+        return false;
+    }
+    double highestBER = 0;
+    for (int i = 0; i < n; ++i)
+        highestBER = std::max(highestBER, edge.ber[i]);
+    // Q is the inverse tail of 2 x BER / density, which must stay below 1.
+    const double lowest = std::max(kLowestTransitionDensity, 2 * highestBER * (1 + 1e-9));
+    if (!(lowest < 1)) {
+        fault(std::string("The ") + side + " edge's BER is too high to fit its transition density");
+        return false;
+    }
+
+    double y[kPointTableRows] = {}, w[kPointTableRows] = {}, g[kPointTableRows] = {};
+    // Each point's Q at `rho`, and how Q moves with the density.
+    const auto quantiles = [&](double rho) {
+        for (int i = 0; i < n; ++i) {
+            const double p = 2 * edge.ber[i] / rho;
+            y[i] = gaussianTailInverse(p);
+            g[i] = p / (rho * normalDensity(y[i]));
+        }
+    };
+    // The variance of a point's ln BER is about 1 / errors; d ln tail / dQ carries it over to Q.
+    const auto weigh = [&](double rho) {
+        quantiles(rho);
+        for (int i = 0; i < n; ++i) {
+            const double ratio = normalDensity(y[i]) / (2 * edge.ber[i] / rho);
+            w[i] = edge.errors[i] * ratio * ratio;
+        }
+    };
+    const auto residualsAt = [&](double rho) {
+        quantiles(rho);
+        return weightedLine(edge.x, y, w, n).residuals;
+    };
+
+    // Levenberg-Marquardt on the density, with the line's intercept and slope solved exactly for each
+    // density (they enter linearly); the weights follow the density between two passes.
+    double rho = std::clamp(m_method.transitionDensity, lowest, 1.0);
+    for (int pass = 0; pass < 2; ++pass) {
+        weigh(rho);
+        double s = residualsAt(rho);
+        double lambda = 1e-3;
+        for (int k = 0; k < 200 && lambda < 1e12; ++k) {
+            quantiles(rho);
+            const WeightedLine line = weightedLine(edge.x, y, w, n);
+            // The residuals' derivative: dQ/d(density) less its own weighted line.
+            const WeightedLine gLine = weightedLine(edge.x, g, w, n);
+            double gradient = 0, curvature = 0;
+            for (int i = 0; i < n; ++i) {
+                const double dx = edge.x[i] - line.xMean;
+                const double r = y[i] - line.a - line.c * dx;
+                const double j = g[i] - gLine.a - gLine.c * dx;
+                gradient += w[i] * r * j;
+                curvature += w[i] * j * j;
+            }
+            if (!(curvature > 0))
+                break;
+            const double next = std::clamp(rho - gradient / (curvature * (1 + lambda)), lowest, 1.0);
+            if (next == rho)
+                break;
+            const double sNext = residualsAt(next);
+            if (sNext < s) {
+                const bool settled = std::fabs(next - rho) < 1e-12;
+                rho = next;
+                s = sNext;
+                lambda /= 10;
+                if (settled)
+                    break;
+            } else {
+                lambda *= 10;
+            }
+        }
+    }
+    quantiles(rho);
+    const WeightedLine line = weightedLine(edge.x, y, w, n);
+    density = rho;
+    sigma = std::fabs(checked::div(1, line.c));
+    mean = checked::sub(line.xMean, checked::div(line.a, line.c));
+
+    // The coefficient of determination, as the other fits give it, of the points' Q at this density.
+    Edge atDensity = edge;
+    std::copy(y, y + n, atDensity.q);
+    double intercept = 0, slope = 0;
+    return regress(atDensity, n, side, intercept, slope, r2, warnings);
+}
+
 void Fitting::fittedCurve(std::vector<ChartPoint>& curve, double startPS, int direction, double& intersectPS,
                           double& intersectUI) {
     const double limit = m_record.setup.extrapolationLimit;
@@ -135,6 +298,10 @@ void Fitting::fittedCurve(std::vector<ChartPoint>& curve, double startPS, int di
             if (!found) {
                 intersectPS = m_kelvane.LinearInterpolateX(checked::ln(limit), x, checked::ln(b), prevX,
                                                            checked::ln(prevB));
+                // The exact tails are known everywhere: reading the crossing off a curve sampled every
+                // two steps would bias a steep eye's intersect by a good share of a picosecond.
+                if (m_method.exactGaussian && prevB > limit && prevX != x)
+                    intersectPS = crossing(prevX, x, limit);
                 intersectUI = delayInUI(m_record, intersectPS);
                 found = true;
             }
@@ -144,6 +311,23 @@ void Fitting::fittedCurve(std::vector<ChartPoint>& curve, double startPS, int di
         prevX = x;
         x = checked::add(x, step);
     }
+}
+
+bool Fitting::fitLines(const Edge& left, const Edge& right, bool endsMeet, bool warnings) {
+    FitResults& f = m_fit;
+    double interceptL = 0, slopeL = 0, interceptR = 0, slopeR = 0;
+    if (!regress(left, endsMeet ? left.nUpToMinimum : left.n, "left", interceptL, slopeL, f.leftCoeffOfDet,
+                 warnings))
+        return false;
+    if (!regress(right, endsMeet ? right.nUpToMinimum : right.n, "right", interceptR, slopeR,
+                 f.rightCoeffOfDet, warnings))
+        return false;
+
+    f.leftSigmaPS = std::fabs(checked::div(-1, slopeL));
+    f.leftMeanPS = checked::div(-interceptL, slopeL);
+    f.rightSigmaPS = std::fabs(checked::div(-1, slopeR));
+    f.rightMeanPS = checked::div(-interceptR, slopeR);
+    return true;
 }
 
 bool Fitting::run(bool warnings) {
@@ -157,8 +341,8 @@ bool Fitting::run(bool warnings) {
         fault("Insufficient data to calculate Bathtub Curve");
         return false;
     }
-    const Edge left = passEdge(r.leftEdgePoints, r.leftPointCount);
-    const Edge right = passEdge(r.rightEdgePoints, r.rightPointCount);
+    const Edge left = passEdge(r.leftEdgePoints, r.leftPointCount, m_counts.left);
+    const Edge right = passEdge(r.rightEdgePoints, r.rightPointCount, m_counts.right);
     m_outcome.leftPointCount = left.countWithoutTrailingZeros;
     m_outcome.rightPointCount = right.countWithoutTrailingZeros;
 
@@ -166,18 +350,15 @@ bool Fitting::run(bool warnings) {
     // edge's floor and would bend the line.
     const bool endsMeet =
         std::fabs(checked::sub(delayInUI(r, right.lastDelayPS), delayInUI(r, left.lastDelayPS))) < 0.1;
-    double interceptL = 0, slopeL = 0, interceptR = 0, slopeR = 0;
-    if (!regress(left, endsMeet ? left.nUpToMinimum : left.n, "left", interceptL, slopeL, f.leftCoeffOfDet,
-                 warnings))
+    if (m_method.densityFitted) {
+        if (!fitDensity(left, endsMeet ? left.nUpToMinimum : left.n, "left", f.leftMeanPS, f.leftSigmaPS,
+                        f.leftDensity, f.leftCoeffOfDet, warnings) ||
+            !fitDensity(right, endsMeet ? right.nUpToMinimum : right.n, "right", f.rightMeanPS,
+                        f.rightSigmaPS, f.rightDensity, f.rightCoeffOfDet, warnings))
+            return false;
+    } else if (!fitLines(left, right, endsMeet, warnings)) {
         return false;
-    if (!regress(right, endsMeet ? right.nUpToMinimum : right.n, "right", interceptR, slopeR,
-                 f.rightCoeffOfDet, warnings))
-        return false;
-
-    f.leftSigmaPS = std::fabs(checked::div(-1, slopeL));
-    f.leftMeanPS = checked::div(-interceptL, slopeL);
-    f.rightSigmaPS = std::fabs(checked::div(-1, slopeR));
-    f.rightMeanPS = checked::div(-interceptR, slopeR);
+    }
 
     const double sigmaSum = checked::add(f.leftSigmaPS, f.rightSigmaPS);
     f.optimumQ = checked::div(std::fabs(checked::sub(f.leftMeanPS, f.rightMeanPS)), sigmaSum);
@@ -185,7 +366,8 @@ bool Fitting::run(bool warnings) {
         checked::add(checked::mul(f.rightSigmaPS, f.leftMeanPS), checked::mul(f.leftSigmaPS, f.rightMeanPS)),
         sigmaSum);
     // At the optimum both edges are optimumQ sigmas away.
-    f.optimumBER = m_method.exactGaussian
+    f.optimumBER = m_method.densityFitted ? (f.leftDensity + f.rightDensity) / 2 * gaussianTail(f.optimumQ)
+                   : m_method.exactGaussian
                        ? m_method.transitionDensity * gaussianTail(f.optimumQ)
                        : std::fabs(m_kelvane.OptimumYIntersection(f.optimumSamplingPointPS, f.optimumQ));
 
@@ -208,11 +390,12 @@ void Fitting::jitterFigures() {
 
 } // namespace
 
-FitOutcome BathtubFit::fit(const MeasurementRecord& record, const FitMethod& method, bool warnings) {
+FitOutcome BathtubFit::fit(const MeasurementRecord& record, const FitMethod& method, bool warnings,
+                           const ErrorCounts& counts) {
     FitOutcome outcome;
     outcome.leftPointCount = record.leftPointCount;
     outcome.rightPointCount = record.rightPointCount;
-    Fitting fitting(record, method, m_kelvane, outcome);
+    Fitting fitting(record, method, counts, m_kelvane, outcome);
     bool fitted = false;
     try {
         fitted = fitting.run(warnings);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BathtubChartModel.h"
+#include "FitIntervals.h"
 #include "FitMethod.h"
 #include "FitResults.h"
 #include "KelvaneLibrary.h"
@@ -43,8 +44,10 @@ public:
     // sampling point, the fitted curves, their intersects with the extrapolation limit and, when both
     // exist, the eye opening, TJ, DJ and RJ. The record's bit period and eye crossing must be derived
     // (deriveEyeGeometry). Zero-BER rows take no part. With `warnings`, a poor coefficient of
-    // determination adds a warning. Changes nothing but its result.
-    FitOutcome fit(const MeasurementRecord& record, const FitMethod& method, bool warnings);
+    // determination adds a warning. The density-fitted fit weighs each point by the errors `counts` gives
+    // it (none given: every point alike). Changes nothing but its result.
+    FitOutcome fit(const MeasurementRecord& record, const FitMethod& method, bool warnings,
+                   const ErrorCounts& counts = ErrorCounts{});
 
 private:
     KelvaneLibrary& m_kelvane;

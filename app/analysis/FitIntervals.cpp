@@ -156,7 +156,7 @@ FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCoun
         resampled = record;
         resample(resampled.leftEdgePoints, record.leftEdgePoints, leftDraws);
         resample(resampled.rightEdgePoints, record.rightEdgePoints, rightDraws);
-        const FitOutcome outcome = bathtubFit.fit(resampled, method, false);
+        const FitOutcome outcome = bathtubFit.fit(resampled, method, false, counts);
         const FitResults& fit = outcome.results;
         if (!outcome.hasFigures() || !std::isfinite(fit.totalJitterPS)) {
             ++result.failed;

@@ -11,5 +11,7 @@ bool isTransitionDensity(double density) {
 std::string fitMethodName(const FitMethod& method) {
     if (!method.exactGaussian)
         return "standard fit";
+    if (method.densityFitted)
+        return "Gaussian tails, density fitted";
     return "exact Gaussian fit, transition density " + formatGeneral(method.transitionDensity);
 }

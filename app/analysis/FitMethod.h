@@ -26,6 +26,6 @@ struct FitMethod {
 // kLowestTransitionDensity to 1, NaN refused. The setup page and the command line check with this.
 bool isTransitionDensity(double density);
 
-// The name every place that shows figures gives the fit: "standard fit" or
-// "exact Gaussian fit, transition density 0.5".
+// The name every place that shows figures gives the fit: "standard fit",
+// "exact Gaussian fit, transition density 0.5" or "Gaussian tails, density fitted".
 std::string fitMethodName(const FitMethod& method);

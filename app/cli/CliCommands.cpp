@@ -185,9 +185,9 @@ int runCli(int argc, char** argv) {
     const auto addFitOptions = [&](CLI::App* command) {
         command
             ->add_option("--fit", fitName,
-                         "standard (the default) or exact: an exact Gaussian fit of a "
-                         "dual-Dirac eye")
-            ->check(CLI::IsMember({"standard", "exact"}));
+                         "standard (the default), exact: an exact Gaussian fit of a "
+                         "dual-Dirac eye, or density: Gaussian tails with each edge's density fitted")
+            ->check(CLI::IsMember({"standard", "exact", "density"}));
         command->add_option("--density", density, "With --fit exact: the transition density (0.5)")
             ->check(densityCheck());
     };
@@ -281,9 +281,9 @@ int runCli(int argc, char** argv) {
         return flushStandardOutput() ? 0 : 1; // the help, or the version, was asked for
     }
 
-    const FitMethod fitMethod{fitName == "exact", density};
+    const FitMethod fitMethod{fitName != "standard", density, fitName == "density"};
     for (CLI::App* command : {analyze, exportCmd, measure})
-        if (command->parsed() && command->count("--density") > 0 && !fitMethod.exactGaussian) {
+        if (command->parsed() && command->count("--density") > 0 && fitName != "exact") {
             std::cerr << "--density goes with --fit exact\n";
             return kUsageError;
         }

@@ -93,9 +93,16 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     } else {
         j["intervals"] = {{"available", false}, {"reason", i.reason}};
     }
-    j["fit"] = {{"method", state.fitMethod.exactGaussian ? "exact" : "standard"},
-                {"transitionDensity", state.fitMethod.transitionDensity},
-                {"name", fitMethodName(state.fitMethod)}};
+    const FitMethod& m = state.fitMethod;
+    j["fit"] = {{"method", m.densityFitted   ? "density"
+                           : m.exactGaussian ? "exact"
+                                             : "standard"},
+                {"transitionDensity", m.transitionDensity},
+                {"name", fitMethodName(m)}};
+    if (m.densityFitted) {
+        j["fit"]["leftDensity"] = state.fit.leftDensity;
+        j["fit"]["rightDensity"] = state.fit.rightDensity;
+    }
     j["leftEdgePoints"] = points(r.leftEdgePoints, r.leftPointCount);
     j["rightEdgePoints"] = points(r.rightEdgePoints, r.rightPointCount);
     j["messages"] = messages;

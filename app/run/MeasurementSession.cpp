@@ -167,7 +167,10 @@ void MeasurementSession::graphMeasurements() {
 
 FitOutcome MeasurementSession::fitRecord(bool warnings) {
     MeasurementRecord& r = m_state.record;
-    FitOutcome outcome = m_fit.fit(r, m_state.fitMethod, warnings);
+    // Only the density-fitted fit weighs its points by their counts.
+    const ErrorCounts counts =
+        m_state.fitMethod.densityFitted ? countsFor(m_state, m_kelvane) : ErrorCounts{};
+    FitOutcome outcome = m_fit.fit(r, m_state.fitMethod, warnings, counts);
     m_state.fit = outcome.results;
     r.leftPointCount = outcome.leftPointCount;
     r.rightPointCount = outcome.rightPointCount;

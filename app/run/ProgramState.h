@@ -22,3 +22,7 @@ struct ProgramState {
 // The intervals of the fit the state holds, by `resamples` refits: from the counts of the run that
 // measured it, or the least counts a file's points can have had.
 FitIntervals intervalsFor(const ProgramState& state, KelvaneLibrary& kelvane, int resamples = 1000);
+
+// The errors behind each point of the state's record: the run's counts, or the least a file's points can
+// have had.
+ErrorCounts countsFor(const ProgramState& state, KelvaneLibrary& kelvane);

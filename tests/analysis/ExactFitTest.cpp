@@ -2,6 +2,7 @@
 // The exact Gaussian fit: the densities it takes, its tail inverse, and its figures on noise-free dual-Dirac
 // eyes against the eyes' truth, where the standard fit is measurably biased.
 #include "EyeModel.h"
+#include "EyeTruth.h"
 #include "FitFixture.h"
 #include "FitIntervals.h"
 #include "FitMethod.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -38,32 +40,34 @@ struct Eye {
     double djPS;
 };
 
-class ExactFitTest : public FitFixture, public testing::WithParamInterface<Eye> {
+class NoiseFreeEye : public FitFixture {
 protected:
-    // The points a scan with the default setup stores on each wall of a noise-free eye: every whole
-    // picosecond with a BER from the upper limit down to the lower limit.
-    void measure(const EyeModel& eye) {
+    // The points a scan stores on each wall of a noise-free eye: every whole picosecond with a BER from
+    // the upper limit down to the lower limit (by default the default setup's).
+    void measure(const EyeModel& eye, double upper = 1e-3, double lower = 1e-8) {
         const double ui = eye.bitPeriodPS();
         record = MeasurementRecord{};
         record.Frequency = eye.parameters().dataRateHz;
         record.EyeCenter = 0;
         record.EyeWidth = ui / 2;
-        record.setup.upperBERLimit = 1e-3;
-        record.setup.lowerBERLimit = 1e-8;
+        record.setup.upperBERLimit = upper;
+        record.setup.lowerBERLimit = lower;
         record.setup.extrapolationLimit = 1e-12;
         record.setup.minPointsPerEdge = 4;
         record.setup.stepSizePS = 1;
         std::vector<std::pair<double, double>> left, right;
         for (double d = std::ceil(-ui / 2); d < 0; ++d)
-            if (const double b = eye.berAt(d); b <= 1e-3 && b >= 1e-8)
+            if (const double b = eye.berAt(d); b <= upper && b >= lower)
                 left.emplace_back(d, b);
         for (double d = std::floor(ui / 2); d > 0; --d)
-            if (const double b = eye.berAt(d); b <= 1e-3 && b >= 1e-8)
+            if (const double b = eye.berAt(d); b <= upper && b >= lower)
                 right.emplace_back(d, b);
         fill(record.leftEdgePoints, record.leftPointCount, left);
         fill(record.rightEdgePoints, record.rightPointCount, right);
     }
 };
+
+class ExactFitTest : public NoiseFreeEye, public testing::WithParamInterface<Eye> {};
 
 TEST_P(ExactFitTest, ComesWithinItsTargetsOfTheTruthWhereTheStandardFitIsBiased) {
     const Eye e = GetParam();
@@ -83,7 +87,8 @@ TEST_P(ExactFitTest, ComesWithinItsTargetsOfTheTruthWhereTheStandardFitIsBiased)
     measure(eye);
     analyze(true);
     ASSERT_TRUE(messages.messages().empty()) << messages.texts()[0];
-    EXPECT_NEAR(fit.totalJitterPS, trueTJ, 0.003 * trueTJ);
+    // The intersects are solved on the exact tails: no interpolation bias, even on a steep eye.
+    EXPECT_NEAR(fit.totalJitterPS, trueTJ, 0.0005 * trueTJ);
     EXPECT_NEAR(fit.randomJitterSigmaPS, e.rjPS, 0.02 * e.rjPS);
     EXPECT_NEAR(fit.deterministicJitterPS, e.djPS, 0.2 * e.rjPS);
     // The standard fit misses by more on this eye: the exact fit is the one to compare with.
@@ -94,7 +99,84 @@ TEST_P(ExactFitTest, ComesWithinItsTargetsOfTheTruthWhereTheStandardFitIsBiased)
 
 INSTANTIATE_TEST_SUITE_P(DualDiracEyes, ExactFitTest,
                          testing::Values(Eye{10e9, 2, 15}, Eye{2.5e9, 4, 40}, Eye{5e9, 3, 10},
-                                         Eye{10e9, 1.5, 30}, Eye{1e9, 20, 100}));
+                                         Eye{10e9, 1.5, 30}, Eye{1e9, 20, 100}, Eye{16e9, 1, 10}));
+
+struct SpreadEye {
+    DjShape shape;
+    double leftDensity, rightDensity;
+    double upperBER;            // of the scan, down to 1e-10
+    double fixedFitsOffAtLeast; // the standard and exact fits' least TJ error on this eye
+};
+
+class DensityFitTest : public NoiseFreeEye, public testing::WithParamInterface<SpreadEye> {};
+
+// Sinusoidal and uniform DJ bend each edge in Q-space at a fixed density; the density fit follows the
+// tails to the TJ the bench's convolution gives. On a dual-Dirac eye it finds each edge's own density.
+TEST_P(DensityFitTest, FindsTheTrueTotalJitterWhereTheFixedDensityFitsMissIt) {
+    const SpreadEye e = GetParam();
+    EyeParameters p;
+    p.rjSigmaPS = 1;
+    p.djPS = 20;
+    p.djShape = e.shape;
+    p.leftDensity = e.leftDensity;
+    p.rightDensity = e.rightDensity;
+    const EyeModel eye(p);
+    const double trueTJ = eye_truth::totalJitterPS(eye, 1e-12);
+    for (const FitMethod fixed : {FitMethod{}, FitMethod{true, 0.5}}) {
+        method = fixed;
+        measure(eye, e.upperBER, 1e-10);
+        analyze(true);
+        EXPECT_GT(std::fabs(fit.totalJitterPS / trueTJ - 1), e.fixedFitsOffAtLeast) << fitMethodName(method);
+    }
+    method = FitMethod{true, 0.5, true};
+    measure(eye, e.upperBER, 1e-10);
+    analyze(true);
+    ASSERT_TRUE(outcome.hasFigures()) << (messages.texts().empty() ? "" : messages.texts().back());
+    EXPECT_NEAR(fit.totalJitterPS, trueTJ, 0.01 * trueTJ);
+    EXPECT_NEAR(fit.eyeOpeningPS, eye_truth::eyeOpeningPS(eye, 1e-12), 0.01 * trueTJ);
+    // A dual-Dirac edge is a Gaussian tail: the fit finds it. A spread DJ has no single Gaussian tail;
+    // its sigma near the deepest points is the touching Gaussian's there.
+    const bool gaussianEdges = e.shape == DjShape::DualDirac;
+    for (const auto& [side, mean, sigma, density] :
+         {std::tuple{-1, fit.leftMeanPS, fit.leftSigmaPS, fit.leftDensity},
+          std::tuple{+1, fit.rightMeanPS, fit.rightSigmaPS, fit.rightDensity}}) {
+        const eye_truth::EdgeTail tail = eye_truth::edgeTailAt(eye, side, 1e-9);
+        EXPECT_NEAR(sigma, tail.sigmaPS, (gaussianEdges ? 1e-3 : 0.15) * tail.sigmaPS) << side;
+        if (gaussianEdges) {
+            EXPECT_NEAR(density, tail.density, 1e-3 * tail.density) << side;
+            EXPECT_NEAR(mean, tail.meanPS, 1e-3) << side;
+        }
+    }
+    EXPECT_NEAR(fit.optimumBER, (fit.leftDensity + fit.rightDensity) / 2 * gaussianTail(fit.optimumQ),
+                1e-300);
+
+    // A point counted from few errors moves the fit of a Gaussian edge little; weighed like the others it
+    // moves it a lot.
+    if (gaussianEdges) {
+        const double sigma = fit.leftSigmaPS;
+        ErrorCounts counts;
+        counts.left.fill({1e4, 1, false});
+        const int deepest = record.leftPointCount - 1;
+        counts.left[static_cast<size_t>(deepest)].errors = 1e-2;
+        record.leftEdgePoints[deepest][1] *= 3;
+        EXPECT_NEAR(BathtubFit(kelvane).fit(record, method, false, counts).results.leftSigmaPS, sigma,
+                    0.01 * sigma);
+        EXPECT_GT(std::fabs(BathtubFit(kelvane).fit(record, method, false).results.leftSigmaPS / sigma - 1),
+                  0.03);
+    }
+
+    // With fewer than four points an edge has more parameters than points to fix them, and says so.
+    record.leftPointCount = 3;
+    analyze(true);
+    EXPECT_FALSE(outcome.hasFigures());
+    EXPECT_EQ(messages.texts().back(), "Too few points on the left edge to fit its mean, sigma and "
+                                       "transition density: 3, at least 4 needed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Eyes, DensityFitTest,
+                         testing::Values(SpreadEye{DjShape::Sine, 0.5, 0.5, 1e-1, 0.04},
+                                         SpreadEye{DjShape::Uniform, 0.5, 0.5, 1e-1, 0.06},
+                                         SpreadEye{DjShape::DualDirac, 0.2, 0.8, 1e-2, 0.001}));
 
 } // namespace
 

@@ -482,6 +482,15 @@ TEST_F(MeasureTest, TheExactFitMeetsTheEyesTruthWhereTheStandardFitIsOff) {
     const std::string csv = readFile(dir.file("exact.csv"));
     EXPECT_EQ(csv.substr(csv.rfind("Fit, ")), "Fit, exact Gaussian fit, transition density 0.5\r\n");
     EXPECT_EQ(cli("analyze " + dir.file("exact.txt") + " --density 0.3").status, 2);
+    EXPECT_EQ(cli("analyze " + dir.file("exact.txt") + " --fit density --density 0.3").status, 2);
+
+    // The density fit names itself and gives each edge's density.
+    const json density = json::parse(cli("analyze " + dir.file("exact.txt") + " --json --fit density").out);
+    EXPECT_EQ(density.at("fit").at("method"), "density");
+    EXPECT_EQ(density.at("fit").at("name"), "Gaussian tails, density fitted");
+    EXPECT_NEAR(density.at("fit").at("leftDensity").get<double>(), 0.5, 0.2);
+    EXPECT_NEAR(density.at("fit").at("rightDensity").get<double>(), 0.5, 0.2);
+    EXPECT_NEAR(density.at("totalJitterPS").get<double>(), truth, 0.02 * truth);
 
     // A run too short for figures has nothing to qualify either.
     const CliRun few = cli("measure --model QX460 --min-points 10 --json --log " + dir.file("few.txt"));

@@ -606,6 +606,15 @@ TEST_F(SetupAndRunTest, ChoosingTheExactFitRefitsAndEveryPageNamesTheFit) {
     click(window.dataPage(), "MeasSaveToCSVFileButton");
     const std::string text = readFile(csv);
     EXPECT_EQ(text.substr(text.rfind("Fit, ")), "Fit, exact Gaussian fit, transition density 0.25\r\n");
+
+    // The density-fitted fit takes the exact fit's place, and no density of the user's.
+    calls.clear();
+    control<QCheckBox>(setup(), "DensityFitCheckBox")->click();
+    EXPECT_FALSE(control<QCheckBox>(setup(), "ExactFitCheckBox")->isChecked());
+    EXPECT_FALSE(density->isEnabled());
+    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "Gaussian tails, density fitted");
+    EXPECT_GT(state().fit.leftDensity, 0);
+    EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST_F(SetupAndRunTest, AFitChangedMidRunWaitsForTheRunsOwnFit) {

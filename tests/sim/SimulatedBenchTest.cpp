@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 
 namespace {
 
@@ -40,6 +41,35 @@ TEST(EyeModel, DualDiracPlusGaussianBer) {
     EXPECT_LT(eye.berAt(0), 1e-300);
     // Width at 1e-3: Q(x)/4 = 1e-3 gives x = 2.652 sigma inside each Dirac line.
     EXPECT_NEAR(2 * eye.halfWidthAt(1e-3), 2 * (45 - 2.652), 0.01);
+}
+
+// A uniform DJ has a closed form, tail integrated: t tail(t) - normal density(t); a sinusoid's offset,
+// checked here by a plain midpoint sum over its phase. Deep in the tails both must hold their relative
+// accuracy, and each edge takes its own density.
+TEST(EyeModel, SpreadDjIsTheConvolutionDownToTheDeepestTails) {
+    EyeParameters p;
+    p.rjSigmaPS = 1;
+    p.djPS = 20;
+    p.leftDensity = 0.25;
+    p.rightDensity = 0.75;
+    const auto integral = [](double t) {
+        return t * tail(t) - std::exp(-t * t / 2) / std::sqrt(2 * std::numbers::pi);
+    };
+    for (const double d : {-25.0, -35.0, -42.0, 20.0, 32.0, 37.0}) {
+        const double left = d + 50, right = 50 - d; // distances from the two crossings
+        p.djShape = DjShape::Uniform;
+        const auto uniform = [&](double u) { return (integral(u + 10) - integral(u - 10)) / 20; };
+        EXPECT_NEAR(EyeModel(p).berAt(d) / (0.25 * uniform(left) + 0.75 * uniform(right)), 1, 1e-8) << d;
+        p.djShape = DjShape::Sine;
+        const auto sine = [&](double u) {
+            double sum = 0;
+            for (int k = 0; k < 200000; ++k)
+                sum += tail(u - 10 * std::sin(std::numbers::pi * ((k + 0.5) / 200000 - 0.5)));
+            return sum / 200000;
+        };
+        EXPECT_NEAR(EyeModel(p).berAt(d) / (0.25 * sine(left) + 0.75 * sine(right)), 1, 1e-7) << d;
+    }
+    EXPECT_LT(EyeModel(p).berAt(32), 1e-15); // the deeper points above lie past 1e-15
 }
 
 class BenchTest : public testing::Test {
@@ -246,6 +276,26 @@ TEST(BenchConfig, MistakesNameTheirLine) {
               "bench line 1: a control character (\\x1B) has no place in a bench file");
     EXPECT_EQ(error(std::string("17 QX460\0 QX318", 15)),
               "bench line 1: a control character (\\x00) has no place in a bench file");
+    EXPECT_EQ(error("17 QX318 djshape=square"),
+              "bench line 1: djshape must be dualdirac, sine or uniform, not 'square'");
+    EXPECT_EQ(error("17 QX318 densityleft=2"), "bench line 1: densityleft must be from 0 to 1, not 2");
+    EXPECT_EQ(error("17 QX318 densityright=x"), "bench line 1: densityright must be a number, not 'x'");
+}
+
+TEST(BenchConfig, DjShapeAndEdgeDensitiesReachTheEyeAndDualDiracIsTheDefault) {
+    SimulatedBench bench;
+    placeBenchText(bench, "5 QX318 djshape=sine densityleft=0.2 densityright=0.6\n6 QX318 djshape=uniform\n"
+                          "7 QX318 djshape=dualdirac density=0.3\n8 QX318 density=0.3");
+    const EyeModel& sine = bench.instrumentAt(5)->eye();
+    EXPECT_EQ(sine.parameters().djShape, DjShape::Sine);
+    EXPECT_EQ(sine.leftDensity(), 0.2);
+    EXPECT_EQ(sine.rightDensity(), 0.6);
+    EXPECT_EQ(bench.instrumentAt(6)->eye().parameters().djShape, DjShape::Uniform);
+    for (double d = -50; d <= 50; d += 0.5)
+        EXPECT_EQ(bench.instrumentAt(7)->eye().berAt(d), bench.instrumentAt(8)->eye().berAt(d)) << d;
+    // Unequal edges make an eye whose width is the sum of its two sides.
+    EXPECT_GT(sine.edgeDistanceAt(1e-9, -1), sine.edgeDistanceAt(1e-9, +1));
+    EXPECT_DOUBLE_EQ(sine.eyeWidthAt(1e-9), sine.edgeDistanceAt(1e-9, -1) + sine.edgeDistanceAt(1e-9, +1));
 }
 
 // Every number is checked for range before it reaches the eye or the random generator: a NaN would give

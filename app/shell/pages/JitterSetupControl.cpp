@@ -92,6 +92,7 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, MeasurementSessi
     m_autoAlign = checkBox("AutoAlignCheckBox", QStringLiteral("Auto Align Enabled"), true);
     m_backToBack = checkBox("BackToBackModeCheckBox", QStringLiteral("Back To Back Mode"), false);
     m_exactFit = checkBox("ExactFitCheckBox", QStringLiteral("Exact Gaussian fit"), false);
+    m_densityFit = checkBox("DensityFitCheckBox", QStringLiteral("Gaussian tails, density fitted"), false);
     m_density = new QLineEdit(QStringLiteral("0.5"));
     m_density->setObjectName(QStringLiteral("TransitionDensityTextBox"));
     m_density->setAccessibleName(QStringLiteral("Transition density"));
@@ -128,9 +129,11 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, MeasurementSessi
     fitForm->addRow(m_exactFit);
     fitForm->addRow(QStringLiteral("Transition density"), m_density);
     fitForm->addRow(m_densityNote);
+    fitForm->addRow(m_densityFit);
     fitForm->addRow(note("The standard fit reads Q from the BER by the library's approximation. The exact "
                          "fit reads it from the exact Gaussian tail of a dual-Dirac eye, whose edges hold "
-                         "half the transition density each."));
+                         "half the transition density each. The density-fitted fit finds each edge's "
+                         "density too, for DJ that is not dual-Dirac; it needs four points an edge."));
 
     auto* delay = new QGroupBox(QStringLiteral("Jitter Delay Setup"));
     auto* delayForm = form(delay);
@@ -174,7 +177,17 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, MeasurementSessi
     connect(m_limit, &QComboBox::currentIndexChanged, this, &JitterSetupControl::limitPicked);
     connect(m_autoAlign, &QCheckBox::toggled, this, &JitterSetupControl::autoAlignToggled);
     connect(m_backToBack, &QCheckBox::toggled, this, &JitterSetupControl::backToBackToggled);
-    connect(m_exactFit, &QCheckBox::toggled, this, &JitterSetupControl::fitMethodChanged);
+    // The exact fit and the density-fitted one exclude each other; neither is the standard fit.
+    connect(m_exactFit, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            m_densityFit->setChecked(false);
+        fitMethodChanged();
+    });
+    connect(m_densityFit, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            m_exactFit->setChecked(false);
+        fitMethodChanged();
+    });
     connect(m_density, &QLineEdit::textChanged, this, &JitterSetupControl::fitMethodChanged);
     connect(m_density, &QLineEdit::editingFinished, this, &JitterSetupControl::densityEdited);
     connect(reset, &QPushButton::clicked, this, &JitterSetupControl::resetClicked);
@@ -285,8 +298,9 @@ void JitterSetupControl::densityEdited() {
 void JitterSetupControl::fitMethodChanged() {
     FitMethod& method = m_method;
     const FitMethod before = method;
-    method.exactGaussian = m_exactFit->isChecked();
-    m_density->setEnabled(method.exactGaussian);
+    method.densityFitted = m_densityFit->isChecked();
+    method.exactGaussian = m_exactFit->isChecked() || method.densityFitted;
+    m_density->setEnabled(m_exactFit->isChecked());
     bool valid = false;
     // A density is a share of the bits, from 1 % to all of them. Other text keeps the last one, and the box
     // says so.
@@ -303,7 +317,7 @@ void JitterSetupControl::fitMethodChanged() {
                                  : QStringLiteral("A transition density is from 0.01 to 1; the fit keeps %1.")
                                        .arg(QString::fromStdString(formatGeneral(method.transitionDensity))));
     m_densityNote->setVisible(!valid);
-    if (method.exactGaussian != before.exactGaussian ||
-        (method.exactGaussian && method.transitionDensity != before.transitionDensity))
+    if (method.exactGaussian != before.exactGaussian || method.densityFitted != before.densityFitted ||
+        (m_exactFit->isChecked() && method.transitionDensity != before.transitionDensity))
         emit JSChangeFitMethod();
 }

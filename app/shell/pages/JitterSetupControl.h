@@ -68,6 +68,7 @@ private:
     QCheckBox* m_autoAlign;
     QCheckBox* m_backToBack;
     QCheckBox* m_exactFit;
+    QCheckBox* m_densityFit;
     QLineEdit* m_density;
     QLabel* m_densityNote; // why a density was refused
     QLineEdit* m_leftStart;
