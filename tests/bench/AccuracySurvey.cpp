@@ -6,6 +6,7 @@
 // writes docs/accuracy.md.
 //   accuracy_survey [SEEDS]
 #include "BenchSession.h"
+#include "EyeTruth.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,12 @@ EyeParameters dualDirac(double rateHz, double rj, double dj, double density) {
     return e;
 }
 
+EyeParameters sinusoidal(double rateHz, double rj, double dj) {
+    EyeParameters e = dualDirac(rateHz, rj, dj, 0.5);
+    e.djShape = DjShape::Sine;
+    return e;
+}
+
 std::vector<SurveyEye> surveyEyes() {
     std::vector<SurveyEye> eyes = {
         {"2.5 Gb/s, RJ 4.8, DJ 38, density 0.75, QX460", SimulatedModel::QX460, "QX460-GPIB",
@@ -44,6 +51,8 @@ std::vector<SurveyEye> surveyEyes() {
          dualDirac(10e9, 2, 15, 0.5)},
         {"16 Gb/s, RJ 1, DJ 6, density 0.3, QX460, 3 points an edge", SimulatedModel::QX460, "QX460-GPIB",
          dualDirac(16e9, 1, 6, 0.3), 3},
+        {"10 Gb/s, RJ 1, sinusoidal DJ 20, density 0.5, QX318", SimulatedModel::QX318, "QX318-GPIB",
+         sinusoidal(10e9, 1, 20)},
     };
     for (SurveyEye& s : eyes) {
         const double ui = 1e12 / s.eye.dataRateHz;
@@ -56,10 +65,9 @@ struct Truth {
     double tj, dj, rjSigma;
 };
 
-// A symmetric eye's TJ at `limit`: one bit period less the eye's width where its BER reaches the limit.
+// The eye's TJ at `limit` by the bench's own convolution; its DJ peak to peak and RJ sigma.
 Truth truthOf(const EyeParameters& eye, double limit) {
-    const EyeModel model(eye);
-    return {model.bitPeriodPS() - 2 * model.halfWidthAt(limit), eye.djPS, eye.rjSigmaPS};
+    return {eye_truth::totalJitterPS(EyeModel(eye), limit), eye.djPS, eye.rjSigmaPS};
 }
 
 struct Fit {
