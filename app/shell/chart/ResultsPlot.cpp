@@ -5,7 +5,9 @@
 #include "FigurePlotData.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QSharedPointer>
+#include <cstdio>
 #include <memory>
 #include <qcustomplot.h>
 
@@ -28,10 +30,19 @@ QCPRange padded(double low, double high) {
     return {low - pad, high + pad};
 }
 
+void quietNotices(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 } // namespace
 
 std::string renderResultsPlot(const FigurePlotData& plot, const std::string& path) {
     std::unique_ptr<QApplication> app;
+    // Notices about the platform (no runtime folder, no window manager) are no concern of a file written;
+    // whether it was written is what this returns.
+    const QtMessageHandler previous = qInstallMessageHandler(quietNotices);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
     if (QCoreApplication::instance() == nullptr) {
         if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
             qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -68,23 +79,37 @@ std::string renderResultsPlot(const FigurePlotData& plot, const std::string& pat
     for (size_t s = 0; s < plot.series.size(); ++s) {
         const FigurePlotSeries& series = plot.series[s];
         const QColor colour = kColours[s % std::size(kColours)];
-        QCPGraph* graph = chart.addGraph();
-        graph->setName(series.group.empty() && plot.groupTitle.empty()
-                           ? QStringLiteral("all")
-                           : QString::fromStdString(plot.groupTitle + " " + series.group));
-        graph->setPen(QPen(colour, 1.5));
-        graph->setScatterStyle(QCPScatterStyle(kShapes[s % std::size(kShapes)], colour, colour, 7));
+        // Every measurement as a point with its interval; the line joins the means of the repeats at each x.
+        QCPGraph* points = chart.addGraph();
+        points->setName(series.group.empty() && plot.groupTitle.empty()
+                            ? QStringLiteral("all")
+                            : QString::fromStdString(plot.groupTitle + " " + series.group));
+        points->setLineStyle(QCPGraph::lsNone);
+        points->setScatterStyle(QCPScatterStyle(kShapes[s % std::size(kShapes)], colour, colour, 7));
+        points->setPen(QPen(colour, 1.5));
+        QCPGraph* means = chart.addGraph();
+        means->setPen(QPen(colour, 1.5));
+        means->removeFromLegend();
         QCPErrorBars* bars = new QCPErrorBars(chart.xAxis, chart.yAxis);
         bars->removeFromLegend();
         bars->setPen(QPen(colour, 1.2));
         bars->setWhiskerWidth(8);
-        bars->setDataPlottable(graph);
-        QVector<double> xs, ys, below, above;
-        for (const FigurePlotPoint& p : series.points) {
+        bars->setDataPlottable(points);
+        QVector<double> xs, ys, below, above, meanXs, meanYs;
+        for (size_t i = 0; i < series.points.size(); ++i) {
+            const FigurePlotPoint& p = series.points[i];
             xs.push_back(p.x);
             ys.push_back(p.y);
             below.push_back(p.hasInterval ? std::max(0.0, p.y - p.low) : 0);
             above.push_back(p.hasInterval ? std::max(0.0, p.high - p.y) : 0);
+            if (meanXs.isEmpty() || meanXs.back() != p.x) {
+                meanXs.push_back(p.x);
+                meanYs.push_back(0);
+                size_t n = 0;
+                for (size_t j = i; j < series.points.size() && series.points[j].x == p.x; ++j, ++n)
+                    meanYs.back() += series.points[j].y;
+                meanYs.back() /= static_cast<double>(n);
+            }
             const double low = p.hasInterval ? std::min(p.low, p.y) : p.y;
             const double high = p.hasInterval ? std::max(p.high, p.y) : p.y;
             xLow = first ? p.x : std::min(xLow, p.x);
@@ -93,7 +118,8 @@ std::string renderResultsPlot(const FigurePlotData& plot, const std::string& pat
             yHigh = first ? high : std::max(yHigh, high);
             first = false;
         }
-        graph->setData(xs, ys, true);
+        points->setData(xs, ys, true);
+        means->setData(meanXs, meanYs, true);
         bars->setData(below, above);
     }
     if (!plot.categories.empty()) {
@@ -109,10 +135,15 @@ std::string renderResultsPlot(const FigurePlotData& plot, const std::string& pat
     if (plot.series.size() > 1 || !plot.series.front().group.empty()) {
         chart.legend->setVisible(true);
         chart.legend->setFont(font);
-        // Beside the axes rather than over them, where it would hide points.
-        chart.plotLayout()->addElement(1, 1, chart.legend);
+        // Beside the axes rather than over them, where it would hide points; at the top, its own height.
+        auto* side = new QCPLayoutGrid;
+        chart.plotLayout()->addElement(1, 1, side);
         chart.plotLayout()->setColumnStretchFactor(1, 0.001);
-        chart.legend->setMaximumSize(200, QWIDGETSIZE_MAX);
+        side->addElement(0, 0, chart.legend);
+        side->addElement(1, 0, new QCPLayoutElement(&chart));
+        // No taller than its entries need: the rest of the column stays empty below it.
+        chart.legend->setMaximumSize(chart.legend->minimumOuterSizeHint());
+        side->setMargins(QMargins(0, 10, 10, 0));
     }
     const QString file = QString::fromStdString(path);
     const bool saved = path.size() > 4 && path.substr(path.size() - 4) == ".pdf"
