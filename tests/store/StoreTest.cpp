@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The results store on real databases: SQLite files in a temporary folder and a throwaway PostgreSQL
 // cluster, through the same tests.
+#include "FigurePlotData.h"
 #include "PostgresCluster.h"
 #include "PostgresConnection.h"
 #include "ResultStore.h"
@@ -200,6 +201,44 @@ TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsRefusedNamingIt) {
     }
 }
 
+StoredMeasurement labelled(const std::string& x, const std::string& group, double tj) {
+    StoredMeasurement m;
+    m.labels = {{"x", x}, {"group", group}};
+    m.figures = {{"totalJitterPS", tj}};
+    m.intervals = {{"totalJitterPS", {tj - 1, tj + 2}}};
+    return m;
+}
+
+TEST(FigurePlotDataTest, NumbersSortAsNumbersTextBecomesCategoriesAndGapsAreCounted) {
+    StoredMeasurement noFigure = labelled("1", "a", 0);
+    noFigure.figures.clear();
+    const std::vector<StoredMeasurement> numeric = {labelled("10", "10", 1),
+                                                    labelled("-5", "2", 2),
+                                                    labelled("2", "10", 3),
+                                                    labelled("2.5", "2", 4),
+                                                    noFigure,
+                                                    StoredMeasurement()};
+    const FigurePlotData plot = figurePlotData(numeric, "x", "totalJitterPS", "group");
+    EXPECT_TRUE(plot.categories.empty());
+    EXPECT_EQ(plot.skipped, 2);
+    EXPECT_EQ(plot.yTitle, "TJ (ps)");
+    ASSERT_EQ(plot.series.size(), 2u);
+    EXPECT_EQ(plot.series[0].group, "2"); // before 10
+    ASSERT_EQ(plot.series[1].points.size(), 2u);
+    EXPECT_EQ(plot.series[1].points[0].x, 2); // sorted by x, not as stored
+    EXPECT_EQ(plot.series[1].points[0].y, 3);
+    EXPECT_EQ(plot.series[1].points[1].high, 3);
+    EXPECT_EQ(plot.series[0].points[0].x, -5);
+
+    const FigurePlotData units = figurePlotData(
+        {labelled("U2", "", 1), labelled("U10", "", 2), labelled("U2", "", 3)}, "x", "totalJitterPS", "");
+    EXPECT_EQ(units.categories, (std::vector<std::string>{"U10", "U2"}));
+    ASSERT_EQ(units.series.size(), 1u);
+    EXPECT_EQ(units.series[0].points[0].x, 0);
+    EXPECT_EQ(units.series[0].points[1].x, 1);
+    EXPECT_EQ(units.series[0].points[2].y, 3);
+}
+
 TEST(PostgresStoreTest, AServerThatGoesAwayFailsThatAddOnlyAndIsReachedAgain) {
     if (cluster() == nullptr)
         GTEST_SKIP() << "PostgreSQL 15's server programs are not installed in " << PostgresCluster::binaries;
@@ -210,8 +249,11 @@ TEST(PostgresStoreTest, AServerThatGoesAwayFailsThatAddOnlyAndIsReachedAgain) {
     EXPECT_THROW(store->add(sampleMeasurement("0", "25", 2)), StoreError); // still down: fails again, clearly
     cluster()->start();
     store->add(sampleMeasurement("0", "25", 3)); // connects again
+    cluster()->stop();
+    cluster()->start();
+    store->add(sampleMeasurement("0", "25", 4)); // a restart between two adds costs none of them
     const auto listed = store->list({});
-    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[1].entry, 3);
     EXPECT_FALSE(store->holdsEntry("c0ffee", 2, 1));
 }

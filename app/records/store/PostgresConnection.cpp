@@ -137,7 +137,17 @@ std::vector<SqlRow> PostgresConnection::query(const std::string& sql, const std:
 }
 
 void PostgresConnection::begin() {
-    query("BEGIN");
+    try {
+        query("BEGIN");
+    } catch (const StoreError&) {
+        // A server that restarted since the last statement is noticed only now (BEGIN fails for nothing
+        // else); nothing was under way, so connecting again and starting over loses nothing.
+        PQreset(m_conn);
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            throw StoreError(m_description + ": " + cause(m_conn));
+        PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+        query("BEGIN");
+    }
     m_inTransaction = true;
 }
 
