@@ -148,7 +148,11 @@ void printTable(const std::vector<std::vector<std::string>>& rows, std::ostream&
 
 std::string figureText(const StoredMeasurement& m, const std::string& figure) {
     const auto value = m.figures.find(figure);
-    return value == m.figures.end() ? std::string("-") : formatGrouped(value->second, 2);
+    if (value == m.figures.end())
+        return "-";
+    // The headline figures in ps as the results page gives them; any other (a BER, a Q) in general form.
+    const bool picoseconds = figureCaption(figure) != figure;
+    return picoseconds ? formatGrouped(value->second, 2) : formatGeneral(value->second);
 }
 
 int failed(std::ostream& err, const std::string& message) {
