@@ -343,17 +343,9 @@ int runResultsLog(const ResultsOptions& o, int64_t id, const std::string& logFil
     if (found->logText.empty())
         return failed(err, store + " holds no log text for measurement " + std::to_string(id));
     try {
-        // The log's own CR LF lines, written as the program writes every log.
+        // Byte for byte as it was logged, so that its SHA-256 is the one stored.
         TextFileWriter writer(logFile);
-        const std::string& text = found->logText;
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find("\r\n", start);
-            if (end == std::string::npos)
-                end = text.size();
-            writer.writeLine(text.substr(start, end - start));
-            start = end + 2;
-        }
+        writer.writeText(found->logText);
         writer.close();
     } catch (const std::exception& e) {
         return failed(err, std::string("Error in writing the log file: ") + e.what());
