@@ -135,17 +135,22 @@ TEST_P(StoreTest, AFailedAddLeavesNothingOfIt) {
     EXPECT_NE(openResultStore(m_url)->add(sampleMeasurement("1", "25", 2)), 0);
 }
 
-TEST_P(StoreTest, TwoWritersAtOnceLoseNothing) {
-    openResultStore(m_url); // the schema, before both writers start
+TEST_P(StoreTest, TwoWritersAtOnceOnANewStoreLoseNothing) {
     constexpr int perWriter = 15;
-    const auto writer = [this](int first) {
-        auto store = openResultStore(m_url);
-        for (int i = first; i < first + perWriter; ++i)
-            store->add(sampleMeasurement(std::to_string(first), "25", i));
+    std::string failed[2]; // a writer's exception, kept for the test rather than ending the program
+    const auto writer = [this, &failed](int first, int slot) {
+        try {
+            auto store = openResultStore(m_url);
+            for (int i = first; i < first + perWriter; ++i)
+                store->add(sampleMeasurement(std::to_string(first), "25", i));
+        } catch (const std::exception& e) {
+            failed[slot] = e.what();
+        }
     };
-    std::thread a(writer, 0), b(writer, 100);
+    std::thread a(writer, 0, 0), b(writer, 100, 1);
     a.join();
     b.join();
+    EXPECT_EQ(failed[0] + failed[1], "");
     auto store = openResultStore(m_url);
     EXPECT_EQ(store->list({{{"lane", "0"}}, ""}).size(), size_t{perWriter});
     EXPECT_EQ(store->list({{{"lane", "100"}}, ""}).size(), size_t{perWriter});
