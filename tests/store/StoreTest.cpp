@@ -158,15 +158,31 @@ TEST_P(StoreTest, TwoWritersAtOnceOnANewStoreLoseNothing) {
 
 TEST_P(StoreTest, AnOlderStoreIsUpgradedInPlaceAndANewerOneRefused) {
     {
+        // SQLite: the file the first release wrote; PostgreSQL: its tables as the first step makes them.
         auto db = connect();
-        db->query("CREATE TABLE schema_version (version BIGINT NOT NULL)");
-        db->query("INSERT INTO schema_version VALUES (1)");
-        for (const std::string& statement : schemaStep(1, db->dialect()))
-            db->query(statement);
+        if (GetParam() == "SQLite") {
+            const std::string sql = readFile(QUINDLE_STORE_TEST_DIR "/store-schema-1.sql");
+            for (size_t at = 0, end; (end = sql.find(";\n", at)) != std::string::npos; at = end + 2)
+                db->query(sql.substr(at, end - at));
+        } else {
+            db->query("CREATE TABLE schema_version (version BIGINT NOT NULL)");
+            db->query("INSERT INTO schema_version VALUES (1)");
+            for (const std::string& statement : schemaStep(1, db->dialect()))
+                db->query(statement);
+        }
     }
     auto store = openResultStore(m_url);
     const int64_t id = store->add(sampleMeasurement("0", "25", 1));
     EXPECT_EQ(store->find(id)->labels.at("lane"), "0");
+    if (GetParam() == "SQLite") {
+        const auto old = store->find(1);
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->status, StoredStatus::Abandoned);
+        EXPECT_EQ(old->logText, "old log");
+        EXPECT_EQ(old->intervals.at("totalJitterPS"), (std::pair{30.5, 32.0}));
+        EXPECT_EQ(old->readings.at(0).delayPS, -10.5);
+        EXPECT_EQ(store->list({{{"lane", "3"}}, ""}).size(), 1u);
+    }
     EXPECT_EQ(connect()->query("SELECT version FROM schema_version")[0][0],
               SqlValue(int64_t{presentSchemaVersion}));
     // The step to version 2 indexed the labels.

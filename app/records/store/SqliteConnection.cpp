@@ -75,6 +75,8 @@ sqlite3_stmt* SqliteConnection::prepared(const std::string& sql) {
     if (sqlite3_prepare_v2(m_db, text.c_str(), static_cast<int>(text.size()), &statement, nullptr) !=
         SQLITE_OK)
         fail("cannot prepare a statement");
+    if (statement == nullptr) // only white space or a comment
+        throw StoreError(description() + ": an empty statement");
     m_statements.emplace(sql, statement);
     return statement;
 }
