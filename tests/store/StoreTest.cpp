@@ -287,6 +287,7 @@ TEST(PostgresStoreTest, AnUnreachableServerIsNamedWithoutItsPassword) {
         const std::string what = e.what();
         EXPECT_EQ(what.rfind("PostgreSQL server /nonexistent:5999/nothing: ", 0), 0u) << what;
         EXPECT_EQ(what.find("secret"), std::string::npos);
+        EXPECT_EQ(what.find_first_of("\t\n"), std::string::npos); // one line
     }
 }
 
