@@ -13,3 +13,10 @@ std::string fitMethodName(const FitMethod& method) {
         return "standard fit";
     return "exact Gaussian fit, transition density " + formatGeneral(method.transitionDensity);
 }
+
+FitMethod besideFitMethod(const FitMethod& chosen) {
+    FitMethod beside;
+    beside.transitionDensity = chosen.transitionDensity;
+    beside.exactGaussian = !chosen.exactGaussian;
+    return beside;
+}
