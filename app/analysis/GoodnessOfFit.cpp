@@ -16,6 +16,8 @@ namespace {
 constexpr double kEpsilon = 1e-15;
 constexpr double kTiny = 1e-300;
 constexpr int kMaxIterations = 1000;
+// Below this a p-value is only said to be smaller.
+constexpr double kSmallestPValue = 1e-300;
 
 // ln of what both expansions of the incomplete gamma function share: x^a e^-x / Gamma(a).
 double logPrefactor(double a, double x) {
@@ -143,12 +145,22 @@ std::string pValueText(double p) {
     char text[32];
     if (p >= kPoorFitPValue)
         std::snprintf(text, sizeof text, "%.2g", p);
-    else if (p >= 1e-300)
+    else if (p >= kSmallestPValue)
         std::snprintf(text, sizeof text, "%.1E", p);
     else
         return "< 1E-300";
     return text;
 }
+
+namespace {
+
+// "p = 0.031", or "p < 1E-300".
+std::string pClause(double p) {
+    const std::string value = pValueText(p);
+    return (value[0] == '<' ? "p " : "p = ") + value;
+}
+
+} // namespace
 
 double chiSquareUpperTail(double chiSquare, int dof) {
     if (!(chiSquare > 0) || dof < 1)
@@ -185,14 +197,13 @@ GoodnessOfFit goodnessOfFit(const MeasurementRecord& r, const FitOutcome& outcom
 std::string poorFitWarning(const char* edge, const EdgeGoodness& goodness) {
     if (!goodness.known || !(goodness.pValue < kPoorFitPValue))
         return {};
-    return std::string(edge) +
-           ": the Gaussian tail does not describe this edge's points (p = " + pValueText(goodness.pValue) +
-           ")";
+    return std::string(edge) + ": the Gaussian tail does not describe this edge's points (" +
+           pClause(goodness.pValue) + ")";
 }
 
 std::string goodnessText(const EdgeGoodness& goodness) {
     if (!goodness.known)
         return {};
     return "chi-square " + formatGrouped(goodness.chiSquare, 2) + ", " + std::to_string(goodness.dof) +
-           (goodness.dof == 1 ? " degree" : " degrees") + " of freedom, p = " + pValueText(goodness.pValue);
+           (goodness.dof == 1 ? " degree" : " degrees") + " of freedom, " + pClause(goodness.pValue);
 }

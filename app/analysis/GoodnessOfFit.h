@@ -43,8 +43,8 @@ GoodnessOfFit goodnessOfFit(const MeasurementRecord& record, const FitOutcome& o
 // kPoorFitPValue, prefixed with the edge ("left edge: ..."); empty otherwise.
 std::string poorFitWarning(const char* edge, const EdgeGoodness& goodness);
 
-// A p-value as the pages show it: two significant digits ("0.031") down to kPoorFitPValue, below it in
-// scientific notation ("2.1E-05").
+// A p-value as the pages show it: "0.031", two significant digits, down to kPoorFitPValue; "2.1E-05"
+// below it; "< 1E-300" below what is worth telling apart.
 std::string pValueText(double p);
 
 // "chi-square 12.34, 5 degrees of freedom, p = 0.031" as the pages show an edge's goodness of fit; empty
