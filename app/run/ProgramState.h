@@ -17,7 +17,7 @@ struct QualifiedFit {
     FitMethod method;
     FitResults fit;
     FitIntervals intervals;
-    GoodnessOfFit goodness;
+    GoodnessOfFit goodness{};
 };
 
 struct ProgramState {
@@ -30,10 +30,10 @@ struct ProgramState {
     // The 95 % intervals of the last fit.
     FitIntervals intervals;
     // The goodness of fit of each edge of the last fit.
-    GoodnessOfFit goodness;
+    GoodnessOfFit goodness{};
     // The same points by the other fit (besideFitMethod of fitMethod), so that the part of a difference
     // that is the model's shows beside the figures.
-    QualifiedFit beside;
+    QualifiedFit beside{};
 };
 
 // The counts behind the intervals and the goodness of fit: the run's, or for a file's points the fewest
