@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -105,17 +106,20 @@ int lowestBERRow(const double (&table)[kPointTableRows][3], int count) {
     return lowest;
 }
 
-// One edge: the rows with a BER, up to the lowest one when `toMinimum`; `direction` is the sign of the
-// fitted line's slope, +1 on the left edge, where Q grows towards the eye centre.
+// One edge: the rows with a BER, up to the lowest one when `toMinimum`. The residuals are taken from
+// the straight line in Q that fits the points best by their counts. The standard and exact fits draw
+// their line unweighted, which lets a point of a million errors stray by many of its own standard
+// deviations to suit one of ten; from that line the sum would not follow the chi-square law, and would
+// condemn every edge measured with a delta reading. The density-fitted fit is weighted by the counts
+// already, and this line is its own.
 EdgeGoodness edgeGoodness(const double (&table)[kPointTableRows][3], int count, bool toMinimum,
                           const std::array<ReadingCounts, kPointTableRows>& counts,
-                          const QTransform& transform, double meanPS, double sigmaPS, double direction,
-                          int parameters) {
-    EdgeGoodness g;
-    if (!(sigmaPS > 0))
-        return g;
+                          const QTransform& transform, int parameters) {
+    struct Point {
+        double x, q, weight;
+    };
+    std::vector<Point> points;
     const int last = toMinimum ? lowestBERRow(table, count) : count - 1;
-    int used = 0;
     for (int i = 0; i <= last; ++i) {
         const double ber = table[i][1];
         const double errors = counts[static_cast<size_t>(i)].errors;
@@ -125,14 +129,31 @@ EdgeGoodness edgeGoodness(const double (&table)[kPointTableRows][3], int count, 
         const auto slope = transform.slope(ber);
         if (!q || !slope || *slope == 0)
             continue;
-        const double fitted = direction * (table[i][0] - meanPS) / sigmaPS;
-        const double sd = std::fabs(*slope) / std::sqrt(errors);
-        const double residual = (*q - fitted) / sd;
-        g.chiSquare += residual * residual;
-        ++used;
+        // var(ln BER) = 1 / errors, carried into Q.
+        points.push_back({table[i][0], *q, errors / (*slope * *slope)});
     }
-    g.dof = used - parameters;
-    if (g.dof < 1 || !std::isfinite(g.chiSquare))
+    EdgeGoodness g;
+    g.dof = static_cast<int>(points.size()) - parameters;
+    if (g.dof < 1)
+        return EdgeGoodness{};
+    double sw = 0, swx = 0, swq = 0;
+    for (const Point& p : points) {
+        sw += p.weight;
+        swx += p.weight * p.x;
+        swq += p.weight * p.q;
+    }
+    const double meanX = swx / sw, meanQ = swq / sw;
+    double sxx = 0, sxq = 0;
+    for (const Point& p : points) {
+        sxx += p.weight * (p.x - meanX) * (p.x - meanX);
+        sxq += p.weight * (p.x - meanX) * (p.q - meanQ);
+    }
+    const double slope = sxq / sxx;
+    for (const Point& p : points) {
+        const double residual = p.q - (meanQ + slope * (p.x - meanX));
+        g.chiSquare += p.weight * residual * residual;
+    }
+    if (!std::isfinite(g.chiSquare))
         return EdgeGoodness{};
     g.known = true;
     g.pValue = chiSquareUpperTail(g.chiSquare, g.dof);
@@ -185,12 +206,10 @@ GoodnessOfFit goodnessOfFit(const MeasurementRecord& r, const FitOutcome& outcom
     const bool endsMeet = std::fabs(delayInUI(r, r.rightEdgePoints[rightCount - 1][0]) -
                                     delayInUI(r, r.leftEdgePoints[leftCount - 1][0])) < 0.1;
     const int parameters = method.exactGaussian && method.densityFitted ? 3 : 2;
-    g.left =
-        edgeGoodness(r.leftEdgePoints, leftCount, endsMeet, counts.left,
-                     QTransform(method, f.leftDensity, kelvane), f.leftMeanPS, f.leftSigmaPS, +1, parameters);
+    g.left = edgeGoodness(r.leftEdgePoints, leftCount, endsMeet, counts.left,
+                          QTransform(method, f.leftDensity, kelvane), parameters);
     g.right = edgeGoodness(r.rightEdgePoints, rightCount, endsMeet, counts.right,
-                           QTransform(method, f.rightDensity, kelvane), f.rightMeanPS, f.rightSigmaPS, -1,
-                           parameters);
+                           QTransform(method, f.rightDensity, kelvane), parameters);
     return g;
 }
 

@@ -31,10 +31,12 @@ inline constexpr double kPoorFitPValue = 0.001;
 double chiSquareUpperTail(double chiSquare, int dof);
 
 // The goodness of fit of each edge of a fit that ran to its end (`outcome.results.curvesFitted`), with
-// `record` as it was fitted: each point's residual in Q from the fitted line, over the standard deviation
-// its counts give its Q (var(ln BER) = 1 / errors, carried through the fit's own Q transform). The points
-// are those the fit used; one without counted errors tells nothing and is left out. The degrees of
-// freedom are the points less the parameters fitted per edge: 2, or 3 for the density-fitted fit.
+// `record` as it was fitted: each point's residual in Q from the straight line that fits the points best
+// by their counts, over the standard deviation its counts give its Q (var(ln BER) = 1 / errors, carried
+// through the fit's own Q transform, at the edge's fitted density for the density-fitted fit). It asks
+// whether the fit's model of an edge describes the points, wherever the unweighted line was drawn. The
+// points are those the fit used; one without counted errors tells nothing and is left out. The degrees
+// of freedom are the points less the parameters fitted per edge: 2, or 3 for the density-fitted fit.
 // For a file the counts are the fewest the points can have had, so its p-values err on the high side.
 GoodnessOfFit goodnessOfFit(const MeasurementRecord& record, const FitOutcome& outcome,
                             const FitMethod& method, const ErrorCounts& counts, KelvaneLibrary& kelvane);

@@ -54,8 +54,8 @@ protected:
     ErrorCounts counts;
 
     // A scan of a wall of a 10 Gb/s eye whose BER at each delay is `ber`, each reading counting a
-    // Poisson number of errors about `errors`, from a fixed seed.
-    template <class Ber> void measure(const Ber& ber, double errors, unsigned seed) {
+    // Poisson number of errors about `errorsAt(ber)`, from a fixed seed.
+    template <class Ber, class Errors> void measure(const Ber& ber, const Errors& errorsAt, unsigned seed) {
         std::mt19937_64 random(seed);
         record = MeasurementRecord{};
         record.Frequency = 10e9;
@@ -71,10 +71,10 @@ protected:
             std::vector<std::pair<double, double>> points;
             for (double d = from; std::fabs(d) > 0; d += step)
                 if (const double b = ber(std::fabs(d)); b <= 1e-3 && b >= 1e-8) {
-                    const double k =
-                        std::max(1.0, static_cast<double>(std::poisson_distribution<int>(errors)(random)));
+                    const double k = std::max(
+                        1.0, static_cast<double>(std::poisson_distribution<int>(errorsAt(b))(random)));
                     rows[points.size()] = {k, k / b, false};
-                    points.emplace_back(d, b * k / errors);
+                    points.emplace_back(d, b * k / errorsAt(b));
                 }
             fill(table, count, points);
         };
@@ -94,10 +94,23 @@ double exponentialTail(double distance) {
     return 0.25 * std::exp((distance - 45) / 1.5);
 }
 
+// As many errors at every point, as accumulations give.
+auto errors(double n) {
+    return [n](double) { return n; };
+}
+
+// A delta reading over 0.1 s: a million errors high on the wall, tens at its foot.
+double deltaErrors(double ber) {
+    return std::max(10.0, ber * 1e9);
+}
+
 TEST_F(GoodnessOfFitTest, PassesAGaussianEdgeWithItsOwnNoiseAndFlagsABentOne) {
     method = FitMethod{true, 0.5};
-    for (unsigned seed = 1; seed <= 5; ++seed) {
-        measure(dualDirac, 100, seed);
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        if (seed % 2)
+            measure(dualDirac, errors(100), seed);
+        else
+            measure(dualDirac, deltaErrors, seed);
         const GoodnessOfFit g = goodnessOfFit(record, outcome, method, counts, kelvane);
         for (const EdgeGoodness& edge : {g.left, g.right}) {
             ASSERT_TRUE(edge.known) << seed;
@@ -111,11 +124,11 @@ TEST_F(GoodnessOfFitTest, PassesAGaussianEdgeWithItsOwnNoiseAndFlagsABentOne) {
     EXPECT_EQ(goodnessOfFit(record, outcome, method, counts, kelvane).left.dof, record.leftPointCount - 3);
     // The standard fit's quick Q shows against a thousand errors a point: its own approximation.
     method = FitMethod{};
-    measure(dualDirac, 1000, 7);
+    measure(dualDirac, errors(1000), 7);
     EXPECT_LT(goodnessOfFit(record, outcome, method, counts, kelvane).left.pValue, kPoorFitPValue);
 
     method = FitMethod{true, 0.5};
-    measure(exponentialTail, 100, 1);
+    measure(exponentialTail, errors(100), 1);
     const GoodnessOfFit bent = goodnessOfFit(record, outcome, method, counts, kelvane);
     EXPECT_LT(bent.right.pValue, 1e-6) << bent.right.chiSquare;
     EXPECT_EQ(poorFitWarning("right edge", bent.right)
