@@ -175,7 +175,9 @@ void FiguresPanel::showFigures(const ProgramState& state) {
     for (size_t k = 0; k < std::size(kIntervalLabels); ++k)
         showRows(this, {{kIntervalLabels[k].name, "", i.available ? intervalText(*ranges[k]) : ""}});
     m_intervalNote->setText(QString::fromStdString(intervalNote(i)));
-    m_intervalCoverage->setText(i.available ? QString::fromStdString(intervalCoverageNote()) : QString());
+    // One short line: a wrapped label spanning the grid's columns is not always given its second line.
+    m_intervalCoverage->setText(
+        i.available ? QStringLiteral("Intervals cover %1.").arg(QLatin1String(kIntervalsCover)) : QString());
     // Figures that rest mostly on the model say so, beside them and without a box to click away.
     m_extrapolationWarning->setText(
         QString::fromStdString(deepExtrapolationWarning(extrapolationDepth(state.record, state.fit))));
