@@ -148,6 +148,8 @@ EdgeGoodness edgeGoodness(const double (&table)[kPointTableRows][3], int count, 
         sxx += p.weight * (p.x - meanX) * (p.x - meanX);
         sxq += p.weight * (p.x - meanX) * (p.q - meanQ);
     }
+    if (!(sxx > 0))
+        return EdgeGoodness{}; // every point at one delay: no line to measure from
     const double slope = sxq / sxx;
     for (const Point& p : points) {
         const double residual = p.q - (meanQ + slope * (p.x - meanX));
