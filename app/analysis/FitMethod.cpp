@@ -15,3 +15,10 @@ std::string fitMethodName(const FitMethod& method) {
         return "Gaussian tails, density fitted";
     return "exact Gaussian fit, transition density " + formatGeneral(method.transitionDensity);
 }
+
+FitMethod besideFitMethod(const FitMethod& chosen) {
+    FitMethod beside;
+    beside.transitionDensity = chosen.transitionDensity;
+    beside.exactGaussian = !chosen.exactGaussian;
+    return beside;
+}

@@ -29,3 +29,8 @@ bool isTransitionDensity(double density);
 // The name every place that shows figures gives the fit: "standard fit",
 // "exact Gaussian fit, transition density 0.5" or "Gaussian tails, density fitted".
 std::string fitMethodName(const FitMethod& method);
+
+// The fit shown beside `chosen`, so that a user sees how much of the figures is the model's: the exact
+// Gaussian fit at the session's transition density beside the standard fit, and the standard fit beside
+// either exact fit.
+FitMethod besideFitMethod(const FitMethod& chosen);

@@ -17,3 +17,7 @@ std::string intervalNote(const FitIntervals& i) {
                "been measured with.";
     return {};
 }
+
+std::string intervalCoverageNote() {
+    return std::string("95 % intervals cover ") + kIntervalsCover + ", not the bias of the fit's model.";
+}

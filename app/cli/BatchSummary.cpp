@@ -45,7 +45,7 @@ std::string summaryHeader() {
                    "RJ sigma high (ps)",
                    "Eye opening low (ps)",
                    "Eye opening high (ps)",
-                   "Intervals",
+                   "Intervals (counting noise only)",
                    "Fit",
                    "Read",
                    "Messages"});

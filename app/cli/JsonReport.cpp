@@ -3,6 +3,7 @@
 #include "JsonReport.h"
 
 #include "ExtrapolationDepth.h"
+#include "IntervalText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,85 @@ nlohmann::json points(const double (&table)[kPointTableRows][3], int count) {
     for (int i = 0; i < count && i < kPointTableRows; ++i)
         rows.push_back({table[i][0], table[i][1]});
     return rows;
+}
+
+// The fit's figures under their names; without both intersects there are no jitter figures: null,
+// whatever the fields hold.
+void addFitFields(nlohmann::ordered_json& j, const FitResults& f) {
+    j["leftSigmaPS"] = f.leftSigmaPS;
+    j["rightSigmaPS"] = f.rightSigmaPS;
+    j["leftMeanPS"] = f.leftMeanPS;
+    j["rightMeanPS"] = f.rightMeanPS;
+    j["leftCoeffOfDet"] = f.leftCoeffOfDet;
+    j["rightCoeffOfDet"] = f.rightCoeffOfDet;
+    j["optimumQ"] = f.optimumQ;
+    j["optimumSamplingPointPS"] = f.optimumSamplingPointPS;
+    j["optimumBER"] = f.optimumBER;
+    const bool figures = hasJitterFigures(f);
+    const auto figure = [figures](double v) { return figures ? nlohmann::json(v) : nlohmann::json(); };
+    const auto intersect = [](double ps, double v) {
+        return ps != 0 && ps != kNoIntersect ? nlohmann::json(v) : nlohmann::json();
+    };
+    j["leftIntersectPS"] = intersect(f.leftIntersectPS, f.leftIntersectPS);
+    j["rightIntersectPS"] = intersect(f.rightIntersectPS, f.rightIntersectPS);
+    j["leftIntersectUI"] = intersect(f.leftIntersectPS, f.leftIntersectUI);
+    j["rightIntersectUI"] = intersect(f.rightIntersectPS, f.rightIntersectUI);
+    j["eyeOpeningPS"] = figure(f.eyeOpeningPS);
+    j["eyeOpeningUI"] = figure(f.eyeOpeningUI);
+    j["totalJitterPS"] = figure(f.totalJitterPS);
+    j["totalJitterUI"] = figure(f.totalJitterUI);
+    j["deterministicJitterPS"] = figure(f.deterministicJitterPS);
+    j["randomJitterPS"] = figure(f.randomJitterPS);
+    j["randomJitterSigmaPS"] = figure(f.randomJitterSigmaPS);
+    j["jitterFigures"] = figures ? nlohmann::json{{"available", true}}
+                                 : nlohmann::json{{"available", false}, {"reason", noJitterFiguresReason(f)}};
+}
+
+nlohmann::ordered_json intervalsObject(const FitIntervals& i) {
+    if (!i.available)
+        return {{"available", false}, {"reason", i.reason}, {"covers", kIntervalsCover}};
+    const auto range = [](const Interval& v) { return nlohmann::json::array({v.low, v.high}); };
+    return {{"available", true},
+            {"totalJitterPS", range(i.totalJitterPS)},
+            {"deterministicJitterPS", range(i.deterministicJitterPS)},
+            {"randomJitterSigmaPS", range(i.randomJitterSigmaPS)},
+            {"eyeOpeningPS", range(i.eyeOpeningPS)},
+            {"conservative", i.conservative},
+            {"resamples", i.resamples},
+            {"failed", i.failed},
+            {"covers", kIntervalsCover}};
+}
+
+// The fit that gave `fit`; the density-fitted fit adds the density it found for each edge.
+nlohmann::ordered_json methodObject(const FitMethod& method, const FitResults& fit) {
+    nlohmann::ordered_json j = {{"method", method.densityFitted   ? "density"
+                                           : method.exactGaussian ? "exact"
+                                                                  : "standard"},
+                                {"transitionDensity", method.transitionDensity},
+                                {"name", fitMethodName(method)}};
+    if (method.densityFitted) {
+        j["leftDensity"] = fit.leftDensity;
+        j["rightDensity"] = fit.rightDensity;
+    }
+    return j;
+}
+
+nlohmann::ordered_json goodnessObject(const GoodnessOfFit& g) {
+    const auto edge = [](const EdgeGoodness& e) {
+        return e.known
+                   ? nlohmann::ordered_json{{"chiSquare", e.chiSquare}, {"dof", e.dof}, {"pValue", e.pValue}}
+                   : nlohmann::ordered_json{{"chiSquare", nullptr}, {"dof", nullptr}, {"pValue", nullptr}};
+    };
+    return {{"left", edge(g.left)}, {"right", edge(g.right)}};
+}
+
+nlohmann::ordered_json fitObject(const QualifiedFit& q) {
+    nlohmann::ordered_json j;
+    j["fit"] = methodObject(q.method, q.fit);
+    addFitFields(j, q.fit);
+    j["intervals"] = intervalsObject(q.intervals);
+    j["goodnessOfFit"] = goodnessObject(q.goodness);
+    return j;
 }
 
 nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector<std::string>& messages) {
@@ -45,64 +125,20 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     j["backToBackMode"] = s.backToBackMode;
     j["leftPointCount"] = r.leftPointCount;
     j["rightPointCount"] = r.rightPointCount;
-    j["leftSigmaPS"] = f.leftSigmaPS;
-    j["rightSigmaPS"] = f.rightSigmaPS;
-    j["leftMeanPS"] = f.leftMeanPS;
-    j["rightMeanPS"] = f.rightMeanPS;
-    j["leftCoeffOfDet"] = f.leftCoeffOfDet;
-    j["rightCoeffOfDet"] = f.rightCoeffOfDet;
-    j["optimumQ"] = f.optimumQ;
-    j["optimumSamplingPointPS"] = f.optimumSamplingPointPS;
-    j["optimumBER"] = f.optimumBER;
-    // Without both intersects there are no jitter figures: null, whatever the fields hold.
-    const bool figures = hasJitterFigures(f);
-    const auto figure = [figures](double v) { return figures ? nlohmann::json(v) : nlohmann::json(); };
-    const auto intersect = [](double ps, double v) {
-        return ps != 0 && ps != kNoIntersect ? nlohmann::json(v) : nlohmann::json();
-    };
-    j["leftIntersectPS"] = intersect(f.leftIntersectPS, f.leftIntersectPS);
-    j["rightIntersectPS"] = intersect(f.rightIntersectPS, f.rightIntersectPS);
-    j["leftIntersectUI"] = intersect(f.leftIntersectPS, f.leftIntersectUI);
-    j["rightIntersectUI"] = intersect(f.rightIntersectPS, f.rightIntersectUI);
-    j["eyeOpeningPS"] = figure(f.eyeOpeningPS);
-    j["eyeOpeningUI"] = figure(f.eyeOpeningUI);
-    j["totalJitterPS"] = figure(f.totalJitterPS);
-    j["totalJitterUI"] = figure(f.totalJitterUI);
-    j["deterministicJitterPS"] = figure(f.deterministicJitterPS);
-    j["randomJitterPS"] = figure(f.randomJitterPS);
-    j["randomJitterSigmaPS"] = figure(f.randomJitterSigmaPS);
-    j["jitterFigures"] = figures ? nlohmann::json{{"available", true}}
-                                 : nlohmann::json{{"available", false}, {"reason", noJitterFiguresReason(f)}};
+    addFitFields(j, f);
     const ExtrapolationDepth depth = extrapolationDepth(r, f);
     const auto decades = [](const std::optional<double>& d) {
         return d ? nlohmann::json(*d) : nlohmann::json();
     };
     j["extrapolationDecades"] = {{"left", decades(depth.leftDecades)},
                                  {"right", decades(depth.rightDecades)}};
-    const FitIntervals& i = state.intervals;
-    if (i.available) {
-        const auto range = [](const Interval& v) { return nlohmann::json::array({v.low, v.high}); };
-        j["intervals"] = {{"available", true},
-                          {"totalJitterPS", range(i.totalJitterPS)},
-                          {"deterministicJitterPS", range(i.deterministicJitterPS)},
-                          {"randomJitterSigmaPS", range(i.randomJitterSigmaPS)},
-                          {"eyeOpeningPS", range(i.eyeOpeningPS)},
-                          {"conservative", i.conservative},
-                          {"resamples", i.resamples},
-                          {"failed", i.failed}};
-    } else {
-        j["intervals"] = {{"available", false}, {"reason", i.reason}};
-    }
-    const FitMethod& m = state.fitMethod;
-    j["fit"] = {{"method", m.densityFitted   ? "density"
-                           : m.exactGaussian ? "exact"
-                                             : "standard"},
-                {"transitionDensity", m.transitionDensity},
-                {"name", fitMethodName(m)}};
-    if (m.densityFitted) {
-        j["fit"]["leftDensity"] = state.fit.leftDensity;
-        j["fit"]["rightDensity"] = state.fit.rightDensity;
-    }
+    j["intervals"] = intervalsObject(state.intervals);
+    j["fit"] = methodObject(state.fitMethod, state.fit);
+    // The two fits side by side, each with its own figures and intervals under the names above.
+    const FitPair pair = fitPair(state);
+    j["fits"] = {{"standard", fitObject(pair.standard)}, {"exact", fitObject(pair.exact)}};
+    j["goodnessOfFit"] = goodnessObject(state.goodness);
+    j["fitWarnings"] = fitWarnings(state);
     j["leftEdgePoints"] = points(r.leftEdgePoints, r.leftPointCount);
     j["rightEdgePoints"] = points(r.rightEdgePoints, r.rightPointCount);
     j["messages"] = messages;

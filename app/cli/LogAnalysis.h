@@ -47,5 +47,6 @@ bool reportNoJitterFigures(const FitResults& fit, std::ostream& err);
 // "warning: " and the record's runFaultWarning, on a line, when there is one.
 void warnOfRunFault(const MeasurementRecord& record, std::ostream& err);
 
-// The results page as text, one figure a line: its caption, padded, and its value in its format.
+// The results page as text, one figure a line: its caption, padded, and its value in its format; then
+// the other fit's figures and, as the page shows them, the fit's warnings ("Warning: ...").
 void printResults(const ProgramState& state, std::ostream& out);

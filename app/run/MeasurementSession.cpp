@@ -65,6 +65,8 @@ struct MeasurementSession::Shown {
     FitMethod fitMethod;
     FitResults fit;
     FitIntervals intervals;
+    GoodnessOfFit goodness;
+    QualifiedFit beside;
     ErrorCounts errorCounts;
     BathtubChartModel chart;
     std::string logFile;
@@ -141,6 +143,8 @@ void MeasurementSession::emptyFigures() {
     f.eyeOpeningPS = f.eyeOpeningUI = f.totalJitterPS = f.totalJitterUI = 0;
     f.deterministicJitterPS = f.randomJitterPS = f.randomJitterSigmaPS = 0;
     m_state.intervals = intervalsFor(m_state, m_kelvane, m_options.intervalResamples); // none, and why
+    m_state.goodness = GoodnessOfFit{};
+    m_state.beside = QualifiedFit{besideFitMethod(m_state.fitMethod), FitResults{}, m_state.intervals, {}};
 }
 
 void MeasurementSession::initializeValues() {
@@ -167,15 +171,28 @@ void MeasurementSession::graphMeasurements() {
 
 FitOutcome MeasurementSession::fitRecord(bool warnings) {
     MeasurementRecord& r = m_state.record;
-    // Only the density-fitted fit weighs its points by their counts.
-    const ErrorCounts counts =
-        m_state.fitMethod.densityFitted ? countsFor(m_state, m_kelvane) : ErrorCounts{};
+    // The counts weigh the density-fitted fit's points and measure each fit's goodness.
+    const ErrorCounts counts = countsFor(m_state, m_kelvane);
     FitOutcome outcome = m_fit.fit(r, m_state.fitMethod, warnings, counts);
     m_state.fit = outcome.results;
+    // Both fits and their goodness see the points as the fit saw them, before its counts drop the
+    // trailing rows without errors; the beside fit's warnings and faults are not the user's fit's.
+    m_state.goodness = goodnessOfFit(r, outcome, m_state.fitMethod, counts, m_kelvane);
+    QualifiedFit& beside = m_state.beside;
+    beside = QualifiedFit{besideFitMethod(m_state.fitMethod), {}, {}, {}};
+    const FitOutcome besideOutcome = m_fit.fit(r, beside.method, false, counts);
+    beside.goodness = goodnessOfFit(r, besideOutcome, beside.method, counts, m_kelvane);
     r.leftPointCount = outcome.leftPointCount;
     r.rightPointCount = outcome.rightPointCount;
     showOutcome(outcome, m_chart, m_messenger);
     m_state.intervals = intervalsFor(m_state, m_kelvane, m_options.intervalResamples);
+    beside.fit = besideOutcome.results;
+    if (besideOutcome.hasFigures()) {
+        beside.intervals =
+            bootstrapIntervals(r, counts, beside.method, m_kelvane, m_options.intervalResamples);
+    } else {
+        beside.intervals.reason = "no jitter figures to qualify";
+    }
     return outcome;
 }
 
@@ -232,6 +249,8 @@ void MeasurementSession::adoptMeasurement(const MeasurementRecord& record, const
     m_state.record = record;
     m_state.fit = FitResults{};
     m_state.intervals = FitIntervals{};
+    m_state.goodness = GoodnessOfFit{};
+    m_state.beside = QualifiedFit{};
     // A file's points come without their error counts.
     m_state.errorCounts = ErrorCounts{};
     m_chart.emptyAllSeries();
@@ -266,6 +285,8 @@ void MeasurementSession::showAgain(const Shown& before) {
     m_state.record = before.record;
     m_state.fit = before.fit;
     m_state.intervals = before.intervals;
+    m_state.goodness = before.goodness;
+    m_state.beside = before.beside;
     m_state.errorCounts = before.errorCounts;
     m_chart = before.chart;
     m_logFile = before.logFile;
@@ -430,7 +451,8 @@ void MeasurementSession::measure(const bool& stopRequested) {
     std::unique_ptr<Shown> before;
     if (m_options.restoreWhenRunNeverStarts)
         before = std::make_unique<Shown>(Shown{r, m_state.fitMethod, m_state.fit, m_state.intervals,
-                                               m_state.errorCounts, m_chart, m_logFile});
+                                               m_state.goodness, m_state.beside, m_state.errorCounts, m_chart,
+                                               m_logFile});
     emptyFigures();
     m_chart.emptyAllSeries();
     m_chart.redraw();

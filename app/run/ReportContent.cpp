@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
 
 namespace {
 
@@ -89,11 +90,39 @@ ReportSection jitterSection(const ProgramState& state, const std::vector<Results
 }
 
 ReportSection edgeSection(const char* title, const std::vector<ResultsRow>& all, const int (&which)[4],
-                          const std::optional<double>& decades) {
+                          const std::optional<double>& decades, const EdgeGoodness& goodness,
+                          double density) {
     ReportSection s{title, {}};
     addRows(s, all, which);
     if (decades)
         s.rows.push_back({"Extrapolated (decades):", formatGrouped(*decades, 2), {}});
+    if (goodness.known) {
+        s.rows.push_back({"Chi-square (dof):",
+                          formatGrouped(goodness.chiSquare, 2) + " (" + std::to_string(goodness.dof) + ")",
+                          {}});
+        s.rows.push_back({"p-value:", pValueText(goodness.pValue), {}});
+    }
+    if (density > 0)
+        s.rows.push_back({"Transition Density:", formatGrouped(density, 3), {}});
+    return s;
+}
+
+// The other fit's headline figures with their intervals, so that the model's part of a difference shows.
+ReportSection besideSection(const QualifiedFit& beside) {
+    const std::string lead = beside.method.exactGaussian ? "Exact fit " : "Standard fit ";
+    ReportSection s{"For Comparison", {{"Fit:", fitMethodName(beside.method), {}}}};
+    const FitResults& f = beside.fit;
+    const FitIntervals& i = beside.intervals;
+    if (!hasJitterFigures(f)) {
+        s.rows.push_back({"Figures:", "none", {}});
+        return s;
+    }
+    for (const auto& [caption, value, interval] :
+         {std::tuple{"TJ (ps):", f.totalJitterPS, &i.totalJitterPS},
+          {"DJ (ps):", f.deterministicJitterPS, &i.deterministicJitterPS},
+          {"RJ sigma (ps):", f.randomJitterSigmaPS, &i.randomJitterSigmaPS}})
+        s.rows.push_back(
+            {lead + caption, formatGrouped(value, 2), i.available ? intervalText(*interval) : ""});
     return s;
 }
 
@@ -125,14 +154,23 @@ ReportContent reportContent(const ProgramState& state, const std::string& logFil
     addRows(measurement, all, kMeasurementRows);
     measurement.rows.push_back(rowOf(all.at(kTimeRow)));
     measurement.rows.push_back({"Fit:", fitMethodName(state.fitMethod), {}});
-    c.sections = {instrumentSection(state.connection, logFile), setupSection(r, all), measurement};
+    c.sections = {instrumentSection(state.connection, logFile), setupSection(r, all), measurement,
+                  besideSection(state.beside)};
     c.firstColumnSections = c.sections.size();
     c.sections.push_back(jitterSection(state, all));
-    c.sections.push_back(edgeSection("Left Edge", all, kLeftRows, depth.leftDecades));
-    c.sections.push_back(edgeSection("Right Edge", all, kRightRows, depth.rightDecades));
+    c.sections.push_back(edgeSection("Left Edge", all, kLeftRows, depth.leftDecades, state.goodness.left,
+                                     state.fit.leftDensity));
+    c.sections.push_back(edgeSection("Right Edge", all, kRightRows, depth.rightDecades, state.goodness.right,
+                                     state.fit.rightDensity));
 
-    if (hasJitterFigures(state.fit))
-        c.intervalNote = intervalNote(state.intervals);
+    if (hasJitterFigures(state.fit)) {
+        const std::string note = intervalNote(state.intervals);
+        c.intervalNote = intervalCoverageNote() + (note.empty() ? "" : " " + note);
+    }
+    for (std::string warning : fitWarnings(state)) {
+        warning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(warning[0])));
+        c.fitWarnings.push_back(warning);
+    }
     for (std::string warning :
          {runFaultWarning(r), hasJitterFigures(state.fit) ? std::string() : noJitterFiguresText(state.fit),
           deepExtrapolationWarning(depth)})

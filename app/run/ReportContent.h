@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the printed report says, as text ready to lay out: title, date, instrument, setup, figures with
-// their intervals, warnings and every measured point.
+// their intervals, the other fit's figures, each edge's goodness of fit, warnings and every measured point.
 #pragma once
 
 #include "Clock.h"
@@ -37,6 +37,9 @@ struct ReportContent {
     size_t firstColumnSections = 0;
     std::string intervalNote;          // what the intervals rest on, or why there are none; may be empty
     std::vector<std::string> warnings; // the run's fault, no jitter figures, deep extrapolation
+    // What the fit's quality says: an edge its tail does not describe, the two fits apart beyond the
+    // interval.
+    std::vector<std::string> fitWarnings;
     std::array<std::string, 4> pointColumns;
     std::vector<ReportPointTable> pointTables; // left edge, then right edge
 };

@@ -80,6 +80,35 @@ TEST_F(QuindleCliTest, JsonCarriesEveryFigurePointAndMessage) {
     EXPECT_EQ(j.at("rightEdgePoints")[6], nlohmann::json::parse("[168, 4.4e-10]"));
 }
 
+// Both fits side by side whichever the user chose: the chosen one is the top level's own, the other fit's
+// TJ is the other model's, and the difference beyond the interval is said once, with the figures.
+TEST_F(QuindleCliTest, JsonAndTextCarryBothFitsTheirCoverageAndTheEdgesGoodness) {
+    const std::string sentence =
+        "the standard fit's TJ differs from the exact fit's by 0.52 ps, more than its interval";
+    std::map<std::string, double> tj;
+    for (const char* fit : {"standard", "exact"}) {
+        SCOPED_TRACE(fit);
+        const auto j = nlohmann::json::parse(cli("analyze " + kExample10G + " --json --fit " + fit).out);
+        const auto& fits = j.at("fits");
+        EXPECT_EQ(fits.at(fit).at("totalJitterPS"), j.at("totalJitterPS"));
+        EXPECT_EQ(fits.at(fit).at("intervals"), j.at("intervals"));
+        for (const char* each : {"standard", "exact"}) {
+            EXPECT_EQ(fits.at(each).at("fit").at("method"), each);
+            EXPECT_EQ(fits.at(each).at("intervals").at("covers"), "counting noise only");
+            tj[each] = fits.at(each).at("totalJitterPS").get<double>();
+        }
+        for (const char* edge : {"left", "right"})
+            for (const char* key : {"chiSquare", "dof", "pValue"})
+                EXPECT_TRUE(j.at("goodnessOfFit").at(edge).at(key).is_number()) << edge << key;
+        EXPECT_EQ(j.at("fitWarnings").back(), sentence);
+        const std::string text = cli("analyze " + kExample10G + " --fit " + fit).out;
+        EXPECT_EQ(text.find("Warning:                         " + sentence + "\n"),
+                  text.rfind(sentence) - 33);
+    }
+    EXPECT_PRED2(matchesGolden, tj["standard"], kExampleGoldens[0].figures.at("totalJitterPS"));
+    EXPECT_NEAR(tj["exact"], tj["standard"] - 0.52, 0.005);
+}
+
 TEST_F(QuindleCliTest, LimitRecalculatesAtThePickedBer) {
     const auto at12 = nlohmann::json::parse(cli("analyze " + kExample10G + " --json").out);
     const CliRun r = cli("analyze " + kExample10G + " --json --limit 1.0e-14");

@@ -218,4 +218,41 @@ TEST_F(MeasurementSessionTest, ARunAbandonedBeforeItsFirstReadingSaysWhatItIs) {
     EXPECT_EQ(state.intervals.reason, "no jitter figures to qualify");
 }
 
+// The exact fit's TJ beyond the standard fit's interval on either side is said, by how far; within it,
+// or without an interval, nothing. Which fit the user chose does not turn the comparison round.
+TEST(FitDifferenceTest, IsSaidWhenTheExactTJLiesOutsideTheStandardInterval) {
+    const struct {
+        double exactTJ;
+        bool exactChosen;
+        bool intervalAvailable;
+        const char* said;
+    } cases[] = {
+        {42.36, false, true,
+         "the standard fit's TJ differs from the exact fit's by 0.52 ps, more than its interval"},
+        {43.50, true, true,
+         "the standard fit's TJ differs from the exact fit's by 0.62 ps, more than its interval"},
+        {42.40, false, true, ""},
+        {43.20, true, true, ""},
+        {40.00, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        ProgramState state;
+        FitResults standard, exact;
+        for (FitResults* f : {&standard, &exact}) {
+            f->leftIntersectPS = -27;
+            f->rightIntersectPS = 29;
+        }
+        standard.totalJitterPS = 42.88;
+        exact.totalJitterPS = c.exactTJ;
+        FitIntervals interval;
+        interval.available = c.intervalAvailable;
+        interval.totalJitterPS = {42.39, 43.21};
+        state.fitMethod.exactGaussian = c.exactChosen;
+        state.fit = c.exactChosen ? exact : standard;
+        state.beside.fit = c.exactChosen ? standard : exact;
+        (c.exactChosen ? state.beside.intervals : state.intervals) = interval;
+        EXPECT_EQ(fitDifferenceWarning(state), c.said) << c.exactTJ;
+    }
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <cctype>
 
 namespace {
 
@@ -99,7 +100,8 @@ QLabel* warningLabel(const char* name) {
 FiguresPanel::FiguresPanel(QWidget* parent)
     : QScrollArea(parent), m_limitList(new QComboBox), m_connection(new QLineEdit),
       m_extrapolationWarning(warningLabel("ExtrapolationWarningLabel")),
-      m_overlayWarning(warningLabel("OverlayWarningLabel")), m_intervalNote(new QLabel) {
+      m_overlayWarning(warningLabel("OverlayWarningLabel")), m_fitWarning(warningLabel("FitWarningLabel")),
+      m_intervalNote(new QLabel), m_intervalCoverage(new QLabel) {
     setObjectName(QStringLiteral("CRPanel"));
     m_limitList->setObjectName(QStringLiteral("LowerExtrapLimitComboBox"));
     m_limitList->setAccessibleName(QStringLiteral("Results for BER:"));
@@ -135,6 +137,10 @@ FiguresPanel::FiguresPanel(QWidget* parent)
     m_intervalNote->setObjectName(QStringLiteral("CRIntervalNote"));
     m_intervalNote->setWordWrap(true);
     figureGrid->addWidget(m_intervalNote, std::size(kFigureRows) + 2, 0, 1, 3);
+    m_intervalCoverage->setObjectName(QStringLiteral("CRIntervalCoverage"));
+    m_intervalCoverage->setWordWrap(true);
+    m_intervalCoverage->setStyleSheet(QStringLiteral("color: palette(mid); font-style: italic;"));
+    figureGrid->addWidget(m_intervalCoverage, std::size(kFigureRows) + 3, 0, 1, 3);
     // The fit's name wraps rather than widen the panel and shrink the chart.
     if (auto* fitName = figures->findChild<QLabel*>(QStringLiteral("CRFitMethodValue")))
         fitName->setWordWrap(true);
@@ -148,6 +154,7 @@ FiguresPanel::FiguresPanel(QWidget* parent)
     side->setContentsMargins(0, 0, 0, 0);
     side->addWidget(figures);
     side->addWidget(m_extrapolationWarning);
+    side->addWidget(m_fitWarning);
     side->addWidget(m_overlayWarning);
     side->addWidget(setup);
     side->addWidget(connectionLabel);
@@ -168,9 +175,18 @@ void FiguresPanel::showFigures(const ProgramState& state) {
     for (size_t k = 0; k < std::size(kIntervalLabels); ++k)
         showRows(this, {{kIntervalLabels[k].name, "", i.available ? intervalText(*ranges[k]) : ""}});
     m_intervalNote->setText(QString::fromStdString(intervalNote(i)));
+    // One short line: a wrapped label spanning the grid's columns is not always given its second line.
+    m_intervalCoverage->setText(
+        i.available ? QStringLiteral("Intervals cover %1.").arg(QLatin1String(kIntervalsCover)) : QString());
     // Figures that rest mostly on the model say so, beside them and without a box to click away.
     m_extrapolationWarning->setText(
         QString::fromStdString(deepExtrapolationWarning(extrapolationDepth(state.record, state.fit))));
+    std::string warnings;
+    for (std::string w : fitWarnings(state)) {
+        w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+        warnings += (warnings.empty() ? "" : "\n") + w + ".";
+    }
+    m_fitWarning->setText(QString::fromStdString(warnings));
 }
 
 void FiguresPanel::showSetup(const MeasurementRecord& record) {
@@ -179,7 +195,9 @@ void FiguresPanel::showSetup(const MeasurementRecord& record) {
 
 void FiguresPanel::clearFigures() {
     m_extrapolationWarning->clear();
+    m_fitWarning->clear();
     m_intervalNote->clear();
+    m_intervalCoverage->clear();
     for (const auto& interval : kIntervalLabels)
         clearValueLabels(this, {interval.name});
     clearValueLabels(this, namesOf(kFigureRows));

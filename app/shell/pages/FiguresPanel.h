@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The bathtub page's side panel: the headline figures with their 95 % intervals and the fit's name, the
-// limit list, the warnings of a deep extrapolation and of an overlay's data rate, the setup summary and
-// the connection in use. It keeps its width, whatever its texts, and scrolls when the window is low.
+// limit list, the warnings of a deep extrapolation, of the fit and of an overlay's data rate, the setup
+// summary and the connection in use. It keeps its width, whatever its texts, and scrolls when the window is
+// low.
 #pragma once
 
 #include "ProgramState.h"
@@ -35,5 +36,7 @@ private:
     QLineEdit* m_connection;
     QLabel* m_extrapolationWarning;
     QLabel* m_overlayWarning; // an overlay of another data rate says so
+    QLabel* m_fitWarning;     // an edge its tail does not describe, the two fits apart beyond the interval
     QLabel* m_intervalNote;
+    QLabel* m_intervalCoverage; // what the intervals cover, while there are any
 };

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cctype>
 
 namespace {
 const char* const kIntervalRows[][3] = {
@@ -22,6 +23,19 @@ const char* const kIntervalRows[][3] = {
     {"SRDJIntervalLabel", "DJ (ps):", "SRDJIntervalValue"},
     {"SRRJSigmaIntervalLabel", "RJ sigma (ps):", "SRRJSigmaIntervalValue"},
     {"SREyeOpeningIntervalLabel", "Eye Opening (ps):", "SREyeOpeningIntervalValue"}};
+
+// The other fit's figures: caption, value label, interval label.
+const char* const kBesideRows[][3] = {{"TJ (ps):", "SRBesideTJValue", "SRBesideTJInterval"},
+                                      {"DJ (ps):", "SRBesideDJValue", "SRBesideDJInterval"},
+                                      {"RJ sigma (ps):", "SRBesideRJSigmaValue", "SRBesideRJSigmaInterval"}};
+
+// Each edge's goodness of fit and fitted density, left then right: caption and value label.
+const char* const kEdgeQualityRows[2][3][2] = {{{"Chi-square (dof):", "SRChiSquareLeftValue"},
+                                                {"p-value:", "SRPValueLeftValue"},
+                                                {"Transition Density:", "SRDensityLeftValue"}},
+                                               {{"Chi-square (dof):", "SRChiSquareRightValue"},
+                                                {"p-value:", "SRPValueRightValue"},
+                                                {"Transition Density:", "SRDensityRightValue"}}};
 
 // Rows of the results table, by position, that each group of the page shows.
 constexpr int kSetupRows[] = {0, 1, 2, 3, 4, 5, 6};
@@ -78,6 +92,12 @@ QGroupBox* edgeGroup(const QString& title, const char* titleName, const std::vec
     const bool left = QString::fromLatin1(titleName).startsWith(QLatin1String("Left"));
     addValueRow(grid, 5, 1, left ? "SRExtrapLeftLabel" : "SRExtrapRightLabel",
                 QStringLiteral("Extrapolated (decades):"), left ? "SRExtrapLeftValue" : "SRExtrapRightValue");
+    int row = 6;
+    for (const auto& [caption, name] : kEdgeQualityRows[left ? 0 : 1]) {
+        QString captionLabel = QString::fromLatin1(name);
+        captionLabel.replace(QLatin1String("Value"), QLatin1String("Label"));
+        addValueRow(grid, row++, 1, captionLabel.toLatin1().constData(), QString::fromLatin1(caption), name);
+    }
     grid->setColumnStretch(2, 1);
     return box;
 }
@@ -109,7 +129,8 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services,
     time->setColumnStretch(2, 1);
 
     // The 95 % intervals: a group of their own, with what they rest on.
-    auto* intervals = new QGroupBox(QStringLiteral("95 % interval"));
+    auto* intervals =
+        new QGroupBox(QStringLiteral("95 % interval (covers %1)").arg(QLatin1String(kIntervalsCover)));
     intervals->setObjectName(QStringLiteral("IntervalGroup"));
     auto* intervalGrid = new QGridLayout(intervals);
     int intervalRow = 0;
@@ -121,9 +142,42 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services,
     intervalGrid->addWidget(note, intervalRow, 0, 1, 2);
     intervalGrid->setColumnStretch(1, 1);
 
+    // The other fit of the same points, so that the model's part of a difference shows.
+    auto* beside = new QGroupBox(QStringLiteral("For Comparison"));
+    beside->setObjectName(QStringLiteral("ComparisonGroup"));
+    auto* besideGrid = new QGridLayout(beside);
+    addValueRow(besideGrid, 0, 0, "SRBesideFitLabel", QStringLiteral("Fit:"), "SRBesideFitValue");
+    // The fit's name spans the value and interval columns.
+    QWidget* besideName = besideGrid->itemAtPosition(0, 1)->widget();
+    besideGrid->removeWidget(besideName);
+    besideGrid->addWidget(besideName, 0, 1, 1, 2);
+    int besideRow = 1;
+    for (const auto& row : kBesideRows) {
+        QString captionLabel = QString::fromLatin1(row[1]);
+        captionLabel.replace(QLatin1String("Value"), QLatin1String("Label"));
+        addValueRow(besideGrid, besideRow, 0, captionLabel.toLatin1().constData(),
+                    QString::fromLatin1(row[0]), row[1]);
+        auto* range = new QLabel;
+        range->setObjectName(QString::fromLatin1(row[2]));
+        range->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        range->setMinimumWidth(
+            range->fontMetrics().horizontalAdvance(QStringLiteral("000.00 \u2013 000.00")));
+        range->setAccessibleDescription(QString::fromLatin1(row[0]).chopped(1) +
+                                        QStringLiteral(" 95 % interval"));
+        besideGrid->addWidget(range, besideRow++, 2);
+    }
+    besideGrid->setColumnStretch(0, 1);
+
+    // What qualifies the figures, without a box to click away.
+    auto* warnings = new QLabel;
+    warnings->setObjectName(QStringLiteral("SRFitWarnings"));
+    warnings->setWordWrap(true);
+    warnings->setStyleSheet(QStringLiteral("color: #b35900;"));
+
     auto* left = new QVBoxLayout;
     left->addWidget(group(QStringLiteral("Setup"), rows, kSetupRows));
     left->addWidget(intervals);
+    left->addWidget(beside);
     left->addWidget(optimum);
     left->addLayout(time);
     left->addStretch();
@@ -136,6 +190,7 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services,
     auto* right = new QVBoxLayout;
     right->addWidget(group(QStringLiteral("Jitter"), rows, kJitterRows));
     right->addLayout(edges);
+    right->addWidget(warnings);
     right->addStretch();
 
     auto* columns = new QHBoxLayout;
@@ -181,12 +236,55 @@ void StatisticalResultsControl::UpdateResults() {
     showRows(this, {{"SRFitMethodValue", "Fit:", fitMethodName(m_session.state().fitMethod)},
                     {"SRExtrapLeftValue", "", decades(depth.leftDecades)},
                     {"SRExtrapRightValue", "", decades(depth.rightDecades)}});
+    showQuality(m_session.state());
+}
+
+void StatisticalResultsControl::showQuality(const ProgramState& state) {
+    const QualifiedFit& beside = state.beside;
+    const bool figures = hasJitterFigures(beside.fit);
+    const FitIntervals& i = beside.intervals;
+    showRows(this, {{"SRBesideFitValue", "", fitMethodName(beside.method)}});
+    const double values[] = {beside.fit.totalJitterPS, beside.fit.deterministicJitterPS,
+                             beside.fit.randomJitterSigmaPS};
+    const Interval* ranges[] = {&i.totalJitterPS, &i.deterministicJitterPS, &i.randomJitterSigmaPS};
+    for (size_t k = 0; k < std::size(kBesideRows); ++k)
+        showRows(this, {{kBesideRows[k][1], "", figures ? formatGrouped(values[k], 2) : ""},
+                        {kBesideRows[k][2], "", figures && i.available ? intervalText(*ranges[k]) : ""}});
+    const EdgeGoodness* edges[] = {&state.goodness.left, &state.goodness.right};
+    const double densities[] = {state.fit.leftDensity, state.fit.rightDensity};
+    for (size_t e = 0; e < 2; ++e) {
+        const EdgeGoodness& g = *edges[e];
+        showRows(this,
+                 {{kEdgeQualityRows[e][0][1], "",
+                   g.known ? formatGrouped(g.chiSquare, 2) + " (" + std::to_string(g.dof) + ")" : ""},
+                  {kEdgeQualityRows[e][1][1], "", g.known ? pValueText(g.pValue) : ""},
+                  {kEdgeQualityRows[e][2][1], "", densities[e] > 0 ? formatGrouped(densities[e], 3) : ""}});
+        // Only the density-fitted fit finds a density; beside the other fits the row is left out.
+        const QString valueName = QString::fromLatin1(kEdgeQualityRows[e][2][1]);
+        QString captionName = valueName;
+        captionName.replace(QLatin1String("Value"), QLatin1String("Label"));
+        for (const QString& name : {valueName, captionName})
+            if (auto* label = findChild<QLabel*>(name))
+                label->setVisible(densities[e] > 0);
+    }
+    std::string text;
+    for (std::string w : fitWarnings(state)) {
+        w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+        text += (text.empty() ? "" : "\n") + w + ".";
+    }
+    showRows(this, {{"SRFitWarnings", "", text}});
 }
 
 void StatisticalResultsControl::InitializeValues() {
     for (const ResultsRow& r : resultsPageRows(MeasurementRecord{}, FitResults{}))
         clearValueLabels(this, {r.label.c_str()});
-    clearValueLabels(this, {"SRFitMethodValue", "SRExtrapLeftValue", "SRExtrapRightValue", "SRIntervalNote"});
+    clearValueLabels(this, {"SRFitMethodValue", "SRExtrapLeftValue", "SRExtrapRightValue", "SRIntervalNote",
+                            "SRBesideFitValue", "SRFitWarnings"});
+    for (const auto& row : kBesideRows)
+        clearValueLabels(this, {row[1], row[2]});
+    for (const auto& edge : kEdgeQualityRows)
+        for (const auto& row : edge)
+            clearValueLabels(this, {row[1]});
     for (const auto& row : kIntervalRows)
         clearValueLabels(this, {row[2]});
 }

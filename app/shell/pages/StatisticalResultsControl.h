@@ -24,6 +24,9 @@ signals:
     void SRPrintReport();
 
 private:
+    // The other fit's figures, each edge's goodness of fit and fitted density, and the fit's warnings.
+    void showQuality(const ProgramState& state);
+
     ShellServices& m_services;
     const MeasurementSession& m_session;
 };

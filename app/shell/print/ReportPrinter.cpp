@@ -207,7 +207,9 @@ void ReportPrinter::layOutNotes() {
         m_y += placeText(QRectF(0, m_y, m_width, 0), reportFont(kBodyPt - 1, false, true),
                          qs(m_content.intervalNote), 0, kQuietColour);
     }
-    for (const std::string& warning : m_content.warnings) {
+    std::vector<std::string> warnings = m_content.warnings;
+    warnings.insert(warnings.end(), m_content.fitWarnings.begin(), m_content.fitWarnings.end());
+    for (const std::string& warning : warnings) {
         m_y += gap;
         m_y +=
             placeText(QRectF(0, m_y, m_width, 0), reportFont(kBodyPt, true), qs(warning), 0, kWarningColour);
