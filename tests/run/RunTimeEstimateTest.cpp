@@ -265,6 +265,7 @@ EyeParameters eye(double rateHz, double rjPS, double djPS, double centerPS) {
 const std::vector<BenchCase>& benchCases() {
     static const std::vector<BenchCase> cases = {
         {"default setup", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51), {}},
+        {"default setup, 8 Gb/s", SimulatedModel::QX318, "QX318-GPIB", eye(8e9, 2, 15, 1), {}},
         {"to 1e-12, 1000 s", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51),
          [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-12;
