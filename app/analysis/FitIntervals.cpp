@@ -37,11 +37,12 @@ Interval interval(std::vector<double> values) {
     return {quantile(values, 0.025), quantile(values, 0.975)};
 }
 
-double leastCount(double ber, const MeasurementRecord& r, const HeartbeatRange& heartbeats,
-                  double thresholdShortest, double thresholdLongest) {
+ReadingCounts leastCount(double ber, const MeasurementRecord& r, const HeartbeatRange& heartbeats,
+                         double thresholdShortest, double thresholdLongest) {
     const SetupParameters& s = r.setup;
     const double perSecond = ber * r.Frequency;
     double least = 0;
+    bool gated = false;
     if (ber >= thresholdShortest) {
         // A delta over a heartbeat, the shortest giving the fewest. Near the threshold a delta reading
         // may itself have fallen below it, and an accumulation taken over.
@@ -49,12 +50,16 @@ double leastCount(double ber, const MeasurementRecord& r, const HeartbeatRange& 
         if (ber < kDeltaCertainAbove * thresholdShortest)
             least = std::min(least, static_cast<double>(s.errorsPerPoint));
     } else {
-        // An accumulation, cut short by its time limit, or a delta over a longer heartbeat.
+        // An accumulation, cut short by its time limit, or a delta over a longer heartbeat. One that no
+        // heartbeat resolves and that had the time to count its errors was ended by them.
         least = std::min(static_cast<double>(s.errorsPerPoint), perSecond * s.maxAccumTimeSec);
         if (ber >= thresholdLongest)
             least = std::min(least, perSecond * heartbeats.longestSec);
+        else
+            gated = least == s.errorsPerPoint;
     }
-    return std::max(1.0, least);
+    least = std::max(1.0, least);
+    return {least, ber > 0 ? least / ber : 0, gated};
 }
 
 // The digamma function, the derivative of ln Gamma, for x > 0: raised by its recurrence to where its
@@ -124,9 +129,7 @@ ErrorCounts leastErrorCounts(const MeasurementRecord& r, const HeartbeatRange& h
     const auto fill = [&](std::array<ReadingCounts, kPointTableRows>& to,
                           const double(&table)[kPointTableRows][3], int16_t count) {
         for (int i = 0; i < std::min<int>(count, kPointTableRows); ++i) {
-            const double ber = table[i][1];
-            const double least = leastCount(ber, r, heartbeats, shortest, longest);
-            to[static_cast<size_t>(i)] = {least, ber > 0 ? least / ber : 0, false};
+            to[static_cast<size_t>(i)] = leastCount(table[i][1], r, heartbeats, shortest, longest);
         }
     };
     fill(counts.left, r.leftEdgePoints, r.leftPointCount);

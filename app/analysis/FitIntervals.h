@@ -59,8 +59,9 @@ struct HeartbeatRange {
 
 // The fewest errors each point of a record read from a file can have been measured with, given how a
 // scan chooses its reading: a delta BER over one heartbeat where that resolves the BER, otherwise an
-// accumulation of errorsPerPoint errors (fewer when it ran out of time). Never below 1. The file does not
-// say which instrument measured it, so the heartbeats of every model that could have bound it.
+// accumulation of errorsPerPoint errors (fewer when it ran out of time), gated where no heartbeat resolves
+// the BER and the time allowed that many. Never below 1. The file does not say which instrument measured
+// it, so the heartbeats of every model that could have bound it.
 ErrorCounts leastErrorCounts(const MeasurementRecord& record, const HeartbeatRange& heartbeats,
                              KelvaneLibrary& kelvane);
 
