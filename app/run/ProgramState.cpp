@@ -10,9 +10,11 @@ FitIntervals intervalsFor(const ProgramState& state, KelvaneLibrary& kelvane, in
         none.reason = "no jitter figures to qualify";
         return none;
     }
-    const ErrorCounts counts =
-        state.errorCounts.known
-            ? state.errorCounts
-            : leastErrorCounts(state.record, {shortestHeartbeatSec(), longestHeartbeatSec()}, kelvane);
-    return bootstrapIntervals(state.record, counts, state.fitMethod, kelvane, resamples);
+    return bootstrapIntervals(state.record, countsFor(state, kelvane), state.fitMethod, kelvane, resamples);
+}
+
+ErrorCounts countsFor(const ProgramState& state, KelvaneLibrary& kelvane) {
+    return state.errorCounts.known
+               ? state.errorCounts
+               : leastErrorCounts(state.record, {shortestHeartbeatSec(), longestHeartbeatSec()}, kelvane);
 }

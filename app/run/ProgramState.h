@@ -19,6 +19,9 @@ struct ProgramState {
     FitIntervals intervals;
 };
 
+// The counts behind the record's points: the run's, or the least a file's points can have had.
+ErrorCounts countsFor(const ProgramState& state, KelvaneLibrary& kelvane);
+
 // The intervals of the fit the state holds, by `resamples` refits: from the counts of the run that
 // measured it, or the least counts a file's points can have had.
 FitIntervals intervalsFor(const ProgramState& state, KelvaneLibrary& kelvane, int resamples = 1000);
