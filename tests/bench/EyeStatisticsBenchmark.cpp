@@ -90,6 +90,14 @@ int main(int argc, char** argv) {
              s.maxAccumTimeSec = 100;
          }},
         {"8 Gb/s, RJ 2, DJ 15 (QX318)", SimulatedModel::QX318, "QX318-GPIB", eye(8e9, 2, 15, 1), false},
+        // The same eye a fraction of a picosecond off the whole-picosecond grid of the delays: where the
+        // points fall against the lower limit moves with it.
+        {"8 Gb/s, RJ 2, DJ 15, centre 1.25 ps (QX318)", SimulatedModel::QX318, "QX318-GPIB",
+         eye(8e9, 2, 15, 1.25), false},
+        {"8 Gb/s, RJ 2, DJ 15, centre 1.5 ps (QX318)", SimulatedModel::QX318, "QX318-GPIB",
+         eye(8e9, 2, 15, 1.5), false},
+        {"8 Gb/s, RJ 2, DJ 15, centre 1.75 ps (QX318)", SimulatedModel::QX318, "QX318-GPIB",
+         eye(8e9, 2, 15, 1.75), false},
     };
     KelvaneLibrary kelvane;
     std::printf("| eye | runs | TJ below | RJ below | TJ holds mean | RJ holds mean | estimate within 2x |\n"
