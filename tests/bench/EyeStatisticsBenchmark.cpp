@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
              s.maxAccumTimeSec = 100;
          }},
         {"8 Gb/s, RJ 2, DJ 15 (QX318)", SimulatedModel::QX318, "QX318-GPIB", eye(8e9, 2, 15, 1), false},
+        // The steep eye with the default setup: its last point lies just above the lower limit, and by
+        // chance reads above it (one more point, on a whole accumulation) or below (the edge ends).
+        {"16 Gb/s, RJ 1, DJ 6, density 0.3, default setup (QX460)", SimulatedModel::QX460, "QX460-GPIB",
+         eye(16e9, 1, 6, 31, 0.3), false},
         // The same eye a fraction of a picosecond off the whole-picosecond grid of the delays: where the
         // points fall against the lower limit moves with it.
         {"8 Gb/s, RJ 2, DJ 15, centre 1.25 ps (QX318)", SimulatedModel::QX318, "QX318-GPIB",
