@@ -74,6 +74,7 @@ BathtubChart::BathtubChart(const BathtubChartModel& model, QWidget* parent)
         // A custom scatter is drawn scaled by its size over 6: at 6, the path is in pixels.
         bounds->setScatterStyle(QCPScatterStyle(arrow, QPen(), Qt::NoBrush, 6));
         bounds->setVisible(false);
+        bounds->setAntialiasedScatters(false); // a straight arrow, and many of them drawn fast
         m_upperBounds[static_cast<size_t>(s)] = bounds;
     }
 
@@ -397,7 +398,7 @@ void BathtubChart::applyColours() {
             m_bars[static_cast<size_t>(s)]->setPen(QPen(colour, 1));
             QCPGraph* bounds = m_upperBounds[static_cast<size_t>(s)];
             QCPScatterStyle arrow = bounds->scatterStyle();
-            arrow.setPen(QPen(colour, 1.5));
+            arrow.setPen(QPen(colour, 1));
             bounds->setScatterStyle(arrow);
         }
     }
