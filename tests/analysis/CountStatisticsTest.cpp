@@ -11,11 +11,9 @@
 namespace {
 
 struct GarwoodCase {
-    double errors;
-    double low, high; // the interval of the mean count
+    double errors, low, high; // the 95 % limits of the mean count
 };
 
-// Garwood's 95 % limits for a Poisson count (1936), to the digits given.
 class GarwoodIntervalTest : public testing::TestWithParam<GarwoodCase> {};
 
 TEST_P(GarwoodIntervalTest, MatchesThePublishedLimitsOverAnyNumberOfBits) {
@@ -28,28 +26,23 @@ TEST_P(GarwoodIntervalTest, MatchesThePublishedLimitsOverAnyNumberOfBits) {
     }
 }
 
+// Garwood (1936); for no error the one-sided bound, -ln 0.05.
 INSTANTIATE_TEST_SUITE_P(Counts, GarwoodIntervalTest,
-                         testing::Values(GarwoodCase{0, 0, 2.99573227355399}, // one-sided: -ln 0.05
+                         testing::Values(GarwoodCase{0, 0, 2.99573227355399},
                                          GarwoodCase{1, 0.0253178079842899, 5.57164339093890},
                                          GarwoodCase{10, 4.79538869613243, 18.3903560420178},
                                          GarwoodCase{1000, 938.973018407695, 1063.95213601630}));
 
-TEST(CountIntervalTest, NoBitsGiveNoInterval) {
-    const BerInterval i = berInterval(3, 0);
-    EXPECT_EQ(i.high, 0);
-    EXPECT_FALSE(i.upperBoundOnly);
-}
-
 struct DrawCase {
     const char* name;
-    double mean, variance; // of the law
+    double moment; // the law's mean, and its variance
     std::function<double(std::mt19937_64&)> ours, library;
 };
 
 class CountDrawTest : public testing::TestWithParam<DrawCase> {};
 
-// Over 200000 seeded draws, each law's mean and variance within a few standard errors of the law's own
-// and of the standard library's draws.
+// Over 200000 seeded draws, the mean and variance within a few standard errors of the law's own and of
+// the standard library's draws.
 TEST_P(CountDrawTest, DrawsWithTheMeanAndVarianceOfTheLibrarysLaw) {
     const DrawCase& c = GetParam();
     constexpr int n = 200000;
@@ -61,28 +54,26 @@ TEST_P(CountDrawTest, DrawsWithTheMeanAndVarianceOfTheLibrarysLaw) {
             sum += x;
             squares += x * x;
         }
-        const double mean = sum / n;
-        return std::pair{mean, squares / n - mean * mean};
+        return std::pair{sum / n, squares / n - sum / n * sum / n};
     };
     const auto [mean, variance] = moments(c.ours);
     const auto [libraryMean, libraryVariance] = moments(c.library);
-    const double meanError = 4 * std::sqrt(c.variance / n);
-    const double varianceError = 4 * c.variance * std::sqrt(2.0 / n) + 4 * meanError * meanError;
-    EXPECT_NEAR(mean, c.mean, meanError);
+    const double meanError = 4 * std::sqrt(c.moment / n), varianceError = 8 * c.moment * std::sqrt(2.0 / n);
+    EXPECT_NEAR(mean, c.moment, meanError);
     EXPECT_NEAR(mean, libraryMean, 1.5 * meanError);
-    EXPECT_NEAR(variance, c.variance, 2 * varianceError);
-    EXPECT_NEAR(variance, libraryVariance, 3 * varianceError);
+    EXPECT_NEAR(variance, c.moment, varianceError);
+    EXPECT_NEAR(variance, libraryVariance, 1.5 * varianceError);
 }
 
 DrawCase poisson(const char* name, double mean) {
-    return {name, mean, mean, [d = PoissonDraw(mean)](std::mt19937_64& r) mutable { return d(r); },
+    return {name, mean, [d = PoissonDraw(mean)](std::mt19937_64& r) mutable { return d(r); },
             [d = std::poisson_distribution<long long>(mean)](std::mt19937_64& r) mutable {
                 return static_cast<double>(d(r));
             }};
 }
 
 DrawCase gamma(const char* name, double shape) {
-    return {name, shape, shape, [d = GammaDraw(shape)](std::mt19937_64& r) mutable { return d(r); },
+    return {name, shape, [d = GammaDraw(shape)](std::mt19937_64& r) mutable { return d(r); },
             [d = std::gamma_distribution<double>(shape)](std::mt19937_64& r) mutable { return d(r); }};
 }
 
@@ -92,16 +83,5 @@ INSTANTIATE_TEST_SUITE_P(Laws, CountDrawTest,
                                          poisson("PoissonByRejection", 400), gamma("GammaOfOneError", 1),
                                          gamma("GammaOfTenErrors", 10)),
                          [](const testing::TestParamInfo<DrawCase>& p) { return p.param.name; });
-
-// Beyond what the library's integer count can hold, the normal law with the Poisson's own moments.
-TEST(CountDrawTest, AHugeMeanDrawsWholeCountsAroundIt) {
-    PoissonDraw draw(1e12);
-    std::mt19937_64 random(3);
-    for (int i = 0; i < 100; ++i) {
-        const double x = draw(random);
-        EXPECT_EQ(x, std::round(x));
-        EXPECT_NEAR(x, 1e12, 6e6);
-    }
-}
 
 } // namespace

@@ -92,17 +92,13 @@ TEST_P(IntervalCoverageTest, TheIntervalsOfTwoHundredRunsHoldTheMeanAboutNinetyF
     EXPECT_NEAR(mean(&RunFigures::tjBelow), 0.5, 0.05);
 }
 
-EyeParameters eye(double rateHz, double rjPS, double djPS, double centerPS, double density) {
-    return {rateHz, rjPS, djPS, centerPS, density};
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Eyes, IntervalCoverageTest,
-    testing::Values(CoverageEye{"Default", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{}},
-                    CoverageEye{"Slow", SimulatedModel::QX318, "QX318-GPIB", eye(2.5e9, 4.8, 38, 1, 0.75)},
-                    CoverageEye{"MostlyRandom", SimulatedModel::QX318, "QX318-GPIB", eye(8e9, 2, 10, 1, 0.5)},
-                    CoverageEye{"Steep", SimulatedModel::QX460, "QX460-GPIB", eye(16e9, 1, 6, 31, 0.3),
-                                1e-11}),
+    testing::Values(
+        CoverageEye{"Default", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{}},
+        CoverageEye{"Slow", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{2.5e9, 4.8, 38, 1, 0.75}},
+        CoverageEye{"MostlyRandom", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{8e9, 2, 10, 1, 0.5}},
+        CoverageEye{"Steep", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{16e9, 1, 6, 31, 0.3}, 1e-11}),
     [](const testing::TestParamInfo<CoverageEye>& p) { return p.param.name; });
 
 } // namespace
