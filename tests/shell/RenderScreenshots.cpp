@@ -139,9 +139,6 @@ int main(int argc, char** argv) {
     ok = save(window, folder, "bathtub-run-done") && ok;
     errorBars->setChecked(true);
     ok = save(window, folder, "bathtub-run-error-bars") && ok;
-    window.bathtubPage()->findChild<QCheckBox*>("QScaleCheckbox")->setChecked(true);
-    ok = save(window, folder, "bathtub-run-error-bars-q") && ok;
-    window.bathtubPage()->findChild<QCheckBox*>("QScaleCheckbox")->setChecked(false);
     errorBars->setChecked(false);
 
     {
