@@ -23,6 +23,18 @@ void BathtubChartModel::setPoint(int series, int index, float x, float y) {
     m_used[static_cast<size_t>(series)] = std::max(m_used[static_cast<size_t>(series)], index + 1);
 }
 
+void BathtubChartModel::setInterval(int series, int index, const BerInterval& interval) {
+    checkSeries(series);
+    if (index < 0 || index >= kPointsPerSeries)
+        return;
+    m_intervals[static_cast<size_t>(series)][static_cast<size_t>(index)] = interval;
+}
+
+const BerInterval& BathtubChartModel::interval(int series, int index) const {
+    checkSeries(series);
+    return m_intervals[static_cast<size_t>(series)].at(static_cast<size_t>(index));
+}
+
 const ChartPoint& BathtubChartModel::point(int series, int index) const {
     checkSeries(series);
     return m_points[static_cast<size_t>(series)].at(static_cast<size_t>(index));
@@ -36,6 +48,7 @@ int BathtubChartModel::usedCount(int series) const {
 void BathtubChartModel::emptySeries(int series) {
     checkSeries(series);
     m_points[static_cast<size_t>(series)].fill({});
+    m_intervals[static_cast<size_t>(series)].fill({});
     m_used[static_cast<size_t>(series)] = 0;
 }
 
@@ -86,12 +99,30 @@ void BathtubChartModel::showPickedLimit(double extrapolationLimit) {
         m_yMinimum = extrapolationLimit / 10;
 }
 
+namespace {
+
+bool drawn(const ChartPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && p.y > 0;
+}
+
+} // namespace
+
 std::vector<ChartPoint> drawnPoints(const BathtubChartModel& chart, int series) {
-    std::vector<ChartPoint> drawn;
+    std::vector<ChartPoint> points;
+    for (int i = 0; i < chart.usedCount(series); ++i)
+        if (const ChartPoint& p = chart.point(series, i); drawn(p))
+            points.push_back(p);
+    return points;
+}
+
+std::vector<ChartErrorBar> drawnErrorBars(const BathtubChartModel& chart, int series) {
+    std::vector<ChartErrorBar> bars;
     for (int i = 0; i < chart.usedCount(series); ++i) {
         const ChartPoint& p = chart.point(series, i);
-        if (std::isfinite(p.x) && std::isfinite(p.y) && p.y > 0)
-            drawn.push_back(p);
+        if (!drawn(p))
+            continue;
+        const BerInterval& interval = chart.interval(series, i);
+        bars.push_back({p, std::isfinite(interval.high) && interval.high > 0 ? interval : BerInterval{}});
     }
-    return drawn;
+    return bars;
 }

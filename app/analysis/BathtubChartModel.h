@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The bathtub chart's data: six numbered series of points (x in UI, y = BER) held as 32-bit floats,
-// the extrapolation-limit reference line and the BER axis floor. Widgets display it; nothing here draws.
+// The bathtub chart's data: six numbered series of points (x in UI, y = BER) held as 32-bit floats, the
+// 95 % interval of each measured point's BER, the extrapolation-limit reference line and the BER axis floor.
+// Widgets display it; nothing here draws.
 #pragma once
+
+#include "CountInterval.h"
 
 #include <array>
 #include <vector>
@@ -30,6 +33,10 @@ public:
     // Sets point `index` of a series; indexes beyond the chart's capacity are not shown and are dropped.
     void setPoint(int series, int index, float x, float y);
     const ChartPoint& point(int series, int index) const;
+    // The 95 % interval of point `index`'s BER, from the counts behind it; none (high 0) until set, and
+    // dropped beyond the chart's capacity as the point is. Emptying a series empties its intervals.
+    void setInterval(int series, int index, const BerInterval& interval);
+    const BerInterval& interval(int series, int index) const;
     // Points written to a series since it was last emptied (the highest index written, plus one).
     int usedCount(int series) const;
     // Empties every series: a new measurement starts from a blank chart.
@@ -55,6 +62,7 @@ public:
 
 private:
     std::array<std::array<ChartPoint, kPointsPerSeries>, kSeriesCount> m_points{};
+    std::array<std::array<BerInterval, kPointsPerSeries>, kSeriesCount> m_intervals{};
     std::array<int, kSeriesCount> m_used{};
     ChartObserver* m_observer = nullptr;
     double m_referenceLine = 1e-12;
@@ -66,3 +74,13 @@ private:
 // leaves (it writes each point number to either the accepted or the rejected series) and a BER that
 // underflowed to 0 have no place on a logarithmic BER axis.
 std::vector<ChartPoint> drawnPoints(const BathtubChartModel& chart, int series);
+
+// The error bar of one drawn point: where the point is (x in UI, y = BER) and the interval of its BER.
+struct ChartErrorBar {
+    ChartPoint point;
+    BerInterval interval;
+};
+
+// The points drawnPoints gives, in the same order, each with the interval of its BER: none (high 0) for
+// a point without one (a fitted curve's, or a point whose counts are unknown).
+std::vector<ChartErrorBar> drawnErrorBars(const BathtubChartModel& chart, int series);

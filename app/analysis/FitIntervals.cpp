@@ -3,6 +3,7 @@
 #include "FitIntervals.h"
 
 #include "BathtubFit.h"
+#include "CountDraw.h"
 #include "FitResults.h"
 
 #include <algorithm>
@@ -36,11 +37,12 @@ Interval interval(std::vector<double> values) {
     return {quantile(values, 0.025), quantile(values, 0.975)};
 }
 
-double leastCount(double ber, const MeasurementRecord& r, const HeartbeatRange& heartbeats,
-                  double thresholdShortest, double thresholdLongest) {
+ReadingCounts leastCount(double ber, const MeasurementRecord& r, const HeartbeatRange& heartbeats,
+                         double thresholdShortest, double thresholdLongest) {
     const SetupParameters& s = r.setup;
     const double perSecond = ber * r.Frequency;
     double least = 0;
+    bool gated = false;
     if (ber >= thresholdShortest) {
         // A delta over a heartbeat, the shortest giving the fewest. Near the threshold a delta reading
         // may itself have fallen below it, and an accumulation taken over.
@@ -48,57 +50,67 @@ double leastCount(double ber, const MeasurementRecord& r, const HeartbeatRange& 
         if (ber < kDeltaCertainAbove * thresholdShortest)
             least = std::min(least, static_cast<double>(s.errorsPerPoint));
     } else {
-        // An accumulation, cut short by its time limit, or a delta over a longer heartbeat.
+        // An accumulation, cut short by its time limit, or a delta over a longer heartbeat. One that no
+        // heartbeat resolves and that had the time to count its errors was ended by them.
         least = std::min(static_cast<double>(s.errorsPerPoint), perSecond * s.maxAccumTimeSec);
         if (ber >= thresholdLongest)
             least = std::min(least, perSecond * heartbeats.longestSec);
+        else
+            gated = least == s.errorsPerPoint;
     }
-    return std::max(1.0, least);
+    least = std::max(1.0, least);
+    return {least, ber > 0 ? least / ber : 0, gated};
 }
 
-// Poisson draws for one mean, bounded in time for any mean. A small mean is drawn by inversion from one
-// uniform number, the many accumulated readings of a scan being that cheap; a large one by the library's
-// rejection method; a huge one, where the library's integer count would overflow and its draw never
-// return, by the normal law the Poisson law approaches, rounded and kept at zero or above.
-struct PoissonDraw {
-    static constexpr double kLargeMean = 30;
-    static constexpr double kHugeMean = 1e9;
-    double mean;
-    double expMinusMean;
-    std::optional<std::poisson_distribution<long long>> large;
-    std::optional<std::normal_distribution<double>> huge;
+// The digamma function, the derivative of ln Gamma, for x > 0: raised by its recurrence to where its
+// asymptotic series is good to double precision.
+double digamma(double x) {
+    double shift = 0;
+    for (; x < 6; x += 1)
+        shift -= 1 / x;
+    const double f = 1 / (x * x);
+    return shift + std::log(x) - 0.5 / x - f * (1.0 / 12 - f * (1.0 / 120 - f * (1.0 / 252 - f / 240)));
+}
 
-    explicit PoissonDraw(double m) : mean(m), expMinusMean(std::exp(-m)) {
-        if (m > kHugeMean)
-            huge.emplace(m, std::sqrt(m));
-        else if (m > kLargeMean)
-            large.emplace(m);
-    }
-    double draw(std::mt19937_64& random) {
-        if (huge)
-            return std::max(0.0, std::round((*huge)(random)));
-        if (large)
-            return static_cast<double>((*large)(random));
-        const double u = static_cast<double>(random() >> 11) * 0x1.0p-53;
-        long long k = 0;
-        double p = expMinusMean;
-        double cumulative = p;
-        while (u > cumulative && p > 0) {
-            ++k;
-            p *= mean / static_cast<double>(k);
-            cumulative += p;
+// How one point's BER is drawn again, the way it was measured: a gated reading by inverse sampling (its
+// errors fixed, the bits they took drawn from a Gamma law), any other by the errors of its fixed bits
+// (Poisson). Either gives the factor the point's BER is multiplied by.
+class ReadingDraw {
+public:
+    explicit ReadingDraw(const ReadingCounts& counts) : m_errors(counts.errors) {
+        if (counts.gated) {
+            m_bits.emplace(counts.errors);
+            m_centre = std::exp(digamma(counts.errors));
+        } else {
+            m_count.emplace(counts.errors);
         }
-        return static_cast<double>(k);
     }
+    double factor(std::mt19937_64& random) {
+        if (m_bits)
+            return m_centre / (*m_bits)(random);
+        return (*m_count)(random) / m_errors;
+    }
+
+private:
+    double m_errors;
+    // The bits are drawn with the scale that centres the logarithm of the resampled BER on the reading's
+    // own (a fit weighs the points' BERs on a logarithmic scale): the mean of ln(1 / Gamma(k)) is
+    // -digamma(k), so the bits are drawn in units of the reading's bits over exp(digamma(k)), a little
+    // below k. Drawn in units of bits / k instead, every resampled point would read higher by about
+    // 1 / (2k) in the logarithm, as the reading itself does against the eye's own BER, and the figure
+    // would sit off the centre of its resamples.
+    double m_centre = 1;
+    std::optional<GammaDraw> m_bits; // in units of the bits the reading took
+    std::optional<PoissonDraw> m_count;
 };
 
-std::vector<std::optional<PoissonDraw>>
-poissonDraws(const double (&table)[kPointTableRows][3], int count,
+std::vector<std::optional<ReadingDraw>>
+readingDraws(const double (&table)[kPointTableRows][3], int count,
              const std::array<ReadingCounts, kPointTableRows>& counts) {
-    std::vector<std::optional<PoissonDraw>> draws(static_cast<size_t>(std::min(count, kPointTableRows)));
+    std::vector<std::optional<ReadingDraw>> draws(static_cast<size_t>(std::min(count, kPointTableRows)));
     for (size_t i = 0; i < draws.size(); ++i)
         if (counts[i].errors > 0 && table[i][1] > 0)
-            draws[i].emplace(counts[i].errors);
+            draws[i].emplace(counts[i]);
     return draws;
 }
 
@@ -117,14 +129,47 @@ ErrorCounts leastErrorCounts(const MeasurementRecord& r, const HeartbeatRange& h
     const auto fill = [&](std::array<ReadingCounts, kPointTableRows>& to,
                           const double(&table)[kPointTableRows][3], int16_t count) {
         for (int i = 0; i < std::min<int>(count, kPointTableRows); ++i) {
-            const double ber = table[i][1];
-            const double least = leastCount(ber, r, heartbeats, shortest, longest);
-            to[static_cast<size_t>(i)] = {least, ber > 0 ? least / ber : 0, false};
+            to[static_cast<size_t>(i)] = leastCount(table[i][1], r, heartbeats, shortest, longest);
         }
     };
     fill(counts.left, r.leftEdgePoints, r.leftPointCount);
     fill(counts.right, r.rightEdgePoints, r.rightPointCount);
     return counts;
+}
+
+BootstrapFigures bootstrapFigures(const MeasurementRecord& record, const ErrorCounts& counts,
+                                  const FitMethod& method, KelvaneLibrary& kelvane, int resamples,
+                                  uint64_t seed) {
+    BootstrapFigures figures;
+    std::mt19937_64 random(seed);
+    MeasurementRecord resampled = record;
+    BathtubFit bathtubFit(kelvane);
+
+    // One draw per point, set up once: setting a distribution up costs more than drawing from it.
+    auto leftDraws = readingDraws(record.leftEdgePoints, record.leftPointCount, counts.left);
+    auto rightDraws = readingDraws(record.rightEdgePoints, record.rightPointCount, counts.right);
+    const auto resample = [&](double(&to)[kPointTableRows][3], const double(&from)[kPointTableRows][3],
+                              std::vector<std::optional<ReadingDraw>>& draws) {
+        for (size_t i = 0; i < draws.size(); ++i)
+            if (draws[i])
+                to[i][1] = from[i][1] * draws[i]->factor(random);
+    };
+    for (int k = 0; k < resamples; ++k) {
+        resampled = record;
+        resample(resampled.leftEdgePoints, record.leftEdgePoints, leftDraws);
+        resample(resampled.rightEdgePoints, record.rightEdgePoints, rightDraws);
+        const FitOutcome outcome = bathtubFit.fit(resampled, method, false, counts);
+        const FitResults& fit = outcome.results;
+        if (!outcome.hasFigures() || !std::isfinite(fit.totalJitterPS)) {
+            ++figures.failed;
+            continue;
+        }
+        figures.tj.push_back(fit.totalJitterPS);
+        figures.dj.push_back(fit.deterministicJitterPS);
+        figures.rj.push_back(fit.randomJitterSigmaPS);
+        figures.eye.push_back(fit.eyeOpeningPS);
+    }
+    return figures;
 }
 
 FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCounts& counts,
@@ -137,45 +182,17 @@ FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCoun
         result.reason = "no fit to resample";
         return result;
     }
-    std::mt19937_64 random(seed);
-    MeasurementRecord resampled = record;
-    BathtubFit bathtubFit(kelvane);
-
-    // One draw per point, set up once: setting a distribution up costs more than drawing from it.
-    auto leftDraws = poissonDraws(record.leftEdgePoints, record.leftPointCount, counts.left);
-    auto rightDraws = poissonDraws(record.rightEdgePoints, record.rightPointCount, counts.right);
-    const auto resample = [&](double(&to)[kPointTableRows][3], const double(&from)[kPointTableRows][3],
-                              std::vector<std::optional<PoissonDraw>>& draws) {
-        for (size_t i = 0; i < draws.size(); ++i)
-            if (draws[i])
-                to[i][1] = from[i][1] * draws[i]->draw(random) / draws[i]->mean;
-    };
-
-    std::vector<double> tj, dj, rj, eye;
-    for (int k = 0; k < resamples; ++k) {
-        resampled = record;
-        resample(resampled.leftEdgePoints, record.leftEdgePoints, leftDraws);
-        resample(resampled.rightEdgePoints, record.rightEdgePoints, rightDraws);
-        const FitOutcome outcome = bathtubFit.fit(resampled, method, false, counts);
-        const FitResults& fit = outcome.results;
-        if (!outcome.hasFigures() || !std::isfinite(fit.totalJitterPS)) {
-            ++result.failed;
-            continue;
-        }
-        tj.push_back(fit.totalJitterPS);
-        dj.push_back(fit.deterministicJitterPS);
-        rj.push_back(fit.randomJitterSigmaPS);
-        eye.push_back(fit.eyeOpeningPS);
-    }
-    if (tooManyFailed(result.failed, resamples) || tj.empty()) {
+    BootstrapFigures figures = bootstrapFigures(record, counts, method, kelvane, resamples, seed);
+    result.failed = figures.failed;
+    if (tooManyFailed(result.failed, resamples) || figures.tj.empty()) {
         result.reason = std::to_string(result.failed) + " of " + std::to_string(resamples) +
                         " resamples could not be fitted; more than 5 % leave the interval unknown";
         return result;
     }
     result.available = true;
-    result.totalJitterPS = interval(tj);
-    result.deterministicJitterPS = interval(dj);
-    result.randomJitterSigmaPS = interval(rj);
-    result.eyeOpeningPS = interval(eye);
+    result.totalJitterPS = interval(std::move(figures.tj));
+    result.deterministicJitterPS = interval(std::move(figures.dj));
+    result.randomJitterSigmaPS = interval(std::move(figures.rj));
+    result.eyeOpeningPS = interval(std::move(figures.eye));
     return result;
 }

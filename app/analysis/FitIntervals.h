@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // 95 % intervals for the jitter figures by a parametric bootstrap through the same fit: each point's BER
-// came from some number of counted errors; resampling that number (Poisson) and refitting many times
-// shows how far the figures move with counting noise alone.
+// came from some number of counted errors in some number of bits; drawing the reading again as it was
+// taken and refitting many times shows how far the figures move with counting noise alone.
 #pragma once
 
 #include "FitMethod.h"
@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // How one stored point was measured: the errors counted and the bits compared. A gated reading is an
 // accumulation that ended at its error count: its errors were fixed and its bits random; any other
@@ -58,10 +59,21 @@ struct HeartbeatRange {
 
 // The fewest errors each point of a record read from a file can have been measured with, given how a
 // scan chooses its reading: a delta BER over one heartbeat where that resolves the BER, otherwise an
-// accumulation of errorsPerPoint errors (fewer when it ran out of time). Never below 1. The file does not
-// say which instrument measured it, so the heartbeats of every model that could have bound it.
+// accumulation of errorsPerPoint errors (fewer when it ran out of time), gated where no heartbeat resolves
+// the BER and the time allowed that many. Never below 1. The file does not say which instrument measured
+// it, so the heartbeats of every model that could have bound it.
 ErrorCounts leastErrorCounts(const MeasurementRecord& record, const HeartbeatRange& heartbeats,
                              KelvaneLibrary& kelvane);
+
+// The figures of `resamples` resamples of a record already fitted, each point's BER drawn again as it
+// was measured (see ReadingCounts), from a fixed seed; a resample without figures is only counted.
+struct BootstrapFigures {
+    std::vector<double> tj, dj, rj, eye; // TJ, DJ, RJ sigma and eye opening, ps
+    int failed = 0;
+};
+BootstrapFigures bootstrapFigures(const MeasurementRecord& record, const ErrorCounts& counts,
+                                  const FitMethod& method, KelvaneLibrary& kelvane, int resamples,
+                                  uint64_t seed);
 
 // The intervals for a record already fitted (its bit period and eye crossing set), with `resamples`
 // resamples from a fixed seed, so that the same data always gives the same interval. None when more than

@@ -162,14 +162,20 @@ std::string measureJsonReport(const ProgramState& state, const std::vector<std::
     nlohmann::ordered_json j = reportObject(state, messages);
     j["logFile"] = logFile;
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const ScanReading& r : readings)
-        list.push_back({{"edge", edgeName(r.edge)},
-                        {"index", r.index},
-                        {"delayPS", r.delayPS},
-                        {"ber", r.ber},
-                        {"kind", kindName(r.kind)},
-                        {"verdict", verdictName(r.verdict)},
-                        {"seconds", r.seconds}});
+    for (const ScanReading& r : readings) {
+        nlohmann::ordered_json reading = {{"edge", edgeName(r.edge)}, {"index", r.index},
+                                          {"delayPS", r.delayPS},     {"ber", r.ber},
+                                          {"kind", kindName(r.kind)}, {"verdict", verdictName(r.verdict)},
+                                          {"seconds", r.seconds}};
+        // A failed reading counted nothing: its counts and interval are null.
+        const bool counted = r.bits > 0;
+        const auto value = [&](double v) { return counted ? nlohmann::ordered_json(v) : nullptr; };
+        reading["errors"] = value(r.errors);
+        reading["bits"] = value(r.bits);
+        reading["berLow"] = value(r.interval.low);
+        reading["berHigh"] = value(r.interval.high);
+        list.push_back(reading);
+    }
     j["readings"] = list;
     j["elapsedSec"] = elapsedSec;
     return dump(j);

@@ -278,8 +278,11 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
         // A delay that could not be set gives no reading here, and accumulating would measure at the
         // previous delay.
         bool failed = b == kDriverFailure;
+        double accumulationSec = 0;
         if (!failed && b < m_heartbeatBER) {
+            const double accumulationStarted = m_stopwatch.seconds();
             b = bert.getAccumulatedBER();
+            accumulationSec = m_stopwatch.seconds() - accumulationStarted;
             reading.kind = ReadingKind::Accumulated;
             failed = b == kDriverFailure;
         }
@@ -292,6 +295,8 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
         const double x = delayInUI(r, scanDelay);
         reading.ui = x;
         reading.ber = b;
+        if (!failed)
+            countReading(reading, accumulationSec);
 
         if (failed) {
             reading.verdict = ReadingVerdict::Failed;
@@ -310,25 +315,22 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
         }
         if (reading.verdict == ReadingVerdict::Accepted) {
             m_chart.setPoint(e.acceptedSeries, pointIndex, checked::toSingle(x), checked::toSingle(b));
+            m_chart.setInterval(e.acceptedSeries, pointIndex, reading.interval);
             if (*e.count < kStoredPointsPerEdge) {
                 e.table[*e.count][0] = scanDelay;
                 e.table[*e.count][1] = b;
-                // About errorsPerPoint errors end an accumulation, fewer when its time ran out; a delta
-                // counts what one heartbeat saw. A reading that counted none stands for at most one.
-                const bool accumulated = reading.kind == ReadingKind::Accumulated;
-                const double bits =
-                    r.Frequency * (accumulated ? reading.seconds : m_state.connection.heartbeatSec);
-                const double counted = accumulated ? std::min<double>(s.errorsPerPoint, b * bits) : b * bits;
-                const bool gated = accumulated && !reading.noErrorsCounted && counted >= s.errorsPerPoint;
+                // A reading that counted no error is resampled as one that counted one: its BER is the
+                // instrument's resolution, and at most about that.
                 (e.side == ScanEdge::Left ? m_state.errorCounts.left
                                           : m_state.errorCounts.right)[static_cast<size_t>(*e.count)] = {
-                    reading.noErrorsCounted ? 1 : std::max(1.0, counted), bits, gated};
+                    std::max(1.0, reading.errors), reading.bits, reading.gated};
                 ++*e.count;
                 reading.stored = true;
             }
             m_events.dataReady();
         } else if (reading.verdict != ReadingVerdict::BelowFloor) {
             m_chart.setPoint(e.rejectedSeries, pointIndex, checked::toSingle(x), checked::toSingle(b));
+            m_chart.setInterval(e.rejectedSeries, pointIndex, reading.interval);
         }
 
         m_chart.redraw();
@@ -350,6 +352,32 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
         delay = instrumentDelay(scanDelay);
     }
     return false;
+}
+
+void BathtubScan::countReading(ScanReading& reading, double accumulationSec) const {
+    const MeasurementRecord& r = m_state.record;
+    const SetupParameters& s = r.setup;
+    const double b = reading.ber;
+    if (reading.kind == ReadingKind::Delta) {
+        // One heartbeat's bits at the data rate; its BER is what they counted over them.
+        reading.bits = r.Frequency * m_state.connection.heartbeatSec;
+        reading.errors = reading.noErrorsCounted ? 0 : std::max(1.0, std::round(b * reading.bits));
+    } else if (reading.noErrorsCounted) {
+        // The driver reports the accumulation's resolution, one over its bits.
+        reading.bits = b > 0 ? 1 / b : 0;
+    } else if (accumulationSec <= s.maxAccumTimeSec + RunTimeEstimate::kGatePollSec / 2) {
+        // The gate closed, seen at a poll within the maximum time: it counted its errors per point, and
+        // the BER says in how many bits.
+        reading.errors = s.errorsPerPoint;
+        reading.bits = reading.errors / b;
+        reading.gated = true;
+    } else {
+        // The gate ran out of time: what it counted over the time it was open, fewer than it waited for.
+        const double counted = std::round(b * r.Frequency * accumulationSec);
+        reading.errors = std::clamp(counted, 1.0, std::max(1.0, s.errorsPerPoint - 1.0));
+        reading.bits = reading.errors / b;
+    }
+    reading.interval = berInterval(reading.errors, reading.bits);
 }
 
 bool BathtubScan::CheckManualEdges() {

@@ -66,6 +66,9 @@ private:
     ScanPlan plan() const;
     // Whether the driver gives no reading for an accumulation whose gate ran out of time.
     bool timedOutGateGivesNoReading() const;
+    // The counts behind a reading that did not fail (its kind, magnitude and noErrorsCounted set), and their
+    // interval; `accumulationSec` is how long its accumulation took, s.
+    void countReading(ScanReading& reading, double accumulationSec) const;
     // Tells the page the scan has ended, when it was told an estimate.
     void clearEstimate();
 

@@ -10,6 +10,7 @@
 #include "ResultsExport.h"
 #include "SetupLists.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -43,6 +44,18 @@ bool plotRecord(MeasurementRecord& r, BathtubChartModel& chart, Messenger& messe
         messenger.showMessage(std::string("Error in Graph Measurements Quindle\r\n") + e.what());
         return false;
     }
+}
+
+// The 95 % interval of each plotted point's BER, from the counts behind it.
+void plotPointIntervals(const MeasurementRecord& r, const ErrorCounts& counts, BathtubChartModel& chart) {
+    const auto plot = [&](int series, const std::array<ReadingCounts, kPointTableRows>& of, int16_t count) {
+        for (int k = 0; k < std::min<int>(count, kPointTableRows); ++k) {
+            const ReadingCounts& c = of[static_cast<size_t>(k)];
+            chart.setInterval(series, k, berInterval(c.errors, c.bits));
+        }
+    };
+    plot(BathtubChartModel::Left, counts.left, r.leftPointCount);
+    plot(BathtubChartModel::Right, counts.right, r.rightPointCount);
 }
 
 // Shows an outcome's warnings and fault, and draws its fitted curves; a fit that ran its course returns
@@ -164,8 +177,10 @@ bool MeasurementSession::enoughPoints() const {
 
 void MeasurementSession::graphMeasurements() {
     m_events.setBusy(true);
-    if (plotRecord(m_state.record, m_chart, m_messenger))
+    if (plotRecord(m_state.record, m_chart, m_messenger)) {
+        plotPointIntervals(m_state.record, countsFor(m_state, m_kelvane), m_chart);
         m_events.setProgress(100);
+    }
     m_events.setBusy(false);
 }
 

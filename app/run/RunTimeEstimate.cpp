@@ -57,7 +57,89 @@ RunTimeEstimate::RunTimeEstimate(const ScanPlan& plan) : m_plan(plan) {
         m_assumedSigmaPS = 1;
     const double slope = plan.stepPS / m_assumedSigmaPS;
     const double points = plan.stepPS > 0 ? std::ceil(plan.eyeWidthPS / 2 / plan.stepPS) : 1;
-    m_plannedEdgeSec = edgeRemainder(m_upperQuantile - slope, slope, pointsWithin(points, 1));
+    const int edgePoints = pointsWithin(points, 1);
+    const double nudge = plan.nudgesStartEdges ? kDeltaReadingSec : 0;
+    m_expectedScanSec = 2 * (nudge + edgeRemainder(m_upperQuantile - slope, slope, edgePoints)) +
+                        plan.betweenEdgesSec + kDeltaReadingSec;
+    m_plannedScanSec = plannedScanSeconds(m_expectedScanSec, slope, edgePoints);
+}
+
+std::vector<RunTimeEstimate::Outcome> RunTimeEstimate::edgeOutcomes(double q, double slope,
+                                                                    int points) const {
+    std::vector<Outcome> outcomes;
+    double seconds = 0;
+    double reach = 1;
+    for (int k = 1; k <= points && reach > 1e-6; ++k) {
+        const double ber = gaussianTail(std::min(q + k * slope, kDeepestQuantile));
+        seconds += pointSeconds(ber);
+        const double goesOn = k < points ? continuation(ber) : 0;
+        if (reach * (1 - goesOn) > 0)
+            outcomes.push_back({seconds, reach * (1 - goesOn)});
+        reach *= goesOn;
+    }
+    if (outcomes.empty())
+        outcomes.push_back({seconds, 1});
+    return outcomes;
+}
+
+double RunTimeEstimate::plannedScanSeconds(double expected, double slope, int points) const {
+    // Where the whole-picosecond steps fall on the edge is not known before the first point: it may put a
+    // point just above the lower limit, after which the edge goes on or not by chance, and the point after
+    // it can cost a whole accumulation. Every position of the steps within one step counts alike, the
+    // noise of each edge apart; the scan's time can then lie far apart in its outcomes.
+    constexpr int kPhases = 8;
+    const double fixed =
+        2 * (m_plan.nudgesStartEdges ? kDeltaReadingSec : 0) + m_plan.betweenEdgesSec + kDeltaReadingSec;
+    std::vector<Outcome> scans;
+    for (int i = 0; i < kPhases; ++i) {
+        // A searched start edge is where the BER reached the upper limit: the first point lies there, above
+        // the points the expected time counts.
+        const int above = m_plan.nudgesStartEdges ? 1 : 0;
+        const double q = m_upperQuantile - (1 + above) * slope + (i + 0.5) / kPhases * slope;
+        const std::vector<Outcome> edge =
+            edgeOutcomes(q, slope, std::min(points + above, std::max(1, m_plan.pointsPerEdge)));
+        for (const Outcome& first : edge)
+            for (const Outcome& second : edge)
+                if (first.chance * second.chance > 1e-12)
+                    scans.push_back(
+                        {fixed + first.seconds + second.seconds, first.chance * second.chance / kPhases});
+    }
+    // The time shown is the expected one where that is within a factor of two of the likeliest outcomes,
+    // and otherwise the time nearest it that is. The likeliest: of all the spans from an outcome to four
+    // times it, those that hold (within 1 %) the most chance; the times within a factor of two of both
+    // ends of such a span are within a factor of two of all it holds.
+    if (scans.empty())
+        return expected;
+    std::sort(scans.begin(), scans.end(),
+              [](const Outcome& a, const Outcome& b) { return a.seconds < b.seconds; });
+    double total = 0;
+    for (const Outcome& o : scans)
+        total += o.chance;
+    struct Span {
+        double held, low, high;
+    };
+    std::vector<Span> spans;
+    double most = 0, held = 0;
+    size_t end = 0;
+    for (size_t start = 0; start < scans.size(); ++start) {
+        for (; end < scans.size() && scans[end].seconds <= 4 * scans[start].seconds; ++end)
+            held += scans[end].chance;
+        spans.push_back({held, scans[end - 1].seconds / 2, 2 * scans[start].seconds});
+        most = std::max(most, held);
+        held -= scans[start].chance;
+    }
+    double estimate = expected;
+    double nearest = HUGE_VAL;
+    for (const Span& span : spans) {
+        if (span.held < most - 0.01 * total)
+            continue;
+        const double candidate = std::clamp(expected, span.low, span.high);
+        if (const double off = std::fabs(std::log(candidate / expected)); off < nearest) {
+            nearest = off;
+            estimate = candidate;
+        }
+    }
+    return estimate;
 }
 
 double RunTimeEstimate::deltaSeconds() const {
@@ -193,8 +275,7 @@ void RunTimeEstimate::firstEdgeEnded() {
 }
 
 double RunTimeEstimate::beforeFirstPoint() const {
-    const double nudge = m_plan.nudgesStartEdges ? kDeltaReadingSec : 0;
-    return 2 * (nudge + m_plannedEdgeSec) + m_plan.betweenEdgesSec + kDeltaReadingSec;
+    return m_plannedScanSec;
 }
 
 void RunTimeEstimate::add(const ScanReading& r) {

@@ -45,8 +45,12 @@ public:
 
     explicit RunTimeEstimate(const ScanPlan& plan);
 
-    // The whole scan, in seconds, from the first point on.
+    // The whole scan, in seconds, from the first point on: the time expected, or where the scan's outcomes
+    // lie so far apart that no time is within a factor of two of them all, the time nearest it that is
+    // within a factor of two of the likeliest of them.
     double beforeFirstPoint() const;
+    // The time expected, s: every way the scan can go weighed by its chance.
+    double expectedBeforeFirstPoint() const { return m_expectedScanSec; }
     // Takes one measured point into the trend and the fixed waits.
     void add(const ScanReading& reading);
     // The seconds left after the last point added.
@@ -67,6 +71,16 @@ private:
     // Expected seconds of the points after a reading at tail quantile `q` on an edge, each `slope`
     // further in quantile, at most `points` of them.
     double edgeRemainder(double q, double slope, int points) const;
+    // The times those points can take, s, each with its chance: the edge ends after each of them by the
+    // chance that it does not go on, or after the last.
+    struct Outcome {
+        double seconds;
+        double chance;
+    };
+    std::vector<Outcome> edgeOutcomes(double q, double slope, int points) const;
+    // The time shown before the first point: `expected` (s), or the nearest time within a factor of two
+    // of the likeliest outcomes of the scan.
+    double plannedScanSeconds(double expected, double slope, int points) const;
     double pointSeconds(double ber) const;
     // An accumulation at `ber`, from starting its gate to seeing it closed or timed out.
     double gateSeconds(double ber, bool noErrorsCounted) const;
@@ -83,7 +97,9 @@ private:
     ScanPlan m_plan;
     double m_assumedSigmaPS = 0;
     double m_upperQuantile = 0;
-    double m_plannedEdgeSec = 0;     // an edge's points as planned before the first one
+    // The scan as planned before its first point, the fixed waits included: expected, and shown.
+    double m_expectedScanSec = 0;
+    double m_plannedScanSec = 0;
     std::vector<ScanReading> m_edge; // the points of the edge being measured
     std::vector<ScanReading> m_firstEdgePoints;
     bool m_firstEdge = true;

@@ -2,6 +2,8 @@
 // One measured point of a bathtub scan, as the scan took and judged it.
 #pragma once
 
+#include "CountInterval.h"
+
 #include <cstdint>
 
 enum class ScanEdge { Left, Right };
@@ -30,6 +32,14 @@ struct ScanReading {
     bool noErrorsCounted = false; // the driver reported an upper bound: no error was counted
     bool stored = false;          // it went into the record's point table
     double seconds = 0;           // instrument time the reading took, s
+    // The counts behind the reading: the errors counted (0 for none) and the bits compared; none (both 0)
+    // for a failed reading. A gated reading is an accumulation that its error count ended, its errors
+    // fixed and its bits random; in any other the bits were fixed (one heartbeat, or the whole time an
+    // accumulation had).
+    double errors = 0;
+    double bits = 0;
+    bool gated = false;
+    BerInterval interval; // the exact 95 % interval of its BER from those counts
 };
 
 const char* edgeName(ScanEdge edge);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // How long the 95 % intervals take: 1000 bootstrap resamples of a record with 100 points on each edge,
-// each refitted with the standard and with the exact fit, on one core. Target: under 50 ms.
+// each an accumulation ended by its 10 errors, refitted with the standard and with the exact fit, on one
+// core. Target: under 50 ms.
 #include "BathtubFit.h"
 #include "EyeModel.h"
 #include "FitIntervals.h"
@@ -35,13 +36,13 @@ int main(int argc, char** argv) {
         if (const double b = eye.berAt(d); b <= 1e-3) {
             record.leftEdgePoints[record.leftPointCount][0] = d;
             record.leftEdgePoints[record.leftPointCount][1] = b;
-            counts.left[static_cast<size_t>(record.leftPointCount++)].errors = 10;
+            counts.left[static_cast<size_t>(record.leftPointCount++)] = {10, 10 / b, true};
         }
     for (double d = ui / 2; d > 0 && record.rightPointCount < 100; --d)
         if (const double b = eye.berAt(d); b <= 1e-3) {
             record.rightEdgePoints[record.rightPointCount][0] = d;
             record.rightEdgePoints[record.rightPointCount][1] = b;
-            counts.right[static_cast<size_t>(record.rightPointCount++)].errors = 10;
+            counts.right[static_cast<size_t>(record.rightPointCount++)] = {10, 10 / b, true};
         }
     deriveEyeGeometry(record);
     KelvaneLibrary kelvane;

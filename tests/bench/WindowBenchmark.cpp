@@ -137,6 +137,12 @@ void fillBathtub(BathtubChartModel& model) {
                        clampBER(edgeBER(deep, sigma) * (3.0 + 2.0 * std::cos(5.0 * i))));
         model.setPoint(BathtubChartModel::RightRejected, i, static_cast<float>(1.0 - deep),
                        clampBER(edgeBER(deep, sigma * 1.1) * (3.0 + 2.0 * std::cos(5.0 * i))));
+        // Each measured point's interval of 10 errors, each rejected point an upper bound (no error counted),
+        // for the redraw with error bars.
+        for (const int series : {BathtubChartModel::Left, BathtubChartModel::Right})
+            model.setInterval(series, i, berInterval(10, 10 / model.point(series, i).y));
+        for (const int series : {BathtubChartModel::LeftRejected, BathtubChartModel::RightRejected})
+            model.setInterval(series, i, berInterval(0, 1 / model.point(series, i).y));
         // The fitted curves, from the chart's edge on their side down to 1e-15, Q = 7.94 sigmas into the eye.
         const double leftFitted = -0.25 + (0.25 + 7.94 * sigma) * t;
         const double rightFitted = -0.25 + (0.25 + 7.94 * sigma * 1.1) * t;
@@ -254,6 +260,17 @@ int main(int argc, char** argv) {
             },
             onScreenStats))
         return 1;
+    // The same with every measured point's error bar, and every rejected one as an upper bound's arrow.
+    Stats errorBarStats;
+    chart.setErrorBars(true);
+    if (!timeRedraws(
+            chart, redraws,
+            [&chart] {
+                chart.refresh();
+                chart.repaint();
+            },
+            errorBarStats))
+        return 1;
 
     std::printf("Full redraw of the bathtub chart (%d x %d px): %d series x %d points = %d points, %d "
                 "redraws each; target under %.0f ms.\n\n",
@@ -268,5 +285,6 @@ int main(int argc, char** argv) {
     row("`refresh()`: model to series, replot", refreshStats);
     row("`replot()` alone", replotStats);
     row("`refresh()` and `repaint()` onto the window", onScreenStats);
+    row("the same with 400 error bars and 400 upper bounds", errorBarStats);
     return 0;
 }

@@ -331,6 +331,17 @@ TEST_F(MeasureTest, SetupOptionsTakeTheSetupPagesValuesAndDefaults) {
     const json& first = j.at("readings")[0];
     for (const char* key : {"edge", "index", "delayPS", "ber", "kind", "verdict", "seconds"})
         EXPECT_TRUE(first.contains(key)) << key;
+    // Every reading with the counts behind it and their interval around its BER (one over the bits where
+    // none was counted); an accumulation that closed in time counted the setup's errors.
+    for (const json& reading : j.at("readings")) {
+        const double ber = reading.at("ber"), errors = reading.at("errors"), bits = reading.at("bits");
+        EXPECT_NEAR(std::max(errors, 1.0) / bits, ber, 1e-6 * ber) << reading;
+        EXPECT_LT(reading.at("berLow").get<double>(), ber) << reading;
+        EXPECT_GT(reading.at("berHigh").get<double>(), ber) << reading;
+        if (reading.at("kind") == "accumulated" && errors > 0 && reading.at("seconds").get<double>() < 20) {
+            EXPECT_EQ(errors, 100) << reading;
+        }
+    }
 }
 
 TEST_F(MeasureTest, OptionsOutsideTheListsOrOverAFileAreUsageErrors) {

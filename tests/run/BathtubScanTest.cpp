@@ -55,15 +55,25 @@ TEST_F(BathtubScanTest, PreparesTheInstrumentThenMeasuresBothEdgesInOrder) {
     EXPECT_EQ(record.rightEdgePoints[0][0], 38);
     EXPECT_EQ(page.readings.size(), 10u);
     EXPECT_EQ(page.readings[4].kind, ReadingKind::Accumulated);
-    // Beside each stored point, the errors it was counted from: a delta's over one heartbeat, an
-    // accumulation's up to errorsPerPoint.
+    // Beside each reading and stored point, the counts behind it: a delta's whole errors over one
+    // heartbeat's bits; a gated accumulation's errorsPerPoint in the bits its BER implies.
     ASSERT_TRUE(state.errorCounts.known);
-    EXPECT_DOUBLE_EQ(
-        state.errorCounts.left[0].errors,
-        std::max(1.0, record.leftEdgePoints[0][1] * record.Frequency * state.connection.heartbeatSec));
-    EXPECT_GE(state.errorCounts.left[3].errors, 1);
-    EXPECT_LE(state.errorCounts.left[3].errors, record.setup.errorsPerPoint);
+    const double heartbeatBits = record.Frequency * state.connection.heartbeatSec;
+    const ScanReading& delta = page.readings[1];
+    EXPECT_EQ(delta.bits, heartbeatBits);
+    EXPECT_EQ(delta.errors, std::round(delta.ber * heartbeatBits));
+    EXPECT_FALSE(delta.gated);
+    EXPECT_EQ(state.errorCounts.left[0].errors, delta.errors);
+    const ScanReading& gated = page.readings[4];
+    EXPECT_TRUE(gated.gated);
+    EXPECT_EQ(gated.errors, record.setup.errorsPerPoint);
+    EXPECT_DOUBLE_EQ(gated.bits, gated.errors / gated.ber);
+    EXPECT_DOUBLE_EQ(gated.interval.high, berInterval(gated.errors, gated.bits).high);
+    EXPECT_TRUE(state.errorCounts.left[3].gated);
     EXPECT_EQ(state.errorCounts.left[4].errors, 0); // no fifth point
+    // The chart keeps each drawn point's interval, rejected points' too.
+    EXPECT_EQ(chart.interval(BathtubChartModel::Left, 1).high, delta.interval.high);
+    EXPECT_GT(chart.interval(BathtubChartModel::LeftRejected, 0).high, 0);
     // Drawn at the point's number in its edge: the rejected first point and the accepted ones after it.
     EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::LeftRejected, 0).x, 0.11f); // -39 ps is 0.11 UI
     EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Left, 1).x, 0.12f);

@@ -72,7 +72,7 @@ TEST(RunTimeEstimateTest, AnAccumulationLastsWholeSecondsOfTheGatesPoll) {
     // The rate at which the errors of one point are counted in `countingSec`.
     const auto beforeFirstPoint = [&](double countingSec) {
         plan.rateHz = plan.errorsPerPoint / (countingSec * plan.upperBER);
-        return RunTimeEstimate(plan).beforeFirstPoint();
+        return RunTimeEstimate(plan).expectedBeforeFirstPoint();
     };
     const auto scan = [](double gateSec) { return 2 * (0.5 + 0.5 + gateSec) + 1 + 0.5; };
     EXPECT_NEAR(beforeFirstPoint(0.1), scan(1), 1e-9); // seen closed at the first poll
@@ -103,9 +103,9 @@ TEST(RunTimeEstimateTest, CountsTheFixedWaitsAndThePointsLeftBeforeTheCentre) {
         plan.nudgesStartEdges = !typed;
         RunTimeEstimate estimate(plan);
         if (!typed)
-            searched = estimate.beforeFirstPoint();
+            searched = estimate.expectedBeforeFirstPoint();
         else // no search for either start edge
-            EXPECT_NEAR(estimate.beforeFirstPoint(), searched - 2 * 0.5, 1e-9);
+            EXPECT_NEAR(estimate.expectedBeforeFirstPoint(), searched - 2 * 0.5, 1e-9);
         estimate.add(point(ScanEdge::Left, 0, 1e-3, 1.5, ReadingKind::Accumulated));
         // The next point, the wait between the edges, the right edge's search, both points mirrored,
         // the park.
@@ -129,7 +129,7 @@ TEST(RunTimeEstimateTest, TheEdgeGoesOnByTheChanceOfReadingAboveTheLowerLimit) {
     plan.lowerBER = plan.upperBER;
     plan.eyeWidthPS = 4; // two points an edge
     const double point = 0.5 + 1;
-    EXPECT_NEAR(RunTimeEstimate(plan).beforeFirstPoint(),
+    EXPECT_NEAR(RunTimeEstimate(plan).expectedBeforeFirstPoint(),
                 2 * (0.5 + point + (1 - std::exp(-1.0)) * point) + 1 + 0.5, 1e-6);
 }
 
@@ -147,7 +147,8 @@ TEST(RunTimeEstimateTest, ATesterThatFailsATimedOutGateEndsTheEdgeThere) {
     for (const bool timeOutEndsEdge : {false, true}) {
         plan.timeOutEndsEdge = timeOutEndsEdge;
         const double goesOn = timeOutEndsEdge ? 1 - 2 * std::exp(-1.0) : 1 - std::exp(-1.0);
-        EXPECT_NEAR(RunTimeEstimate(plan).beforeFirstPoint(), 2 * (0.5 + point * (1 + goesOn)) + 1.5, 0.05)
+        EXPECT_NEAR(RunTimeEstimate(plan).expectedBeforeFirstPoint(), 2 * (0.5 + point * (1 + goesOn)) + 1.5,
+                    0.05)
             << timeOutEndsEdge;
     }
 }
@@ -198,6 +199,9 @@ struct BenchCase {
     const char* connection;
     EyeParameters eye;
     std::function<void(RunSetup&)> setup; // the setup page's changes to its defaults
+    // Each edge ends on a point just above the lower limit: by chance one more point follows, on a whole
+    // accumulation, or none. No estimate is near every run: it is only held within a factor of two.
+    bool endsByChance = false;
 };
 
 struct Outcome {
@@ -253,8 +257,9 @@ Outcome measure(const BenchCase& c, uint64_t seed) {
     return o;
 }
 
-EyeParameters eye(double rateHz, double rjPS, double djPS, double centerPS) {
+EyeParameters eye(double rateHz, double rjPS, double djPS, double centerPS, double density = 0.5) {
     EyeParameters e;
+    e.transitionDensity = density;
     e.dataRateHz = rateHz;
     e.rjSigmaPS = rjPS;
     e.djPS = djPS;
@@ -265,6 +270,13 @@ EyeParameters eye(double rateHz, double rjPS, double djPS, double centerPS) {
 const std::vector<BenchCase>& benchCases() {
     static const std::vector<BenchCase> cases = {
         {"default setup", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51), {}},
+        {"default setup, 8 Gb/s", SimulatedModel::QX318, "QX318-GPIB", eye(8e9, 2, 15, 1), {}},
+        {"default setup, 16 Gb/s, steep",
+         SimulatedModel::QX460,
+         "QX460-GPIB",
+         eye(16e9, 1, 6, 31, 0.3),
+         {},
+         true},
         {"to 1e-12, 1000 s", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51),
          [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-12;
@@ -337,7 +349,8 @@ const std::vector<BenchCase>& benchCases() {
 // what remained in most runs, unbiased and on average less than a third off in every case; a quarter and half
 // of the way through, off by little on average over all runs. Where an edge ends near the lower limit on a
 // long accumulation, chance decides whether one more follows (a count of a few errors either side of the
-// limit, or none), and no estimate can foresee it: there the estimate weighs both outcomes.
+// limit, or none), and no estimate can foresee it: there the estimate weighs both outcomes; where they lie
+// too far apart for that, before the first point it is held within a factor of two of each.
 TEST(RunTimeEstimateTest, OnTheSimulatedBenchTheEstimatesHoldTheTimeRunsTake) {
     constexpr int kSeeds = 20;
     int runs = 0, withinThirtyPercent = 0;
@@ -351,6 +364,8 @@ TEST(RunTimeEstimateTest, OnTheSimulatedBenchTheEstimatesHoldTheTimeRunsTake) {
             beforeRatios.push_back(o.before / o.took);
             EXPECT_GE(o.before, o.took / 2) << c.name << ", seed " << seed;
             EXPECT_LE(o.before, o.took * 2) << c.name << ", seed " << seed;
+            if (c.endsByChance)
+                continue;
             const double error = o.halfway / o.halfwayLeft - 1;
             errors.push_back(error);
             ++runs;
@@ -359,6 +374,8 @@ TEST(RunTimeEstimateTest, OnTheSimulatedBenchTheEstimatesHoldTheTimeRunsTake) {
             caseOff += std::fabs(error) / kSeeds;
             quarterwayOff += std::fabs(o.quarterway / o.quarterwayLeft - 1);
         }
+        if (c.endsByChance)
+            continue;
         std::sort(errors.begin(), errors.end());
         EXPECT_NEAR(errors[kSeeds / 2], 0, 0.15) << c.name << ": the median error halfway";
         EXPECT_LE(caseOff, 1 / 3.0) << c.name << ": the mean error size halfway";

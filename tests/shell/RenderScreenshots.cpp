@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
     window.bathtubPage()->findChild<QCheckBox*>("QScaleCheckbox")->setChecked(true);
     ok = save(window, folder, "bathtub-q-scale") && ok;
     window.bathtubPage()->findChild<QCheckBox*>("QScaleCheckbox")->setChecked(false);
+    auto* errorBars = window.bathtubPage()->findChild<QCheckBox*>("ErrorBarsCheckbox");
+    errorBars->setChecked(true);
+    ok = save(window, folder, "bathtub-error-bars") && ok;
+    errorBars->setChecked(false);
     // The other example drawn over this one.
     const std::string other = QFileInfo(QString::fromLocal8Bit(argv[1]))
                                   .dir()
@@ -133,6 +137,9 @@ int main(int argc, char** argv) {
     window.bathtubPage()->findChild<QPushButton*>("Run1")->click();
     fixture.runTimer.fire();
     ok = save(window, folder, "bathtub-run-done") && ok;
+    errorBars->setChecked(true);
+    ok = save(window, folder, "bathtub-run-error-bars") && ok;
+    errorBars->setChecked(false);
 
     {
         BertConnectionDialog dialog(window.session(), fixture.messenger);

@@ -294,6 +294,42 @@ TEST_F(WindowTest, TheQScaleDrawsEachGaussianEdgeAsAStraightLineMarkedInBer) {
     EXPECT_EQ(chart().yAxis->range(), QCPRange(1e-13, 1));
 }
 
+// A file's points get the bars of the least counts they can have had, each on its own point (the right
+// edge, stored towards lower x, included); a reading that counted no error shows as an arrow in its place.
+TEST_F(WindowTest, ErrorBarsSitOnTheirPointsAndAnUncountedReadingIsAnUpperBound) {
+    readThroughPage(kExample10G);
+    auto* box = control<QCheckBox>(&bathtub(), "ErrorBarsCheckbox");
+    EXPECT_FALSE(chart().errorBarsOf(BathtubChartModel::Right)->visible());
+    EXPECT_FALSE(box->toolTip().isEmpty());
+    box->setChecked(true);
+    KelvaneLibrary kelvane;
+    const ErrorCounts counts = countsFor(state(), kelvane);
+    const MeasurementRecord& r = state().record;
+    const auto points = chart().seriesGraph(BathtubChartModel::Right)->data();
+    const auto bars = chart().errorBarsOf(BathtubChartModel::Right)->data();
+    ASSERT_EQ(points->size(), r.rightPointCount);
+    ASSERT_EQ(bars->size(), static_cast<size_t>(r.rightPointCount));
+    for (int k = 0; k < r.rightPointCount; ++k) {
+        const int i = r.rightPointCount - 1 - k; // drawn in the order of x
+        const ReadingCounts& c = counts.right[static_cast<size_t>(k)];
+        const BerInterval interval = berInterval(c.errors, c.bits);
+        const double y = points->at(i)->value;
+        EXPECT_NEAR(y - bars->at(i).errorMinus, interval.low, 1e-6 * interval.low) << k;
+        EXPECT_NEAR(y + bars->at(i).errorPlus, interval.high, 1e-6 * interval.high) << k;
+    }
+    BathtubChartModel& model = window.session().chartForSetUp();
+    model.setPoint(BathtubChartModel::RightRejected, 0, 0.9f, 1e-9f);
+    model.setInterval(BathtubChartModel::RightRejected, 0, berInterval(0, 1e9));
+    chart().refresh();
+    EXPECT_EQ(drawn(BathtubChartModel::RightRejected), 0);
+    const QCPGraph* bounds = chart().upperBoundsOf(BathtubChartModel::RightRejected);
+    ASSERT_EQ(bounds->dataCount(), 1);
+    EXPECT_NEAR(bounds->data()->at(0)->value, 2.996e-9, 1e-12);
+    box->setChecked(false);
+    EXPECT_EQ(drawn(BathtubChartModel::RightRejected), 1);
+    EXPECT_EQ(bounds->dataCount(), 0);
+}
+
 TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
     readThroughPage(kExample10G);
     const MeasurementRecord before = state().record;

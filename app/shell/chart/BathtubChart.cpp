@@ -4,7 +4,9 @@
 
 #include "ChartAxes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -48,6 +50,32 @@ BathtubChart::BathtubChart(const BathtubChartModel& model, QWidget* parent)
             graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 5));
         }
         m_series[static_cast<size_t>(s)] = graph;
+    }
+
+    // The error bars of the measured points, and an arrow per upper bound: a downward stroke with its
+    // head, drawn from the bound.
+    QPainterPath arrow;
+    arrow.moveTo(0, 0);
+    arrow.lineTo(0, 24);
+    arrow.moveTo(-5, 17);
+    arrow.lineTo(0, 24);
+    arrow.lineTo(5, 17);
+    for (int s = 0; s < kMeasuredSeries; ++s) {
+        auto* bars = new QCPErrorBars(xAxis, yAxis);
+        bars->setName(QStringLiteral("Error bars"));
+        bars->setErrorType(QCPErrorBars::etValueError);
+        bars->setWhiskerWidth(5);
+        bars->setDataPlottable(m_series[static_cast<size_t>(s)]);
+        bars->setVisible(false);
+        m_bars[static_cast<size_t>(s)] = bars;
+        QCPGraph* bounds = addGraph();
+        bounds->setName(QStringLiteral("Upper bounds"));
+        bounds->setLineStyle(QCPGraph::lsNone);
+        // A custom scatter is drawn scaled by its size over 6: at 6, the path is in pixels.
+        bounds->setScatterStyle(QCPScatterStyle(arrow, QPen(), Qt::NoBrush, 6));
+        bounds->setVisible(false);
+        bounds->setAntialiasedScatters(false); // a straight arrow, and many of them drawn fast
+        m_upperBounds[static_cast<size_t>(s)] = bounds;
     }
 
     xAxis->setLabel(QStringLiteral("Bit Period Unit Interval"));
@@ -119,7 +147,9 @@ BathtubChart::BathtubChart(const BathtubChartModel& model, QWidget* parent)
 }
 
 void BathtubChart::refresh() {
-    for (int s = 0; s < BathtubChartModel::kSeriesCount; ++s)
+    for (int s = 0; s < kMeasuredSeries; ++s)
+        plotMeasuredSeries(s);
+    for (int s = kMeasuredSeries; s < BathtubChartModel::kSeriesCount; ++s)
         plotSeries(m_series[static_cast<size_t>(s)], m_model, s);
     const int overlaySeries[] = {BathtubChartModel::Left, BathtubChartModel::Right, BathtubChartModel::LeftBT,
                                  BathtubChartModel::RightBT};
@@ -153,6 +183,68 @@ void BathtubChart::plotSeries(QCPGraph* graph, const BathtubChartModel& model, i
         y.push_back(v);
     }
     graph->setData(x, y);
+}
+
+void BathtubChart::plotMeasuredSeries(int series) {
+    QCPGraph* graph = m_series[static_cast<size_t>(series)];
+    QCPErrorBars* bars = m_bars[static_cast<size_t>(series)];
+    QCPGraph* bounds = m_upperBounds[static_cast<size_t>(series)];
+    bars->setVisible(m_errorBars);
+    bounds->setVisible(m_errorBars);
+    if (!m_errorBars) {
+        plotSeries(graph, m_model, series);
+        bars->data()->clear();
+        bounds->data()->clear();
+        return;
+    }
+    // Every drawn point with its bar (none where it has no interval), or its bound in its place.
+    QVector<double> x, y, below, above, boundX, boundY;
+    for (const auto& [p, interval] : drawnErrorBars(m_model, series)) {
+        const bool hasBar = interval.high > 0;
+        const double v = chartAxisValue(p.y, m_qScale);
+        if (!std::isfinite(v))
+            continue;
+        if (hasBar && interval.upperBoundOnly) {
+            if (const double bound = chartAxisValue(interval.high, m_qScale); std::isfinite(bound)) {
+                boundX.push_back(p.x);
+                boundY.push_back(bound);
+            }
+            continue;
+        }
+        double low = v, high = v;
+        if (hasBar) {
+            const double a = chartAxisValue(interval.low, m_qScale);
+            const double b = chartAxisValue(interval.high, m_qScale);
+            if (std::isfinite(a) && std::isfinite(b)) {
+                low = std::min(a, b);
+                high = std::max(a, b);
+            }
+        }
+        x.push_back(p.x);
+        y.push_back(v);
+        below.push_back(v - low);
+        above.push_back(high - v);
+    }
+    // The graph keeps its points in the order of x and the bars theirs by index into it: both in that
+    // order (the right edge is scanned towards lower x).
+    std::vector<qsizetype> order(static_cast<size_t>(x.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return x[a] < x[b]; });
+    const auto sorted = [&](const QVector<double>& values) {
+        QVector<double> result;
+        result.reserve(values.size());
+        for (const qsizetype i : order)
+            result.push_back(values[i]);
+        return result;
+    };
+    graph->setData(sorted(x), sorted(y), true);
+    bars->setData(sorted(below), sorted(above));
+    bounds->setData(boundX, boundY);
+}
+
+void BathtubChart::setErrorBars(bool on) {
+    m_errorBars = on;
+    refresh();
 }
 
 void BathtubChart::setOverlay(const OverlayMeasurement* overlay) {
@@ -302,6 +394,13 @@ void BathtubChart::applyColours() {
         style.setPen(QPen(colour));
         style.setBrush(colour);
         graph->setScatterStyle(style);
+        if (s < kMeasuredSeries) {
+            m_bars[static_cast<size_t>(s)]->setPen(QPen(colour, 1));
+            QCPGraph* bounds = m_upperBounds[static_cast<size_t>(s)];
+            QCPScatterStyle arrow = bounds->scatterStyle();
+            arrow.setPen(QPen(colour, 1));
+            bounds->setScatterStyle(arrow);
+        }
     }
     m_referenceLine->setPen(QPen(kReference, 1));
     // The overlay in a colour of its own, dashed: cyan on screen, a darker blue on paper.

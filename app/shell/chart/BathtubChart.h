@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The bathtub chart widget: draws the chart model's six series, the reference line at the
-// extrapolation limit and the fixed axes, with zoom, cursor tracking and print colours.
+// The bathtub chart widget: draws the chart model's six series, the measured points' error bars when
+// asked, the reference line at the extrapolation limit and the fixed axes, with zoom, cursor tracking and
+// print colours.
 #pragma once
 
 #include "BathtubChartModel.h"
@@ -38,6 +39,13 @@ public:
     void setQScale(bool on);
     bool qScale() const { return m_qScale; }
 
+    // Each measured point's 95 % interval as a bar through it; a point whose reading counted no error as
+    // an arrow pointing down from its upper bound, in place of the point. Off: the points alone.
+    void setErrorBars(bool on);
+    bool errorBars() const { return m_errorBars; }
+    QCPErrorBars* errorBarsOf(int series) const { return m_bars[static_cast<size_t>(series)]; }
+    QCPGraph* upperBoundsOf(int series) const { return m_upperBounds[static_cast<size_t>(series)]; }
+
     // Another measurement drawn over this one, dashed and in a colour of its own, with its name and TJ in
     // a legend; none removes it. The chart keeps a reference: the caller keeps `overlay` alive.
     void setOverlay(const OverlayMeasurement* overlay);
@@ -56,12 +64,19 @@ private:
     void applyColours();
     // Sets a graph's points from a model series, in the view's vertical units.
     void plotSeries(QCPGraph* graph, const BathtubChartModel& model, int series);
+    // The current measurement's points of a series, with their error bars and upper bounds when shown.
+    void plotMeasuredSeries(int series);
     // The vertical range of the full view: from a decade below the limits up to BER 1 (about BER 0.3 in Q).
     QCPRange fullYRange() const;
     void mouseMoved(QMouseEvent* event);
 
     const BathtubChartModel& m_model;
     std::array<QCPGraph*, BathtubChartModel::kSeriesCount> m_series{};
+    // Per series of measured points (accepted and rejected): the bars, and the arrows of upper bounds.
+    static constexpr int kMeasuredSeries = BathtubChartModel::LeftBT;
+    std::array<QCPErrorBars*, kMeasuredSeries> m_bars{};
+    std::array<QCPGraph*, kMeasuredSeries> m_upperBounds{};
+    bool m_errorBars = false;
     QCPItemStraightLine* m_referenceLine = nullptr;
     QCPItemStraightLine* m_cursorX = nullptr;
     QCPItemStraightLine* m_cursorY = nullptr;

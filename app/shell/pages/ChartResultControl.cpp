@@ -58,15 +58,21 @@ void ChartResultControl::buildControls() {
     m_vertZoom->setObjectName(QStringLiteral("VertZoomCheckbox"));
     auto* qScale = new QCheckBox(QStringLiteral("Q Scale"));
     qScale->setObjectName(QStringLiteral("QScaleCheckbox"));
+    auto* errorBars = new QCheckBox(QStringLiteral("Error Bars"));
+    errorBars->setObjectName(QStringLiteral("ErrorBarsCheckbox"));
+    errorBars->setToolTip(QStringLiteral(
+        "Each point's 95 % interval from the errors and bits behind it; an arrow down from its bound "
+        "where no error was counted.\nA file keeps no counts: the bars of its points come from the least "
+        "counts its points can have had."));
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_chart, 1);
     top->addWidget(m_panel);
 
     auto* buttons = new QHBoxLayout;
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_runButton, m_logButton, m_readButton, m_printButton,
-                                         m_reportButton, m_cursorButton, m_horizZoom, m_vertZoom, qScale})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_runButton, m_logButton, m_readButton, m_printButton,
+                                                      m_reportButton, m_cursorButton, m_horizZoom, m_vertZoom,
+                                                      qScale, errorBars})
         buttons->addWidget(w);
     buttons->addStretch();
     buttons->addWidget(m_overlayButton);
@@ -85,6 +91,7 @@ void ChartResultControl::buildControls() {
     connect(m_reportButton, &QPushButton::clicked, this, &ChartResultControl::printReport);
     connect(m_cursorButton, &QPushButton::toggled, m_chart, &BathtubChart::setCursorTracking);
     connect(qScale, &QCheckBox::toggled, m_chart, &BathtubChart::setQScale);
+    connect(errorBars, &QCheckBox::toggled, m_chart, &BathtubChart::setErrorBars);
     // Toggled, not clicked: a box set through the keyboard or assistive technology zooms too.
     connect(m_horizZoom, &QCheckBox::toggled, this, &ChartResultControl::zoomBoxClicked);
     connect(m_vertZoom, &QCheckBox::toggled, this, &ChartResultControl::zoomBoxClicked);
