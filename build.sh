@@ -16,7 +16,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 install_packages() { # extra packages...
     local packages=(build-essential cmake libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
         clang-format binutils qt6-base-dev libqcustomplot-dev fonts-liberation2 poppler-utils
-        liblxi-dev rpcsvc-proto libtirpc-dev pkg-config "$@")
+        liblxi-dev rpcsvc-proto libtirpc-dev pkg-config libsqlite3-dev libpq-dev "$@")
     local missing=()
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -37,6 +37,7 @@ build() { # build folder, extra cmake options...
 
 case "$mode" in
 fuzz) install_packages clang libclang-rt-14-dev ;;
+test | asan) install_packages postgresql-15 ;; # the results store's tests start a throwaway server
 *) install_packages ;;
 esac
 case "$mode" in

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// The results store over an SQL connection: the same statements for SQLite and PostgreSQL.
+#pragma once
+
+#include "ResultStore.h"
+#include "SqlConnection.h"
+
+#include <memory>
+
+class SqlResultStore : public ResultStore {
+public:
+    // Takes the connection and brings its store to the present schema. Throws StoreError.
+    explicit SqlResultStore(std::unique_ptr<SqlConnection> connection);
+
+    int64_t add(const StoredMeasurement& measurement) override;
+    bool holdsEntry(const std::string& planHash, int entry, int repeat) override;
+    std::vector<StoredMeasurement> list(const StoreFilter& filter) override;
+    std::optional<StoredMeasurement> find(int64_t id) override;
+    std::string description() const override;
+
+private:
+    std::unique_ptr<SqlConnection> m_connection;
+};

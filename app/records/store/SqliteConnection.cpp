@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+// A connection to an SQLite file through the system's libsqlite3.
+#include "SqliteConnection.h"
+
+#include "ResultStore.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// SQLite numbers its parameters ?1, ?2, ...; the store writes them as PostgreSQL does, $1, $2, ...
+std::string sqliteParameters(const std::string& sql) {
+    std::string out = sql;
+    for (char& c : out)
+        if (c == '$')
+            c = '?';
+    return out;
+}
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const std::string& path, int busyTimeoutMs) : m_path(path) {
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string cause = m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw StoreError(description() + ": " + cause);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    try {
+        // Readers never wait for a writer in WAL mode, and writers of other processes wait for each other
+        // through the busy time-out. FULL syncs the log at every commit, so that a measurement is on disk
+        // when add() returns, also through a power cut.
+        query("PRAGMA journal_mode=WAL");
+        query("PRAGMA synchronous=FULL");
+        query("PRAGMA foreign_keys=ON");
+    } catch (...) {
+        for (auto& [sql, statement] : m_statements)
+            sqlite3_finalize(statement);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+SqliteConnection::~SqliteConnection() {
+    for (auto& [sql, statement] : m_statements)
+        sqlite3_finalize(statement);
+    sqlite3_close(m_db);
+}
+
+std::string SqliteConnection::description() const {
+    return "SQLite file " + m_path;
+}
+
+void SqliteConnection::fail(const std::string& what) const {
+    throw StoreError(description() + ": " + what + ": " + sqlite3_errmsg(m_db));
+}
+
+sqlite3_stmt* SqliteConnection::prepared(const std::string& sql) {
+    auto found = m_statements.find(sql);
+    if (found != m_statements.end())
+        return found->second;
+    sqlite3_stmt* statement = nullptr;
+    const std::string text = sqliteParameters(sql);
+    if (sqlite3_prepare_v2(m_db, text.c_str(), static_cast<int>(text.size()), &statement, nullptr) !=
+        SQLITE_OK)
+        fail("cannot prepare a statement");
+    m_statements.emplace(sql, statement);
+    return statement;
+}
+
+std::vector<SqlRow> SqliteConnection::query(const std::string& sql, const std::vector<SqlValue>& params) {
+    sqlite3_stmt* statement = prepared(sql);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    for (size_t i = 0; i < params.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        const SqlValue& value = params[i];
+        int rc = SQLITE_OK;
+        if (std::holds_alternative<int64_t>(value))
+            rc = sqlite3_bind_int64(statement, index, std::get<int64_t>(value));
+        else if (std::holds_alternative<double>(value))
+            rc = sqlite3_bind_double(statement, index, std::get<double>(value));
+        else if (std::holds_alternative<std::string>(value)) {
+            const std::string& text = std::get<std::string>(value);
+            rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        } else
+            rc = sqlite3_bind_null(statement, index);
+        if (rc != SQLITE_OK)
+            fail("cannot bind a parameter");
+    }
+    std::vector<SqlRow> rows;
+    for (;;) {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            // Keep the message before the reset, which may replace it.
+            const std::string cause = sqlite3_errmsg(m_db);
+            sqlite3_reset(statement);
+            throw StoreError(description() + ": " + cause);
+        }
+        const int columns = sqlite3_column_count(statement);
+        SqlRow row(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                row[static_cast<size_t>(c)] = static_cast<int64_t>(sqlite3_column_int64(statement, c));
+                break;
+            case SQLITE_FLOAT:
+                row[static_cast<size_t>(c)] = sqlite3_column_double(statement, c);
+                break;
+            case SQLITE_NULL:
+                break;
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                row[static_cast<size_t>(c)] =
+                    std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, c)));
+            }
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(statement);
+    return rows;
+}
+
+// IMMEDIATE takes the write lock at once: a deferred transaction that reads first and writes later can
+// meet another writer in a way the busy time-out cannot resolve.
+void SqliteConnection::begin() {
+    query("BEGIN IMMEDIATE");
+}
+
+void SqliteConnection::commit() {
+    query("COMMIT");
+}
+
+void SqliteConnection::rollback() noexcept {
+    if (sqlite3_get_autocommit(m_db) == 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}

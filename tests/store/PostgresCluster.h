@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// A throwaway PostgreSQL cluster for the store's tests: initdb into a temporary folder, a server on a unix
+// socket in that folder only, stopped and removed at the end. As root the server runs as `nobody`, since
+// PostgreSQL refuses to run as root.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <libpq-fe.h>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+class PostgresCluster {
+public:
+    static constexpr const char* binaries = "/usr/lib/postgresql/15/bin";
+
+    static bool available() { return std::filesystem::exists(std::string(binaries) + "/pg_ctl"); }
+
+    PostgresCluster() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quindle-pg-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        m_dir = pattern;
+        if (::geteuid() == 0) {
+            m_asUser = "setpriv --reuid=nobody --regid=nogroup --clear-groups -- ";
+            run("chown nobody:nogroup " + m_dir, false);
+        }
+        run(m_asUser + binaries + "/initdb -A trust -U quindle -E UTF8 --no-sync -D " + m_dir + "/data");
+        start();
+    }
+    ~PostgresCluster() {
+        stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    PostgresCluster(const PostgresCluster&) = delete;
+    PostgresCluster& operator=(const PostgresCluster&) = delete;
+
+    void start() {
+        // Only the unix socket in the cluster's folder: no port on the network, no clash with any other
+        // server.
+        run(m_asUser + binaries + "/pg_ctl start -w -s -D " + m_dir + "/data -l " + m_dir +
+            "/server.log -o \"-k " + m_dir + " -p 5433 -c listen_addresses='' -c fsync=off\"");
+    }
+    // Stops the server at once, as a crash or a pulled cable would: no shutdown checkpoint.
+    void stop() { run(m_asUser + binaries + "/pg_ctl stop -s -w -m immediate -D " + m_dir + "/data", false); }
+
+    // The URL of a new, empty database.
+    std::string freshDatabase() {
+        const std::string name = "store_" + std::to_string(++m_databases);
+        PGconn* conn = PQconnectdb(url("postgres").c_str());
+        PQclear(PQexec(conn, ("CREATE DATABASE " + name).c_str()));
+        PQfinish(conn);
+        return url(name);
+    }
+
+    std::string url(const std::string& database) const {
+        return "postgresql://quindle@/" + database + "?host=" + m_dir + "&port=5433";
+    }
+
+private:
+    void run(const std::string& command, bool mustWork = true) {
+        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0 && mustWork)
+            throw std::runtime_error("failed: " + command);
+    }
+
+    std::string m_dir;
+    std::string m_asUser;
+    int m_databases = 0;
+};

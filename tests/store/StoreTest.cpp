@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+// The results store on real databases: SQLite files in a temporary folder and a throwaway PostgreSQL
+// cluster, through the same tests.
+#include "PostgresCluster.h"
+#include "PostgresConnection.h"
+#include "ResultStore.h"
+#include "SqliteConnection.h"
+#include "StoreSchema.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// One cluster for the whole program, started when a test first needs it and stopped at the end, also when
+// tests fail.
+PostgresCluster* cluster() {
+    static std::unique_ptr<PostgresCluster> shared =
+        PostgresCluster::available() ? std::make_unique<PostgresCluster>() : nullptr;
+    return shared.get();
+}
+
+StoredMeasurement sampleMeasurement(const std::string& lane, const std::string& temperature, int entry) {
+    StoredMeasurement m;
+    m.planHash = "c0ffee";
+    m.entry = entry;
+    m.repeat = 1;
+    m.labels = {{"lane", lane}, {"temperature", temperature}};
+    m.status = StoredStatus::Failed;
+    m.messages = {"second", "first"};
+    m.instrumentIdentity = "QUINDLE,QX460,0,1.0";
+    m.connectionType = "simulated";
+    m.address = "17";
+    m.host = "bench-1";
+    m.startedAt = "2026-12-09T05:06:" + std::to_string(10 + entry) + ".123Z";
+    m.logSha256 = "ab12";
+    m.logText = "log\r\ntext\r\n";
+    m.reportJson = "{\"x\":1}";
+    m.figures = {{"totalJitterPS", 23.456789012345678}, {"randomJitterSigmaPS", 1.0 / 3.0}};
+    m.intervals = {{"totalJitterPS", {22.5, 24.25}}};
+    m.readings = {{"right", 0, 50.5, 1e-3, "delta", "ok", 0.25},
+                  {"left", 1, -12.125, 2.5e-12, "accumulated", "pass", 1.5},
+                  {"left", 0, -14.0, 1e-13, "delta", "ok", 0.5}};
+    return m;
+}
+
+class StoreTest : public testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "SQLite") {
+            m_url = m_dir.file("quindle.db");
+            return;
+        }
+        if (cluster() == nullptr)
+            GTEST_SKIP() << "PostgreSQL 15's server programs are not installed in "
+                         << PostgresCluster::binaries;
+        m_url = cluster()->freshDatabase();
+    }
+    std::unique_ptr<SqlConnection> connect() {
+        if (GetParam() == "SQLite")
+            return std::make_unique<SqliteConnection>(m_url);
+        return std::make_unique<PostgresConnection>(m_url);
+    }
+
+    TempDir m_dir;
+    std::string m_url;
+};
+
+TEST_P(StoreTest, AddedMeasurementsComeBackWholeAndFiltered) {
+    auto store = openResultStore(m_url);
+    StoredMeasurement later = sampleMeasurement("1", "25", 5);
+    later.status = StoredStatus::Abandoned;
+    later.figures.clear();
+    const int64_t laterId = store->add(later);
+    const StoredMeasurement m = sampleMeasurement("0", "25", 3);
+    const int64_t id = store->add(m);
+    store->add(sampleMeasurement("0", "85", 4));
+    EXPECT_NE(id, laterId);
+
+    const auto found = store->find(id);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->labels, m.labels);
+    EXPECT_EQ(found->figures, m.figures); // doubles exactly
+    EXPECT_EQ(found->intervals, m.intervals);
+    EXPECT_EQ(found->logText, m.logText);
+    EXPECT_EQ(found->reportJson, m.reportJson);
+    EXPECT_EQ(found->startedAt, m.startedAt);
+    EXPECT_EQ(found->instrumentIdentity, m.instrumentIdentity);
+    EXPECT_EQ(found->status, StoredStatus::Failed);
+    EXPECT_EQ(found->messages, m.messages);
+    ASSERT_EQ(found->readings.size(), 3u);
+    EXPECT_EQ(found->readings[0].index, 0); // left edge first, in order
+    EXPECT_EQ(found->readings[1].ber, 2.5e-12);
+    EXPECT_EQ(found->readings[1].kind, "accumulated");
+    EXPECT_EQ(found->readings[2].edge, "right");
+    EXPECT_FALSE(store->find(id + 100));
+
+    EXPECT_TRUE(store->holdsEntry("c0ffee", 3, 1));
+    EXPECT_FALSE(store->holdsEntry("c0ffee", 3, 0));
+    EXPECT_FALSE(store->holdsEntry("other", 3, 1));
+
+    const auto ids = [&store](const StoreFilter& filter) {
+        std::vector<int64_t> out;
+        for (const StoredMeasurement& s : store->list(filter))
+            out.push_back(s.id);
+        return out;
+    };
+    EXPECT_EQ(ids({}), (std::vector<int64_t>{id, id + 1, laterId})); // oldest first
+    EXPECT_EQ(ids({{{"lane", "0"}}, ""}), (std::vector<int64_t>{id, id + 1}));
+    EXPECT_EQ(ids({{{"lane", "0"}, {"temperature", "25"}}, ""}), (std::vector<int64_t>{id}));
+    EXPECT_EQ(ids({{{"lane", "2"}}, ""}), (std::vector<int64_t>{}));
+    EXPECT_EQ(ids({{}, "2026-12-09T05:06:14.123Z"}), (std::vector<int64_t>{id + 1, laterId}));
+    const auto listed = store->list({{{"lane", "1"}}, ""});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].status, StoredStatus::Abandoned);
+    EXPECT_EQ(listed[0].labels, later.labels);
+    EXPECT_EQ(listed[0].messages, later.messages);
+    EXPECT_TRUE(listed[0].figures.empty());
+    EXPECT_EQ(store->list({{{"lane", "0"}}, ""})[0].intervals, m.intervals);
+}
+
+TEST_P(StoreTest, AFailedAddLeavesNothingOfIt) {
+    auto store = openResultStore(m_url);
+    store->add(sampleMeasurement("0", "25", 1));
+    StoredMeasurement broken = sampleMeasurement("1", "25", 2);
+    broken.readings.push_back(broken.readings[0]); // the same reading twice: refused after the first rows
+    EXPECT_THROW(store->add(broken), StoreError);
+    EXPECT_THROW(store->add(sampleMeasurement("0", "25", 1)), StoreError); // that entry is stored already
+    EXPECT_EQ(store->list({}).size(), 1u);
+    EXPECT_EQ(connect()->query("SELECT count(*) FROM labels")[0][0], SqlValue(int64_t{2}));
+    EXPECT_EQ(connect()->query("SELECT count(*) FROM readings")[0][0], SqlValue(int64_t{3}));
+    EXPECT_NE(openResultStore(m_url)->add(sampleMeasurement("1", "25", 2)), 0);
+}
+
+TEST_P(StoreTest, TwoWritersAtOnceLoseNothing) {
+    openResultStore(m_url); // the schema, before both writers start
+    constexpr int perWriter = 15;
+    const auto writer = [this](int first) {
+        auto store = openResultStore(m_url);
+        for (int i = first; i < first + perWriter; ++i)
+            store->add(sampleMeasurement(std::to_string(first), "25", i));
+    };
+    std::thread a(writer, 0), b(writer, 100);
+    a.join();
+    b.join();
+    auto store = openResultStore(m_url);
+    EXPECT_EQ(store->list({{{"lane", "0"}}, ""}).size(), size_t{perWriter});
+    EXPECT_EQ(store->list({{{"lane", "100"}}, ""}).size(), size_t{perWriter});
+}
+
+TEST_P(StoreTest, AnOlderStoreIsUpgradedInPlaceAndANewerOneRefused) {
+    {
+        auto db = connect();
+        db->query("CREATE TABLE schema_version (version BIGINT NOT NULL)");
+        db->query("INSERT INTO schema_version VALUES (1)");
+        for (const std::string& statement : schemaStep(1, db->dialect()))
+            db->query(statement);
+    }
+    auto store = openResultStore(m_url);
+    const int64_t id = store->add(sampleMeasurement("0", "25", 1));
+    EXPECT_EQ(store->find(id)->labels.at("lane"), "0");
+    EXPECT_EQ(connect()->query("SELECT version FROM schema_version")[0][0],
+              SqlValue(int64_t{presentSchemaVersion}));
+    // The step to version 2 indexed the labels.
+    const std::string indexes = GetParam() == "SQLite"
+                                    ? "SELECT count(*) FROM sqlite_master WHERE name = 'labels_key_value'"
+                                    : "SELECT count(*) FROM pg_indexes WHERE indexname = 'labels_key_value'";
+    EXPECT_EQ(connect()->query(indexes)[0][0], SqlValue(int64_t{1}));
+
+    connect()->query("UPDATE schema_version SET version = $1", {int64_t{presentSchemaVersion + 1}});
+    try {
+        openResultStore(m_url);
+        FAIL() << "a newer store was opened";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(std::string(e.what()), store->description() + " was written by a newer Quindle (schema " +
+                                             std::to_string(presentSchemaVersion + 1) +
+                                             "); this one reads up to schema " +
+                                             std::to_string(presentSchemaVersion));
+    }
+}
+
+TEST_P(StoreTest, ADatabaseWithOtherTablesIsNoStore) {
+    connect()->query("CREATE TABLE notes (text TEXT)");
+    EXPECT_THROW(openResultStore(m_url), StoreError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, testing::Values("SQLite", "PostgreSQL"));
+
+TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsRefusedNamingIt) {
+    TempDir dir;
+    writeFile(dir.file("notes.txt"), std::string(2000, 'x'));
+    try {
+        openResultStore(dir.file("notes.txt"));
+        FAIL() << "a text file was opened as a store";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("SQLite file " + dir.file("notes.txt") + ": "),
+                  std::string::npos);
+    }
+}
+
+TEST(PostgresStoreTest, AServerThatGoesAwayFailsThatAddOnlyAndIsReachedAgain) {
+    if (cluster() == nullptr)
+        GTEST_SKIP() << "PostgreSQL 15's server programs are not installed in " << PostgresCluster::binaries;
+    auto store = openResultStore(cluster()->freshDatabase());
+    store->add(sampleMeasurement("0", "25", 1));
+    cluster()->stop();
+    EXPECT_THROW(store->add(sampleMeasurement("0", "25", 2)), StoreError);
+    EXPECT_THROW(store->add(sampleMeasurement("0", "25", 2)), StoreError); // still down: fails again, clearly
+    cluster()->start();
+    store->add(sampleMeasurement("0", "25", 3)); // connects again
+    const auto listed = store->list({});
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].entry, 3);
+    EXPECT_FALSE(store->holdsEntry("c0ffee", 2, 1));
+}
+
+TEST(PostgresStoreTest, AnUnreachableServerIsNamedWithoutItsPassword) {
+    try {
+        openResultStore("postgresql://me:secret@/nothing?host=/nonexistent&port=5999");
+        FAIL();
+    } catch (const StoreError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("PostgreSQL server /nonexistent:5999/nothing: ", 0), 0u) << what;
+        EXPECT_EQ(what.find("secret"), std::string::npos);
+    }
+}
+
+} // namespace
