@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+// "quindle-cli campaign": a plan's runs measured in turn, logged and stored.
+#include "Campaign.h"
+
+#include "Bus.h"
+#include "CampaignPlan.h"
+#include "Measure.h"
+#include "NumberFormat.h"
+#include "RunSignals.h"
+#include "RunTimeEstimate.h"
+#include "TerminalText.h"
+#include "TextFile.h"
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+constexpr char kStopNote[] =
+    "Interrupted: the campaign stops after the current run; interrupt again to abandon the run\n";
+
+std::string labelsText(const std::map<std::string, std::string>& labels) {
+    std::string text;
+    for (const auto& [key, value] : labels)
+        text += (text.empty() ? "" : ", ") + key + "=" + value;
+    return text;
+}
+
+// A label's text as part of a file name: letters, digits, '.', '+' and '-' kept, anything else '_'.
+std::string namePart(const std::string& text) {
+    std::string part;
+    for (const char c : text.substr(0, 40))
+        part += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' ? c : '_';
+    return part;
+}
+
+// The log name of a run, which says the entry, its labels and the repeat ("entry3-lane=0-r1.txt"), with
+// "-2", "-3"... before the extension should a file of that name exist already.
+std::string freshLogName(const std::filesystem::path& folder, const CampaignEntry& e, int entry, int repeat) {
+    std::string base = "entry" + std::to_string(entry + 1);
+    for (const auto& [key, value] : e.labels)
+        base += "-" + namePart(key) + "=" + namePart(value);
+    if (base.size() > 180)
+        base.resize(180);
+    base += "-r" + std::to_string(repeat + 1);
+    std::error_code error;
+    std::filesystem::path candidate = folder / (base + ".txt");
+    for (int n = 2; std::filesystem::exists(candidate, error) && n < 10000; ++n)
+        candidate = folder / (base + "-" + std::to_string(n) + ".txt");
+    return folder == "." ? candidate.filename().string() : candidate.string();
+}
+
+// Where an entry's run is: a LAN or USB resource needs no simulated GPIB bus.
+MeasureOptions runOptions(const CampaignOptions& c, const CampaignEntry& e) {
+    MeasureOptions o = e.measure;
+    o.bus = !o.resource.empty() && c.bus == "sim" ? "lan" : c.bus;
+    o.benchFile = c.benchFile;
+    o.simSpeed = c.simSpeed;
+    o.firstInterruptStops = false;
+    return o;
+}
+
+std::string where(const MeasureOptions& o) {
+    return o.model + " at " + (o.resource.empty() ? "GPIB address " + std::to_string(o.address) : o.resource);
+}
+
+int dryRun(const CampaignOptions& c, const CampaignPlan& plan, std::ostream& out, std::ostream& err) {
+    double totalSec = 0;
+    bool allFound = true;
+    for (size_t i = 0; i < plan.entries.size(); ++i) {
+        const CampaignEntry& e = plan.entries[i];
+        MeasureOptions o = runOptions(c, e);
+        o.estimateOnly = true;
+        err << "campaign: checking entry " << i + 1 << " of " << plan.entries.size() << ", "
+            << terminalSafe(where(o)) << '\n';
+        const MeasureOutcome outcome = measureOnce(o, nullptr, err);
+        out << "entry " << i + 1 << " (" << terminalSafe(labelsText(e.labels))
+            << "): " << terminalSafe(where(o)) << ": ";
+        if (!outcome.connected || !outcome.estimateSec) {
+            allFound = false;
+            out << (outcome.connected ? "no estimate: the run ended before its first point"
+                                      : "no instrument answered")
+                << '\n';
+            continue;
+        }
+        totalSec += *outcome.estimateSec * e.repeat;
+        out << terminalSafe(outcome.identity) << ", " << timeLeftText(*outcome.estimateSec, true) << " x "
+            << e.repeat << '\n';
+    }
+    out << plan.runs() << " runs; the campaign takes " << timeLeftText(totalSec, true)
+        << (allFound ? "" : " and more (some entries could not be estimated)") << '\n';
+    return allFound ? 0 : 1;
+}
+
+} // namespace
+
+int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) {
+    CampaignPlan plan;
+    try {
+        plan = readCampaignPlan(c.planFile);
+    } catch (const PlanError& e) {
+        err << terminalSafe(e.what()) << '\n';
+        return 2;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(c.logsFolder, error)) {
+        err << "--logs: " << terminalSafe(c.logsFolder) << " is not a folder\n";
+        return 2;
+    }
+    try {
+        Bus check(c.bus, c.benchFile, c.simSpeed);
+    } catch (const std::exception& e) {
+        err << terminalSafe(e.what()) << '\n';
+        return 2;
+    }
+    if (c.dryRun)
+        return dryRun(c, plan, out, err);
+
+    const std::string db =
+        c.db.empty() ? (std::filesystem::path(c.logsFolder) / "quindle.db").string() : c.db;
+    std::unique_ptr<ResultStore> store;
+    try {
+        store = openResultStore(db);
+    } catch (const std::exception& e) {
+        err << "--db: " << terminalSafe(e.what()) << '\n';
+        return 2;
+    }
+
+    const int total = plan.runs();
+    if (!c.resume) {
+        int held = 0;
+        for (size_t i = 0; i < plan.entries.size(); ++i)
+            for (int r = 0; r < plan.entries[i].repeat; ++r)
+                held += store->holdsEntry(plan.sha256, static_cast<int>(i), r) ? 1 : 0;
+        if (held > 0)
+            err << "campaign: the store already holds " << held << " of this plan's " << total
+                << " runs; they are measured again as new rows (--resume skips them)\n";
+    }
+
+    RunSignals signals(kStopNote);
+    using Wall = std::chrono::steady_clock;
+    double measuredSec = 0;
+    int measured = 0;
+    int number = 0;
+    bool anyFailed = false;
+    bool stoppedEarly = false;
+    for (size_t i = 0; i < plan.entries.size() && !stoppedEarly; ++i) {
+        const CampaignEntry& e = plan.entries[i];
+        const int entry = static_cast<int>(i);
+        for (int repeat = 0; repeat < e.repeat; ++repeat) {
+            ++number;
+            if (c.resume && store->holdsEntry(plan.sha256, entry, repeat)) {
+                err << "campaign: run " << number << " of " << total << " (entry " << entry + 1 << ", repeat "
+                    << repeat + 1 << ") is stored already; skipped\n";
+                continue;
+            }
+            if (RunSignals::interrupts() >= 1) {
+                stoppedEarly = true;
+                break;
+            }
+            MeasureOptions o = runOptions(c, e);
+            o.logPlaces = [&c, &e, entry, repeat] {
+                const auto fresh = [&c, &e, entry, repeat](std::filesystem::path folder) {
+                    return [folder, &e, entry, repeat] { return freshLogName(folder, e, entry, repeat); };
+                };
+                std::error_code ignored;
+                return std::vector<std::function<std::string()>>{
+                    fresh(c.logsFolder), fresh(c.logsFolder),
+                    fresh(std::filesystem::temp_directory_path(ignored)), fresh("/tmp")};
+            };
+            err << "campaign: run " << number << " of " << total << ": entry " << entry + 1 << " of "
+                << plan.entries.size() << " (" << terminalSafe(labelsText(e.labels)) << "), repeat "
+                << repeat + 1 << " of " << e.repeat << ", " << terminalSafe(where(o));
+            if (measured > 0)
+                err << "; campaign " << timeLeftText(measuredSec / measured * (total - number + 1), false);
+            err << '\n';
+
+            const auto started = Wall::now();
+            const MeasureOutcome outcome = measureOnce(o, nullptr, err);
+            measuredSec += std::chrono::duration<double>(Wall::now() - started).count();
+            ++measured;
+            StoredMeasurement stored = outcome.stored;
+            stored.planHash = plan.sha256;
+            stored.entry = entry;
+            stored.repeat = repeat;
+            stored.labels = e.labels;
+            const bool kept = recordInStore(*store, stored, err);
+            const auto tj = stored.figures.find("totalJitterPS");
+            out << "run " << number << ": entry " << entry + 1 << " repeat " << repeat + 1 << " ("
+                << terminalSafe(labelsText(e.labels)) << "): " << storedStatusName(stored.status)
+                << (tj != stored.figures.end() ? ", TJ " + formatGrouped(tj->second, 2) + " ps"
+                                               : ", no figures")
+                << (stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath)) << '\n';
+            anyFailed = anyFailed || !kept || outcome.status != 0;
+            if (outcome.aborted) {
+                stoppedEarly = number < total;
+                break;
+            }
+        }
+        if (RunSignals::interrupts() >= 1 && number < total)
+            stoppedEarly = true;
+    }
+    if (stoppedEarly)
+        err << "campaign: stopped before its end; --resume measures the runs not stored yet\n";
+    else
+        err << "campaign: all " << total << " runs done\n";
+    return anyFailed || stoppedEarly ? 1 : 0;
+}
