@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,12 @@ namespace {
 
 constexpr char kStopNote[] =
     "Interrupted: the campaign stops after the current run; interrupt again to abandon the run\n";
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
 
 std::string labelsText(const std::map<std::string, std::string>& labels) {
     std::string text;
@@ -100,6 +107,8 @@ int dryRun(const CampaignOptions& c, const CampaignPlan& plan, std::ostream& out
 } // namespace
 
 int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) {
+    using Wall = std::chrono::steady_clock;
+    const auto campaignStarted = Wall::now();
     CampaignPlan plan;
     try {
         plan = readCampaignPlan(c.planFile);
@@ -137,13 +146,16 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         for (size_t i = 0; i < plan.entries.size(); ++i)
             for (int r = 0; r < plan.entries[i].repeat; ++r)
                 held += store->holdsEntry(plan.sha256, static_cast<int>(i), r) ? 1 : 0;
-        if (held > 0)
-            err << "campaign: the store already holds " << held << " of this plan's " << total
-                << " runs; they are measured again as new rows (--resume skips them)\n";
+        // The store keeps one row per run of a plan: measuring them again could not be stored.
+        if (held > 0) {
+            err << "campaign: " << terminalSafe(store->description()) << " already holds " << held
+                << " of this plan's " << total
+                << " runs; --resume measures the rest, and a plan with another label measures anew\n";
+            return 2;
+        }
     }
 
     RunSignals signals(kStopNote);
-    using Wall = std::chrono::steady_clock;
     double measuredSec = 0;
     int measured = 0;
     int number = 0;
@@ -209,5 +221,9 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         err << "campaign: stopped before its end; --resume measures the runs not stored yet\n";
     else
         err << "campaign: all " << total << " runs done\n";
+    // What the campaign itself costs beyond its runs: reading the plan, naming the logs, the store.
+    const double wallSec = std::chrono::duration<double>(Wall::now() - campaignStarted).count();
+    err << "campaign: " << measured << " runs measured in " << secondsText(measuredSec)
+        << " s; the campaign took " << secondsText(wallSec) << " s\n";
     return anyFailed || stoppedEarly ? 1 : 0;
 }

@@ -23,5 +23,5 @@ struct CampaignOptions {
 // Runs the campaign. Progress and every run's own lines go to `err`, one line per finished run to `out`.
 // Returns 0 when every run was measured with figures and stored, 1 when a run failed, gave no figures or
 // could not be stored, or the campaign was stopped early, 2 when the plan, the logs folder or the store
-// cannot be used (nothing is measured then).
+// cannot be used, or without `resume` the store holds runs of this plan already (nothing is measured then).
 int runCampaign(const CampaignOptions& options, std::ostream& out, std::ostream& err);
