@@ -8,6 +8,7 @@
 #include "NumberFormat.h"
 #include "RunSignals.h"
 #include "RunTimeEstimate.h"
+#include "StoreWriter.h"
 #include "TerminalText.h"
 #include "TextFile.h"
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <vector>
 
 namespace {
@@ -28,6 +30,14 @@ constexpr char kStopNote[] =
 std::string secondsText(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+// "about M:SS" (H:MM:SS from an hour up), as the run's estimates are worded.
+std::string aboutText(double seconds) {
+    std::string text = timeLeftText(seconds, false);
+    if (text.ends_with(" left"))
+        text.resize(text.size() - 5);
     return text;
 }
 
@@ -96,10 +106,10 @@ int dryRun(const CampaignOptions& c, const CampaignPlan& plan, std::ostream& out
             continue;
         }
         totalSec += *outcome.estimateSec * e.repeat;
-        out << terminalSafe(outcome.identity) << ", " << timeLeftText(*outcome.estimateSec, true) << " x "
-            << e.repeat << '\n';
+        out << terminalSafe(outcome.identity) << "; " << e.repeat << (e.repeat == 1 ? " run" : " runs")
+            << " of " << aboutText(*outcome.estimateSec) << '\n';
     }
-    out << plan.runs() << " runs; the campaign takes " << timeLeftText(totalSec, true)
+    out << plan.runs() << " runs; the campaign takes " << aboutText(totalSec)
         << (allFound ? "" : " and more (some entries could not be estimated)") << '\n';
     return allFound ? 0 : 1;
 }
@@ -140,33 +150,46 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         return 2;
     }
 
+    // The runs the store holds of this plan; the store keeps one row per run.
     const int total = plan.runs();
-    if (!c.resume) {
-        int held = 0;
-        for (size_t i = 0; i < plan.entries.size(); ++i)
-            for (int r = 0; r < plan.entries[i].repeat; ++r)
-                held += store->holdsEntry(plan.sha256, static_cast<int>(i), r) ? 1 : 0;
-        // The store keeps one row per run of a plan: measuring them again could not be stored.
-        if (held > 0) {
-            err << "campaign: " << terminalSafe(store->description()) << " already holds " << held
-                << " of this plan's " << total
-                << " runs; --resume measures the rest, and a plan with another label measures anew\n";
-            return 2;
-        }
+    std::set<std::pair<int, int>> held;
+    for (size_t i = 0; i < plan.entries.size(); ++i)
+        for (int r = 0; r < plan.entries[i].repeat; ++r)
+            if (store->holdsEntry(plan.sha256, static_cast<int>(i), r))
+                held.insert({static_cast<int>(i), r});
+    if (!c.resume && !held.empty()) {
+        err << "campaign: " << terminalSafe(store->description()) << " already holds " << held.size()
+            << " of this plan's " << total
+            << " runs; --resume measures the rest, and a plan with another label measures anew\n";
+        return 2;
     }
 
+    // From here the writer alone uses the store: each run's row is made durable while the next run
+    // measures.
+    StoreWriter writer(*store);
+    bool anyFailed = false;
+    const auto report = [&](const std::optional<StoreWriter::Added>& added) {
+        if (!added)
+            return;
+        if (added->error.empty()) {
+            err << "campaign: " << added->name << " stored as measurement " << added->id << " in "
+                << terminalSafe(store->description()) << '\n';
+            return;
+        }
+        err << "campaign: " << added->name << " was not stored: " << terminalSafe(added->error) << '\n';
+        anyFailed = true;
+    };
     RunSignals signals(kStopNote);
     double measuredSec = 0;
     int measured = 0;
     int number = 0;
-    bool anyFailed = false;
     bool stoppedEarly = false;
     for (size_t i = 0; i < plan.entries.size() && !stoppedEarly; ++i) {
         const CampaignEntry& e = plan.entries[i];
         const int entry = static_cast<int>(i);
         for (int repeat = 0; repeat < e.repeat; ++repeat) {
             ++number;
-            if (c.resume && store->holdsEntry(plan.sha256, entry, repeat)) {
+            if (held.count({entry, repeat}) > 0) {
                 err << "campaign: run " << number << " of " << total << " (entry " << entry + 1 << ", repeat "
                     << repeat + 1 << ") is stored already; skipped\n";
                 continue;
@@ -189,7 +212,8 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                 << plan.entries.size() << " (" << terminalSafe(labelsText(e.labels)) << "), repeat "
                 << repeat + 1 << " of " << e.repeat << ", " << terminalSafe(where(o));
             if (measured > 0)
-                err << "; campaign " << timeLeftText(measuredSec / measured * (total - number + 1), false);
+                err << "; the campaign has "
+                    << timeLeftText(measuredSec / measured * (total - number + 1), false);
             err << '\n';
 
             const auto started = Wall::now();
@@ -201,14 +225,14 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
             stored.entry = entry;
             stored.repeat = repeat;
             stored.labels = e.labels;
-            const bool kept = recordInStore(*store, stored, err);
             const auto tj = stored.figures.find("totalJitterPS");
             out << "run " << number << ": entry " << entry + 1 << " repeat " << repeat + 1 << " ("
                 << terminalSafe(labelsText(e.labels)) << "): " << storedStatusName(stored.status)
                 << (tj != stored.figures.end() ? ", TJ " + formatGrouped(tj->second, 2) + " ps"
                                                : ", no figures")
                 << (stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath)) << '\n';
-            anyFailed = anyFailed || !kept || outcome.status != 0;
+            anyFailed = anyFailed || outcome.status != 0;
+            report(writer.add(std::move(stored), "run " + std::to_string(number)));
             if (outcome.aborted) {
                 stoppedEarly = number < total;
                 break;
@@ -217,6 +241,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         if (RunSignals::interrupts() >= 1 && number < total)
             stoppedEarly = true;
     }
+    report(writer.finish());
     if (stoppedEarly)
         err << "campaign: stopped before its end; --resume measures the runs not stored yet\n";
     else
