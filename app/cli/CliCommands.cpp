@@ -16,7 +16,9 @@
 #include "NumberFormat.h"
 #include "Probe.h"
 #include "ProgramState.h"
+#include "ResultsCommand.h"
 #include "ResultsExport.h"
+#include "ResultsPlot.h"
 #include "ResultsTable.h"
 #include "ServeBench.h"
 #include "SetupChoices.h"
@@ -224,6 +226,40 @@ int runCli(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     serveBench->add_option("--sim-speed", serveSpeed, "Virtual seconds per second (1)");
 
+    ResultsOptions resultsOptions;
+    CLI::App* results = app.add_subcommand(
+        "results",
+        "List the measurements of a results store, export them, show one or plot a figure of many");
+    results->require_subcommand(0, 1);
+    results->add_option("--db", resultsOptions.db,
+                        "The store: an SQLite file (quindle.db here) or a postgresql:// URL");
+    results->add_option("--where", resultsOptions.where, "Only measurements with this label: LABEL=VALUE")
+        ->allow_extra_args(false);
+    results->add_option("--since", resultsOptions.since, "Only measurements started then or later (UTC)");
+    results
+        ->add_option("--figure", resultsOptions.figures, "The figures shown: TJ, DJ, RJ, EYE or JSON names")
+        ->allow_extra_args(false);
+    CLI::Option* resultsCsv = results->add_option(
+        "--csv", resultsOptions.csvFile, "Write one row per measurement to this new CSV file instead");
+    results->add_flag("--json", resultsOptions.json, "Print one JSON array instead")->excludes(resultsCsv);
+    int64_t resultsId = 0;
+    CLI::App* resultsShow =
+        results->add_subcommand("show", "Show one measurement in full, with its readings");
+    resultsShow->add_option("ID", resultsId, "The measurement's id")->required();
+    std::string resultsLogFile;
+    CLI::App* resultsLog = results->add_subcommand("log", "Write a measurement's log back to a new file");
+    resultsLog->add_option("ID", resultsId, "The measurement's id")->required();
+    resultsLog->add_option("FILE", resultsLogFile, "The log file to create (never replaced)")->required();
+    std::string plotX, plotFigure, plotGroup, plotFile;
+    CLI::App* resultsPlot = results->add_subcommand(
+        "plot", "Plot a figure against a label, one line per group, into a PNG or PDF");
+    resultsPlot->add_option("--x", plotX, "The label on the x axis")->required();
+    resultsPlot->add_option("--figure", plotFigure, "The figure: TJ, DJ, RJ, EYE or a JSON name")->required();
+    resultsPlot->add_option("--group", plotGroup, "One line per value of this label");
+    resultsPlot->add_option("OUT", plotFile, "The new .png or .pdf file")->required();
+    for (CLI::App* command : {resultsShow, resultsLog, resultsPlot})
+        command->fallthrough(); // --db, --where and --since also after the subcommand
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -270,6 +306,20 @@ int runCli(int argc, char** argv) {
             return kUsageError;
         }
         return runServeBench(serveBenchFile, firstPort, pace, std::cout, std::cerr);
+    }
+
+    if (results->parsed()) {
+        int status = 0;
+        if (resultsShow->parsed())
+            status = runResultsShow(resultsOptions, resultsId, std::cout, std::cerr);
+        else if (resultsLog->parsed())
+            status = runResultsLog(resultsOptions, resultsId, resultsLogFile, std::cerr);
+        else if (resultsPlot->parsed())
+            status = runResultsPlot(resultsOptions, plotX, plotFigure, plotGroup, plotFile, renderResultsPlot,
+                                    std::cout, std::cerr);
+        else
+            status = runResultsList(resultsOptions, std::cout, std::cerr);
+        return flushStandardOutput() ? status : 1;
     }
 
     if (probe->parsed()) {

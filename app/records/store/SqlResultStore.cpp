@@ -68,7 +68,8 @@ std::string filterCondition(const StoreFilter& filter, std::vector<SqlValue>& pa
         params.emplace_back(key);
         params.emplace_back(value);
         const std::string k = std::to_string(params.size() - 1), v = std::to_string(params.size());
-        where += " AND EXISTS (SELECT 1 FROM labels l WHERE l.measurement_id = m.id AND l.key = $" + k +
+        // Through the index on key and value: the measurements with the label, not every measurement.
+        where += " AND m.id IN (SELECT l.measurement_id FROM labels l WHERE l.key = $" + k +
                  " AND l.value = $" + v + ")";
     }
     if (!filter.since.empty()) {
@@ -107,19 +108,18 @@ int64_t SqlResultStore::add(const StoredMeasurement& m) {
     try {
         const std::vector<SqlRow> inserted = db.query(
             "INSERT INTO measurements (plan_hash, entry, repeat_number, status, instrument_identity, "
-            "connection_type, address, software_version, host, started_at, ended_at, log_path, log_sha256, "
-            "log_text, report_json) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, "
-            "$15) "
-            "RETURNING id",
+            "connection_type, address, software_version, host, started_at, ended_at, log_path, log_sha256) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13) RETURNING id",
             {m.planHash, int64_t{m.entry}, int64_t{m.repeat}, std::string(storedStatusName(m.status)),
              m.instrumentIdentity, m.connectionType, m.address, m.softwareVersion, m.host, m.startedAt,
-             m.endedAt, m.logPath, m.logSha256, m.logText, m.reportJson});
+             m.endedAt, m.logPath, m.logSha256});
         if (inserted.size() != 1 || !std::holds_alternative<int64_t>(inserted[0][0]))
             throw StoreError(db.description() + ": the new measurement was given no id");
         const int64_t id = std::get<int64_t>(inserted[0][0]);
+        db.query("INSERT INTO logs (measurement_id, log_text, report_json) VALUES ($1, $2, $3)",
+                 {id, m.logText, m.reportJson});
         for (const auto& [key, value] : m.labels)
             db.query("INSERT INTO labels (measurement_id, key, value) VALUES ($1, $2, $3)", {id, key, value});
-        std::map<std::string, std::pair<SqlValue, SqlValue>> intervals;
         for (const auto& [name, value] : m.figures) {
             SqlValue low, high;
             if (auto interval = m.intervals.find(name); interval != m.intervals.end()) {
@@ -200,10 +200,11 @@ std::vector<StoredMeasurement> SqlResultStore::list(const StoreFilter& filter) {
 
 std::optional<StoredMeasurement> SqlResultStore::find(int64_t id) {
     SqlConnection& db = *m_connection;
-    const std::vector<SqlRow> rows = db.query(std::string("SELECT ") + measurementColumns +
-                                                  ", m.log_text, m.report_json FROM measurements m "
-                                                  "WHERE m.id = $1",
-                                              {id});
+    const std::vector<SqlRow> rows =
+        db.query(std::string("SELECT ") + measurementColumns +
+                     ", g.log_text, g.report_json FROM measurements m "
+                     "LEFT JOIN logs g ON g.measurement_id = m.id WHERE m.id = $1",
+                 {id});
     if (rows.empty())
         return std::nullopt;
     StoredMeasurement m = measurementFromRow(rows[0]);

@@ -40,7 +40,10 @@ std::vector<std::string> schemaStep(int version, SqlConnection::Dialect dialect)
             " started_at TEXT NOT NULL,"
             " ended_at TEXT NOT NULL,"
             " log_path TEXT NOT NULL,"
-            " log_sha256 TEXT NOT NULL,"
+            " log_sha256 TEXT NOT NULL)",
+            // The large texts apart, so that a query over many measurements never reads through them.
+            "CREATE TABLE logs ("
+            " measurement_id BIGINT PRIMARY KEY REFERENCES measurements (id),"
             " log_text TEXT NOT NULL,"
             " report_json TEXT NOT NULL)",
             "CREATE UNIQUE INDEX measurements_plan_entry ON measurements (plan_hash, entry, repeat_number)"

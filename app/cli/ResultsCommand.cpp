@@ -1,0 +1,386 @@
+// SPDX-License-Identifier: MIT
+// `quindle-cli results`.
+#include "ResultsCommand.h"
+
+#include "FigurePlotData.h"
+#include "NumberFormat.h"
+#include "ResultStore.h"
+#include "StoredFigures.h"
+#include "TerminalText.h"
+#include "TextFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+bool isServer(const std::string& db) {
+    return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}
+
+// The store, never created by a query: a file name with a slip in it would otherwise give an empty store.
+std::unique_ptr<ResultStore> openExisting(const std::string& db) {
+    if (!isServer(db) && !std::filesystem::is_regular_file(db))
+        throw StoreError("No results store at " + db);
+    return openResultStore(db);
+}
+
+StoreFilter filterOf(const ResultsOptions& o) {
+    StoreFilter filter;
+    for (const std::string& w : o.where)
+        filter.labels.push_back(parseWhere(w));
+    if (!o.since.empty())
+        filter.since = normalizedSince(o.since);
+    return filter;
+}
+
+std::vector<std::string> figureNames(const std::vector<std::string>& given) {
+    std::vector<std::string> names;
+    for (const std::string& g : given) {
+        const std::optional<std::string> name = figureNamed(g);
+        if (!name)
+            throw std::invalid_argument("--figure: '" + g + "' is no figure; TJ, DJ, RJ, EYE or a name as " +
+                                        "measure --json gives it, such as totalJitterPS");
+        names.push_back(*name);
+    }
+    if (names.empty())
+        for (const StoredFigure& f : headlineFigures())
+            names.emplace_back(f.name);
+    return names;
+}
+
+std::vector<std::string> labelKeys(const std::vector<StoredMeasurement>& measurements) {
+    std::set<std::string> keys;
+    for (const StoredMeasurement& m : measurements)
+        for (const auto& [key, value] : m.labels)
+            keys.insert(key);
+    return {keys.begin(), keys.end()};
+}
+
+// The shortest text that reads back as the same number, for files a program reads.
+std::string exact(double value) {
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+void writeCsv(const std::vector<StoredMeasurement>& measurements, const std::vector<std::string>& figures,
+              const std::string& path) {
+    const std::vector<std::string> keys = labelKeys(measurements);
+    TextFileWriter writer(path);
+    std::string header = "id,status,startedAt";
+    for (const std::string& k : keys)
+        header += "," + csvField(k);
+    for (const std::string& f : figures)
+        header += "," + f + "," + f + "Low," + f + "High";
+    writer.writeLine(header);
+    for (const StoredMeasurement& m : measurements) {
+        std::string row =
+            std::to_string(m.id) + "," + storedStatusName(m.status) + "," + csvField(m.startedAt);
+        for (const std::string& k : keys) {
+            const auto label = m.labels.find(k);
+            row += "," + (label == m.labels.end() ? std::string() : csvField(label->second));
+        }
+        for (const std::string& f : figures) {
+            const auto value = m.figures.find(f);
+            const auto interval = m.intervals.find(f);
+            row += "," + (value == m.figures.end() ? std::string() : exact(value->second));
+            row += interval == m.intervals.end()
+                       ? std::string(",,")
+                       : "," + exact(interval->second.first) + "," + exact(interval->second.second);
+        }
+        writer.writeLine(row);
+    }
+    writer.close();
+}
+
+nlohmann::ordered_json jsonOf(const StoredMeasurement& m) {
+    nlohmann::ordered_json j;
+    j["id"] = m.id;
+    j["labels"] = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : m.labels)
+        j["labels"][key] = value;
+    j["status"] = storedStatusName(m.status);
+    j["startedAt"] = m.startedAt;
+    j["endedAt"] = m.endedAt;
+    j["planHash"] = m.planHash;
+    j["entry"] = m.entry;
+    j["repeat"] = m.repeat;
+    for (const auto& [name, value] : m.figures)
+        j[name] = value;
+    j["intervals"] = nlohmann::ordered_json::object();
+    for (const auto& [name, range] : m.intervals)
+        j["intervals"][name] = {range.first, range.second};
+    j["messages"] = m.messages;
+    return j;
+}
+
+// Columns padded to their widest cell, two spaces apart.
+void printTable(const std::vector<std::vector<std::string>>& rows, std::ostream& out) {
+    std::vector<size_t> widths;
+    for (const auto& row : rows)
+        for (size_t c = 0; c < row.size(); ++c) {
+            widths.resize(std::max(widths.size(), row.size()));
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c)
+            line += row[c] + std::string(c + 1 < row.size() ? widths[c] - row[c].size() + 2 : 0, ' ');
+        out << line << '\n';
+    }
+}
+
+std::string figureText(const StoredMeasurement& m, const std::string& figure) {
+    const auto value = m.figures.find(figure);
+    return value == m.figures.end() ? std::string("-") : formatGrouped(value->second, 2);
+}
+
+int failed(std::ostream& err, const std::string& message) {
+    err << terminalSafe(message) << '\n';
+    return 1;
+}
+
+} // namespace
+
+std::pair<std::string, std::string> parseWhere(const std::string& text) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        throw std::invalid_argument("--where: '" + text + "' is not LABEL=VALUE");
+    return {text.substr(0, equals), text.substr(equals + 1)};
+}
+
+std::string normalizedSince(const std::string& text) {
+    const auto bad = [&text]() {
+        return std::invalid_argument("--since: '" + text +
+                                     "' is not a UTC date or time such as 2026-12-09 or 2026-12-09T05:06:20");
+    };
+    // Digits where the pattern has 'd', the pattern's own character elsewhere.
+    const auto matches = [&text](const std::string& pattern) {
+        if (text.size() < pattern.size())
+            return false;
+        for (size_t i = 0; i < pattern.size(); ++i)
+            if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                                  : !(text[i] == pattern[i] || (pattern[i] == 'T' && text[i] == ' ')))
+                return false;
+        return true;
+    };
+    const auto number = [&text](size_t at, size_t length) { return std::stoi(text.substr(at, length)); };
+    if (!matches("dddd-dd-dd"))
+        throw bad();
+    std::string rest = text.substr(10);
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    if (!rest.empty()) {
+        if (!matches("dddd-dd-ddTdd:dd"))
+            throw bad();
+        hour = number(11, 2);
+        minute = number(14, 2);
+        size_t at = 16;
+        if (matches("dddd-dd-ddTdd:dd:dd")) {
+            second = number(17, 2);
+            at = 19;
+            if (matches("dddd-dd-ddTdd:dd:dd.ddd")) {
+                millisecond = number(20, 3);
+                at = 23;
+            }
+        }
+        if (text.substr(at) != "" && text.substr(at) != "Z")
+            throw bad();
+    }
+    const int month = number(5, 2), day = number(8, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 ||
+        millisecond < 0)
+        throw bad();
+    char out[96];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", number(0, 4), month, day, hour,
+                  minute, second, millisecond);
+    return out;
+}
+
+int runResultsList(const ResultsOptions& o, std::ostream& out, std::ostream& err) {
+    std::vector<StoredMeasurement> measurements;
+    std::vector<std::string> figures;
+    try {
+        const StoreFilter filter = filterOf(o);
+        figures = figureNames(o.figures);
+        if (!o.csvFile.empty())
+            if (const std::string problem = newFileProblem(o.csvFile); !problem.empty())
+                return failed(err, "--csv: " + problem);
+        measurements = openExisting(o.db)->list(filter);
+    } catch (const std::exception& e) {
+        return failed(err, e.what());
+    }
+    if (!o.csvFile.empty()) {
+        try {
+            writeCsv(measurements, figures, o.csvFile);
+        } catch (const std::exception& e) {
+            return failed(err, std::string("Error in writing the CSV file: ") + e.what());
+        }
+    }
+    if (o.json) {
+        nlohmann::ordered_json all = nlohmann::ordered_json::array();
+        for (const StoredMeasurement& m : measurements)
+            all.push_back(jsonOf(m));
+        out << all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        return 0;
+    }
+    if (!o.csvFile.empty())
+        return 0;
+    if (measurements.empty()) {
+        err << "No measurement in " << terminalSafe(o.db) << " matches\n";
+        return 0;
+    }
+    const std::vector<std::string> keys = labelKeys(measurements);
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> header = {"id", "status", "started (UTC)"};
+    for (const std::string& k : keys)
+        header.push_back(terminalSafe(k));
+    for (const std::string& f : figures)
+        header.push_back(figureCaption(f));
+    rows.push_back(header);
+    for (const StoredMeasurement& m : measurements) {
+        std::vector<std::string> row = {std::to_string(m.id), storedStatusName(m.status),
+                                        terminalSafe(m.startedAt.substr(0, 19))};
+        for (const std::string& k : keys) {
+            const auto label = m.labels.find(k);
+            row.push_back(label == m.labels.end() ? "-" : terminalSafe(label->second));
+        }
+        for (const std::string& f : figures)
+            row.push_back(figureText(m, f));
+        rows.push_back(row);
+    }
+    printTable(rows, out);
+    return 0;
+}
+
+int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::ostream& err) {
+    std::optional<StoredMeasurement> found;
+    std::string store;
+    try {
+        auto opened = openExisting(o.db);
+        store = opened->description();
+        found = opened->find(id);
+    } catch (const std::exception& e) {
+        return failed(err, e.what());
+    }
+    if (!found)
+        return failed(err, store + " holds no measurement " + std::to_string(id));
+    const StoredMeasurement& m = *found;
+    const auto line = [&out](const std::string& caption, const std::string& value) {
+        out << caption << std::string(caption.size() < 22 ? 22 - caption.size() : 1, ' ')
+            << terminalSafe(value) << '\n';
+    };
+    line("Measurement:", std::to_string(m.id));
+    line("Status:", storedStatusName(m.status));
+    for (const auto& [key, value] : m.labels)
+        line("Label " + terminalSafe(key) + ":", value);
+    line("Started (UTC):", m.startedAt);
+    line("Ended (UTC):", m.endedAt);
+    line("Instrument:", m.instrumentIdentity);
+    line("Connection:", m.connectionType + " " + m.address);
+    line("Software:", m.softwareVersion);
+    line("Host:", m.host);
+    line("Log file:", m.logPath);
+    line("Log SHA-256:", m.logSha256);
+    if (!m.planHash.empty())
+        line("Campaign entry:", "plan " + m.planHash + ", entry " + std::to_string(m.entry) + ", repeat " +
+                                    std::to_string(m.repeat));
+    for (const StoredFigure& f : headlineFigures()) {
+        const auto interval = m.intervals.find(f.name);
+        line(std::string(f.caption) + ":",
+             figureText(m, f.name) + (interval == m.intervals.end()
+                                          ? std::string()
+                                          : "  (95 %: " + formatGrouped(interval->second.first, 2) + " to " +
+                                                formatGrouped(interval->second.second, 2) + ")"));
+    }
+    for (const std::string& message : m.messages)
+        line("Message:", message);
+    out << "Readings: " << m.readings.size() << '\n';
+    std::vector<std::vector<std::string>> rows = {
+        {"edge", "index", "delay (ps)", "BER", "kind", "verdict", "s"}};
+    for (const StoredReading& r : m.readings)
+        rows.push_back({terminalSafe(r.edge), std::to_string(r.index), formatGrouped(r.delayPS, 1),
+                        formatScientific(r.ber), terminalSafe(r.kind), terminalSafe(r.verdict),
+                        formatGrouped(r.seconds, 3)});
+    if (!m.readings.empty())
+        printTable(rows, out);
+    return 0;
+}
+
+int runResultsLog(const ResultsOptions& o, int64_t id, const std::string& logFile, std::ostream& err) {
+    std::optional<StoredMeasurement> found;
+    std::string store;
+    try {
+        if (const std::string problem = newFileProblem(logFile); !problem.empty())
+            return failed(err, problem);
+        auto opened = openExisting(o.db);
+        store = opened->description();
+        found = opened->find(id);
+    } catch (const std::exception& e) {
+        return failed(err, e.what());
+    }
+    if (!found)
+        return failed(err, store + " holds no measurement " + std::to_string(id));
+    if (found->logText.empty())
+        return failed(err, store + " holds no log text for measurement " + std::to_string(id));
+    try {
+        // The log's own CR LF lines, written as the program writes every log.
+        TextFileWriter writer(logFile);
+        const std::string& text = found->logText;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find("\r\n", start);
+            if (end == std::string::npos)
+                end = text.size();
+            writer.writeLine(text.substr(start, end - start));
+            start = end + 2;
+        }
+        writer.close();
+    } catch (const std::exception& e) {
+        return failed(err, std::string("Error in writing the log file: ") + e.what());
+    }
+    return 0;
+}
+
+int runResultsPlot(const ResultsOptions& o, const std::string& xLabel, const std::string& figure,
+                   const std::string& groupLabel, const std::string& outFile, const PlotRenderer& render,
+                   std::ostream& out, std::ostream& err) {
+    FigurePlotData plot;
+    try {
+        const std::string extension = std::filesystem::path(outFile).extension().string();
+        if (extension != ".png" && extension != ".pdf")
+            throw std::invalid_argument(outFile + ": the plot is written as .png or .pdf");
+        if (const std::string problem = newFileProblem(outFile); !problem.empty())
+            throw std::invalid_argument(problem);
+        const std::vector<std::string> names = figureNames({figure});
+        const StoreFilter filter = filterOf(o);
+        plot = figurePlotData(openExisting(o.db)->list(filter), xLabel, names.front(), groupLabel);
+    } catch (const std::exception& e) {
+        return failed(err, e.what());
+    }
+    if (plot.series.empty())
+        return failed(err, "Nothing to plot: no measurement has both the label " + xLabel + " and " + figure);
+    if (plot.skipped > 0)
+        err << "warning: " << plot.skipped << " measurement(s) without the label " << terminalSafe(xLabel)
+            << " or without " << terminalSafe(figure) << " left out\n";
+    if (const std::string problem = render(plot, outFile); !problem.empty())
+        return failed(err, problem);
+    out << "Plotted " << terminalSafe(plot.yTitle) << " against " << terminalSafe(xLabel) << " into "
+        << terminalSafe(outFile) << '\n';
+    return 0;
+}

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// The headline figures a store keeps: their names as `measure --json` gives them, the short names a user
+// may type, and their captions.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct StoredFigure {
+    const char* name;      // as `measure --json` names it: "totalJitterPS"
+    const char* shortName; // "TJ"
+    const char* caption;   // "TJ (ps)"
+};
+
+// TJ, DJ, RJ sigma and the eye opening, in that order.
+const std::vector<StoredFigure>& headlineFigures();
+
+// The JSON name of a figure given by its short name (TJ, DJ, RJ, EYE, in any case) or by any JSON name a
+// figure may be stored under; none for anything else.
+std::optional<std::string> figureNamed(const std::string& given);
+
+// "TJ (ps)" for a headline figure, the name itself for any other.
+std::string figureCaption(const std::string& name);
