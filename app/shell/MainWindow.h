@@ -7,6 +7,7 @@
 #include "SessionEvents.h"
 #include "SetupSource.h"
 #include "ShellServices.h"
+#include "StoreRecorder.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -44,11 +45,19 @@ public:
     void setCallTrace(std::function<void(const std::string&)> trace) { m_trace = std::move(trace); }
 
     MeasurementSession& session() { return *m_session; }
+    // What records the runs logged into the results store the setup page names.
+    StoreRecorder& storeRecorder() { return m_recorder; }
+    // Names the results store on the setup page, as the program's settings remember it.
+    void setResultsStore(const std::string& store);
     QTabWidget* tabs() const { return m_tabs; }
     JitterSetupControl* setupPage() const { return m_setup; }
     ChartResultControl* bathtubPage() const { return m_chart; }
     StatisticalResultsControl* resultsPage() const { return m_results; }
     MeasDataControl* dataPage() const { return m_data; }
+
+signals:
+    // The results store was named anew on the setup page.
+    void ResultsStoreChanged(const QString& store);
 
 protected:
     // Closing over a run stops it first; the window closes once the run has returned. Points of a run that
@@ -79,6 +88,7 @@ private:
     ShellServices& m_services;
     std::unique_ptr<SessionFrontEnd> m_frontEnd;
     std::unique_ptr<MeasurementSession> m_session;
+    StoreRecorder m_recorder;
     // Null until built: the session may tell something while the pages are being built.
     QTabWidget* m_tabs = nullptr;
     JitterSetupControl* m_setup = nullptr;

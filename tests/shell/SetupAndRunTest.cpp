@@ -12,6 +12,7 @@
 #include "MeasDataControl.h"
 #include "NumberFormat.h"
 #include "QtServices.h"
+#include "ResultStore.h"
 #include "RunStatusLine.h"
 #include "ShellFakes.h"
 #include "ShellOptions.h"
@@ -372,6 +373,27 @@ TEST_F(SetupAndRunTest, TheReportsLogFileIsTheLastReadOrWrittenAndARunForgetsIt)
     f.dialogs.fileAnswers.push_back(dir.file("run.txt"));
     click(bathtub(), "LogButton");
     EXPECT_EQ(window.session().logFile(), dir.file("run.txt"));
+}
+
+// With a results store named on the setup page, a run logged goes into it once, with its readings and
+// figures; logging it again adds nothing.
+TEST_F(SetupAndRunTest, LoggingARunRecordsItOnceInTheResultsStore) {
+    auto* store = control<QLineEdit>(setup(), "ResultsStoreEdit");
+    store->setText(QString::fromStdString(dir.file("r.db")));
+    emit store->editingFinished();
+    connectInstrument();
+    run();
+    for (const char* name : {"a.txt", "b.txt"}) {
+        f.dialogs.fileAnswers.push_back(dir.file(name));
+        click(bathtub(), "LogButton");
+    }
+    const std::vector<StoredMeasurement> rows = openResultStore(dir.file("r.db"))->list({});
+    ASSERT_EQ(rows.size(), 1u) << testing::PrintToString(messages());
+    const std::optional<StoredMeasurement> m = openResultStore(dir.file("r.db"))->find(rows[0].id);
+    EXPECT_EQ(m->logPath, dir.file("a.txt"));
+    EXPECT_EQ(static_cast<int>(m->readings.size()), window.session().readingsTaken());
+    EXPECT_EQ(m->status, StoredStatus::Done);
+    EXPECT_EQ(m->figures.at("totalJitterPS"), state().fit.totalJitterPS);
 }
 
 // Between points the time left counts down in the run's own time (countedDownTimeLeft, tests/run).
