@@ -41,11 +41,12 @@ std::string aboutText(double seconds) {
     return text;
 }
 
+// " (lane=0, temperature=25)", or nothing without labels.
 std::string labelsText(const std::map<std::string, std::string>& labels) {
     std::string text;
     for (const auto& [key, value] : labels)
         text += (text.empty() ? "" : ", ") + key + "=" + value;
-    return text;
+    return text.empty() ? text : " (" + text + ")";
 }
 
 // A label's text as part of a file name: letters, digits, '.', '+' and '-' kept, anything else '_'.
@@ -96,8 +97,8 @@ int dryRun(const CampaignOptions& c, const CampaignPlan& plan, std::ostream& out
         err << "campaign: checking entry " << i + 1 << " of " << plan.entries.size() << ", "
             << terminalSafe(where(o)) << '\n';
         const MeasureOutcome outcome = measureOnce(o, nullptr, err);
-        out << "entry " << i + 1 << " (" << terminalSafe(labelsText(e.labels))
-            << "): " << terminalSafe(where(o)) << ": ";
+        out << "entry " << i + 1 << terminalSafe(labelsText(e.labels)) << ": " << terminalSafe(where(o))
+            << ": ";
         if (!outcome.connected || !outcome.estimateSec) {
             allFound = false;
             out << (outcome.connected ? "no estimate: the run ended before its first point"
@@ -209,8 +210,8 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                     fresh(std::filesystem::temp_directory_path(ignored)), fresh("/tmp")};
             };
             err << "campaign: run " << number << " of " << total << ": entry " << entry + 1 << " of "
-                << plan.entries.size() << " (" << terminalSafe(labelsText(e.labels)) << "), repeat "
-                << repeat + 1 << " of " << e.repeat << ", " << terminalSafe(where(o));
+                << plan.entries.size() << terminalSafe(labelsText(e.labels)) << ", repeat " << repeat + 1
+                << " of " << e.repeat << ", " << terminalSafe(where(o));
             if (measured > 0)
                 err << "; the campaign has "
                     << timeLeftText(measuredSec / measured * (total - number + 1), false);
@@ -226,8 +227,8 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
             stored.repeat = repeat;
             stored.labels = e.labels;
             const auto tj = stored.figures.find("totalJitterPS");
-            out << "run " << number << ": entry " << entry + 1 << " repeat " << repeat + 1 << " ("
-                << terminalSafe(labelsText(e.labels)) << "): " << storedStatusName(stored.status)
+            out << "run " << number << ": entry " << entry + 1 << " repeat " << repeat + 1
+                << terminalSafe(labelsText(e.labels)) << ": " << storedStatusName(stored.status)
                 << (tj != stored.figures.end() ? ", TJ " + formatGrouped(tj->second, 2) + " ps"
                                                : ", no figures")
                 << (stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath)) << '\n';

@@ -176,6 +176,12 @@ TEST_F(CampaignTest, AFailingInstrumentIsStoredAsFailedAndTheNextEntryRuns) {
     const std::string p = plan("[[entry]]\nmodel = \"QX318\"\naddress = 18\n[[entry]]\nmodel = \"QX316\"\n"
                                "address = 19\n[[entry]]\nmodel = \"QX318\"\naddress = 20\n"
                                "[[entry]]\nmodel = \"QX460\"\naddress = 17\n");
+    // The dry run finds the instrument missing at 20, and measures and stores nothing.
+    const CliRun dry = cli("campaign " + p + " --dry-run --bench " + dir.file("bench.txt"));
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_NE(dry.out.find("entry 3: QX318 at GPIB address 20: no instrument answered\n"), std::string::npos);
+    EXPECT_NE(dry.out.find("entry 4: QX460 at GPIB address 17: Corvane"), std::string::npos) << dry.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("quindle.db")));
     const CliRun r = cli("campaign " + p + " --bench " + dir.file("bench.txt") + " --logs " + dir.file(""));
     EXPECT_EQ(r.status, 1) << r.err;
     const std::vector<StoredMeasurement> stored = rows();
