@@ -6,6 +6,7 @@
 #include "ChartResultControl.h"
 #include "JitterSetupControl.h"
 #include "MeasDataControl.h"
+#include "ResultsWindow.h"
 #include "RunStatusLine.h"
 #include "StatisticalResultsControl.h"
 
@@ -172,6 +173,7 @@ void MainWindow::buildMenus() {
         else
             m_chart->printReport();
     });
+    menuAction(file, "ResultsAction", QStringLiteral("R&esults..."), {}, [this] { showResults(); });
     file->addSeparator();
     menuAction(file, "QuitAction", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { close(); });
 
@@ -324,6 +326,16 @@ void MainWindow::tabSelected(int index) {
 void MainWindow::openLogFile(const std::string& path) {
     m_tabs->setCurrentIndex(kBathtubTab);
     m_chart->readLogFile(path);
+}
+
+void MainWindow::showResults() {
+    if (m_resultsWindow == nullptr)
+        m_resultsWindow = new ResultsWindow(
+            m_services.messenger, [this](const std::string& path) { openLogFile(path); },
+            [this](const std::string& path) { openOverlay(path); }, this);
+    m_resultsWindow->showStore(m_recorder.store());
+    m_resultsWindow->show();
+    m_resultsWindow->raise();
 }
 
 void MainWindow::openOverlay(const std::string& path) {

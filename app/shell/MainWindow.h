@@ -16,6 +16,7 @@
 #include <vector>
 
 class ChartResultControl;
+class ResultsWindow;
 class QAction;
 class QKeySequence;
 class QMenu;
@@ -39,6 +40,9 @@ public:
     void openLogFile(const std::string& path);
     // Draws another log over the bathtub, for comparison.
     void openOverlay(const std::string& path);
+    // "Results...": the window listing the results store the setup page names.
+    void showResults();
+    ResultsWindow* resultsWindow() const { return m_resultsWindow; }
 
     // Called with the name of every page operation the window calls for an event or a tab, before the
     // call ("MeasDataControl1.UpdateData").
@@ -95,6 +99,7 @@ private:
     ChartResultControl* m_chart = nullptr;
     StatisticalResultsControl* m_results = nullptr;
     MeasDataControl* m_data = nullptr;
+    ResultsWindow* m_resultsWindow = nullptr;
     std::function<void(const std::string&)> m_trace;
     QAction* m_logAction = nullptr;
     QAction* m_csvAction = nullptr;
