@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -87,13 +88,39 @@ std::string where(const MeasureOptions& o) {
     return o.model + " at " + (o.resource.empty() ? "GPIB address " + std::to_string(o.address) : o.resource);
 }
 
+// The buses of a campaign's runs, one of each kind, made as a run first needs it and kept: on the bench,
+// as on a real one, an instrument goes on from where the run before left it (its random generator too,
+// so that repeats differ as a real instrument's do).
+class Buses {
+public:
+    explicit Buses(const CampaignOptions& c) : m_options(c) {}
+    // The bus for run options `o`; none when it cannot be made (the run then says why).
+    RunBus* forRun(const MeasureOptions& o) {
+        std::unique_ptr<RunBus>& bus = m_buses[o.bus];
+        if (!bus) {
+            try {
+                bus = std::make_unique<RunBus>(o.bus, m_options.benchFile, m_options.simSpeed);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        }
+        return bus.get();
+    }
+
+private:
+    const CampaignOptions& m_options;
+    std::map<std::string, std::unique_ptr<RunBus>> m_buses;
+};
+
 int dryRun(const CampaignOptions& c, const CampaignPlan& plan, std::ostream& out, std::ostream& err) {
     double totalSec = 0;
     bool allFound = true;
+    Buses buses(c);
     for (size_t i = 0; i < plan.entries.size(); ++i) {
         const CampaignEntry& e = plan.entries[i];
         MeasureOptions o = runOptions(c, e);
         o.estimateOnly = true;
+        o.runBus = buses.forRun(o);
         err << "campaign: checking entry " << i + 1 << " of " << plan.entries.size() << ", "
             << terminalSafe(where(o)) << '\n';
         const MeasureOutcome outcome = measureOnce(o, nullptr, err);
@@ -181,6 +208,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         anyFailed = true;
     };
     RunSignals signals(kStopNote);
+    Buses buses(c);
     double measuredSec = 0;
     int measured = 0;
     int number = 0;
@@ -200,6 +228,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                 break;
             }
             MeasureOptions o = runOptions(c, e);
+            o.runBus = buses.forRun(o);
             o.logPlaces = [&c, &e, entry, repeat] {
                 const auto fresh = [&c, &e, entry, repeat](std::filesystem::path folder) {
                     return [folder, &e, entry, repeat] { return freshLogName(folder, e, entry, repeat); };

@@ -39,6 +39,8 @@ constexpr char kStopNote[] = "Interrupted: the run stops after the current point
 
 // Waits in real time in short slices, so that a second interrupt ends even an hour-long accumulation,
 // and a first one is taken during the instrument's wait, as a Stop click is in the window.
+} // namespace
+
 class InterruptibleSleeper : public Sleeper {
 public:
     std::function<void()> betweenSlices;
@@ -60,6 +62,8 @@ private:
             betweenSlices();
     }
 };
+
+namespace {
 
 // The estimate of a run that was to give no more: it ends there, before its first point.
 struct EstimateTaken {};
@@ -220,6 +224,12 @@ std::vector<std::function<std::string()>> logPlaces(const std::string& asked) {
 
 } // namespace
 
+RunBus::RunBus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed)
+    : wall(std::make_unique<InterruptibleSleeper>()),
+      bus(std::make_unique<Bus>(busName, benchFile, simSpeed, wall.get())) {}
+
+RunBus::~RunBus() = default;
+
 std::string keepLog(MeasurementSession& session, const std::vector<std::function<std::string()>>& places,
                     std::ostream& err) {
     for (const auto& place : places) {
@@ -264,20 +274,28 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     provenance.connectionType = connectionTypeOf(o.bus, o.resource);
     provenance.address = o.resource.empty() ? std::to_string(o.address) : o.resource;
 
-    InterruptibleSleeper wall;
     TerminalPage page(o, err);
-    wall.betweenSlices = [&page] { page.takeStop(); };
     TerminalMessenger messenger(page, err);
-    std::unique_ptr<Bus> bus;
-    try {
-        bus = std::make_unique<Bus>(o.bus, o.benchFile, o.simSpeed, &wall);
-    } catch (const std::exception& e) {
-        err << terminalSafe(e.what()) << '\n';
-        outcome.status = 2;
-        stored.status = StoredStatus::Failed;
-        stored.messages = {e.what()};
-        return outcome;
+    std::unique_ptr<RunBus> ownBus;
+    if (o.runBus == nullptr) {
+        try {
+            ownBus = std::make_unique<RunBus>(o.bus, o.benchFile, o.simSpeed);
+        } catch (const std::exception& e) {
+            err << terminalSafe(e.what()) << '\n';
+            outcome.status = 2;
+            stored.status = StoredStatus::Failed;
+            stored.messages = {e.what()};
+            return outcome;
+        }
     }
+    RunBus& runBus = o.runBus != nullptr ? *o.runBus : *ownBus;
+    Bus* bus = runBus.bus.get();
+    // The waits take this run's Stop while it goes, and nothing of it afterwards.
+    struct TakeStops {
+        InterruptibleSleeper& wall;
+        ~TakeStops() { wall.betweenSlices = nullptr; }
+    } takeStops{*runBus.wall};
+    runBus.wall->betweenSlices = [&page] { page.takeStop(); };
 
     // The messenger and the bus outlive the session, whose drivers use them until they close.
     KelvaneLibrary kelvane;

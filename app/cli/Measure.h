@@ -10,9 +10,26 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class Bus;
+class InterruptibleSleeper;
+
+// The bus of one or more runs, with the waits that take Ctrl-C: kept across a campaign's runs, so that
+// its instruments go on from where the run before left them, as a bench's do.
+struct RunBus {
+    // Throws as Bus does.
+    RunBus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed);
+    ~RunBus();
+    RunBus(const RunBus&) = delete;
+    RunBus& operator=(const RunBus&) = delete;
+
+    std::unique_ptr<InterruptibleSleeper> wall;
+    std::unique_ptr<Bus> bus;
+};
 
 struct MeasureOptions {
     std::string bus = "sim";
@@ -33,6 +50,9 @@ struct MeasureOptions {
     bool firstInterruptStops = true;
     // Whether the run ends once it has estimated its time, before its first point, logging nothing.
     bool estimateOnly = false;
+    // The bus to run on, kept by the caller; none: a bus of the run's own from `bus`, `benchFile` and
+    // `simSpeed`.
+    RunBus* runBus = nullptr;
     // Where the log goes, in the order keepLog tries them; none: logFile, then fresh names.
     std::function<std::vector<std::function<std::string()>>()> logPlaces;
 };

@@ -151,6 +151,8 @@ TEST_F(CampaignTest, LeavesALogAndAStoredRunPerRepeatAndResumesWithoutDuplicates
         }
     }
     EXPECT_TRUE(std::filesystem::exists(dir.file("entry3-r2.txt")));
+    // The instrument goes on between runs, as a real one does: its repeats differ.
+    EXPECT_NE(stored[2].figures.at("totalJitterPS"), stored[3].figures.at("totalJitterPS"));
     EXPECT_TRUE(std::filesystem::exists(dir.file("entry1-lane=0-temperature=25-r1.txt")));
 
     const CliRun again = cli("campaign " + p + " --logs " + dir.file("") + " --resume");
