@@ -9,6 +9,7 @@
 #include "Sha256.h"
 #include "TextFile.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int kMostRepeats = 100000;
+constexpr int64_t kMostRuns = 1000000; // so that every count of runs fits an int
 
 struct Source {
     const std::string& path;
@@ -290,6 +292,13 @@ CampaignPlan parseCampaignPlan(std::string_view text, const std::string& path) {
                                          static_cast<int>(plan.entries.size()) + 1));
     if (plan.entries.empty())
         throw PlanError(path + ":1: the plan has no [[entry]]");
+    int64_t runs = 0;
+    for (const CampaignEntry& e : plan.entries)
+        runs += e.repeat;
+    if (runs > kMostRuns)
+        throw PlanError(path + ":" + std::to_string(plan.entries.back().line) + ": the plan asks for " +
+                        std::to_string(runs) + " runs; a campaign makes at most " +
+                        std::to_string(kMostRuns));
     return plan;
 }
 

@@ -121,7 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "p.toml:3: entry 1: repeat 0 is not from 1"},
         BadPlan{"SecondEntryCounted", "[[entry]]\nmodel = \"QX460\"\n[[entry]]\nmodel = \"QX4\"\n",
                 "p.toml:4: entry 2: no driver"},
-        BadPlan{"NoEntry", "[setup]\nlower = 1e-8\n", "p.toml:1: the plan has no [[entry]]"}),
+        BadPlan{"NoEntry", "[setup]\nlower = 1e-8\n", "p.toml:1: the plan has no [[entry]]"},
+        BadPlan{"TooManyRuns",
+                [] {
+                    std::string text;
+                    for (int i = 0; i < 11; ++i)
+                        text += "[[entry]]\nmodel = \"QX460\"\nrepeat = 100000\n";
+                    return text;
+                }(),
+                "p.toml:31: the plan asks for 1100000 runs; a campaign makes at most 1000000"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Three lanes, one of them twice, leave four logs and four rows that trace each to its plan, entry,
