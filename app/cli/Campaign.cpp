@@ -229,6 +229,12 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
             }
             MeasureOptions o = runOptions(c, e);
             o.runBus = buses.forRun(o);
+            // Until a run has been timed, the campaign's time left is the first run's estimate for every run.
+            if (measured == 0)
+                o.onEstimate = [&err, left = total - number + 1](double seconds) {
+                    err << "campaign: by this run's estimate, " << left
+                        << (left == 1 ? " run takes " : " runs take ") << aboutText(seconds * left) << '\n';
+                };
             o.logPlaces = [&c, &e, entry, repeat] {
                 const auto fresh = [&c, &e, entry, repeat](std::filesystem::path folder) {
                     return [folder, &e, entry, repeat] { return freshLogName(folder, e, entry, repeat); };

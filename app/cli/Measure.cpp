@@ -144,6 +144,8 @@ public:
             finishLine();
             m_err << "estimate: " << timeLeftText(*seconds, true) << '\n';
             estimateSec = *seconds;
+            if (m_options.onEstimate)
+                m_options.onEstimate(*seconds);
             if (m_options.estimateOnly)
                 throw EstimateTaken{};
         } else {

@@ -48,6 +48,8 @@ struct MeasureOptions {
     std::string db; // a results store to record the measurement in; empty: none
     // Whether a first interrupt stops the run after its current point (a campaign lets it finish).
     bool firstInterruptStops = true;
+    // Told the run's estimate of its time (s) before its first point, after it was printed.
+    std::function<void(double)> onEstimate;
     // Whether the run ends once it has estimated its time, before its first point, logging nothing.
     bool estimateOnly = false;
     // The bus to run on, kept by the caller; none: a bus of the run's own from `bus`, `benchFile` and
