@@ -350,7 +350,15 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     page.showProgress();
 
     const ProgramState& state = session->state();
+    const size_t beforeLog = messenger.recorded().messages().size();
     const std::string logFile = keepLog(*session, o.logPlaces ? o.logPlaces() : logPlaces(o.logFile), err);
+    // A caller's log name that another program took in the meantime (two campaigns into one folder) was
+    // passed over for the next one; once the log is kept that is no fault of the run.
+    std::vector<Message> shown = messenger.recorded().messages();
+    if (o.logPlaces && !logFile.empty())
+        for (size_t i = shown.size(); i-- > beforeLog;)
+            if (shown[i].text.starts_with("Error in Log file operation: File already exists"))
+                shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(i));
     if (!o.csvFile.empty())
         session->writeResultsCsv(o.csvFile, SystemClock());
 
@@ -360,7 +368,12 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     if (page.fitted && !outcome.figures)
         err << "No jitter figures: " << noJitterFiguresReason(state.fit) << '\n';
 
-    const std::vector<std::string> messages = messenger.recorded().texts();
+    std::vector<std::string> messages;
+    bool anyError = false;
+    for (const Message& m : shown) {
+        messages.push_back(m.text);
+        anyError = anyError || m.severity == Severity::Error;
+    }
     const std::string report =
         measureJsonReport(state, messages, logFile, page.readings,
                           outcome.aborted ? bus->stopwatch().seconds() - started : session->elapsedSec());
@@ -374,7 +387,6 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
 
     provenance.endedAt = utcTimestampNow();
     stored = storedMeasurementOf(state, page.readings, messages, report, logFile, provenance);
-    const bool anyError = messenger.recorded().anyError();
     stored.status = outcome.aborted                              ? StoredStatus::Abandoned
                     : anyError || !state.record.runFault.empty() ? StoredStatus::Failed
                                                                  : StoredStatus::Done;
