@@ -18,7 +18,6 @@
 #include "ProgramState.h"
 #include "ResultsCommand.h"
 #include "ResultsExport.h"
-#include "ResultsPlot.h"
 #include "ResultsTable.h"
 #include "ServeBench.h"
 #include "SetupChoices.h"
@@ -93,7 +92,7 @@ bool flushStandardOutput() {
     return false;
 }
 
-int runCli(int argc, char** argv) {
+int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     CLI::App app{"quindle-cli: bathtub jitter measurement and analysis without the desktop program"};
     app.require_subcommand(1);
 
@@ -315,7 +314,7 @@ int runCli(int argc, char** argv) {
         else if (resultsLog->parsed())
             status = runResultsLog(resultsOptions, resultsId, resultsLogFile, std::cerr);
         else if (resultsPlot->parsed())
-            status = runResultsPlot(resultsOptions, plotX, plotFigure, plotGroup, plotFile, renderResultsPlot,
+            status = runResultsPlot(resultsOptions, plotX, plotFigure, plotGroup, plotFile, renderPlot,
                                     std::cout, std::cerr);
         else
             status = runResultsList(resultsOptions, std::cout, std::cerr);

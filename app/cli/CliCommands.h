@@ -3,7 +3,11 @@
 // usage error.
 #pragma once
 
-int runCli(int argc, char** argv);
+#include "ResultsCommand.h"
+
+// `renderPlot` draws `results plot`: the window code's renderer in the program, kept out of the libraries
+// the command line's other users link.
+int runCli(int argc, char** argv, const PlotRenderer& renderPlot);
 
 // Flushes standard output; false, after saying so on standard error, when it could not be written
 // (a full disk, a closed pipe), so that a command does not report success for output that was lost.

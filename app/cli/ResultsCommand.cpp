@@ -148,7 +148,11 @@ void printTable(const std::vector<std::vector<std::string>>& rows, std::ostream&
 
 std::string figureText(const StoredMeasurement& m, const std::string& figure) {
     const auto value = m.figures.find(figure);
-    return value == m.figures.end() ? std::string("-") : formatGrouped(value->second, 2);
+    if (value == m.figures.end())
+        return "-";
+    // The headline figures in ps as the results page gives them; any other (a BER, a Q) in general form.
+    const bool picoseconds = figureCaption(figure) != figure;
+    return picoseconds ? formatGrouped(value->second, 2) : formatGeneral(value->second);
 }
 
 int failed(std::ostream& err, const std::string& message) {
@@ -339,17 +343,9 @@ int runResultsLog(const ResultsOptions& o, int64_t id, const std::string& logFil
     if (found->logText.empty())
         return failed(err, store + " holds no log text for measurement " + std::to_string(id));
     try {
-        // The log's own CR LF lines, written as the program writes every log.
+        // Byte for byte as it was logged, so that its SHA-256 is the one stored.
         TextFileWriter writer(logFile);
-        const std::string& text = found->logText;
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find("\r\n", start);
-            if (end == std::string::npos)
-                end = text.size();
-            writer.writeLine(text.substr(start, end - start));
-            start = end + 2;
-        }
+        writer.writeText(found->logText);
         writer.close();
     } catch (const std::exception& e) {
         return failed(err, std::string("Error in writing the log file: ") + e.what());

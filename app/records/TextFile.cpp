@@ -147,6 +147,10 @@ void TextFileWriter::writeLine(const std::string& text) {
     m_text += "\r\n";
 }
 
+void TextFileWriter::writeText(const std::string& text) {
+    m_text += text;
+}
+
 void TextFileWriter::close() {
     if (m_finished)
         throw std::runtime_error("File already closed: " + m_path);

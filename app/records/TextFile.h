@@ -25,6 +25,8 @@ public:
 
     // Adds `text` and a CR LF.
     void writeLine(const std::string& text);
+    // Adds `text` as it is, line ends and all: a file written back byte for byte.
+    void writeText(const std::string& text);
     // Writes every line, flushes it to the disk and closes the file.
     void close();
 

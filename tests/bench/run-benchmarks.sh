@@ -23,3 +23,7 @@ echo
 echo "## An instrument over a LAN"
 echo
 ./build/bin/lan_benchmark
+echo
+echo "## The results store"
+echo
+tests/bench/store-benchmark.sh

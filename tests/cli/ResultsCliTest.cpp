@@ -5,6 +5,7 @@
 #include "ResultsCommand.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,8 @@ protected:
             m.startedAt = "2026-12-0" + std::to_string(ids.size() + 1) + "T05:06:20.123Z";
             m.instrumentIdentity = "QUINDLE,QX460,0,1.0";
             m.logText = readFile(log);
+            if (lane == std::string("1")) // a log whose lines end in LF alone is written back as it is too
+                m.logText.erase(std::remove(m.logText.begin(), m.logText.end(), '\r'), m.logText.end());
             for (const char* name :
                  {"totalJitterPS", "deterministicJitterPS", "randomJitterSigmaPS", "eyeOpeningPS"}) {
                 m.figures[name] = j.at(name).get<double>();
@@ -89,11 +92,13 @@ TEST_F(ResultsCliTest, ShowsOneAndWritesItsLogBackForAnalyze) {
 
     const std::string log = dir.file("back.txt");
     ASSERT_EQ(cli("results --db " + db + " log " + std::to_string(ids[2]) + " " + log).status, 0);
-    EXPECT_EQ(readFile(log), readFile(kExample2G5));
+    std::string lfOnly = readFile(kExample2G5);
+    lfOnly.erase(std::remove(lfOnly.begin(), lfOnly.end(), '\r'), lfOnly.end());
+    EXPECT_EQ(readFile(log), lfOnly);
     const CliRun analyzed = cli("analyze " + log + " --json");
     EXPECT_EQ(nlohmann::json::parse(analyzed.out).at("totalJitterPS").get<double>(), tj[2]);
     EXPECT_EQ(cli("results --db " + db + " log " + std::to_string(ids[0]) + " " + log).status, 1);
-    EXPECT_EQ(readFile(log), readFile(kExample2G5));
+    EXPECT_EQ(readFile(log), lfOnly);
 }
 
 TEST_F(ResultsCliTest, BadInputSaysWhatAndExitsNonZero) {

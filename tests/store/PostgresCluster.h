@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <libpq-fe.h>
 #include <stdexcept>
@@ -26,6 +27,7 @@ public:
             m_asUser = "setpriv --reuid=nobody --regid=nogroup --clear-groups -- ";
             run("chown nobody:nogroup " + m_dir, false);
         }
+        watchForExit();
         run(m_asUser + binaries + "/initdb -A trust -U quindle -E UTF8 --no-sync -D " + m_dir + "/data");
         start();
     }
@@ -60,6 +62,31 @@ public:
     }
 
 private:
+    // A test program that crashes or is killed runs no destructor: a watcher process stops the server and
+    // removes its folder as soon as this process is gone, however it went (the end of a pipe only this
+    // process holds).
+    void watchForExit() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2 failed");
+        if (::fork() == 0) {
+            ::close(fds[1]);
+            // Nothing of the test's output held open: whoever reads it sees its end when the test ends.
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            char byte;
+            while (::read(fds[0], &byte, 1) != 0) {
+            }
+            stop();
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dir, ignored);
+            ::_exit(0);
+        }
+        ::close(fds[0]);
+        m_exitPipe = fds[1]; // closed by the system at exit, never by hand
+    }
+
     void run(const std::string& command, bool mustWork = true) {
         if (std::system((command + " >/dev/null 2>&1").c_str()) != 0 && mustWork)
             throw std::runtime_error("failed: " + command);
@@ -68,4 +95,5 @@ private:
     std::string m_dir;
     std::string m_asUser;
     int m_databases = 0;
+    int m_exitPipe = -1;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The results store on real databases: SQLite files in a temporary folder and a throwaway PostgreSQL
 // cluster, through the same tests.
+#include "FigurePlotData.h"
 #include "PostgresCluster.h"
 #include "PostgresConnection.h"
 #include "ResultStore.h"
@@ -134,17 +135,22 @@ TEST_P(StoreTest, AFailedAddLeavesNothingOfIt) {
     EXPECT_NE(openResultStore(m_url)->add(sampleMeasurement("1", "25", 2)), 0);
 }
 
-TEST_P(StoreTest, TwoWritersAtOnceLoseNothing) {
-    openResultStore(m_url); // the schema, before both writers start
+TEST_P(StoreTest, TwoWritersAtOnceOnANewStoreLoseNothing) {
     constexpr int perWriter = 15;
-    const auto writer = [this](int first) {
-        auto store = openResultStore(m_url);
-        for (int i = first; i < first + perWriter; ++i)
-            store->add(sampleMeasurement(std::to_string(first), "25", i));
+    std::string failed[2]; // a writer's exception, kept for the test rather than ending the program
+    const auto writer = [this, &failed](int first, int slot) {
+        try {
+            auto store = openResultStore(m_url);
+            for (int i = first; i < first + perWriter; ++i)
+                store->add(sampleMeasurement(std::to_string(first), "25", i));
+        } catch (const std::exception& e) {
+            failed[slot] = e.what();
+        }
     };
-    std::thread a(writer, 0), b(writer, 100);
+    std::thread a(writer, 0, 0), b(writer, 100, 1);
     a.join();
     b.join();
+    EXPECT_EQ(failed[0] + failed[1], "");
     auto store = openResultStore(m_url);
     EXPECT_EQ(store->list({{{"lane", "0"}}, ""}).size(), size_t{perWriter});
     EXPECT_EQ(store->list({{{"lane", "100"}}, ""}).size(), size_t{perWriter});
@@ -152,15 +158,31 @@ TEST_P(StoreTest, TwoWritersAtOnceLoseNothing) {
 
 TEST_P(StoreTest, AnOlderStoreIsUpgradedInPlaceAndANewerOneRefused) {
     {
+        // SQLite: the file the first release wrote; PostgreSQL: its tables as the first step makes them.
         auto db = connect();
-        db->query("CREATE TABLE schema_version (version BIGINT NOT NULL)");
-        db->query("INSERT INTO schema_version VALUES (1)");
-        for (const std::string& statement : schemaStep(1, db->dialect()))
-            db->query(statement);
+        if (GetParam() == "SQLite") {
+            const std::string sql = readFile(QUINDLE_STORE_TEST_DIR "/store-schema-1.sql");
+            for (size_t at = 0, end; (end = sql.find(";\n", at)) != std::string::npos; at = end + 2)
+                db->query(sql.substr(at, end - at));
+        } else {
+            db->query("CREATE TABLE schema_version (version BIGINT NOT NULL)");
+            db->query("INSERT INTO schema_version VALUES (1)");
+            for (const std::string& statement : schemaStep(1, db->dialect()))
+                db->query(statement);
+        }
     }
     auto store = openResultStore(m_url);
     const int64_t id = store->add(sampleMeasurement("0", "25", 1));
     EXPECT_EQ(store->find(id)->labels.at("lane"), "0");
+    if (GetParam() == "SQLite") {
+        const auto old = store->find(1);
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->status, StoredStatus::Abandoned);
+        EXPECT_EQ(old->logText, "old log");
+        EXPECT_EQ(old->intervals.at("totalJitterPS"), (std::pair{30.5, 32.0}));
+        EXPECT_EQ(old->readings.at(0).delayPS, -10.5);
+        EXPECT_EQ(store->list({{{"lane", "3"}}, ""}).size(), 1u);
+    }
     EXPECT_EQ(connect()->query("SELECT version FROM schema_version")[0][0],
               SqlValue(int64_t{presentSchemaVersion}));
     // The step to version 2 indexed the labels.
@@ -200,6 +222,44 @@ TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsRefusedNamingIt) {
     }
 }
 
+StoredMeasurement labelled(const std::string& x, const std::string& group, double tj) {
+    StoredMeasurement m;
+    m.labels = {{"x", x}, {"group", group}};
+    m.figures = {{"totalJitterPS", tj}};
+    m.intervals = {{"totalJitterPS", {tj - 1, tj + 2}}};
+    return m;
+}
+
+TEST(FigurePlotDataTest, NumbersSortAsNumbersTextBecomesCategoriesAndGapsAreCounted) {
+    StoredMeasurement noFigure = labelled("1", "a", 0);
+    noFigure.figures.clear();
+    const std::vector<StoredMeasurement> numeric = {labelled("10", "10", 1),
+                                                    labelled("-5", "2", 2),
+                                                    labelled("2", "10", 3),
+                                                    labelled("2.5", "2", 4),
+                                                    noFigure,
+                                                    StoredMeasurement()};
+    const FigurePlotData plot = figurePlotData(numeric, "x", "totalJitterPS", "group");
+    EXPECT_TRUE(plot.categories.empty());
+    EXPECT_EQ(plot.skipped, 2);
+    EXPECT_EQ(plot.yTitle, "TJ (ps)");
+    ASSERT_EQ(plot.series.size(), 2u);
+    EXPECT_EQ(plot.series[0].group, "2"); // before 10
+    ASSERT_EQ(plot.series[1].points.size(), 2u);
+    EXPECT_EQ(plot.series[1].points[0].x, 2); // sorted by x, not as stored
+    EXPECT_EQ(plot.series[1].points[0].y, 3);
+    EXPECT_EQ(plot.series[1].points[1].high, 3);
+    EXPECT_EQ(plot.series[0].points[0].x, -5);
+
+    const FigurePlotData units = figurePlotData(
+        {labelled("U2", "", 1), labelled("U10", "", 2), labelled("U2", "", 3)}, "x", "totalJitterPS", "");
+    EXPECT_EQ(units.categories, (std::vector<std::string>{"U10", "U2"}));
+    ASSERT_EQ(units.series.size(), 1u);
+    EXPECT_EQ(units.series[0].points[0].x, 0);
+    EXPECT_EQ(units.series[0].points[1].x, 1);
+    EXPECT_EQ(units.series[0].points[2].y, 3);
+}
+
 TEST(PostgresStoreTest, AServerThatGoesAwayFailsThatAddOnlyAndIsReachedAgain) {
     if (cluster() == nullptr)
         GTEST_SKIP() << "PostgreSQL 15's server programs are not installed in " << PostgresCluster::binaries;
@@ -210,8 +270,11 @@ TEST(PostgresStoreTest, AServerThatGoesAwayFailsThatAddOnlyAndIsReachedAgain) {
     EXPECT_THROW(store->add(sampleMeasurement("0", "25", 2)), StoreError); // still down: fails again, clearly
     cluster()->start();
     store->add(sampleMeasurement("0", "25", 3)); // connects again
+    cluster()->stop();
+    cluster()->start();
+    store->add(sampleMeasurement("0", "25", 4)); // a restart between two adds costs none of them
     const auto listed = store->list({});
-    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[1].entry, 3);
     EXPECT_FALSE(store->holdsEntry("c0ffee", 2, 1));
 }
@@ -224,6 +287,7 @@ TEST(PostgresStoreTest, AnUnreachableServerIsNamedWithoutItsPassword) {
         const std::string what = e.what();
         EXPECT_EQ(what.rfind("PostgreSQL server /nonexistent:5999/nothing: ", 0), 0u) << what;
         EXPECT_EQ(what.find("secret"), std::string::npos);
+        EXPECT_EQ(what.find_first_of("\t\n"), std::string::npos); // one line
     }
 }
 

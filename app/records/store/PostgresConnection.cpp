@@ -13,12 +13,20 @@ namespace {
 
 // The server's words for a failure, on one line.
 std::string cause(PGconn* conn) {
-    std::string message = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+    const std::string raw = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
+    // libpq breaks its messages over indented lines.
+    std::string message;
+    for (const char c : raw) {
+        if (c == '\n' && !message.empty() && std::string(".:?! ").find(message.back()) == std::string::npos)
+            message += '.';
+        const bool space = c == '\n' || c == '\t' || c == ' ';
+        if (!space)
+            message += c;
+        else if (!message.empty() && message.back() != ' ')
+            message += ' ';
+    }
+    while (!message.empty() && message.back() == ' ')
         message.pop_back();
-    for (char& c : message)
-        if (c == '\n')
-            c = ' ';
     return message.empty() ? "unknown failure" : message;
 }
 
@@ -74,7 +82,11 @@ SqlValue valueOf(PGresult* result, int row, int column) {
 } // namespace
 
 PostgresConnection::PostgresConnection(const std::string& url) : m_description(describe(url)) {
-    m_conn = PQconnectdb(url.c_str());
+    // A server that does not answer is given up after 10 s rather than the system's minutes, unless the URL
+    // sets its own connect_timeout (the URL's values come later and win).
+    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char* const values[] = {"10", url.c_str(), nullptr};
+    m_conn = PQconnectdbParams(keywords, values, 1);
     if (m_conn == nullptr || PQstatus(m_conn) != CONNECTION_OK) {
         const std::string why = cause(m_conn);
         PQfinish(m_conn);
@@ -137,7 +149,17 @@ std::vector<SqlRow> PostgresConnection::query(const std::string& sql, const std:
 }
 
 void PostgresConnection::begin() {
-    query("BEGIN");
+    try {
+        query("BEGIN");
+    } catch (const StoreError&) {
+        // A server that restarted since the last statement is noticed only now (BEGIN fails for nothing
+        // else); nothing was under way, so connecting again and starting over loses nothing.
+        PQreset(m_conn);
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            throw StoreError(m_description + ": " + cause(m_conn));
+        PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+        query("BEGIN");
+    }
     m_inTransaction = true;
 }
 

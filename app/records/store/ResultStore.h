@@ -76,6 +76,8 @@ struct StoreFilter {
     std::string since;
 };
 
+// One store object serves one thread at a time; another thread opens a store of its own on the same URL
+// (writers of other threads and processes wait for each other).
 class ResultStore {
 public:
     virtual ~ResultStore() = default;

@@ -4,6 +4,7 @@
 
 #include "StoreSchema.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -79,6 +80,26 @@ std::string filterCondition(const StoreFilter& filter, std::vector<SqlValue>& pa
     return where;
 }
 
+// Inserts rows of `width` values each, many rows per statement: a server is asked once per hundred rows,
+// not once per row.
+void insertRows(SqlConnection& db, const std::string& tableAndColumns, size_t width,
+                const std::vector<SqlValue>& values) {
+    constexpr size_t rowsPerStatement = 100;
+    const size_t rows = values.size() / width;
+    for (size_t first = 0; first < rows; first += rowsPerStatement) {
+        const size_t count = std::min(rowsPerStatement, rows - first);
+        std::string sql = "INSERT INTO " + tableAndColumns + " VALUES ";
+        for (size_t r = 0; r < count; ++r) {
+            sql += r == 0 ? "(" : ", (";
+            for (size_t c = 0; c < width; ++c)
+                sql += (c == 0 ? "$" : ", $") + std::to_string(r * width + c + 1);
+            sql += ")";
+        }
+        const auto begin = values.begin() + static_cast<std::ptrdiff_t>(first * width);
+        db.query(sql, std::vector<SqlValue>(begin, begin + static_cast<std::ptrdiff_t>(count * width)));
+    }
+}
+
 } // namespace
 
 const char* storedStatusName(StoredStatus status) {
@@ -118,27 +139,28 @@ int64_t SqlResultStore::add(const StoredMeasurement& m) {
         const int64_t id = std::get<int64_t>(inserted[0][0]);
         db.query("INSERT INTO logs (measurement_id, log_text, report_json) VALUES ($1, $2, $3)",
                  {id, m.logText, m.reportJson});
+        std::vector<SqlValue> labels, figures, readings, messages;
         for (const auto& [key, value] : m.labels)
-            db.query("INSERT INTO labels (measurement_id, key, value) VALUES ($1, $2, $3)", {id, key, value});
+            labels.insert(labels.end(), {id, key, value});
         for (const auto& [name, value] : m.figures) {
             SqlValue low, high;
             if (auto interval = m.intervals.find(name); interval != m.intervals.end()) {
                 low = finiteOrNull(interval->second.first);
                 high = finiteOrNull(interval->second.second);
             }
-            db.query("INSERT INTO figures (measurement_id, name, value, interval_low, interval_high) "
-                     "VALUES ($1, $2, $3, $4, $5)",
-                     {id, name, finiteOrNull(value), low, high});
+            figures.insert(figures.end(), {id, name, finiteOrNull(value), low, high});
         }
         for (const StoredReading& r : m.readings)
-            db.query("INSERT INTO readings (measurement_id, edge, position, delay_ps, ber, kind, verdict, "
-                     "seconds) "
-                     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-                     {id, r.edge, int64_t{r.index}, finiteOrNull(r.delayPS), finiteOrNull(r.ber), r.kind,
-                      r.verdict, finiteOrNull(r.seconds)});
+            readings.insert(readings.end(),
+                            {id, r.edge, int64_t{r.index}, finiteOrNull(r.delayPS), finiteOrNull(r.ber),
+                             r.kind, r.verdict, finiteOrNull(r.seconds)});
         for (size_t i = 0; i < m.messages.size(); ++i)
-            db.query("INSERT INTO messages (measurement_id, position, text) VALUES ($1, $2, $3)",
-                     {id, static_cast<int64_t>(i), m.messages[i]});
+            messages.insert(messages.end(), {id, static_cast<int64_t>(i), m.messages[i]});
+        insertRows(db, "labels (measurement_id, key, value)", 3, labels);
+        insertRows(db, "figures (measurement_id, name, value, interval_low, interval_high)", 5, figures);
+        insertRows(db, "readings (measurement_id, edge, position, delay_ps, ber, kind, verdict, seconds)", 8,
+                   readings);
+        insertRows(db, "messages (measurement_id, position, text)", 3, messages);
         db.commit();
         return id;
     } catch (...) {

@@ -64,11 +64,19 @@ sqlite3_stmt* SqliteConnection::prepared(const std::string& sql) {
     auto found = m_statements.find(sql);
     if (found != m_statements.end())
         return found->second;
+    // Statements differ in their number of rows; keep the cache from growing without bound.
+    if (m_statements.size() >= 200) {
+        for (auto& [cachedSql, cached] : m_statements)
+            sqlite3_finalize(cached);
+        m_statements.clear();
+    }
     sqlite3_stmt* statement = nullptr;
     const std::string text = sqliteParameters(sql);
     if (sqlite3_prepare_v2(m_db, text.c_str(), static_cast<int>(text.size()), &statement, nullptr) !=
         SQLITE_OK)
         fail("cannot prepare a statement");
+    if (statement == nullptr) // only white space or a comment
+        throw StoreError(description() + ": an empty statement");
     m_statements.emplace(sql, statement);
     return statement;
 }
