@@ -4,6 +4,7 @@
 
 #include "BatchSummary.h"
 #include "Bus.h"
+#include "Campaign.h"
 #include "Clock.h"
 #include "FitMethod.h"
 #include "InstrumentModels.h"
@@ -19,6 +20,7 @@
 #include "ResultsExport.h"
 #include "ResultsTable.h"
 #include "ServeBench.h"
+#include "SetupChoices.h"
 #include "SetupLists.h"
 #include "SimSpeed.h"
 #include "TerminalText.h"
@@ -29,6 +31,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,79 +39,6 @@
 namespace {
 
 constexpr int kUsageError = 2;
-
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The position of `text` in one of the setup page's lists; anything the list does not offer is a usage
-// error.
-int listIndex(const std::string& option, const std::string& text, const SetupList& list) {
-    double value = 0;
-    try {
-        value = parseNumber(text);
-    } catch (const std::exception&) {
-        throw UsageError(option + ": '" + text + "' is not a number");
-    }
-    const int index = indexOfValue(list, value);
-    if (index < 0) {
-        std::string offered;
-        for (const std::string& t : list.entries)
-            offered += (offered.empty() ? "" : ", ") + t;
-        throw UsageError(option + ": " + text + " is not one of the offered values (" + offered + ")");
-    }
-    return index;
-}
-
-// The setup a measure command asks for: each value the one given, or the setup page's default.
-struct SetupChoices {
-    std::string upper, lower, limit, errors, maxAccum, minPoints, step;
-    std::vector<std::string> manualEdges;
-    bool backToBack = false;
-};
-
-void applySetup(const SetupChoices& c, const CLI::App& command, MeasureOptions& o) {
-    const std::string key = o.model + "-GPIB";
-    SetupParameters s = defaultSetup(c.backToBack, key);
-    const auto given = [&command](const char* option) { return command.count(option) > 0; };
-    const auto value = [](const SetupList& list, int index) { return parseNumber(list.entries.at(index)); };
-    if (given("--upper")) {
-        const SetupList list = upperLimitList(c.backToBack, key);
-        s.upperBERLimit = value(list, listIndex("--upper", c.upper, list));
-    }
-    if (given("--lower")) {
-        const SetupList list = lowerLimitList(c.backToBack);
-        s.lowerBERLimit = value(list, listIndex("--lower", c.lower, list));
-    }
-    if (given("--limit")) {
-        const SetupList list = extrapolationLimitList();
-        s.extrapolationLimitIndex = static_cast<int16_t>(listIndex("--limit", c.limit, list));
-        s.extrapolationLimit = value(list, s.extrapolationLimitIndex);
-    }
-    const auto whole = [&](const char* option, const std::string& text, const SetupList& list,
-                           int16_t& field) {
-        if (given(option))
-            field = toInt16(value(list, listIndex(option, text, list)));
-    };
-    whole("--errors", c.errors, errorsPerPointList(), s.errorsPerPoint);
-    whole("--max-accum", c.maxAccum, maxAccumTimeList(), s.maxAccumTimeSec);
-    whole("--min-points", c.minPoints, minPointsPerEdgeList(c.backToBack), s.minPointsPerEdge);
-    whole("--step", c.step, stepSizeList(), s.stepSizePS);
-    if (given("--manual-edges")) {
-        s.manualStartEdges = true;
-        try {
-            o.leftStartPS = parseNumber(c.manualEdges.at(0));
-            o.rightStartPS = parseNumber(c.manualEdges.at(1));
-        } catch (const std::exception&) {
-            throw UsageError("--manual-edges: two delays in ps, LEFT RIGHT");
-        }
-        for (const double edge : {o.leftStartPS, o.rightStartPS})
-            if (!(edge >= -32768 && edge <= 32767))
-                throw UsageError(
-                    "--manual-edges: delays are whole picoseconds in 16 bits, from -32768 to 32767");
-    }
-    o.setup = s;
-}
 
 // The check of "--density": the setup page's, described and worded as the other ranges are.
 CLI::Validator densityCheck() {
@@ -256,6 +186,28 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     measure->add_option("--sim-speed", speed,
                         "With --bus sim: virtual seconds per second, or max (the default)");
     addFitOptions(measure);
+    measure->add_option("--db", measureOptions.db,
+                        "Also record the measurement in this results store: an SQLite file or a "
+                        "postgresql:// URL");
+
+    CampaignOptions campaignOptions;
+    std::string campaignSpeed = "max";
+    CLI::App* campaign = app.add_subcommand(
+        "campaign", "Measure every entry of a plan in turn, logging each run and recording it in a store");
+    campaign->add_option("PLAN", campaignOptions.planFile, "The plan: a TOML file of entries")->required();
+    campaign->add_option("--db", campaignOptions.db,
+                         "The results store: an SQLite file or a postgresql:// URL (quindle.db in the logs "
+                         "folder)");
+    campaign->add_option("--logs", campaignOptions.logsFolder, "The folder the logs go to (the current one)");
+    campaign->add_flag("--dry-run", campaignOptions.dryRun,
+                       "Check the plan and every instrument and estimate the time; measure nothing");
+    campaign->add_flag("--resume", campaignOptions.resume, "Skip the runs the store holds for this plan");
+    campaign->add_option("--bus", campaignOptions.bus,
+                         "sim (simulated bench, the default), visa or visa=LIBRARY");
+    campaign->add_option("--bench", campaignOptions.benchFile,
+                         "With --bus sim: a file placing other instruments");
+    campaign->add_option("--sim-speed", campaignSpeed,
+                         "With --bus sim: virtual seconds per second, or max (the default)");
 
     int discoverTimeout = 3000;
     CLI::App* discover =
@@ -385,11 +337,26 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
         return flushStandardOutput() ? status : 1;
     }
 
+    if (campaign->parsed()) {
+        try {
+            campaignOptions.simSpeed = simSpeed(campaignSpeed);
+        } catch (const UsageError& e) {
+            std::cerr << e.what() << '\n';
+            return kUsageError;
+        }
+        const int status = runCampaign(campaignOptions, std::cout, std::cerr);
+        return flushStandardOutput() || status == kUsageError ? status : 1;
+    }
+
     if (measure->parsed()) {
         try {
             measureOptions.resource =
                 placeInstrument(measureOptions.resource, measureOptions.bus, measureOptions.address);
-            applySetup(choices, *measure, measureOptions);
+            std::set<std::string> given;
+            for (const char* option : kSetupOptionNames)
+                if (measure->count(std::string("--") + option) > 0)
+                    given.insert(option);
+            applySetup(choices, given, measureOptions);
             measureOptions.simSpeed = simSpeed(speed);
             measureOptions.fitMethod = fitMethod;
         } catch (const UsageError& e) {

@@ -2,8 +2,10 @@
 // "quindle-cli measure": one whole measurement run without a window.
 #include "Measure.h"
 
+#include "BertConnection.h"
 #include "Bus.h"
 #include "Clock.h"
+#include "GpibBERT.h"
 #include "InstrumentModels.h"
 #include "InstrumentResource.h"
 #include "JsonReport.h"
@@ -12,7 +14,9 @@
 #include "LogFile.h"
 #include "MeasurementSession.h"
 #include "NumberFormat.h"
+#include "RunSignals.h"
 #include "RunTimeEstimate.h"
+#include "StoredRecord.h"
 #include "TerminalText.h"
 #include "TextFile.h"
 
@@ -31,74 +35,12 @@
 
 namespace {
 
-// Interrupts (Ctrl-C) received during the run. A signal handler can do no more than count, so this one
-// value lives outside the program state.
-volatile std::sig_atomic_t interruptCount = 0;
-// Set when the run is abandoned at a request to end the program rather than by a second interrupt.
-volatile std::sig_atomic_t endRequested = 0;
-
-// Said at once, from the handler itself (write is safe there), so that an interrupt during a long wait
-// on the instrument is seen to have been taken.
 constexpr char kStopNote[] = "Interrupted: the run stops after the current point; interrupt again to abort\n";
-constexpr char kAbortNote[] = "Interrupted again: the run is abandoned\n";
-
-extern "C" void countInterrupt(int) {
-    interruptCount = interruptCount + 1;
-    if (interruptCount == 1)
-        static_cast<void>(::write(STDERR_FILENO, kStopNote, sizeof kStopNote - 1));
-    else if (interruptCount == 2)
-        static_cast<void>(::write(STDERR_FILENO, kAbortNote, sizeof kAbortNote - 1));
-}
-
-// The second interrupt: the run is abandoned where it stands. Not a std::exception, so that no handler
-// of a failure inside the run takes it for one.
-struct RunAborted {};
-
-void abortIfInterruptedTwice() {
-    if (interruptCount >= 2)
-        throw RunAborted{};
-}
-
-// A request to end the program (the terminal closed, a kill): the run is abandoned, as by a second
-// interrupt, so that the log is still written.
-extern "C" void abandonRun(int) {
-    interruptCount = 2;
-    endRequested = 1;
-}
-
-// While it exists: interrupts are counted and a request to end abandons the run. The previous handling
-// comes back afterwards. (A closed output pipe is ignored for the whole program; see main.)
-class RunSignals {
-public:
-    RunSignals() {
-        interruptCount = 0;
-        endRequested = 0;
-        set(SIGINT, countInterrupt, m_int);
-        set(SIGTERM, abandonRun, m_term);
-        set(SIGHUP, abandonRun, m_hup);
-    }
-    ~RunSignals() {
-        ::sigaction(SIGINT, &m_int, nullptr);
-        ::sigaction(SIGTERM, &m_term, nullptr);
-        ::sigaction(SIGHUP, &m_hup, nullptr);
-    }
-    RunSignals(const RunSignals&) = delete;
-    RunSignals& operator=(const RunSignals&) = delete;
-
-private:
-    static void set(int signal, void (*handler)(int), struct sigaction& previous) {
-        struct sigaction action {};
-        action.sa_handler = handler;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, &previous);
-    }
-    struct sigaction m_int {};
-    struct sigaction m_term {};
-    struct sigaction m_hup {};
-};
 
 // Waits in real time in short slices, so that a second interrupt ends even an hour-long accumulation,
 // and a first one is taken during the instrument's wait, as a Stop click is in the window.
+} // namespace
+
 class InterruptibleSleeper : public Sleeper {
 public:
     std::function<void()> betweenSlices;
@@ -120,6 +62,11 @@ private:
             betweenSlices();
     }
 };
+
+namespace {
+
+// The estimate of a run that was to give no more: it ends there, before its first point.
+struct EstimateTaken {};
 
 // The one-shot timer of the command line: the run waits out the arming time itself, then fires it.
 class DeferredTimer : public OneShotTimer {
@@ -153,6 +100,7 @@ public:
     MeasurementSession* session = nullptr;
     std::vector<ScanReading> readings;
     bool fitted = false;
+    std::optional<double> estimateSec;
 
     RunSetup runSetup() override { return {m_options.setup, m_options.leftStartPS, m_options.rightStartPS}; }
     void setProgress(int percent) override {
@@ -195,6 +143,11 @@ public:
         if (seconds && beforeFirstPoint) {
             finishLine();
             m_err << "estimate: " << timeLeftText(*seconds, true) << '\n';
+            estimateSec = *seconds;
+            if (m_options.onEstimate)
+                m_options.onEstimate(*seconds);
+            if (m_options.estimateOnly)
+                throw EstimateTaken{};
         } else {
             finishLine(seconds ? "  " + timeLeftText(*seconds, false) : "");
         }
@@ -206,9 +159,10 @@ public:
         m_pendingLine.clear();
     }
 
-    // A first interrupt stops the run, once.
+    // A first interrupt stops the run, once, unless the command takes it otherwise.
     void takeStop() {
-        if (interruptCount >= 1 && !m_stopTaken && session != nullptr && session->runActive()) {
+        if (m_options.firstInterruptStops && RunSignals::interrupts() >= 1 && !m_stopTaken &&
+            session != nullptr && session->runActive()) {
             m_stopTaken = true;
             session->stopClicked();
         }
@@ -272,6 +226,12 @@ std::vector<std::function<std::string()>> logPlaces(const std::string& asked) {
 
 } // namespace
 
+RunBus::RunBus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed)
+    : wall(std::make_unique<InterruptibleSleeper>()),
+      bus(std::make_unique<Bus>(busName, benchFile, simSpeed, wall.get())) {}
+
+RunBus::~RunBus() = default;
+
 std::string keepLog(MeasurementSession& session, const std::vector<std::function<std::string()>>& places,
                     std::ostream& err) {
     for (const auto& place : places) {
@@ -308,19 +268,36 @@ std::string checkMeasureOptions(const MeasureOptions& o) {
     return {};
 }
 
-int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
-    RunSignals signals;
-    InterruptibleSleeper wall;
+MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostream& err) {
+    MeasureOutcome outcome;
+    StoredMeasurement& stored = outcome.stored;
+    Provenance provenance;
+    provenance.startedAt = utcTimestampNow();
+    provenance.connectionType = connectionTypeOf(o.bus, o.resource);
+    provenance.address = o.resource.empty() ? std::to_string(o.address) : o.resource;
+
     TerminalPage page(o, err);
-    wall.betweenSlices = [&page] { page.takeStop(); };
     TerminalMessenger messenger(page, err);
-    std::unique_ptr<Bus> bus;
-    try {
-        bus = std::make_unique<Bus>(o.bus, o.benchFile, o.simSpeed, &wall);
-    } catch (const std::exception& e) {
-        err << terminalSafe(e.what()) << '\n';
-        return 2;
+    std::unique_ptr<RunBus> ownBus;
+    if (o.runBus == nullptr) {
+        try {
+            ownBus = std::make_unique<RunBus>(o.bus, o.benchFile, o.simSpeed);
+        } catch (const std::exception& e) {
+            err << terminalSafe(e.what()) << '\n';
+            outcome.status = 2;
+            stored.status = StoredStatus::Failed;
+            stored.messages = {e.what()};
+            return outcome;
+        }
     }
+    RunBus& runBus = o.runBus != nullptr ? *o.runBus : *ownBus;
+    Bus* bus = runBus.bus.get();
+    // The waits take this run's Stop while it goes, and nothing of it afterwards.
+    struct TakeStops {
+        InterruptibleSleeper& wall;
+        ~TakeStops() { wall.betweenSlices = nullptr; }
+    } takeStops{*runBus.wall};
+    runBus.wall->betweenSlices = [&page] { page.takeStop(); };
 
     // The messenger and the bus outlive the session, whose drivers use them until they close.
     KelvaneLibrary kelvane;
@@ -334,12 +311,21 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     const InstrumentModel* model = findGpibModel(o.model);
     if (!session->connect(model != nullptr ? model->key : o.model, static_cast<int16_t>(o.address),
                           o.resource)) {
-        err << "Not connected to the " << o.model << " at "
-            << terminalSafe(o.resource.empty() ? gpibResourceName(o.address) : o.resource) << '\n';
-        return 1;
+        const std::string where = o.resource.empty() ? gpibResourceName(o.address) : o.resource;
+        err << "Not connected to the " << o.model << " at " << terminalSafe(where) << '\n';
+        stored.status = StoredStatus::Failed;
+        stored.messages = messenger.recorded().texts();
+        stored.messages.push_back("Not connected to the " + o.model + " at " + where);
+        stored.startedAt = provenance.startedAt;
+        stored.endedAt = utcTimestampNow();
+        stored.connectionType = provenance.connectionType;
+        stored.address = provenance.address;
+        return outcome;
     }
+    if (const GpibBERT* driver = connectedGpibDriver(session->state().connection))
+        provenance.instrumentIdentity = driver->deviceID();
+    outcome.connected = true;
 
-    bool aborted = false;
     double started = bus->stopwatch().seconds();
     try {
         session->runClicked();
@@ -347,33 +333,92 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
         page.takeStop(); // an interrupt while armed stops the run after its first point
         started = bus->stopwatch().seconds();
         timer.fire();
+    } catch (const EstimateTaken&) {
+        outcome.estimateSec = page.estimateSec;
+        outcome.identity = provenance.instrumentIdentity;
+        outcome.status = 0;
+        return outcome;
     } catch (const RunAborted&) {
-        aborted = true;
+        outcome.aborted = true;
         page.setStatusText("");
         err << "Measurement aborted\n";
         // The log says why it holds no more, and why it may hold no data rate at all.
-        session->abandonRun(endRequested ? "abandoned at a request to end the program"
-                                         : "abandoned by a second interrupt",
+        session->abandonRun(RunSignals::endRequested() ? "abandoned at a request to end the program"
+                                                       : "abandoned by a second interrupt",
                             bus->stopwatch().seconds() - started);
     }
     page.showProgress();
 
     const ProgramState& state = session->state();
-    const std::string logFile = keepLog(*session, logPlaces(o.logFile), err);
+    const size_t beforeLog = messenger.recorded().messages().size();
+    const std::string logFile = keepLog(*session, o.logPlaces ? o.logPlaces() : logPlaces(o.logFile), err);
+    // A caller's log name that another program took in the meantime (two campaigns into one folder) was
+    // passed over for the next one; once the log is kept that is no fault of the run.
+    std::vector<Message> shown = messenger.recorded().messages();
+    if (o.logPlaces && !logFile.empty())
+        for (size_t i = shown.size(); i-- > beforeLog;)
+            if (shown[i].text.starts_with("Error in Log file operation: File already exists"))
+                shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(i));
     if (!o.csvFile.empty())
         session->writeResultsCsv(o.csvFile, SystemClock());
 
-    const bool figures = hasJitterFigures(state.fit);
-    if (page.fitted && !figures)
+    outcome.fitted = page.fitted;
+    outcome.estimateSec = page.estimateSec;
+    outcome.figures = hasJitterFigures(state.fit);
+    if (page.fitted && !outcome.figures)
         err << "No jitter figures: " << noJitterFiguresReason(state.fit) << '\n';
 
-    if (o.json)
-        out << measureJsonReport(state, messenger.recorded().texts(), logFile, page.readings,
-                                 aborted ? bus->stopwatch().seconds() - started : session->elapsedSec())
-            << '\n';
-    else
-        printResults(state, out);
+    std::vector<std::string> messages;
+    bool anyError = false;
+    for (const Message& m : shown) {
+        messages.push_back(m.text);
+        anyError = anyError || m.severity == Severity::Error;
+    }
+    const std::string report =
+        measureJsonReport(state, messages, logFile, page.readings,
+                          outcome.aborted ? bus->stopwatch().seconds() - started : session->elapsedSec());
+    if (out != nullptr) {
+        if (o.json)
+            *out << report << '\n';
+        else
+            printResults(state, *out);
+    }
     warnOfDeepExtrapolation(state, err);
 
-    return page.fitted && figures && !messenger.recorded().anyError() && !aborted && !logFile.empty() ? 0 : 1;
+    provenance.endedAt = utcTimestampNow();
+    stored = storedMeasurementOf(state, page.readings, messages, report, logFile, provenance);
+    stored.status = outcome.aborted                              ? StoredStatus::Abandoned
+                    : anyError || !state.record.runFault.empty() ? StoredStatus::Failed
+                                                                 : StoredStatus::Done;
+    outcome.status =
+        page.fitted && outcome.figures && !anyError && !outcome.aborted && !logFile.empty() ? 0 : 1;
+    return outcome;
+}
+
+bool recordInStore(ResultStore& store, const StoredMeasurement& measurement, std::ostream& err) {
+    try {
+        const int64_t id = store.add(measurement);
+        err << "stored as measurement " << id << " in " << terminalSafe(store.description()) << '\n';
+        return true;
+    } catch (const std::exception& e) {
+        err << "The measurement was not stored: " << terminalSafe(e.what()) << '\n';
+        return false;
+    }
+}
+
+int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
+    std::unique_ptr<ResultStore> store;
+    if (!o.db.empty()) {
+        try {
+            store = openResultStore(o.db);
+        } catch (const std::exception& e) {
+            err << "--db: " << terminalSafe(e.what()) << '\n';
+            return 2;
+        }
+    }
+    RunSignals signals(kStopNote);
+    const MeasureOutcome outcome = measureOnce(o, &out, err);
+    if (store && outcome.status != 2 && !recordInStore(*store, outcome.stored, err))
+        return 1;
+    return outcome.status;
 }

@@ -5,13 +5,31 @@
 
 #include "FitMethod.h"
 #include "MeasurementSession.h"
+#include "ResultStore.h"
 #include "SetupParameters.h"
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class Bus;
+class InterruptibleSleeper;
+
+// The bus of one or more runs, with the waits that take Ctrl-C: kept across a campaign's runs, so that
+// its instruments go on from where the run before left them, as a bench's do.
+struct RunBus {
+    // Throws as Bus does.
+    RunBus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed);
+    ~RunBus();
+    RunBus(const RunBus&) = delete;
+    RunBus& operator=(const RunBus&) = delete;
+
+    std::unique_ptr<InterruptibleSleeper> wall;
+    std::unique_ptr<Bus> bus;
+};
 
 struct MeasureOptions {
     std::string bus = "sim";
@@ -27,6 +45,34 @@ struct MeasureOptions {
     bool json = false;
     std::optional<double> simSpeed; // virtual seconds per wall second; none: unpaced
     FitMethod fitMethod;
+    std::string db; // a results store to record the measurement in; empty: none
+    // Whether a first interrupt stops the run after its current point (a campaign lets it finish).
+    bool firstInterruptStops = true;
+    // Told the run's estimate of its time (s) before its first point, after it was printed.
+    std::function<void(double)> onEstimate;
+    // Whether the run ends once it has estimated its time, before its first point, logging nothing.
+    bool estimateOnly = false;
+    // The bus to run on, kept by the caller; none: a bus of the run's own from `bus`, `benchFile` and
+    // `simSpeed`.
+    RunBus* runBus = nullptr;
+    // Where the log goes, in the order keepLog tries them; none: logFile, then fresh names.
+    std::function<std::vector<std::function<std::string()>>()> logPlaces;
+};
+
+// What one run gave.
+struct MeasureOutcome {
+    int status = 1; // as runMeasure exits: 0, 1, or 2 when the bus could not be had
+    bool fitted = false;
+    bool figures = false;
+    bool connected = false;
+    bool aborted = false; // by a second interrupt or a request to end the program
+    // The run's own estimate of its time before its first point, s of instrument time; none when it
+    // ended before it.
+    std::optional<double> estimateSec;
+    std::string identity; // the instrument's identification, with estimateOnly
+    // The run as the results store keeps it, with its status (done, failed, abandoned); the campaign
+    // fields are left to the caller.
+    StoredMeasurement stored;
 };
 
 // Runs the measurement. Status texts, messages and one line per measured point go to `err` as they
@@ -34,6 +80,14 @@ struct MeasureOptions {
 // after a stop, too few points or an abort by a second interrupt. Returns 0 when the run was fitted
 // without an error message, 1 otherwise.
 int runMeasure(const MeasureOptions& options, std::ostream& out, std::ostream& err);
+
+// One run as runMeasure makes it, the figures (or JSON) printed to `out` when given. Interrupts are
+// taken only while a RunSignals exists. Never throws for the run's own failures: they are in the outcome.
+MeasureOutcome measureOnce(const MeasureOptions& options, std::ostream* out, std::ostream& err);
+
+// Adds `measurement` to `store` and says under which id on `err`, or that it was not stored and why.
+// Returns whether it was stored.
+bool recordInStore(ResultStore& store, const StoredMeasurement& measurement, std::ostream& err);
 
 // Writes the log of the session's run to the first of `places` that takes it, each place worked out (a path;
 // empty: none there) only when the places before it failed, one that raises passed over. Should every place

@@ -6,6 +6,7 @@
 #include "ChartResultControl.h"
 #include "JitterSetupControl.h"
 #include "MeasDataControl.h"
+#include "ResultsWindow.h"
 #include "RunStatusLine.h"
 #include "StatisticalResultsControl.h"
 
@@ -52,6 +53,7 @@ public:
         onPage([](ChartResultControl& page) { emit page.CRChangeExtrapolationLimit(); });
     }
     void measStarting() override {
+        m_window.m_recorder.runStarting();
         onPage([](ChartResultControl& page) { page.measStarting(); });
     }
     void dataReady() override {
@@ -63,7 +65,10 @@ public:
     void timeLeftEstimated(std::optional<double> seconds, bool beforeFirstPoint) override {
         onPage([&](ChartResultControl& page) { page.statusLine()->showTimeLeft(seconds, beforeFirstPoint); });
     }
+    void readingTaken(const ScanReading& reading) override { m_window.m_recorder.readingTaken(reading); }
     void runStateChanged() override {
+        if (m_window.m_session != nullptr && !m_window.m_session->runActive())
+            m_window.m_recorder.runEnded();
         onPage([](ChartResultControl& page) { page.runStateChanged(); });
     }
     void chartRedrawn() override {
@@ -90,7 +95,8 @@ private:
 
 MainWindow::MainWindow(ShellServices& services, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_frontEnd(std::make_unique<SessionFrontEnd>(*this)),
-      m_session(std::make_unique<MeasurementSession>(services.session, *m_frontEnd, *m_frontEnd)) {
+      m_session(std::make_unique<MeasurementSession>(services.session, *m_frontEnd, *m_frontEnd)),
+      m_recorder(services.messenger) {
     // Built in the body, so that what the session shows while a page is built finds it or nothing.
     m_tabs = new QTabWidget;
     m_setup = new JitterSetupControl(services, *m_session);
@@ -111,10 +117,21 @@ MainWindow::MainWindow(ShellServices& services, QWidget* parent)
     m_tabs->setCurrentIndex(kSetupTab);
     setCentralWidget(m_tabs);
 
+    connect(m_setup, &JitterSetupControl::ResultsStoreChanged, this, [this] {
+        m_recorder.setStore(m_setup->resultsStore());
+        emit ResultsStoreChanged(QString::fromStdString(m_setup->resultsStore()));
+    });
+    m_chart->setAfterLog([this] { m_recorder.logged(*m_session); });
+
     buildMenus();
     routeEvents();
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::tabSelected);
     resize(1180, 800);
+}
+
+void MainWindow::setResultsStore(const std::string& store) {
+    m_setup->setResultsStore(store);
+    m_recorder.setStore(m_setup->resultsStore());
 }
 
 // The pages go first: they show the session, whose drivers use the bus until they close.
@@ -156,6 +173,7 @@ void MainWindow::buildMenus() {
         else
             m_chart->printReport();
     });
+    menuAction(file, "ResultsAction", QStringLiteral("R&esults..."), {}, [this] { showResults(); });
     file->addSeparator();
     menuAction(file, "QuitAction", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { close(); });
 
@@ -308,6 +326,16 @@ void MainWindow::tabSelected(int index) {
 void MainWindow::openLogFile(const std::string& path) {
     m_tabs->setCurrentIndex(kBathtubTab);
     m_chart->readLogFile(path);
+}
+
+void MainWindow::showResults() {
+    if (m_resultsWindow == nullptr)
+        m_resultsWindow = new ResultsWindow(
+            m_services.messenger, [this](const std::string& path) { openLogFile(path); },
+            [this](const std::string& path) { openOverlay(path); }, this);
+    m_resultsWindow->showStore(m_recorder.store());
+    m_resultsWindow->show();
+    m_resultsWindow->raise();
 }
 
 void MainWindow::openOverlay(const std::string& path) {

@@ -7,6 +7,7 @@
 #include "SessionEvents.h"
 #include "SetupSource.h"
 #include "ShellServices.h"
+#include "StoreRecorder.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class ChartResultControl;
+class ResultsWindow;
 class QAction;
 class QKeySequence;
 class QMenu;
@@ -38,17 +40,28 @@ public:
     void openLogFile(const std::string& path);
     // Draws another log over the bathtub, for comparison.
     void openOverlay(const std::string& path);
+    // "Results...": the window listing the results store the setup page names.
+    void showResults();
+    ResultsWindow* resultsWindow() const { return m_resultsWindow; }
 
     // Called with the name of every page operation the window calls for an event or a tab, before the
     // call ("MeasDataControl1.UpdateData").
     void setCallTrace(std::function<void(const std::string&)> trace) { m_trace = std::move(trace); }
 
     MeasurementSession& session() { return *m_session; }
+    // What records the runs logged into the results store the setup page names.
+    StoreRecorder& storeRecorder() { return m_recorder; }
+    // Names the results store on the setup page, as the program's settings remember it.
+    void setResultsStore(const std::string& store);
     QTabWidget* tabs() const { return m_tabs; }
     JitterSetupControl* setupPage() const { return m_setup; }
     ChartResultControl* bathtubPage() const { return m_chart; }
     StatisticalResultsControl* resultsPage() const { return m_results; }
     MeasDataControl* dataPage() const { return m_data; }
+
+signals:
+    // The results store was named anew on the setup page.
+    void ResultsStoreChanged(const QString& store);
 
 protected:
     // Closing over a run stops it first; the window closes once the run has returned. Points of a run that
@@ -79,12 +92,14 @@ private:
     ShellServices& m_services;
     std::unique_ptr<SessionFrontEnd> m_frontEnd;
     std::unique_ptr<MeasurementSession> m_session;
+    StoreRecorder m_recorder;
     // Null until built: the session may tell something while the pages are being built.
     QTabWidget* m_tabs = nullptr;
     JitterSetupControl* m_setup = nullptr;
     ChartResultControl* m_chart = nullptr;
     StatisticalResultsControl* m_results = nullptr;
     MeasDataControl* m_data = nullptr;
+    ResultsWindow* m_resultsWindow = nullptr;
     std::function<void(const std::string&)> m_trace;
     QAction* m_logAction = nullptr;
     QAction* m_csvAction = nullptr;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quindle"));
     QApplication::setApplicationName(QStringLiteral("Quindle"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quindle"));
     QApplication::setWindowIcon(QIcon(quindleIcon(64)));
@@ -80,6 +82,12 @@ int main(int argc, char** argv) {
         clock};
     // The window's session, whose drivers use the bus and the messenger until they close, goes first.
     MainWindow window(services);
+    window.storeRecorder().setBusName(options.bus);
+    // The results store is remembered between sessions; without one, Log To File only logs.
+    window.setResultsStore(QSettings().value(QStringLiteral("resultsStore")).toString().toStdString());
+    QObject::connect(&window, &MainWindow::ResultsStoreChanged, &window, [](const QString& store) {
+        QSettings().setValue(QStringLiteral("resultsStore"), store);
+    });
     messenger.setParent(&window);
     window.show();
     if (!options.logFile.empty())

@@ -11,6 +11,8 @@
 #include "JitterSetupControl.h"
 #include "MainWindow.h"
 #include "MeasDataControl.h"
+#include "ResultStore.h"
+#include "ResultsWindow.h"
 #include "ShellFakes.h"
 #include "StatisticalResultsControl.h"
 
@@ -148,6 +150,31 @@ int main(int argc, char** argv) {
         // An instrument on a LAN, as serve-bench offers the QX460.
         dialog.resourceBox()->setText(QStringLiteral("TCPIP0::127.0.0.1::5025::SOCKET"));
         ok = save(dialog, folder, "connection-dialog-lan") && ok;
+    }
+
+    {
+        // The example's own figures, stored as three lanes at two temperatures.
+        QTemporaryDir storeDir;
+        const std::string db = QDir(storeDir.path()).filePath(QStringLiteral("quindle.db")).toStdString();
+        window.openLogFile(argv[1]);
+        const FitResults& fit = window.session().state().fit;
+        const std::unique_ptr<ResultStore> store = openResultStore(db);
+        for (const char* temperature : {"25", "85"})
+            for (const char* lane : {"0", "1", "2"}) {
+                StoredMeasurement m;
+                m.labels = {{"lane", lane}, {"temperature", temperature}};
+                m.startedAt =
+                    std::string("2026-12-09T05:") + (temperature[0] == '2' ? "1" : "3") + lane + ":07.120Z";
+                m.figures = {{"totalJitterPS", fit.totalJitterPS},
+                             {"deterministicJitterPS", fit.deterministicJitterPS},
+                             {"randomJitterSigmaPS", fit.randomJitterSigmaPS},
+                             {"eyeOpeningPS", fit.eyeOpeningPS}};
+                store->add(m);
+            }
+        window.setResultsStore(db);
+        window.showResults();
+        ok = save(*window.resultsWindow(), folder, "results-window") && ok;
+        window.resultsWindow()->close();
     }
 
     HelpWindow help;

@@ -12,7 +12,10 @@
 #include "MeasDataControl.h"
 #include "NumberFormat.h"
 #include "QtServices.h"
+#include "ResultStore.h"
+#include "ResultsWindow.h"
 #include "RunStatusLine.h"
+#include "Sha256.h"
 #include "ShellFakes.h"
 #include "ShellOptions.h"
 #include "SimulatedBench.h"
@@ -26,11 +29,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -372,6 +377,65 @@ TEST_F(SetupAndRunTest, TheReportsLogFileIsTheLastReadOrWrittenAndARunForgetsIt)
     f.dialogs.fileAnswers.push_back(dir.file("run.txt"));
     click(bathtub(), "LogButton");
     EXPECT_EQ(window.session().logFile(), dir.file("run.txt"));
+}
+
+// With a results store named on the setup page, a run logged goes into it once, with its readings and
+// figures; logging it again adds nothing.
+TEST_F(SetupAndRunTest, LoggingARunRecordsItOnceInTheResultsStore) {
+    auto* store = control<QLineEdit>(setup(), "ResultsStoreEdit");
+    store->setText(QString::fromStdString(dir.file("r.db")));
+    emit store->editingFinished();
+    connectInstrument();
+    run();
+    for (const char* name : {"a.txt", "b.txt"}) {
+        f.dialogs.fileAnswers.push_back(dir.file(name));
+        click(bathtub(), "LogButton");
+    }
+    const std::vector<StoredMeasurement> rows = openResultStore(dir.file("r.db"))->list({});
+    ASSERT_EQ(rows.size(), 1u) << testing::PrintToString(messages());
+    const std::optional<StoredMeasurement> m = openResultStore(dir.file("r.db"))->find(rows[0].id);
+    EXPECT_EQ(m->logPath, dir.file("a.txt"));
+    EXPECT_EQ(static_cast<int>(m->readings.size()), window.session().readingsTaken());
+    EXPECT_EQ(m->status, StoredStatus::Done);
+    EXPECT_EQ(m->figures.at("totalJitterPS"), state().fit.totalJitterPS);
+}
+
+// The Results window lists the store under a label filter and opens a measurement from its own log while
+// that is unchanged, from the stored text once it is gone.
+TEST_F(SetupAndRunTest, TheResultsWindowFiltersByLabelAndOpensTheStoredLog) {
+    const std::string example = readFile(QUINDLE_EXAMPLES_DIR "/eye-10G-rj2ps-dj15ps.txt");
+    const std::unique_ptr<ResultStore> store = openResultStore(dir.file("r.db"));
+    for (const char* lane : {"0", "1"}) {
+        StoredMeasurement m;
+        m.labels = {{"lane", lane}};
+        m.logPath = dir.file(std::string("lane") + lane + ".txt");
+        writeFile(m.logPath, example);
+        m.logText = example;
+        m.logSha256 = sha256Hex(example);
+        m.figures = {{"totalJitterPS", 42.5}};
+        store->add(m);
+    }
+    window.setResultsStore(dir.file("r.db"));
+    window.showResults();
+    ResultsWindow* results = window.resultsWindow();
+    auto* table = control<QTableWidget>(results, "ResultsTable");
+    EXPECT_EQ(table->rowCount(), 2);
+    control<QLineEdit>(results, "ResultsFilterEdit")->setText(QStringLiteral("lane=1"));
+    click(results, "ResultsFilterButton");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("lane=1"));
+    EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("42.50"));
+    table->selectRow(0);
+    click(results, "ResultsOpenButton");
+    EXPECT_EQ(window.session().logFile(), dir.file("lane1.txt"));
+    std::filesystem::remove(dir.file("lane1.txt"));
+    click(results, "ResultsOpenButton");
+    EXPECT_NE(window.session().logFile(), dir.file("lane1.txt"));
+    EXPECT_EQ(readFile(window.session().logFile()), example);
+    std::filesystem::remove(window.session().logFile());
+    control<QLineEdit>(results, "ResultsFilterEdit")->setText(QStringLiteral("lane"));
+    click(results, "ResultsFilterButton");
+    EXPECT_EQ(messages().back(), "Error in listing the results: 'lane' is not LABEL=VALUE");
 }
 
 // Between points the time left counts down in the run's own time (countedDownTimeLeft, tests/run).

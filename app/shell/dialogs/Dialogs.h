@@ -21,6 +21,9 @@ public:
                                                     SavedFile kind) = 0;
     // The file-open dialog; the chosen path, or none when cancelled.
     virtual std::optional<std::string> openFileName(QWidget* parent) = 0;
+    // The dialog that picks a results store's SQLite file, existing or new; none when cancelled (and
+    // where the front end has no such dialog).
+    virtual std::optional<std::string> storeFileName(QWidget* /*parent*/) { return std::nullopt; }
     // The printer dialog set up on `printer`; false when cancelled.
     virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
     // The About box, modal: returns when it was closed.

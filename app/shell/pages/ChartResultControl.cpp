@@ -173,10 +173,13 @@ void ChartResultControl::logButtonClicked() {
 }
 
 bool ChartResultControl::logToFile() {
-    return m_session.logToFile([this] {
+    const bool logged = m_session.logToFile([this] {
         return m_services.dialogs.saveFileName(this, MakeFileName("JitterLog", m_services.clock),
                                                Dialogs::SavedFile::Log);
     });
+    if (logged && m_afterLog)
+        m_afterLog();
+    return logged;
 }
 
 void ChartResultControl::readFileButtonClicked() {

@@ -10,6 +10,7 @@
 #include "ShellServices.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,8 @@ public:
     // "Log To File": the save dialog, then the log; with no points, a message and nothing written. Returns
     // true when a log was written.
     bool logToFile();
+    // Called after each log this page writes, as a measurement logged may go on to a results store.
+    void setAfterLog(std::function<void()> afterLog) { m_afterLog = std::move(afterLog); }
     // "Print Report": the printer dialog, then the report of the measurement with this page's chart. A
     // cancelled dialog prints nothing and says nothing. Returns true when the report was printed.
     bool printReport();
@@ -86,6 +89,7 @@ private:
     MeasurementSession& m_session;
     bool m_busy = false;
     std::optional<OverlayMeasurement> m_overlay;
+    std::function<void()> m_afterLog;
 
     BathtubChart* m_chart = nullptr;
     FiguresPanel* m_panel = nullptr;

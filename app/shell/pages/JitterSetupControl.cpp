@@ -153,6 +153,20 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, MeasurementSessi
     bertForm->addRow(note("The instrument a run measures with, and its GPIB address: chosen in the "
                           "connection dialog."));
 
+    auto* storeBox = new QGroupBox(QStringLiteral("Results Store"));
+    auto* storeForm = new QFormLayout(storeBox);
+    m_store = new QLineEdit;
+    m_store->setObjectName(QStringLiteral("ResultsStoreEdit"));
+    m_store->setAccessibleName(QStringLiteral("Results store"));
+    m_store->setPlaceholderText(QStringLiteral("none: logs only"));
+    m_storeBrowse = makeButton(this, "ResultsStoreBrowseButton", QStringLiteral("Browse..."));
+    auto* storeRow = new QHBoxLayout;
+    storeRow->addWidget(m_store, 1);
+    storeRow->addWidget(m_storeBrowse);
+    storeForm->addRow(QStringLiteral("Results store"), storeRow);
+    storeForm->addRow(note("Log To File also records a run in this store, with its instrument and readings: "
+                           "an SQLite file, created when missing, or a postgresql:// URL."));
+
     auto* reset = makeButton(this, "ResetButton", QStringLiteral("Reset To Default"));
     auto* help = makeButton(this, "JitterSetupHelpButton", QStringLiteral("Jitter Setup Help"));
     auto* buttons = new QHBoxLayout;
@@ -164,6 +178,7 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, MeasurementSessi
     right->addWidget(delay);
     right->addWidget(bert);
     right->addWidget(fitBox);
+    right->addWidget(storeBox);
     right->addStretch();
     auto* columns = new QHBoxLayout;
     columns->addWidget(ber, 1);
@@ -192,6 +207,8 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, MeasurementSessi
     connect(m_density, &QLineEdit::editingFinished, this, &JitterSetupControl::densityEdited);
     connect(reset, &QPushButton::clicked, this, &JitterSetupControl::resetClicked);
     connect(m_connectButton, &QPushButton::clicked, this, &JitterSetupControl::connectionClicked);
+    connect(m_store, &QLineEdit::editingFinished, this, &JitterSetupControl::ResultsStoreChanged);
+    connect(m_storeBrowse, &QPushButton::clicked, this, &JitterSetupControl::storeBrowseClicked);
     connect(help, &QPushButton::clicked, this, [this] { m_services.help.showHelp(HelpViewer::kSetupPage); });
 }
 
@@ -279,6 +296,21 @@ void JitterSetupControl::limitPicked(int index) {
     // The bathtub page's list follows, and its pick is the session's.
     if (index >= 0)
         emit JSChangeExtrapolationLimit();
+}
+
+std::string JitterSetupControl::resultsStore() const {
+    return m_store->text().trimmed().toStdString();
+}
+
+void JitterSetupControl::setResultsStore(const std::string& store) {
+    m_store->setText(QString::fromStdString(store));
+}
+
+void JitterSetupControl::storeBrowseClicked() {
+    if (const std::optional<std::string> path = m_services.dialogs.storeFileName(this)) {
+        setResultsStore(*path);
+        emit ResultsStoreChanged();
+    }
 }
 
 void JitterSetupControl::connectionClicked() {

@@ -38,7 +38,14 @@ public:
     // The connection shown follows: a run that lost its instrument leaves none.
     void setConnectionChangeAllowed(bool allowed);
 
+    // The results store "Log To File" records a run in: an SQLite file or a postgresql:// URL; empty for
+    // none.
+    std::string resultsStore() const;
+    void setResultsStore(const std::string& store);
+
 signals:
+    // The results store field was edited or browsed to.
+    void ResultsStoreChanged();
     void JSChangeExtrapolationLimit();
     // The fit method was changed: the figures should come from the new one.
     void JSChangeFitMethod();
@@ -54,6 +61,7 @@ private:
     void fitMethodChanged();
     void densityEdited();
     void connectionClicked();
+    void storeBrowseClicked();
 
     ShellServices& m_services;
     MeasurementSession& m_session;
@@ -75,4 +83,6 @@ private:
     QLineEdit* m_rightStart;
     QLineEdit* m_connection;
     QPushButton* m_connectButton;
+    QLineEdit* m_store;
+    QPushButton* m_storeBrowse;
 };

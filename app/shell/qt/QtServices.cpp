@@ -66,6 +66,16 @@ std::optional<std::string> QtDialogs::openFileName(QWidget* parent) {
     return path.toStdString();
 }
 
+std::optional<std::string> QtDialogs::storeFileName(QWidget* parent) {
+    // A store is opened, or created when missing, never replaced: no question about an existing file.
+    const QString path = QFileDialog::getSaveFileName(
+        parent, QStringLiteral("Results Store"), QStringLiteral("quindle.db"),
+        QStringLiteral("Results stores (*.db);;All files (*)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
 bool QtDialogs::choosePrinter(QWidget* parent, QPrinter& printer) {
     // After a print to a file, the dialog proposes that file's folder rather than the home folder.
     if (!m_lastPrintFile.isEmpty())

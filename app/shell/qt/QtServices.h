@@ -36,6 +36,7 @@ public:
     std::optional<std::string> saveFileName(QWidget* parent, const std::string& proposedName,
                                             SavedFile kind) override;
     std::optional<std::string> openFileName(QWidget* parent) override;
+    std::optional<std::string> storeFileName(QWidget* parent) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     void showAbout(QWidget* parent) override;
     void showConnectionDialog(QWidget* parent, MeasurementSession& session) override;

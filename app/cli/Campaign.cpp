@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: MIT
+// "quindle-cli campaign": a plan's runs measured in turn, logged and stored.
+#include "Campaign.h"
+
+#include "Bus.h"
+#include "CampaignPlan.h"
+#include "Measure.h"
+#include "NumberFormat.h"
+#include "RunSignals.h"
+#include "RunTimeEstimate.h"
+#include "StoreWriter.h"
+#include "TerminalText.h"
+#include "TextFile.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr char kStopNote[] =
+    "Interrupted: the campaign stops after the current run; interrupt again to abandon the run\n";
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+// "about M:SS" (H:MM:SS from an hour up), as the run's estimates are worded.
+std::string aboutText(double seconds) {
+    std::string text = timeLeftText(seconds, false);
+    if (text.ends_with(" left"))
+        text.resize(text.size() - 5);
+    return text;
+}
+
+// " (lane=0, temperature=25)", or nothing without labels.
+std::string labelsText(const std::map<std::string, std::string>& labels) {
+    std::string text;
+    for (const auto& [key, value] : labels)
+        text += (text.empty() ? "" : ", ") + key + "=" + value;
+    return text.empty() ? text : " (" + text + ")";
+}
+
+// A label's text as part of a file name: letters, digits, '.', '+' and '-' kept, anything else '_'.
+std::string namePart(const std::string& text) {
+    std::string part;
+    for (const char c : text.substr(0, 40))
+        part += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' ? c : '_';
+    return part;
+}
+
+// The log name of a run, which says the entry, its labels and the repeat ("entry3-lane=0-r1.txt"), with
+// "-2", "-3"... before the extension should a file of that name exist already.
+std::string freshLogName(const std::filesystem::path& folder, const CampaignEntry& e, int entry, int repeat) {
+    std::string base = "entry" + std::to_string(entry + 1);
+    for (const auto& [key, value] : e.labels)
+        base += "-" + namePart(key) + "=" + namePart(value);
+    if (base.size() > 180)
+        base.resize(180);
+    base += "-r" + std::to_string(repeat + 1);
+    std::error_code error;
+    std::filesystem::path candidate = folder / (base + ".txt");
+    for (int n = 2; std::filesystem::exists(candidate, error) && n < 10000; ++n)
+        candidate = folder / (base + "-" + std::to_string(n) + ".txt");
+    return folder == "." ? candidate.filename().string() : candidate.string();
+}
+
+// Where an entry's run is: a LAN or USB resource needs no simulated GPIB bus.
+MeasureOptions runOptions(const CampaignOptions& c, const CampaignEntry& e) {
+    MeasureOptions o = e.measure;
+    o.bus = !o.resource.empty() && c.bus == "sim" ? "lan" : c.bus;
+    o.benchFile = c.benchFile;
+    o.simSpeed = c.simSpeed;
+    o.firstInterruptStops = false;
+    return o;
+}
+
+std::string where(const MeasureOptions& o) {
+    return o.model + " at " + (o.resource.empty() ? "GPIB address " + std::to_string(o.address) : o.resource);
+}
+
+// The buses of a campaign's runs, one of each kind, made as a run first needs it and kept: on the bench,
+// as on a real one, an instrument goes on from where the run before left it (its random generator too,
+// so that repeats differ as a real instrument's do).
+class Buses {
+public:
+    explicit Buses(const CampaignOptions& c) : m_options(c) {}
+    // The bus for run options `o`; none when it cannot be made (the run then says why).
+    RunBus* forRun(const MeasureOptions& o) {
+        std::unique_ptr<RunBus>& bus = m_buses[o.bus];
+        if (!bus) {
+            try {
+                bus = std::make_unique<RunBus>(o.bus, m_options.benchFile, m_options.simSpeed);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        }
+        return bus.get();
+    }
+
+private:
+    const CampaignOptions& m_options;
+    std::map<std::string, std::unique_ptr<RunBus>> m_buses;
+};
+
+int dryRun(const CampaignOptions& c, const CampaignPlan& plan, std::ostream& out, std::ostream& err) {
+    double totalSec = 0;
+    bool allFound = true;
+    Buses buses(c);
+    for (size_t i = 0; i < plan.entries.size(); ++i) {
+        const CampaignEntry& e = plan.entries[i];
+        MeasureOptions o = runOptions(c, e);
+        o.estimateOnly = true;
+        o.runBus = buses.forRun(o);
+        err << "campaign: checking entry " << i + 1 << " of " << plan.entries.size() << ", "
+            << terminalSafe(where(o)) << '\n';
+        const MeasureOutcome outcome = measureOnce(o, nullptr, err);
+        out << "entry " << i + 1 << terminalSafe(labelsText(e.labels)) << ": " << terminalSafe(where(o))
+            << ": ";
+        if (!outcome.connected || !outcome.estimateSec) {
+            allFound = false;
+            out << (outcome.connected ? "no estimate: the run ended before its first point"
+                                      : "no instrument answered")
+                << '\n';
+            continue;
+        }
+        totalSec += *outcome.estimateSec * e.repeat;
+        out << terminalSafe(outcome.identity) << "; " << e.repeat << (e.repeat == 1 ? " run" : " runs")
+            << " of " << aboutText(*outcome.estimateSec) << '\n';
+    }
+    out << plan.runs() << " runs; the campaign takes " << aboutText(totalSec)
+        << (allFound ? "" : " and more (some entries could not be estimated)") << '\n';
+    return allFound ? 0 : 1;
+}
+
+} // namespace
+
+int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) {
+    using Wall = std::chrono::steady_clock;
+    const auto campaignStarted = Wall::now();
+    CampaignPlan plan;
+    try {
+        plan = readCampaignPlan(c.planFile);
+    } catch (const PlanError& e) {
+        err << terminalSafe(e.what()) << '\n';
+        return 2;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(c.logsFolder, error)) {
+        err << "--logs: " << terminalSafe(c.logsFolder) << " is not a folder\n";
+        return 2;
+    }
+    try {
+        Bus check(c.bus, c.benchFile, c.simSpeed);
+    } catch (const std::exception& e) {
+        err << terminalSafe(e.what()) << '\n';
+        return 2;
+    }
+    if (c.dryRun)
+        return dryRun(c, plan, out, err);
+
+    const std::string db =
+        c.db.empty() ? (std::filesystem::path(c.logsFolder) / "quindle.db").string() : c.db;
+    std::unique_ptr<ResultStore> store;
+    try {
+        store = openResultStore(db);
+    } catch (const std::exception& e) {
+        err << "--db: " << terminalSafe(e.what()) << '\n';
+        return 2;
+    }
+
+    // The runs the store holds of this plan; the store keeps one row per run.
+    const int total = plan.runs();
+    std::set<std::pair<int, int>> held;
+    for (size_t i = 0; i < plan.entries.size(); ++i)
+        for (int r = 0; r < plan.entries[i].repeat; ++r)
+            if (store->holdsEntry(plan.sha256, static_cast<int>(i), r))
+                held.insert({static_cast<int>(i), r});
+    if (!c.resume && !held.empty()) {
+        err << "campaign: " << terminalSafe(store->description()) << " already holds " << held.size()
+            << " of this plan's " << total
+            << " runs; --resume measures the rest, and a plan with another label measures anew\n";
+        return 2;
+    }
+
+    // From here the writer alone uses the store: each run's row is made durable while the next run
+    // measures.
+    StoreWriter writer(*store);
+    bool anyFailed = false;
+    const auto report = [&](const std::optional<StoreWriter::Added>& added) {
+        if (!added)
+            return;
+        if (added->error.empty()) {
+            err << "campaign: " << added->name << " stored as measurement " << added->id << " in "
+                << terminalSafe(store->description()) << '\n';
+            return;
+        }
+        err << "campaign: " << added->name << " was not stored: " << terminalSafe(added->error) << '\n';
+        anyFailed = true;
+    };
+    RunSignals signals(kStopNote);
+    Buses buses(c);
+    double measuredSec = 0;
+    int measured = 0;
+    int number = 0;
+    bool stoppedEarly = false;
+    for (size_t i = 0; i < plan.entries.size() && !stoppedEarly; ++i) {
+        const CampaignEntry& e = plan.entries[i];
+        const int entry = static_cast<int>(i);
+        for (int repeat = 0; repeat < e.repeat; ++repeat) {
+            ++number;
+            if (held.count({entry, repeat}) > 0) {
+                err << "campaign: run " << number << " of " << total << " (entry " << entry + 1 << ", repeat "
+                    << repeat + 1 << ") is stored already; skipped\n";
+                continue;
+            }
+            if (RunSignals::interrupts() >= 1) {
+                stoppedEarly = true;
+                break;
+            }
+            MeasureOptions o = runOptions(c, e);
+            o.runBus = buses.forRun(o);
+            // Until a run has been timed, the campaign's time left is the first run's estimate for every run.
+            if (measured == 0)
+                o.onEstimate = [&err, left = total - number + 1](double seconds) {
+                    err << "campaign: by this run's estimate, " << left
+                        << (left == 1 ? " run takes " : " runs take ") << aboutText(seconds * left) << '\n';
+                };
+            o.logPlaces = [&c, &e, entry, repeat] {
+                const auto fresh = [&c, &e, entry, repeat](std::filesystem::path folder) {
+                    return [folder, &e, entry, repeat] { return freshLogName(folder, e, entry, repeat); };
+                };
+                std::error_code ignored;
+                return std::vector<std::function<std::string()>>{
+                    fresh(c.logsFolder), fresh(c.logsFolder),
+                    fresh(std::filesystem::temp_directory_path(ignored)), fresh("/tmp")};
+            };
+            err << "campaign: run " << number << " of " << total << ": entry " << entry + 1 << " of "
+                << plan.entries.size() << terminalSafe(labelsText(e.labels)) << ", repeat " << repeat + 1
+                << " of " << e.repeat << ", " << terminalSafe(where(o));
+            if (measured > 0)
+                err << "; the campaign has "
+                    << timeLeftText(measuredSec / measured * (total - number + 1), false);
+            err << '\n';
+
+            const auto started = Wall::now();
+            const MeasureOutcome outcome = measureOnce(o, nullptr, err);
+            measuredSec += std::chrono::duration<double>(Wall::now() - started).count();
+            ++measured;
+            StoredMeasurement stored = outcome.stored;
+            stored.planHash = plan.sha256;
+            stored.entry = entry;
+            stored.repeat = repeat;
+            stored.labels = e.labels;
+            const auto tj = stored.figures.find("totalJitterPS");
+            out << "run " << number << ": entry " << entry + 1 << " repeat " << repeat + 1
+                << terminalSafe(labelsText(e.labels)) << ": " << storedStatusName(stored.status)
+                << (tj != stored.figures.end() ? ", TJ " + formatGrouped(tj->second, 2) + " ps"
+                                               : ", no figures")
+                << (stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath)) << '\n';
+            anyFailed = anyFailed || outcome.status != 0;
+            report(writer.add(std::move(stored), "run " + std::to_string(number)));
+            if (outcome.aborted) {
+                stoppedEarly = number < total;
+                break;
+            }
+        }
+        if (RunSignals::interrupts() >= 1 && number < total)
+            stoppedEarly = true;
+    }
+    report(writer.finish());
+    if (stoppedEarly)
+        err << "campaign: stopped before its end; --resume measures the runs not stored yet\n";
+    else
+        err << "campaign: all " << total << " runs done\n";
+    // What the campaign itself costs beyond its runs: reading the plan, naming the logs, the store.
+    const double wallSec = std::chrono::duration<double>(Wall::now() - campaignStarted).count();
+    err << "campaign: " << measured << " runs measured in " << secondsText(measuredSec)
+        << " s; the campaign took " << secondsText(wallSec) << " s\n";
+    return anyFailed || stoppedEarly ? 1 : 0;
+}

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// What the Results window lists of a store and how it picks a measurement's log.
+#include "ResultsListing.h"
+
+#include "NumberFormat.h"
+#include "Sha256.h"
+#include "TextFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+std::vector<std::string> resultsColumns() {
+    return {"Id", "Started (UTC)", "Labels", "Status", "TJ (ps)", "DJ (ps)", "RJ sigma (ps)", "Eye (ps)"};
+}
+
+std::vector<std::string> resultsRow(const StoredMeasurement& m) {
+    std::string labels;
+    for (const auto& [key, value] : m.labels)
+        labels += (labels.empty() ? "" : ", ") + key + "=" + value;
+    std::string started = m.startedAt.substr(0, 19);
+    if (started.size() > 10 && started[10] == 'T')
+        started[10] = ' ';
+    std::vector<std::string> row = {std::to_string(m.id), started, labels, storedStatusName(m.status)};
+    for (const char* figure :
+         {"totalJitterPS", "deterministicJitterPS", "randomJitterSigmaPS", "eyeOpeningPS"}) {
+        const auto found = m.figures.find(figure);
+        row.push_back(found == m.figures.end() ? "" : formatGrouped(found->second, 2));
+    }
+    return row;
+}
+
+StoreFilter labelFilter(const std::string& text) {
+    StoreFilter filter;
+    std::string part;
+    const auto take = [&] {
+        if (part.empty())
+            return;
+        const size_t equals = part.find('=');
+        if (equals == 0 || equals == std::string::npos)
+            throw std::invalid_argument("'" + part + "' is not LABEL=VALUE");
+        filter.labels.emplace_back(part.substr(0, equals), part.substr(equals + 1));
+        part.clear();
+    };
+    for (const char c : text) {
+        if (c == ' ' || c == ',' || c == '\t')
+            take();
+        else
+            part += c;
+    }
+    take();
+    return filter;
+}
+
+std::string storedLogPath(const StoredMeasurement& m, const std::string& folder) {
+    if (!m.logPath.empty()) {
+        std::ifstream in(m.logPath, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in && !m.logSha256.empty() && sha256Hex(text) == m.logSha256)
+            return m.logPath;
+    }
+    const std::filesystem::path base =
+        std::filesystem::path(folder) / ("stored-measurement-" + std::to_string(m.id));
+    std::filesystem::path path = base.string() + ".txt";
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(path, error) && n < 10000; ++n)
+        path = base.string() + "-" + std::to_string(n) + ".txt";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << m.logText;
+    out.close();
+    if (!out)
+        throw std::runtime_error("Cannot write a copy of the stored log to " + path.string());
+    return path.string();
+}

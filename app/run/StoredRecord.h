@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// A finished measurement as the results store keeps it: the run's figures, readings and report with where
+// it was measured, by what and when.
+#pragma once
+
+#include "ProgramState.h"
+#include "ResultStore.h"
+#include "ScanReading.h"
+
+#include <string>
+#include <vector>
+
+// Where and by what a measurement was made, and when (UTC, ISO 8601 with milliseconds).
+struct Provenance {
+    std::string instrumentIdentity;
+    std::string connectionType; // as StoredMeasurement names it
+    std::string address;
+    std::string startedAt;
+    std::string endedAt;
+};
+
+// The store's record of the run `state` holds: its figures and intervals (only where the fit gave
+// figures), readings, report (`reportJson`, what `measure --json` prints), messages and provenance, this
+// program's version and host, and the log at `logPath` read back whole with its SHA-256 (both empty when
+// the log was not written or cannot be read back). The status and the campaign fields are the caller's.
+StoredMeasurement storedMeasurementOf(const ProgramState& state, const std::vector<ScanReading>& readings,
+                                      const std::vector<std::string>& messages, const std::string& reportJson,
+                                      const std::string& logPath, const Provenance& provenance);
+
+// The connection type a store records for an instrument at `resource` (a resource string; empty for a
+// GPIB address) on bus `bus` ("sim" for the simulated bench).
+std::string connectionTypeOf(const std::string& bus, const std::string& resource);
+
+// The time now, UTC, ISO 8601 with milliseconds: "2026-12-09T05:06:20.123Z".
+std::string utcTimestampNow();

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The "Results" window: the measurements a results store holds, filtered by their labels, one of which
+// opens as the current measurement or is drawn over it.
+#pragma once
+
+#include "Messenger.h"
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+class ResultsWindow : public QWidget {
+    Q_OBJECT
+public:
+    // What a chosen measurement's log is used for: read as the current measurement, or drawn over it.
+    using LogAction = std::function<void(const std::string& logPath)>;
+
+    ResultsWindow(Messenger& messenger, LogAction open, LogAction overlay, QWidget* parent = nullptr);
+
+    // Lists the store `url` names (none: says how to name one) under the filter typed.
+    void showStore(const std::string& url);
+    // Lists the store again under the filter typed; a filter that is not LABEL=VALUE is said.
+    void refresh();
+
+private:
+    // The log of the selected measurement, or none (with the reason said).
+    std::string selectedLog();
+
+    Messenger& m_messenger;
+    LogAction m_open;
+    LogAction m_overlay;
+    std::string m_url;
+    QLabel* m_storeLabel;
+    QLineEdit* m_filter;
+    QTableWidget* m_table;
+    QPushButton* m_openButton;
+    QPushButton* m_overlayButton;
+};

@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: MIT
+// quindle-cli campaign end to end on the simulated bench: the plan and its refusals, the logs and stored
+// rows a campaign leaves, a failing instrument, Ctrl-C, a kill and --resume, two campaigns in one store.
+#include "CampaignPlan.h"
+#include "CliRunner.h"
+#include "PostgresCluster.h"
+#include "ResultStore.h"
+#include "Sha256.h"
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+// `lanes` entries of the default bench's QX460, lane 0, 1, ..., each `repeat` times.
+std::string lanesPlan(int lanes, int repeat = 1, const std::string& extra = {}) {
+    std::string plan = "[setup]\nlower = 1e-8\n";
+    for (int lane = 0; lane < lanes; ++lane)
+        plan += "[[entry]]\nmodel = \"QX460\"\naddress = 17\nlabels = { lane = \"" + std::to_string(lane) +
+                "\", temperature = 25 }\nrepeat = " + std::to_string(repeat) + "\n" + extra;
+    return plan;
+}
+
+class CampaignTest : public CliTest {
+protected:
+    std::string plan(const std::string& text, const std::string& name = "plan.toml") {
+        writeFile(dir.file(name), text);
+        return dir.file(name);
+    }
+    std::vector<StoredMeasurement> rows(const std::string& db = {}) {
+        return openResultStore(db.empty() ? dir.file("quindle.db") : db)->list({});
+    }
+    // Each run of the plan stored at most once, and how many.
+    static size_t distinctRuns(const std::vector<StoredMeasurement>& rows) {
+        std::set<std::pair<int, int>> runs;
+        for (const StoredMeasurement& m : rows)
+            EXPECT_TRUE(runs.insert({m.entry, m.repeat}).second) << m.entry << " " << m.repeat;
+        return runs.size();
+    }
+};
+
+TEST_F(CampaignTest, APlanGivesEachEntryItsInstrumentLabelsSetupAndRepeats) {
+    const std::string text = R"([setup]
+lower = 1e-10
+errors = 100
+[[entry]]
+model = "QX318"
+resource = "GPIB0::18::INSTR"
+labels = { lane = 3, temperature = 25.5, operator = "ana" }
+setup = { errors = 1000, fit = "exact", density = 0.25 }
+repeat = 2
+[[entry]]
+model = "QX460"
+)";
+    const CampaignPlan p = parseCampaignPlan(text, "p.toml");
+    ASSERT_EQ(p.entries.size(), 2u);
+    EXPECT_EQ(p.runs(), 3);
+    const CampaignEntry& a = p.entries[0];
+    EXPECT_EQ(a.line, 4);
+    EXPECT_EQ(a.measure.address, 18);
+    EXPECT_EQ(a.measure.resource, "");
+    EXPECT_EQ(a.labels, (std::map<std::string, std::string>{
+                            {"lane", "3"}, {"operator", "ana"}, {"temperature", "25.5"}}));
+    EXPECT_EQ(a.measure.setup.lowerBERLimit, 1e-10);
+    EXPECT_EQ(a.measure.setup.errorsPerPoint, 1000);
+    EXPECT_TRUE(a.measure.fitMethod.exactGaussian);
+    EXPECT_EQ(a.measure.fitMethod.transitionDensity, 0.25);
+    const CampaignEntry& b = p.entries[1];
+    EXPECT_EQ(b.measure.address, 17);
+    EXPECT_EQ(b.measure.setup.errorsPerPoint, 100);
+    EXPECT_FALSE(b.measure.fitMethod.exactGaussian);
+    EXPECT_EQ(p.sha256, sha256Hex(text));
+}
+
+struct BadPlan {
+    const char* name;
+    std::string text;
+    std::string error; // what() from the plan's name on
+};
+
+void PrintTo(const BadPlan& b, std::ostream* out) {
+    *out << b.name;
+}
+
+class RefusedPlan : public testing::TestWithParam<BadPlan> {};
+
+TEST_P(RefusedPlan, NamesTheFileLineAndReason) {
+    const std::string entry = "[[entry]]\nmodel = \"QX460\"\n";
+    try {
+        parseCampaignPlan(GetParam().text, "p.toml");
+        FAIL() << "accepted";
+    } catch (const PlanError& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, GetParam().error.size()), GetParam().error) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, RefusedPlan,
+    testing::Values(
+        BadPlan{"Syntax", "[[entry]]\nmodel = \"QX460\n", "p.toml:2: "},
+        BadPlan{"UnknownTopKey", "bus = \"sim\"\n", "p.toml:1: unknown key 'bus'"},
+        BadPlan{"UnknownEntryKey", "[[entry]]\nmodel = \"QX460\"\nadress = 17\n",
+                "p.toml:3: unknown key 'adress' in entry 1"},
+        BadPlan{"UnknownSetupOption", "[setup]\nlowest = 1e-8\n[[entry]]\nmodel = \"QX460\"\n",
+                "p.toml:2: unknown setup option 'lowest' in [setup]"},
+        BadPlan{"WrongType", "[[entry]]\nmodel = \"QX460\"\naddress = \"17\"\n",
+                "p.toml:3: entry 1: 'address' must be a whole number, not a text"},
+        BadPlan{"UnknownModel", "[[entry]]\nmodel = \"QX999\"\n",
+                "p.toml:2: entry 1: no driver for model 'QX999'"},
+        BadPlan{"AddressOutOfRange", "[[entry]]\nmodel = \"QX460\"\naddress = 31\n",
+                "p.toml:3: entry 1: GPIB address 31 is not from 1 to 30"},
+        BadPlan{"BadResource", "[[entry]]\nmodel = \"QX460\"\nresource = \"GPIB0::99::INSTR\"\n",
+                "p.toml:3: entry 1: resource: "},
+        BadPlan{"SetupValueRefused", "[[entry]]\nmodel = \"QX460\"\n\nsetup = { lower = 1e-13 }\n",
+                "p.toml:4: setup lower: 1e-13 is not one of the offered values"},
+        BadPlan{"SharedSetupValueRefusedAtItsLine", "[setup]\nstep = 11\n[[entry]]\nmodel = \"QX460\"\n",
+                "p.toml:2: setup step: 11 is not one of"},
+        BadPlan{"LabelNotText", "[[entry]]\nmodel = \"QX460\"\nlabels = { lane = [1] }\n",
+                "p.toml:3: entry 1: label 'lane' must be a text or a number, not a list"},
+        BadPlan{"RepeatBelowOne", "[[entry]]\nmodel = \"QX460\"\nrepeat = 0\n",
+                "p.toml:3: entry 1: repeat 0 is not from 1"},
+        BadPlan{"SecondEntryCounted", "[[entry]]\nmodel = \"QX460\"\n[[entry]]\nmodel = \"QX4\"\n",
+                "p.toml:4: entry 2: no driver"},
+        BadPlan{"NoEntry", "[setup]\nlower = 1e-8\n", "p.toml:1: the plan has no [[entry]]"},
+        BadPlan{"TooManyRuns",
+                [] {
+                    std::string text;
+                    for (int i = 0; i < 11; ++i)
+                        text += "[[entry]]\nmodel = \"QX460\"\nrepeat = 100000\n";
+                    return text;
+                }(),
+                "p.toml:31: the plan asks for 1100000 runs; a campaign makes at most 1000000"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Three lanes, one of them twice, leave four logs and four rows that trace each to its plan, entry,
+// repeat, instrument and log; --resume then measures nothing and stores nothing again.
+TEST_F(CampaignTest, LeavesALogAndAStoredRunPerRepeatAndResumesWithoutDuplicates) {
+    const std::string p = plan(lanesPlan(2) + "[[entry]]\nmodel = \"QX318\"\naddress = 18\nrepeat = 2\n");
+    const CliRun r = cli("campaign " + p + " --logs " + dir.file(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<StoredMeasurement> stored = rows();
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(distinctRuns(stored), 4u);
+    for (const StoredMeasurement& m : stored) {
+        const auto full = openResultStore(dir.file("quindle.db"))->find(m.id);
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->planHash, sha256Hex(readFile(p)));
+        EXPECT_EQ(full->status, StoredStatus::Done);
+        EXPECT_EQ(full->logSha256, sha256Hex(readFile(full->logPath))) << full->logPath;
+        EXPECT_EQ(full->logText, readFile(full->logPath));
+        EXPECT_NE(full->instrumentIdentity.find(m.entry == 2 ? "SN318" : "SN460"), std::string::npos);
+        EXPECT_EQ(full->connectionType, "simulated");
+        EXPECT_FALSE(full->readings.empty());
+        EXPECT_GT(full->figures.at("totalJitterPS"), 30);
+        EXPECT_LT(full->intervals.at("totalJitterPS").first, full->figures.at("totalJitterPS"));
+        EXPECT_LE(full->startedAt, full->endedAt);
+        if (m.entry < 2) {
+            EXPECT_EQ(full->labels.at("lane"), std::to_string(m.entry));
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.file("entry3-r2.txt")));
+    // The instrument goes on between runs, as a real one does: its repeats differ.
+    EXPECT_NE(stored[2].figures.at("totalJitterPS"), stored[3].figures.at("totalJitterPS"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("entry1-lane=0-temperature=25-r1.txt")));
+
+    const CliRun again = cli("campaign " + p + " --logs " + dir.file("") + " --resume");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(rows().size(), 4u);
+    EXPECT_EQ(again.out, "");
+    // Without --resume a plan the store holds runs of is refused before anything is measured.
+    const CliRun anew = cli("campaign " + p + " --logs " + dir.file(""));
+    EXPECT_EQ(anew.status, 2);
+    EXPECT_NE(anew.err.find("already holds 4 of this plan's 4 runs"), std::string::npos) << anew.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("entry3-r2-2.txt")));
+    // measure --db records one run outside any campaign into the same store.
+    EXPECT_EQ(
+        cli("measure --model QX460 --db " + dir.file("quindle.db") + " --log " + dir.file("m.txt")).status,
+        0);
+    EXPECT_EQ(rows().back().planHash, "");
+    EXPECT_EQ(rows().back().logPath, dir.file("m.txt"));
+}
+
+// An instrument that fails its entry is stored as failed with its messages; the next entry still runs.
+TEST_F(CampaignTest, AFailingInstrumentIsStoredAsFailedAndTheNextEntryRuns) {
+    writeFile(dir.file("bench.txt"), "17 QX460\n18 QX318 alignfail\n19 QX316 noanswer after=60\n");
+    const std::string p = plan("[[entry]]\nmodel = \"QX318\"\naddress = 18\n[[entry]]\nmodel = \"QX316\"\n"
+                               "address = 19\n[[entry]]\nmodel = \"QX318\"\naddress = 20\n"
+                               "[[entry]]\nmodel = \"QX460\"\naddress = 17\n");
+    // The dry run finds the instrument missing at 20, and measures and stores nothing.
+    const CliRun dry = cli("campaign " + p + " --dry-run --bench " + dir.file("bench.txt"));
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_NE(dry.out.find("entry 3: QX318 at GPIB address 20: no instrument answered\n"), std::string::npos);
+    EXPECT_NE(dry.out.find("entry 4: QX460 at GPIB address 17: Corvane"), std::string::npos) << dry.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("quindle.db")));
+    const CliRun r = cli("campaign " + p + " --bench " + dir.file("bench.txt") + " --logs " + dir.file(""));
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<StoredMeasurement> stored = rows();
+    ASSERT_EQ(stored.size(), 4u) << r.err;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(stored[i].status, StoredStatus::Failed) << i;
+        EXPECT_FALSE(stored[i].messages.empty()) << i;
+    }
+    EXPECT_EQ(stored[3].status, StoredStatus::Done);
+    EXPECT_FALSE(stored[3].figures.empty());
+}
+
+// A run killed part way leaves no row; --resume measures it and the rest, each once.
+TEST_F(CampaignTest, ACampaignKilledMidRunResumesWithoutADuplicate) {
+    const std::string p = plan(lanesPlan(3));
+    bool killed = false, second = false;
+    const CliRun r = cliWatching({"campaign", p, "--sim-speed", "40", "--logs", dir.file("")}, ".",
+                                 [&](const std::string& line, pid_t pid) {
+                                     second = second || line.starts_with("campaign: run 2 of 3");
+                                     if (second && !killed && line.starts_with("left    3")) {
+                                         ::kill(pid, SIGKILL);
+                                         killed = true;
+                                     }
+                                 });
+    ASSERT_TRUE(killed) << r.err;
+    EXPECT_EQ(rows().size(), 1u);
+    const CliRun resumed = cli("campaign " + p + " --resume --logs " + dir.file(""));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("run 1 of 3 (entry 1, repeat 1) is stored already; skipped"),
+              std::string::npos);
+    EXPECT_EQ(distinctRuns(rows()), 3u);
+    EXPECT_EQ(rows().size(), 3u);
+}
+
+// Ctrl-C once: the run in progress ends as planned and is stored, and no other run starts. Twice: the run
+// is abandoned, logged and stored as abandoned.
+TEST_F(CampaignTest, CtrlCOnceFinishesTheRunAndTwiceAbandonsIt) {
+    for (const int interrupts : {1, 2}) {
+        const std::string db = dir.file("ctrlc" + std::to_string(interrupts) + ".db");
+        int sent = 0;
+        const CliRun r = cliWatching(
+            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")}, ".",
+            [&](const std::string& line, pid_t pid) {
+                const bool first = sent == 0 && line.starts_with("left    2");
+                const bool second =
+                    sent == 1 && interrupts == 2 && line.starts_with("Interrupted: the campaign stops");
+                if (first || second) {
+                    ::kill(pid, SIGINT);
+                    ++sent;
+                }
+            });
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.find("run 2 of 2"), std::string::npos) << r.err;
+        const std::vector<StoredMeasurement> stored = rows(db);
+        ASSERT_EQ(stored.size(), 1u) << r.err;
+        EXPECT_EQ(stored[0].status, interrupts == 1 ? StoredStatus::Done : StoredStatus::Abandoned);
+        EXPECT_EQ(stored[0].figures.empty(), interrupts == 2);
+        EXPECT_TRUE(std::filesystem::exists(stored[0].logPath));
+    }
+}
+
+// Two campaigns at once into one SQLite file: every run of both is there.
+TEST_F(CampaignTest, TwoCampaignsAtOnceShareOneStore) {
+    const std::string a = plan(lanesPlan(4), "a.toml"), b = plan(lanesPlan(3, 2), "b.toml");
+    const std::string db = dir.file("shared.db");
+    std::vector<pid_t> children;
+    for (const std::string& p : {a, b}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::freopen("/dev/null", "w", stderr);
+            ::freopen("/dev/null", "w", stdout);
+            ::execl(QUINDLE_CLI, QUINDLE_CLI, "campaign", p.c_str(), "--db", db.c_str(), "--logs",
+                    dir.file("").c_str(), "--sim-speed", "200", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(rows(db).size(), 10u);
+}
+
+TEST_F(CampaignTest, RunsAgainstAPostgreSQLServer) {
+    if (!PostgresCluster::available())
+        GTEST_SKIP() << "no PostgreSQL server binaries";
+    PostgresCluster cluster;
+    const std::string db = cluster.freshDatabase();
+    const CliRun r = cli("campaign " + plan(lanesPlan(2)) + " --db '" + db + "' --logs " + dir.file(""));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(distinctRuns(rows(db)), 2u);
+}
+
+} // namespace
