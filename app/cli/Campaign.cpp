@@ -8,7 +8,6 @@
 #include "NumberFormat.h"
 #include "RunSignals.h"
 #include "RunTimeEstimate.h"
-#include "StoreWriter.h"
 #include "TerminalText.h"
 #include "TextFile.h"
 
@@ -192,20 +191,18 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         return 2;
     }
 
-    // From here the writer alone uses the store: each run's row is made durable while the next run
-    // measures.
-    StoreWriter writer(*store);
+    // Each run's row is durable before the next run starts: a campaign killed at any moment loses at most
+    // the run it was measuring, whose log stays, and --resume measures it again.
     bool anyFailed = false;
-    const auto report = [&](const std::optional<StoreWriter::Added>& added) {
-        if (!added)
-            return;
-        if (added->error.empty()) {
-            err << "campaign: " << added->name << " stored as measurement " << added->id << " in "
+    const auto record = [&](const StoredMeasurement& measurement, const std::string& name) {
+        try {
+            const int64_t id = store->add(measurement);
+            err << "campaign: " << name << " stored as measurement " << id << " in "
                 << terminalSafe(store->description()) << '\n';
-            return;
+        } catch (const std::exception& e) {
+            err << "campaign: " << name << " was not stored: " << terminalSafe(e.what()) << '\n';
+            anyFailed = true;
         }
-        err << "campaign: " << added->name << " was not stored: " << terminalSafe(added->error) << '\n';
-        anyFailed = true;
     };
     RunSignals signals(kStopNote);
     Buses buses(c);
@@ -268,7 +265,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                                                : ", no figures")
                 << (stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath)) << '\n';
             anyFailed = anyFailed || outcome.status != 0;
-            report(writer.add(std::move(stored), "run " + std::to_string(number)));
+            record(stored, "run " + std::to_string(number));
             if (outcome.aborted) {
                 stoppedEarly = number < total;
                 break;
@@ -277,7 +274,6 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         if (RunSignals::interrupts() >= 1 && number < total)
             stoppedEarly = true;
     }
-    report(writer.finish());
     if (stoppedEarly)
         err << "campaign: stopped before its end; --resume measures the runs not stored yet\n";
     else

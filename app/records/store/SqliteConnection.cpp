@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kLockRetryMs = 10;
+
 // SQLite numbers its parameters ?1, ?2, ...; the store writes them as PostgreSQL does, $1, $2, ...
 std::string sqliteParameters(const std::string& sql) {
     std::string out = sql;
@@ -34,7 +36,19 @@ SqliteConnection::SqliteConnection(const std::string& path, int busyTimeoutMs) :
         // Readers never wait for a writer in WAL mode, and writers of other processes wait for each other
         // through the busy time-out. FULL syncs the log at every commit, so that a measurement is on disk
         // when add() returns, also through a power cut.
-        query("PRAGMA journal_mode=WAL");
+        // Turning a new file to WAL takes its lock without waiting through the busy handler: another
+        // process creating the same store at that moment makes it fail at once, so wait here instead.
+        for (int waitedMs = 0;; waitedMs += kLockRetryMs) {
+            try {
+                query("PRAGMA journal_mode=WAL");
+                break;
+            } catch (const StoreError&) {
+                const int code = sqlite3_errcode(m_db);
+                if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waitedMs >= busyTimeoutMs)
+                    throw;
+                sqlite3_sleep(kLockRetryMs);
+            }
+        }
         query("PRAGMA synchronous=FULL");
         query("PRAGMA foreign_keys=ON");
     } catch (...) {
