@@ -34,8 +34,11 @@ SqliteConnection::SqliteConnection(const std::string& path, int busyTimeoutMs) :
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
     try {
         // Readers never wait for a writer in WAL mode, and writers of other processes wait for each other
-        // through the busy time-out. FULL syncs the log at every commit, so that a measurement is on disk
-        // when add() returns, also through a power cut.
+        // through the busy time-out. With NORMAL a commit is in the write-ahead log when add() returns:
+        // it survives the program being killed at any moment. Only a power cut can undo the last commits
+        // (never half of one); a campaign's --resume then measures those runs again. Syncing every commit
+        // (FULL) cost 3 % of a campaign at the bench's full speed, 60 % of all it spent beyond its runs.
+        //
         // Turning a new file to WAL takes its lock without waiting through the busy handler: another
         // process creating the same store at that moment makes it fail at once, so wait here instead.
         for (int waitedMs = 0;; waitedMs += kLockRetryMs) {
@@ -49,7 +52,7 @@ SqliteConnection::SqliteConnection(const std::string& path, int busyTimeoutMs) :
                 sqlite3_sleep(kLockRetryMs);
             }
         }
-        query("PRAGMA synchronous=FULL");
+        query("PRAGMA synchronous=NORMAL");
         query("PRAGMA foreign_keys=ON");
     } catch (...) {
         for (auto& [sql, statement] : m_statements)
