@@ -15,18 +15,22 @@ double gaussianTail(double x) {
 // Adaptive Simpson over [a, b] of a positive integrand whose values at the ends and middle are given.
 // The tails of a convolved edge are dominated by a narrow stretch at one end of the DJ, which the
 // bisection finds however far out the sampling instant is.
+// `budget` bounds the evaluations of one integral: where the tolerance falls below what rounding allows
+// (a step of a width near the random jitter, far out in the tail) the halving would otherwise go on for
+// 2^depth panels.
 template <typename F>
 double simpson(const F& f, double a, double b, double fa, double fm, double fb, double whole,
-               double tolerance, int depth) {
+               double tolerance, int depth, long& budget) {
     const double m = (a + b) / 2;
     const double lm = f((a + m) / 2);
     const double rm = f((m + b) / 2);
+    budget -= 2;
     const double left = (m - a) / 6 * (fa + 4 * lm + fm);
     const double right = (b - m) / 6 * (fm + 4 * rm + fb);
-    if (depth <= 0 || std::fabs(left + right - whole) <= 15 * tolerance)
+    if (depth <= 0 || budget <= 0 || std::fabs(left + right - whole) <= 15 * tolerance)
         return left + right + (left + right - whole) / 15;
-    return simpson(f, a, m, fa, lm, fm, left, tolerance / 2, depth - 1) +
-           simpson(f, m, b, fm, rm, fb, right, tolerance / 2, depth - 1);
+    return simpson(f, a, m, fa, lm, fm, left, tolerance / 2, depth - 1, budget) +
+           simpson(f, m, b, fm, rm, fb, right, tolerance / 2, depth - 1, budget);
 }
 
 // The mean of f over [a, b], to about `relative` of itself: the coarse panels first give the scale.
@@ -47,9 +51,10 @@ template <typename F> double meanOver(const F& f, double a, double b, double rel
     if (!(total > 0))
         return 0;
     double sum = 0;
+    long budget = 200000;
     for (int i = 0; i < kPanels; ++i)
         sum += simpson(f, a + i * width, a + (i + 1) * width, ends[i], mids[i], ends[i + 1], coarse[i],
-                       relative * total / kPanels, 40);
+                       relative * total / kPanels, 40, budget);
     return sum / (b - a);
 }
 
