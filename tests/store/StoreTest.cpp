@@ -98,7 +98,7 @@ TEST_P(StoreTest, AddedMeasurementsComeBackWholeAndFiltered) {
     EXPECT_EQ(found->readings[2].edge, "right");
     EXPECT_FALSE(store->find(id + 100));
 
-    EXPECT_TRUE(store->holdsEntry("c0ffee", 3, 1));
+    EXPECT_FALSE(store->holdsEntry("c0ffee", 3, 1)); // stored as failed: a resume measures it again
     EXPECT_FALSE(store->holdsEntry("c0ffee", 3, 0));
     EXPECT_FALSE(store->holdsEntry("other", 3, 1));
 
@@ -128,7 +128,11 @@ TEST_P(StoreTest, AFailedAddLeavesNothingOfIt) {
     StoredMeasurement broken = sampleMeasurement("1", "25", 2);
     broken.readings.push_back(broken.readings[0]); // the same reading twice: refused after the first rows
     EXPECT_THROW(store->add(broken), StoreError);
-    EXPECT_THROW(store->add(sampleMeasurement("0", "25", 1)), StoreError); // that entry is stored already
+    StoredMeasurement again = sampleMeasurement("0", "25", 1);
+    again.status = StoredStatus::Done;
+    store->add(again); // the failed run measured again takes its place
+    EXPECT_TRUE(store->holdsEntry("c0ffee", 1, 1));
+    EXPECT_THROW(store->add(again), StoreError); // a done run is stored once
     EXPECT_EQ(store->list({}).size(), 1u);
     EXPECT_EQ(connect()->query("SELECT count(*) FROM labels")[0][0], SqlValue(int64_t{2}));
     EXPECT_EQ(connect()->query("SELECT count(*) FROM readings")[0][0], SqlValue(int64_t{3}));

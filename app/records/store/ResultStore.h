@@ -85,7 +85,8 @@ public:
     // Adds one measurement, its labels and readings in one transaction, durable when this returns; its
     // id. Never leaves half of it stored.
     virtual int64_t add(const StoredMeasurement& measurement) = 0;
-    // Whether the store holds a measurement of this campaign entry and repeat.
+    // Whether the store holds a done measurement of this campaign entry and repeat; one stored as failed
+    // or abandoned is replaced by the next add of the same entry and repeat.
     virtual bool holdsEntry(const std::string& planHash, int entry, int repeat) = 0;
     // The measurements the filter lets through, oldest first, without their readings, log text and report.
     virtual std::vector<StoredMeasurement> list(const StoreFilter& filter) = 0;

@@ -127,6 +127,16 @@ int64_t SqlResultStore::add(const StoredMeasurement& m) {
     SqlConnection& db = *m_connection;
     db.begin();
     try {
+        // A campaign run stored as failed or abandoned is measured again on resume: the new row takes the
+        // old one's place, in the same transaction.
+        if (!m.planHash.empty()) {
+            const std::string older = "(SELECT id FROM measurements WHERE plan_hash = $1 AND entry = $2 AND "
+                                      "repeat_number = $3 AND status <> 'done')";
+            const std::vector<SqlValue> run{m.planHash, int64_t{m.entry}, int64_t{m.repeat}};
+            for (const char* table : {"logs", "labels", "figures", "readings", "messages"})
+                db.query(std::string("DELETE FROM ") + table + " WHERE measurement_id IN " + older, run);
+            db.query("DELETE FROM measurements WHERE id IN " + older, run);
+        }
         const std::vector<SqlRow> inserted = db.query(
             "INSERT INTO measurements (plan_hash, entry, repeat_number, status, instrument_identity, "
             "connection_type, address, software_version, host, started_at, ended_at, log_path, log_sha256) "
@@ -172,7 +182,7 @@ int64_t SqlResultStore::add(const StoredMeasurement& m) {
 bool SqlResultStore::holdsEntry(const std::string& planHash, int entry, int repeat) {
     const std::vector<SqlRow> rows =
         m_connection->query("SELECT count(*) FROM measurements WHERE plan_hash = $1 AND entry = $2 AND "
-                            "repeat_number = $3",
+                            "repeat_number = $3 AND status = 'done'",
                             {planHash, int64_t{entry}, int64_t{repeat}});
     return !rows.empty() && integer(rows[0][0]) > 0;
 }
