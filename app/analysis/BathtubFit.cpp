@@ -3,6 +3,7 @@
 #include "BathtubFit.h"
 
 #include "CheckedMath.h"
+#include "CountInterval.h"
 #include "GaussianTail.h"
 #include "NumberFormat.h"
 
@@ -124,11 +125,15 @@ Edge Fitting::passEdge(const double (&table)[kPointTableRows][3], int16_t count,
             edge.nUpToMinimum = edge.n + 1;
         }
         edge.x[edge.n] = table[i][0];
-        edge.ber[edge.n] = b;
-        const double errors = counts[static_cast<size_t>(i)].errors;
-        edge.errors[edge.n] = errors > 0 ? errors : 1;
+        const ReadingCounts& c = counts[static_cast<size_t>(i)];
+        // The exact fits model the eye's own BER: a gated reading, which reads high on the logarithmic
+        // scale they fit on, is taken back to it. The standard fit keeps its figures as they always were.
+        const double ber =
+            m_method.exactGaussian && c.gated && c.errors > 0 ? b * gatedReadingCorrection(c.errors) : b;
+        edge.ber[edge.n] = ber;
+        edge.errors[edge.n] = c.errors > 0 ? c.errors : 1;
         // The density fit takes the BER itself: its Q depends on the density it looks for.
-        edge.q[edge.n] = m_method.densityFitted ? 0 : qOf(b);
+        edge.q[edge.n] = m_method.densityFitted ? 0 : qOf(ber);
         ++edge.n;
     }
     edge.lastDelayPS = table[rows - 1][0];

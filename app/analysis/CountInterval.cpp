@@ -93,3 +93,16 @@ BerInterval berInterval(double errors, double bits) {
         return {0, -std::log(0.05) / bits, true};
     return {gammaQuantile(0.025, errors) / bits, gammaQuantile(0.975, errors + 1) / bits, false};
 }
+
+double digamma(double x) {
+    // Raised by its recurrence to where its asymptotic series is good to double precision.
+    double shift = 0;
+    for (; x < 6; x += 1)
+        shift -= 1 / x;
+    const double f = 1 / (x * x);
+    return shift + std::log(x) - 0.5 / x - f * (1.0 / 12 - f * (1.0 / 120 - f * (1.0 / 252 - f / 240)));
+}
+
+double gatedReadingCorrection(double errors) {
+    return std::exp(digamma(errors)) / errors;
+}

@@ -20,3 +20,11 @@ double gammaQuantile(double p, double shape);
 // For no error, the one-sided 95 % upper bound -ln(0.05) / bits (about 2.996 / bits). No interval
 // (both 0) for bits that are not above 0.
 BerInterval berInterval(double errors, double bits);
+
+// The digamma function, the derivative of ln Gamma, for x > 0.
+double digamma(double x);
+
+// What a gated reading (`errors` errors fixed, the bits random) says of the eye's BER on the logarithmic
+// scale the fits weigh it on: its ratio reads high by ln(errors) - digamma(errors), about 1 / (2 errors),
+// on average; this factor (below 1) takes that off.
+double gatedReadingCorrection(double errors);

@@ -4,6 +4,7 @@
 
 #include "BathtubFit.h"
 #include "CountDraw.h"
+#include "CountInterval.h"
 #include "FitResults.h"
 
 #include <algorithm>
@@ -60,16 +61,6 @@ ReadingCounts leastCount(double ber, const MeasurementRecord& r, const Heartbeat
     }
     least = std::max(1.0, least);
     return {least, ber > 0 ? least / ber : 0, gated};
-}
-
-// The digamma function, the derivative of ln Gamma, for x > 0: raised by its recurrence to where its
-// asymptotic series is good to double precision.
-double digamma(double x) {
-    double shift = 0;
-    for (; x < 6; x += 1)
-        shift -= 1 / x;
-    const double f = 1 / (x * x);
-    return shift + std::log(x) - 0.5 / x - f * (1.0 / 12 - f * (1.0 / 120 - f * (1.0 / 252 - f / 240)));
 }
 
 // How one point's BER is drawn again, the way it was measured: a gated reading by inverse sampling (its

@@ -84,7 +84,7 @@ TEST_F(QuindleCliTest, JsonCarriesEveryFigurePointAndMessage) {
 // TJ is the other model's, and the difference beyond the interval is said once, with the figures.
 TEST_F(QuindleCliTest, JsonAndTextCarryBothFitsTheirCoverageAndTheEdgesGoodness) {
     const std::string sentence =
-        "the standard fit's TJ differs from the exact fit's by 0.50 ps, more than its interval";
+        "the standard fit's TJ differs from the exact fit's by 0.51 ps, more than its interval";
     std::map<std::string, double> tj;
     for (const char* fit : {"standard", "exact"}) {
         SCOPED_TRACE(fit);
@@ -106,7 +106,7 @@ TEST_F(QuindleCliTest, JsonAndTextCarryBothFitsTheirCoverageAndTheEdgesGoodness)
                   text.rfind(sentence) - 33);
     }
     EXPECT_PRED2(matchesGolden, tj["standard"], kExampleGoldens[0].figures.at("totalJitterPS"));
-    EXPECT_NEAR(tj["exact"], tj["standard"] - 0.50, 0.005);
+    EXPECT_NEAR(tj["exact"], tj["standard"] - 0.51, 0.005);
 }
 
 TEST_F(QuindleCliTest, LimitRecalculatesAtThePickedBer) {
