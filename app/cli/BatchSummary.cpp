@@ -6,9 +6,7 @@
 #include "LogFile.h"
 #include "NumberFormat.h"
 
-namespace {
-
-std::string field(const std::string& text) {
+std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
     std::string quoted = "\"";
@@ -17,10 +15,12 @@ std::string field(const std::string& text) {
     return quoted + "\"";
 }
 
+namespace {
+
 std::string joined(const std::vector<std::string>& parts) {
     std::string line;
     for (size_t i = 0; i < parts.size(); ++i)
-        line += (i > 0 ? "," : "") + field(parts[i]);
+        line += (i > 0 ? "," : "") + csvField(parts[i]);
     return line;
 }
 

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// `text` as one CSV field: as it is, or in double quotes (doubled inside) when it holds a comma, a quote or
+// a line break.
+std::string csvField(const std::string& text);
+
 // The header row.
 std::string summaryHeader();
 

@@ -2,6 +2,7 @@
 // `quindle-cli results`.
 #include "ResultsCommand.h"
 
+#include "BatchSummary.h"
 #include "FigurePlotData.h"
 #include "NumberFormat.h"
 #include "ResultStore.h"
@@ -68,15 +69,6 @@ std::vector<std::string> labelKeys(const std::vector<StoredMeasurement>& measure
 std::string exact(double value) {
     char buffer[64];
     return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
 }
 
 void writeCsv(const std::vector<StoredMeasurement>& measurements, const std::vector<std::string>& figures,
