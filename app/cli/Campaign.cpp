@@ -233,7 +233,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                         << (left == 1 ? " run takes " : " runs take ") << aboutText(seconds * left) << '\n';
                 };
             o.logPlaces = [&c, &e, entry, repeat] {
-                const auto fresh = [&c, &e, entry, repeat](std::filesystem::path folder) {
+                const auto fresh = [&e, entry, repeat](std::filesystem::path folder) {
                     return [folder, &e, entry, repeat] { return freshLogName(folder, e, entry, repeat); };
                 };
                 std::error_code ignored;

@@ -109,8 +109,11 @@ void applyEntrySetup(const SetupValues& values, const Source& src, MeasureOption
     std::set<std::string> given;
     std::string fit = "standard";
     std::optional<double> density;
-    for (const auto& [name, value] : values.values) {
-        const auto& [where, node] = value;
+    for (const auto& option : values.values) {
+        // Named apart: a lambda may not take a structured binding with every compiler we build with.
+        const std::string& name = option.first;
+        const auto& where = option.second.first;
+        const auto& node = option.second.second;
         const auto wrongType = [&](const char* wanted) {
             src.fail(where, "setup option '" + name + "' must be " + wanted + ", not " + typeName(*node));
         };
