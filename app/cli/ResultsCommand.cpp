@@ -264,18 +264,32 @@ int runResultsList(const ResultsOptions& o, std::ostream& out, std::ostream& err
     return 0;
 }
 
-int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::ostream& err) {
+namespace {
+
+// Measurement `id` of the store `o` names, with the store's description; none, after saying why on `err`.
+std::optional<StoredMeasurement> findStored(const ResultsOptions& o, int64_t id, std::string& store,
+                                            std::ostream& err) {
     std::optional<StoredMeasurement> found;
-    std::string store;
     try {
         auto opened = openExisting(o.db);
         store = opened->description();
         found = opened->find(id);
     } catch (const std::exception& e) {
-        return failed(err, e.what());
+        failed(err, e.what());
+        return std::nullopt;
     }
     if (!found)
-        return failed(err, store + " holds no measurement " + std::to_string(id));
+        failed(err, store + " holds no measurement " + std::to_string(id));
+    return found;
+}
+
+} // namespace
+
+int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::ostream& err) {
+    std::string store;
+    const std::optional<StoredMeasurement> found = findStored(o, id, store, err);
+    if (!found)
+        return 1;
     const StoredMeasurement& m = *found;
     const auto line = [&out](const std::string& caption, const std::string& value) {
         out << caption << std::string(caption.size() < 22 ? 22 - caption.size() : 1, ' ')
@@ -319,19 +333,16 @@ int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::
 }
 
 int runResultsLog(const ResultsOptions& o, int64_t id, const std::string& logFile, std::ostream& err) {
-    std::optional<StoredMeasurement> found;
-    std::string store;
     try {
         if (const std::string problem = newFileProblem(logFile); !problem.empty())
             return failed(err, problem);
-        auto opened = openExisting(o.db);
-        store = opened->description();
-        found = opened->find(id);
     } catch (const std::exception& e) {
         return failed(err, e.what());
     }
+    std::string store;
+    const std::optional<StoredMeasurement> found = findStored(o, id, store, err);
     if (!found)
-        return failed(err, store + " holds no measurement " + std::to_string(id));
+        return 1;
     if (found->logText.empty())
         return failed(err, store + " holds no log text for measurement " + std::to_string(id));
     try {
