@@ -3,6 +3,8 @@
 // fit of a dual-Dirac eye, chosen by the user for a session.
 #pragma once
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 // The fewest transitions the exact fit takes: below this, a BER near the upper limit has no Q.
@@ -27,8 +29,27 @@ struct FitMethod {
 bool isTransitionDensity(double density);
 
 // The name every place that shows figures gives the fit: "standard fit",
-// "exact Gaussian fit, transition density 0.5" or "Gaussian tails, density fitted".
+// "exact Gaussian fit, assumed transition density 0.5" or "Gaussian tails, density fitted".
 std::string fitMethodName(const FitMethod& method);
+
+// The short names a user picks a fit by, on the command line, in a plan and on the setup page.
+inline constexpr const char* kStandardFitKey = "standard";
+inline constexpr const char* kExactFitKey = "exact";
+inline constexpr const char* kDensityFitKey = "density";
+
+// A fit name or density that names no fit; what() says what is wrong, without the caller's context.
+class FitNameError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The fit a user names: "standard", "exact" (at `density`, 0.5 when none is given) or "density". Throws
+// FitNameError for another name, for a density beside a fit that takes none, and for a density out of
+// range. The one place a fit's name becomes a fit.
+FitMethod fitMethodNamed(const std::string& name, std::optional<double> density = std::nullopt);
+
+// The short name of a fit: kStandardFitKey, kExactFitKey or kDensityFitKey.
+const char* fitKey(const FitMethod& method);
 
 // The fit shown beside `chosen`, so that a user sees how much of the figures is the model's: the exact
 // Gaussian fit at the session's transition density beside the standard fit, and the standard fit beside

@@ -138,17 +138,16 @@ void applyEntrySetup(const SetupValues& values, const Source& src, MeasureOption
             if (!node->is_string())
                 wrongType("a text");
             fit = node->as_string()->get();
-            if (fit != "standard" && fit != "exact")
-                src.fail(where, "setup option 'fit' must be \"standard\" or \"exact\", not \"" + fit + "\"");
+            try {
+                fitMethodNamed(fit);
+            } catch (const FitNameError& e) {
+                src.fail(where, std::string("setup option 'fit': ") + e.what());
+            }
             continue;
         } else if (name == "density") {
             density = numberOf(*node);
             if (!density)
                 wrongType("a number");
-            if (!isTransitionDensity(*density))
-                src.fail(where, "setup option 'density' must be from " +
-                                    numberText(kLowestTransitionDensity) + " to 1, not " +
-                                    numberText(*density));
             continue;
         }
         given.insert(name);
@@ -166,9 +165,11 @@ void applyEntrySetup(const SetupValues& values, const Source& src, MeasureOption
         }
     }
     applySetup(choices, given, o);
-    if (density && fit != "exact")
-        src.fail(values.values.at("density").first, "setup option 'density' goes with fit = \"exact\"");
-    o.fitMethod = FitMethod{fit == "exact", density.value_or(0.5)};
+    try {
+        o.fitMethod = fitMethodNamed(fit, density);
+    } catch (const FitNameError& e) {
+        src.fail(values.values.at("density").first, std::string("setup option 'density': ") + e.what());
+    }
 }
 
 CampaignEntry readEntry(const toml::table& table, const toml::source_region& where, const SetupValues& shared,

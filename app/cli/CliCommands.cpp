@@ -118,7 +118,7 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
             ->add_option("--fit", fitName,
                          "standard (the default), exact: an exact Gaussian fit of a "
                          "dual-Dirac eye, or density: Gaussian tails with each edge's density fitted")
-            ->check(CLI::IsMember({"standard", "exact", "density"}));
+            ->check(CLI::IsMember({kStandardFitKey, kExactFitKey, kDensityFitKey}));
         command->add_option("--density", density, "With --fit exact: the transition density (0.5)")
             ->check(densityCheck());
     };
@@ -268,12 +268,18 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
         return flushStandardOutput() ? 0 : 1; // the help, or the version, was asked for
     }
 
-    const FitMethod fitMethod{fitName != "standard", density, fitName == "density"};
-    for (CLI::App* command : {analyze, exportCmd, measure})
-        if (command->parsed() && command->count("--density") > 0 && fitName != "exact") {
-            std::cerr << "--density goes with --fit exact\n";
+    FitMethod fitMethod;
+    for (CLI::App* command : {analyze, exportCmd, measure}) {
+        if (!command->parsed())
+            continue;
+        try {
+            fitMethod = fitMethodNamed(fitName, command->count("--density") > 0 ? std::optional(density)
+                                                                                : std::nullopt);
+        } catch (const FitNameError& e) {
+            std::cerr << "--fit " << fitName << ": " << e.what() << '\n';
             return kUsageError;
         }
+    }
 
     if (discover->parsed()) {
         const std::vector<DiscoveredInstrument> found = discoverLanInstruments(discoverTimeout);

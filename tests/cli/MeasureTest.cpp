@@ -480,18 +480,21 @@ TEST_F(MeasureTest, TheExactFitMeetsTheEyesTruthWhereTheStandardFitIsOff) {
     const auto [standard, standardName] = tj("", "standard.txt");
     EXPECT_NEAR(exact, truth, 0.003 * truth);
     EXPECT_GT(std::fabs(standard / truth - 1), 0.008);
-    EXPECT_EQ(exactName, "exact Gaussian fit, transition density 0.5");
+    EXPECT_EQ(exactName, "exact Gaussian fit, assumed transition density 0.5");
     EXPECT_EQ(standardName, "standard fit");
 
     // The figures say which fit made them, in text and in the export's last line.
     const CliRun text = cli("analyze " + dir.file("exact.txt") + " --fit exact");
-    EXPECT_NE(text.out.find("Fit:                             exact Gaussian fit, transition density 0.5\n"),
+    EXPECT_NE(text.out.find(
+                  "Fit:                             exact Gaussian fit, assumed transition density 0.5\n"),
               std::string::npos)
         << text.out;
     ASSERT_EQ(cli("export " + dir.file("exact.txt") + " " + dir.file("exact.csv") + " --fit exact").status,
               0);
     const std::string csv = readFile(dir.file("exact.csv"));
-    EXPECT_EQ(csv.substr(csv.rfind("Fit, ")), "Fit, exact Gaussian fit, transition density 0.5\r\n");
+    EXPECT_EQ(csv.substr(csv.find("\r\nFit, ") + 2,
+                         csv.find("\r\nBest Estimate Fit, ") - csv.find("\r\nFit, ") - 2),
+              "Fit, \"exact Gaussian fit, assumed transition density 0.5\"");
     EXPECT_EQ(cli("analyze " + dir.file("exact.txt") + " --density 0.3").status, 2);
     EXPECT_EQ(cli("analyze " + dir.file("exact.txt") + " --fit density --density 0.3").status, 2);
 

@@ -647,13 +647,14 @@ TEST_F(SetupAndRunTest, ChoosingTheExactFitRefitsAndEveryPageNamesTheFit) {
     EXPECT_EQ(calls, (std::vector<std::string>{"ChartResultControl1.refitFigures",
                                                "StatisticalResultsControl1.UpdateResults"}));
     EXPECT_NE(label(bathtub(), "CRTJPSValue"), standardTJ);
-    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, transition density 0.5");
-    EXPECT_EQ(label(window.resultsPage(), "SRFitMethodValue"), "exact Gaussian fit, transition density 0.5");
+    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, assumed transition density 0.5");
+    EXPECT_EQ(label(window.resultsPage(), "SRFitMethodValue"),
+              "exact Gaussian fit, assumed transition density 0.5");
     EXPECT_EQ(label(window.resultsPage(), "CRTJPSValue"), label(bathtub(), "CRTJPSValue"));
 
     calls.clear();
     density->setText("0.25");
-    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, transition density 0.25");
+    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, assumed transition density 0.25");
     for (const char* bad : {"0", "1.5", "abc", ""})
         density->setText(bad);
     EXPECT_EQ(state().fitMethod.transitionDensity, 0.25);
@@ -669,7 +670,10 @@ TEST_F(SetupAndRunTest, ChoosingTheExactFitRefitsAndEveryPageNamesTheFit) {
     f.dialogs.fileAnswers.push_back(csv);
     click(window.dataPage(), "MeasSaveToCSVFileButton");
     const std::string text = readFile(csv);
-    EXPECT_EQ(text.substr(text.rfind("Fit, ")), "Fit, exact Gaussian fit, transition density 0.25\r\n");
+    EXPECT_NE(
+        text.find("\r\n \r\nFit, \"exact Gaussian fit, assumed transition density 0.25\"\r\n"
+                  "Best Estimate Fit, \"Gaussian tails, density fitted\"\r\nBest Estimate Total Jitter, "),
+        std::string::npos);
 
     // The density-fitted fit takes the exact fit's place, and no density of the user's.
     calls.clear();
@@ -688,7 +692,7 @@ TEST_F(SetupAndRunTest, AFitChangedMidRunWaitsForTheRunsOwnFit) {
     afterPoints(12, [this] { control<QCheckBox>(setup(), "ExactFitCheckBox")->click(); });
     run();
     EXPECT_EQ(fits, 1);
-    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, transition density 0.5");
+    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, assumed transition density 0.5");
 }
 
 TEST_F(SetupAndRunTest, AnInstrumentThatFailsMidRunEndsTheRunWithoutAHang) {

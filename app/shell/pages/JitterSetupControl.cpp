@@ -330,8 +330,12 @@ void JitterSetupControl::densityEdited() {
 void JitterSetupControl::fitMethodChanged() {
     FitMethod& method = m_method;
     const FitMethod before = method;
-    method.densityFitted = m_densityFit->isChecked();
-    method.exactGaussian = m_exactFit->isChecked() || method.densityFitted;
+    // The density stays when another fit is chosen: it is where the density search starts, and what the
+    // best estimate assumes where the points cannot give it.
+    method = fitMethodNamed(m_densityFit->isChecked() ? kDensityFitKey
+                            : m_exactFit->isChecked() ? kExactFitKey
+                                                      : kStandardFitKey);
+    method.transitionDensity = before.transitionDensity;
     m_density->setEnabled(m_exactFit->isChecked());
     bool valid = false;
     // A density is a share of the bits, from 1 % to all of them. Other text keeps the last one, and the box
