@@ -1,30 +1,53 @@
 // SPDX-License-Identifier: MIT
-// Random counts as a reading's counting noise draws them.
+// Counting noise at the midpoints of equal slices of probability.
 #include "CountDraw.h"
+
+#include "CountInterval.h"
+#include "GaussianTail.h"
 
 #include <algorithm>
 #include <cmath>
 
-PoissonDraw::PoissonDraw(double mean) : m_mean(mean), m_expMinusMean(std::exp(-mean)) {
-    if (mean > kHugeMean)
-        m_huge.emplace(mean, std::sqrt(mean));
-    else if (mean > kLargeMean)
-        m_large.emplace(mean);
+namespace {
+
+constexpr double kHugeMean = 1e9;
+
+double slice(int m, int n) {
+    return (m + 0.5) / n;
 }
 
-double PoissonDraw::operator()(std::mt19937_64& random) {
-    if (m_huge)
-        return std::max(0.0, std::round((*m_huge)(random)));
-    if (m_large)
-        return static_cast<double>((*m_large)(random));
-    const double u = static_cast<double>(random() >> 11) * 0x1.0p-53;
-    long long k = 0;
-    double p = m_expMinusMean;
-    double cumulative = p;
-    while (u > cumulative && p > 0) {
-        ++k;
-        p *= m_mean / static_cast<double>(k);
-        cumulative += p;
+} // namespace
+
+std::vector<double> poissonQuantiles(double mean, int n) {
+    std::vector<double> q;
+    q.reserve(static_cast<size_t>(std::max(n, 0)));
+    if (mean > kHugeMean) {
+        for (int m = 0; m < n; ++m)
+            q.push_back(std::max(0.0, std::round(mean - std::sqrt(mean) * gaussianTailInverse(slice(m, n)))));
+        return q;
     }
-    return static_cast<double>(k);
+    // One sweep up the law from far below the mean, where what lies below is beyond a double's reach.
+    const double spread = std::sqrt(mean);
+    const double first = std::max(0.0, std::floor(mean - 12 * spread - 12));
+    double x = first;
+    double p = std::exp(x * std::log(mean) - mean - std::lgamma(x + 1));
+    double cumulative = p;
+    const double last = mean + 40 * spread + 100;
+    for (int m = 0; m < n; ++m) {
+        while (slice(m, n) > cumulative && x < last) {
+            ++x;
+            p *= mean / x;
+            cumulative += p;
+        }
+        q.push_back(x);
+    }
+    return q;
+}
+
+std::vector<double> gammaQuantiles(double shape, int n) {
+    std::vector<double> q;
+    q.reserve(static_cast<size_t>(std::max(n, 0)));
+    for (int m = 0; m < n; ++m)
+        q.push_back(gammaQuantile(slice(m, n), shape));
+    return q;
 }

@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <numeric>
 #include <optional>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -19,11 +22,6 @@ namespace {
 // A BER this many times the delta threshold is read as a delta: its delta reading, counting at least
 // ten times the threshold's errors, does not fall below the threshold.
 constexpr double kDeltaCertainAbove = 10;
-
-// Where the figures of one resample go, and whether it gave any.
-struct Figures {
-    double tj, dj, rjSigma, eyeOpening;
-};
 
 // The p-quantile of sorted values, linear between ranks.
 double quantile(const std::vector<double>& sorted, double p) {
@@ -42,22 +40,30 @@ ReadingCounts leastCount(double ber, const MeasurementRecord& r, const Heartbeat
                          double thresholdShortest, double thresholdLongest) {
     const SetupParameters& s = r.setup;
     const double perSecond = ber * r.Frequency;
+    // An accumulation counts errorsPerPoint errors and is ended by them (gated), unless its time runs
+    // out first.
+    const double accumulated = std::min(static_cast<double>(s.errorsPerPoint), perSecond * s.maxAccumTimeSec);
+    const bool accumulationGated = accumulated == s.errorsPerPoint;
     double least = 0;
     bool gated = false;
+    // A reading that may have been either takes the one with fewer errors; with as many, the gated one,
+    // as a run would have counted it.
+    const auto orAccumulation = [&] {
+        if (accumulated <= least) {
+            least = accumulated;
+            gated = accumulationGated;
+        }
+    };
     if (ber >= thresholdShortest) {
         // A delta over a heartbeat, the shortest giving the fewest. Near the threshold a delta reading
         // may itself have fallen below it, and an accumulation taken over.
         least = perSecond * heartbeats.shortestSec;
         if (ber < kDeltaCertainAbove * thresholdShortest)
-            least = std::min(least, static_cast<double>(s.errorsPerPoint));
+            orAccumulation();
     } else {
-        // An accumulation, cut short by its time limit, or a delta over a longer heartbeat. One that no
-        // heartbeat resolves and that had the time to count its errors was ended by them.
-        least = std::min(static_cast<double>(s.errorsPerPoint), perSecond * s.maxAccumTimeSec);
-        if (ber >= thresholdLongest)
-            least = std::min(least, perSecond * heartbeats.longestSec);
-        else
-            gated = least == s.errorsPerPoint;
+        // An accumulation, or where a longer heartbeat resolves the BER, a delta over it.
+        least = ber >= thresholdLongest ? perSecond * heartbeats.longestSec : accumulated;
+        orAccumulation();
     }
     least = std::max(1.0, least);
     return {least, ber > 0 ? least / ber : 0, gated};
@@ -65,43 +71,70 @@ ReadingCounts leastCount(double ber, const MeasurementRecord& r, const Heartbeat
 
 // How one point's BER is drawn again, the way it was measured: a gated reading by inverse sampling (its
 // errors fixed, the bits they took drawn from a Gamma law), any other by the errors of its fixed bits
-// (Poisson). Either gives the factor the point's BER is multiplied by.
-class ReadingDraw {
+// (Poisson). Either gives the factors the point's BER is multiplied by, one per resample.
+//
+// Each resample takes the law once from each of as many equal slices of probability, in an order that a
+// generator of the point's own shuffles (seeded by the bootstrap's seed and the point's place): the
+// intervals carry no noise of their own draws beyond the pairing of the points, and a point measured
+// alike resamples alike in any record. Two records whose counts differ in a few points (a run's and the
+// same points read back from its log) then differ in their intervals by those points alone, each slice
+// of a point with fewer errors lying further out than the same slice with more.
+class PointFactors {
 public:
-    explicit ReadingDraw(const ReadingCounts& counts) : m_errors(counts.errors) {
-        if (counts.gated) {
-            m_bits.emplace(counts.errors);
-            m_centre = std::exp(digamma(counts.errors));
-        } else {
-            m_count.emplace(counts.errors);
-        }
+    // The factors of a law at the slices, ascending, shared by the points measured alike.
+    using Laws = std::map<std::pair<bool, double>, std::vector<double>>;
+
+    PointFactors(const ReadingCounts& counts, int resamples, uint64_t seed, int side, size_t index,
+                 Laws& laws) {
+        std::vector<double>& law = laws[{counts.gated, counts.errors}];
+        if (law.empty())
+            law = counts.gated ? bitsFactors(counts.errors, resamples)
+                               : errorsFactors(counts.errors, resamples);
+        m_factors = &law;
+        m_order.resize(law.size());
+        std::iota(m_order.begin(), m_order.end(), 0);
+        std::seed_seq place{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
+                            static_cast<uint32_t>(side), static_cast<uint32_t>(index)};
+        std::mt19937_64 random(place);
+        std::shuffle(m_order.begin(), m_order.end(), random);
     }
-    double factor(std::mt19937_64& random) {
-        if (m_bits)
-            return m_centre / (*m_bits)(random);
-        return (*m_count)(random) / m_errors;
-    }
+    double factor(int resample) const { return (*m_factors)[m_order[static_cast<size_t>(resample)]]; }
 
 private:
-    double m_errors;
-    // The bits are drawn with the scale that centres the logarithm of the resampled BER on the reading's
-    // own (a fit weighs the points' BERs on a logarithmic scale): the mean of ln(1 / Gamma(k)) is
-    // -digamma(k), so the bits are drawn in units of the reading's bits over exp(digamma(k)), a little
+    // A gated reading's bits, drawn with the scale that centres the logarithm of the resampled BER on the
+    // reading's own (a fit weighs the points' BERs on a logarithmic scale): the mean of ln(1 / Gamma(k))
+    // is -digamma(k), so the bits are drawn in units of the reading's bits over exp(digamma(k)), a little
     // below k. Drawn in units of bits / k instead, every resampled point would read higher by about
     // 1 / (2k) in the logarithm, as the reading itself does against the eye's own BER, and the figure
     // would sit off the centre of its resamples.
-    double m_centre = 1;
-    std::optional<GammaDraw> m_bits; // in units of the bits the reading took
-    std::optional<PoissonDraw> m_count;
+    static std::vector<double> bitsFactors(double errors, int n) {
+        std::vector<double> f = gammaQuantiles(errors, n);
+        const double centre = std::exp(digamma(errors));
+        for (double& x : f)
+            x = centre / x;
+        // Ascending as the other law's: the same slice of every point reads low, or high, alike.
+        std::reverse(f.begin(), f.end());
+        return f;
+    }
+    static std::vector<double> errorsFactors(double errors, int n) {
+        std::vector<double> f = poissonQuantiles(errors, n);
+        for (double& x : f)
+            x /= errors;
+        return f;
+    }
+
+    const std::vector<double>* m_factors = nullptr;
+    std::vector<size_t> m_order;
 };
 
-std::vector<std::optional<ReadingDraw>>
-readingDraws(const double (&table)[kPointTableRows][3], int count,
-             const std::array<ReadingCounts, kPointTableRows>& counts) {
-    std::vector<std::optional<ReadingDraw>> draws(static_cast<size_t>(std::min(count, kPointTableRows)));
+std::vector<std::optional<PointFactors>>
+pointFactors(const double (&table)[kPointTableRows][3], int count,
+             const std::array<ReadingCounts, kPointTableRows>& counts, int resamples, uint64_t seed, int side,
+             PointFactors::Laws& laws) {
+    std::vector<std::optional<PointFactors>> draws(static_cast<size_t>(std::min(count, kPointTableRows)));
     for (size_t i = 0; i < draws.size(); ++i)
         if (counts[i].errors > 0 && table[i][1] > 0)
-            draws[i].emplace(counts[i]);
+            draws[i].emplace(counts[i], resamples, seed, side, i, laws);
     return draws;
 }
 
@@ -132,24 +165,27 @@ BootstrapFigures bootstrapFigures(const MeasurementRecord& record, const ErrorCo
                                   const FitMethod& method, KelvaneLibrary& kelvane, int resamples,
                                   uint64_t seed) {
     BootstrapFigures figures;
-    std::mt19937_64 random(seed);
     MeasurementRecord resampled = record;
     BathtubFit bathtubFit(kelvane);
 
-    // One draw per point, set up once: setting a distribution up costs more than drawing from it.
-    auto leftDraws = readingDraws(record.leftEdgePoints, record.leftPointCount, counts.left);
-    auto rightDraws = readingDraws(record.rightEdgePoints, record.rightPointCount, counts.right);
-    const auto resample = [&](double(&to)[kPointTableRows][3], const double(&from)[kPointTableRows][3],
-                              std::vector<std::optional<ReadingDraw>>& draws) {
-        for (size_t i = 0; i < draws.size(); ++i)
-            if (draws[i])
-                to[i][1] = from[i][1] * draws[i]->factor(random);
-    };
+    // Each point's factors, set up once: a law's slices cost more than the resamples that take them.
+    PointFactors::Laws laws;
+    const auto leftFactors =
+        pointFactors(record.leftEdgePoints, record.leftPointCount, counts.left, resamples, seed, 0, laws);
+    const auto rightFactors =
+        pointFactors(record.rightEdgePoints, record.rightPointCount, counts.right, resamples, seed, 1, laws);
+    // Each resample's density search starts where the points' own fit found it: a few steps instead of
+    // a search from afar.
+    const FitOutcome base = bathtubFit.fit(record, method, false, counts);
     for (int k = 0; k < resamples; ++k) {
         resampled = record;
-        resample(resampled.leftEdgePoints, record.leftEdgePoints, leftDraws);
-        resample(resampled.rightEdgePoints, record.rightEdgePoints, rightDraws);
-        const FitOutcome outcome = bathtubFit.fit(resampled, method, false, counts);
+        for (auto [to, from, factors] :
+             {std::tuple{&resampled.leftEdgePoints, &record.leftEdgePoints, &leftFactors},
+              std::tuple{&resampled.rightEdgePoints, &record.rightEdgePoints, &rightFactors}})
+            for (size_t i = 0; i < factors->size(); ++i)
+                if (const auto& f = (*factors)[i])
+                    (*to)[i][1] = (*from)[i][1] * f->factor(k);
+        const FitOutcome outcome = bathtubFit.fit(resampled, method, false, counts, &base.results);
         const FitResults& fit = outcome.results;
         if (!outcome.hasFigures() || !std::isfinite(fit.totalJitterPS)) {
             ++figures.failed;
@@ -159,6 +195,8 @@ BootstrapFigures bootstrapFigures(const MeasurementRecord& record, const ErrorCo
         figures.dj.push_back(fit.deterministicJitterPS);
         figures.rj.push_back(fit.randomJitterSigmaPS);
         figures.eye.push_back(fit.eyeOpeningPS);
+        if (method.densityFitted)
+            figures.density.push_back((fit.leftDensity + fit.rightDensity) / 2);
     }
     return figures;
 }
@@ -185,5 +223,9 @@ FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCoun
     result.deterministicJitterPS = interval(std::move(figures.dj));
     result.randomJitterSigmaPS = interval(std::move(figures.rj));
     result.eyeOpeningPS = interval(std::move(figures.eye));
+    if (!figures.density.empty()) {
+        result.hasDensity = true;
+        result.transitionDensity = interval(std::move(figures.density));
+    }
     return result;
 }

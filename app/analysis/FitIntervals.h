@@ -44,6 +44,9 @@ struct FitIntervals {
     Interval deterministicJitterPS;
     Interval randomJitterSigmaPS;
     Interval eyeOpeningPS;
+    // The density-fitted fit's transition density, the mean of its two edges'; only with that fit.
+    bool hasDensity = false;
+    Interval transitionDensity;
     int resamples = 0;
     int failed = 0; // resamples without figures: no intersect, or a regression that failed
 };
@@ -69,6 +72,7 @@ ErrorCounts leastErrorCounts(const MeasurementRecord& record, const HeartbeatRan
 // was measured (see ReadingCounts), from a fixed seed; a resample without figures is only counted.
 struct BootstrapFigures {
     std::vector<double> tj, dj, rj, eye; // TJ, DJ, RJ sigma and eye opening, ps
+    std::vector<double> density;         // the mean of the edges' densities, density-fitted fit only
     int failed = 0;
 };
 BootstrapFigures bootstrapFigures(const MeasurementRecord& record, const ErrorCounts& counts,

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The exact interval of a counted BER against Garwood's published values, and the draws of counting
-// noise against the standard library's own laws.
+// The exact interval of a counted BER against Garwood's published values, and the slices of counting
+// noise against their laws' moments.
 #include "CountDraw.h"
 #include "CountInterval.h"
 
+#include <algorithm>
 #include <cmath>
-#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -33,55 +34,38 @@ INSTANTIATE_TEST_SUITE_P(Counts, GarwoodIntervalTest,
                                          GarwoodCase{10, 4.79538869613243, 18.3903560420178},
                                          GarwoodCase{1000, 938.973018407695, 1063.95213601630}));
 
-struct DrawCase {
+struct LawCase {
     const char* name;
     double moment; // the law's mean, and its variance
-    std::function<double(std::mt19937_64&)> ours, library;
+    std::vector<double> (*quantiles)(double, int);
 };
 
-class CountDrawTest : public testing::TestWithParam<DrawCase> {};
+class CountQuantilesTest : public testing::TestWithParam<LawCase> {};
 
-// Over 200000 seeded draws, the mean and variance within a few standard errors of the law's own and of
-// the standard library's draws.
-TEST_P(CountDrawTest, DrawsWithTheMeanAndVarianceOfTheLibrarysLaw) {
-    const DrawCase& c = GetParam();
-    constexpr int n = 200000;
-    const auto moments = [&](const std::function<double(std::mt19937_64&)>& draw) {
-        std::mt19937_64 random(7);
-        double sum = 0, squares = 0;
-        for (int i = 0; i < n; ++i) {
-            const double x = draw(random);
-            sum += x;
-            squares += x * x;
-        }
-        return std::pair{sum / n, squares / n - sum / n * sum / n};
-    };
-    const auto [mean, variance] = moments(c.ours);
-    const auto [libraryMean, libraryVariance] = moments(c.library);
-    const double meanError = 4 * std::sqrt(c.moment / n), varianceError = 8 * c.moment * std::sqrt(2.0 / n);
-    EXPECT_NEAR(mean, c.moment, meanError);
-    EXPECT_NEAR(mean, libraryMean, 1.5 * meanError);
-    EXPECT_NEAR(variance, c.moment, varianceError);
-    EXPECT_NEAR(variance, libraryVariance, 1.5 * varianceError);
+// Taken once from each of 20000 equal slices, a law shows its own mean and variance, ascending; a slice
+// in the wrong place (a shifted midpoint, a sweep that stops early) moves them.
+TEST_P(CountQuantilesTest, EqualSlicesHaveTheMeanAndVarianceOfTheLaw) {
+    const LawCase& c = GetParam();
+    constexpr int n = 20000;
+    const std::vector<double> q = c.quantiles(c.moment, n);
+    ASSERT_EQ(q.size(), static_cast<size_t>(n));
+    EXPECT_TRUE(std::is_sorted(q.begin(), q.end()));
+    double sum = 0, squares = 0;
+    for (const double x : q) {
+        sum += x;
+        squares += x * x;
+    }
+    const double mean = sum / n, variance = squares / n - mean * mean;
+    EXPECT_NEAR(mean, c.moment, 2e-3 * c.moment + 1e-3);
+    EXPECT_NEAR(variance, c.moment, 2e-2 * c.moment);
 }
 
-DrawCase poisson(const char* name, double mean) {
-    return {name, mean, [d = PoissonDraw(mean)](std::mt19937_64& r) mutable { return d(r); },
-            [d = std::poisson_distribution<long long>(mean)](std::mt19937_64& r) mutable {
-                return static_cast<double>(d(r));
-            }};
-}
-
-DrawCase gamma(const char* name, double shape) {
-    return {name, shape, [d = GammaDraw(shape)](std::mt19937_64& r) mutable { return d(r); },
-            [d = std::gamma_distribution<double>(shape)](std::mt19937_64& r) mutable { return d(r); }};
-}
-
-INSTANTIATE_TEST_SUITE_P(Laws, CountDrawTest,
-                         testing::Values(poisson("PoissonByInversion", 2.5),
-                                         poisson("PoissonNearTheSwitch", 30),
-                                         poisson("PoissonByRejection", 400), gamma("GammaOfOneError", 1),
-                                         gamma("GammaOfTenErrors", 10)),
-                         [](const testing::TestParamInfo<DrawCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Laws, CountQuantilesTest,
+                         testing::Values(LawCase{"PoissonSmall", 2.5, poissonQuantiles},
+                                         LawCase{"PoissonLarge", 40000, poissonQuantiles},
+                                         LawCase{"PoissonHuge", 4e9, poissonQuantiles},
+                                         LawCase{"GammaOfOneError", 1, gammaQuantiles},
+                                         LawCase{"GammaOfTenErrors", 10, gammaQuantiles}),
+                         [](const testing::TestParamInfo<LawCase>& p) { return p.param.name; });
 
 } // namespace

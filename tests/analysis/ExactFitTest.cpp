@@ -247,9 +247,10 @@ TEST_F(IntervalTest, AFilesPointsCountTheFewestErrorsTheirReadingCanHaveHad) {
     EXPECT_DOUBLE_EQ(c.left[2].errors, 10);                 // an accumulation of errorsPerPoint
     EXPECT_DOUBLE_EQ(c.left[3].errors, 1);  // an accumulation cut short by its time: 0.1, at least 1
     EXPECT_DOUBLE_EQ(c.left[4].errors, 10); // near the threshold: perhaps an accumulation after a low delta
-    // Only the accumulation that no heartbeat resolves and that had the time for its errors was gated.
+    // An accumulation that had the time for its errors was gated, also where a delta might have been read
+    // instead with more errors; one cut short by its time was not.
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(c.left[static_cast<size_t>(i)].gated, i == 2) << i;
+        EXPECT_EQ(c.left[static_cast<size_t>(i)].gated, i == 2 || i == 4) << i;
     EXPECT_DOUBLE_EQ(c.right[0].errors, 0);
 }
 
