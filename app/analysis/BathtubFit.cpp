@@ -19,6 +19,9 @@ namespace {
 
 constexpr double kCoeffOfDetWarning = 0.94;
 constexpr int kCurvePoints = 200;
+// The density-fitted fit may find more than every bit a transition: counting noise on an eye whose
+// density is near 1 scatters the estimate both ways, and a search stopped at 1 would pull it low.
+constexpr double kHighestFittedDensity = 2;
 
 // One edge's rows that take part in the regression, in scan order.
 struct Edge {
@@ -237,13 +240,17 @@ bool Fitting::fitDensity(const Edge& edge, int n, const char* side, double& mean
 
     // Levenberg-Marquardt on the density, with the line's intercept and slope solved exactly for each
     // density (they enter linearly); the weights follow the density between two passes.
-    double rho = std::clamp(m_method.transitionDensity, lowest, 1.0);
+    // From the density the edge was found with before, when the caller knows it (a resample of the same
+    // points), otherwise from the method's.
+    double rho =
+        std::clamp(density > 0 ? density : m_method.transitionDensity, lowest, kHighestFittedDensity);
+    // The density is settled to far below what any figure shows.
+    constexpr double kSettled = 1e-10;
     for (int pass = 0; pass < 2; ++pass) {
         weigh(rho);
-        double s = residualsAt(rho);
+        double s = residualsAt(rho); // leaves y and g at rho
         double lambda = 1e-3;
-        for (int k = 0; k < 200 && lambda < 1e12; ++k) {
-            quantiles(rho);
+        for (int k = 0; k < 100; ++k) {
             const WeightedLine line = weightedLine(edge.x, y, w, n);
             // The residuals' derivative: dQ/d(density) less its own weighted line.
             const WeightedLine gLine = weightedLine(edge.x, g, w, n);
@@ -257,20 +264,25 @@ bool Fitting::fitDensity(const Edge& edge, int n, const char* side, double& mean
             }
             if (!(curvature > 0))
                 break;
-            const double next = std::clamp(rho - gradient / (curvature * (1 + lambda)), lowest, 1.0);
-            if (next == rho)
-                break;
-            const double sNext = residualsAt(next);
-            if (sNext < s) {
-                const bool settled = std::fabs(next - rho) < 1e-12;
-                rho = next;
-                s = sNext;
-                lambda /= 10;
+            // Steps ever shorter until one lowers the residuals; the derivatives at rho stay as they are.
+            bool moved = false, settled = false;
+            for (; lambda < 1e8; lambda *= 10) {
+                const double next =
+                    std::clamp(rho - gradient / (curvature * (1 + lambda)), lowest, kHighestFittedDensity);
+                settled = std::fabs(next - rho) < kSettled;
                 if (settled)
                     break;
-            } else {
-                lambda *= 10;
+                const double sNext = residualsAt(next);
+                if (sNext < s) {
+                    rho = next;
+                    s = sNext;
+                    lambda /= 10;
+                    moved = true;
+                    break;
+                }
             }
+            if (!moved || settled)
+                break;
         }
     }
     quantiles(rho);
@@ -396,8 +408,12 @@ void Fitting::jitterFigures() {
 } // namespace
 
 FitOutcome BathtubFit::fit(const MeasurementRecord& record, const FitMethod& method, bool warnings,
-                           const ErrorCounts& counts) {
+                           const ErrorCounts& counts, const FitResults* densitiesFrom) {
     FitOutcome outcome;
+    if (densitiesFrom != nullptr && method.densityFitted) {
+        outcome.results.leftDensity = densitiesFrom->leftDensity;
+        outcome.results.rightDensity = densitiesFrom->rightDensity;
+    }
     outcome.leftPointCount = record.leftPointCount;
     outcome.rightPointCount = record.rightPointCount;
     Fitting fitting(record, method, counts, m_kelvane, outcome);

@@ -45,9 +45,10 @@ public:
     // exist, the eye opening, TJ, DJ and RJ. The record's bit period and eye crossing must be derived
     // (deriveEyeGeometry). Zero-BER rows take no part. With `warnings`, a poor coefficient of
     // determination adds a warning. The density-fitted fit weighs each point by the errors `counts` gives
-    // it (none given: every point alike). Changes nothing but its result.
+    // it (none given: every point alike); its search for each edge's density starts from the densities of
+    // `densitiesFrom` when given (a fit of nearly the same points). Changes nothing but its result.
     FitOutcome fit(const MeasurementRecord& record, const FitMethod& method, bool warnings,
-                   const ErrorCounts& counts = ErrorCounts{});
+                   const ErrorCounts& counts = ErrorCounts{}, const FitResults* densitiesFrom = nullptr);
 
 private:
     KelvaneLibrary& m_kelvane;

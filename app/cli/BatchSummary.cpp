@@ -2,18 +2,10 @@
 // The summary of a batch analysis.
 #include "BatchSummary.h"
 
+#include "CsvField.h"
 #include "LogAnalysis.h"
 #include "LogFile.h"
 #include "NumberFormat.h"
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
 
 namespace {
 

@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-// `text` as one CSV field: as it is, or in double quotes (doubled inside) when it holds a comma, a quote or
-// a line break.
-std::string csvField(const std::string& text);
-
 // The header row.
 std::string summaryHeader();
 

@@ -52,23 +52,23 @@ std::string range(const Interval& i) {
     return formatGrouped(i.low, 2) + " to " + formatGrouped(i.high, 2);
 }
 
-// The figures of the fit beside the user's, each caption led by the fit's short name.
-void printBeside(const QualifiedFit& beside, std::ostream& out) {
-    const std::string lead = beside.method.exactGaussian ? "Exact fit" : "Standard fit";
-    printLine(out, lead + ":", fitMethodName(beside.method));
-    const FitResults& f = beside.fit;
-    const bool figures = hasJitterFigures(f);
-    const FitIntervals& i = beside.intervals;
-    for (const auto& [caption, value, interval] :
-         {std::tuple{" TJ (ps):", f.totalJitterPS, i.totalJitterPS},
-          {" DJ (ps):", f.deterministicJitterPS, i.deterministicJitterPS},
-          {" RJ sigma (ps):", f.randomJitterSigmaPS, i.randomJitterSigmaPS}}) {
-        printLine(out, lead + caption, figures ? formatGrouped(value, 2) : std::string());
-        if (figures && i.available)
-            printLine(out, lead + " 95 %" + caption, range(interval));
+// The best estimate's fit, what it assumes, its figures each with its interval, and its goodness of fit.
+void printBest(const BestEstimate& best, std::ostream& out) {
+    if (!best.available) {
+        printLine(out, "Best estimate:", "none: " + best.reason);
+        return;
     }
-    if (figures && !i.available)
-        printLine(out, lead + " 95 % interval:", "none: " + i.reason);
+    const QualifiedFit& q = best.qualified;
+    printLine(out, "Best estimate:", fitMethodName(q.method));
+    printLine(out, "Best estimate assumes:", best.assumptions);
+    for (const HeadlineFigure& h : headlineFigures(q))
+        printLine(out, std::string("Best estimate ") + h.caption,
+                  formatGrouped(h.value, 2) + (h.interval ? ", 95 % " + range(*h.interval) : std::string()));
+    if (!q.intervals.available)
+        printLine(out, "Best estimate 95 % interval:", "none: " + q.intervals.reason);
+    for (const auto& [caption, edge] : {std::pair{"Best estimate goodness left:", &q.goodness.left},
+                                        {"Best estimate goodness right:", &q.goodness.right}})
+        printLine(out, caption, goodnessText(*edge));
 }
 
 } // namespace
@@ -88,6 +88,8 @@ void printResults(const ProgramState& state, std::ostream& out) {
         printLine(out, "Transition density right:", formatGrouped(state.fit.rightDensity, 3));
     }
     out << std::string("Fit:").append(29, ' ') << fitMethodName(state.fitMethod) << '\n';
+    if (state.fitMethod.exactGaussian && !state.fitMethod.densityFitted)
+        printLine(out, "Fit assumes:", fitAssumptions(state.fitMethod, state.fit, state.best));
     const FitIntervals& i = state.intervals;
     if (!i.available) {
         out << "95 % interval:                   none: " << i.reason << '\n';
@@ -102,8 +104,10 @@ void printResults(const ProgramState& state, std::ostream& out) {
                    "file can have had)\n";
         printLine(out, "95 % intervals cover:", kIntervalsCover);
     }
-    printBeside(state.beside, out);
+    printBest(state.best, out);
     // Part of what the page shows, not messages: they go with the figures they qualify.
+    for (const std::string& note : fitNotes(state))
+        printLine(out, "Note:", note);
     for (const std::string& warning : fitWarnings(state))
         printLine(out, "Warning:", warning);
 }

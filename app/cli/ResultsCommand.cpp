@@ -2,7 +2,7 @@
 // `quindle-cli results`.
 #include "ResultsCommand.h"
 
-#include "BatchSummary.h"
+#include "CsvField.h"
 #include "FigurePlotData.h"
 #include "NumberFormat.h"
 #include "ResultStore.h"

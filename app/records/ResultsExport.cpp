@@ -23,7 +23,7 @@ void pointLines(std::vector<std::string>& lines, const MeasurementRecord& r,
 } // namespace
 
 std::vector<std::string> resultsCsvLines(const MeasurementRecord& r, const FitResults& fit,
-                                         const Clock& clock, const std::string& fitName) {
+                                         const Clock& clock, const std::vector<std::string>& trailer) {
     const LocalDateTime t = clock.now();
     std::vector<std::string> lines = {"BER Quindle Measurement Results Data",
                                       "       " + std::to_string(t.month) + "/" + std::to_string(t.day) +
@@ -40,18 +40,18 @@ std::vector<std::string> resultsCsvLines(const MeasurementRecord& r, const FitRe
     pointLines(lines, r, r.leftEdgePoints, r.leftPointCount, "Left");
     lines.push_back(" ");
     pointLines(lines, r, r.rightEdgePoints, r.rightPointCount, "Right");
-    if (!fitName.empty()) {
+    if (!trailer.empty()) {
         lines.push_back(" ");
-        lines.push_back("Fit, " + fitName);
+        lines.insert(lines.end(), trailer.begin(), trailer.end());
     }
     return lines;
 }
 
 bool WriteResultsCSV(const MeasurementRecord& r, const FitResults& fit, const std::string& path,
-                     const Clock& clock, Messenger& messenger, const std::string& fitName) {
+                     const Clock& clock, Messenger& messenger, const std::vector<std::string>& trailer) {
     try {
         TextFileWriter file(path);
-        for (const std::string& line : resultsCsvLines(r, fit, clock, fitName))
+        for (const std::string& line : resultsCsvLines(r, fit, clock, trailer))
             file.writeLine(line);
         file.close();
         return true;

@@ -57,6 +57,7 @@ nlohmann::ordered_json intervalsObject(const FitIntervals& i) {
             {"deterministicJitterPS", range(i.deterministicJitterPS)},
             {"randomJitterSigmaPS", range(i.randomJitterSigmaPS)},
             {"eyeOpeningPS", range(i.eyeOpeningPS)},
+            {"transitionDensity", i.hasDensity ? range(i.transitionDensity) : nlohmann::json()},
             {"conservative", i.conservative},
             {"resamples", i.resamples},
             {"failed", i.failed},
@@ -65,9 +66,7 @@ nlohmann::ordered_json intervalsObject(const FitIntervals& i) {
 
 // The fit that gave `fit`; the density-fitted fit adds the density it found for each edge.
 nlohmann::ordered_json methodObject(const FitMethod& method, const FitResults& fit) {
-    nlohmann::ordered_json j = {{"method", method.densityFitted   ? "density"
-                                           : method.exactGaussian ? "exact"
-                                                                  : "standard"},
+    nlohmann::ordered_json j = {{"method", fitKey(method)},
                                 {"transitionDensity", method.transitionDensity},
                                 {"name", fitMethodName(method)}};
     if (method.densityFitted) {
@@ -86,12 +85,23 @@ nlohmann::ordered_json goodnessObject(const GoodnessOfFit& g) {
     return {{"left", edge(g.left)}, {"right", edge(g.right)}};
 }
 
-nlohmann::ordered_json fitObject(const QualifiedFit& q) {
+nlohmann::ordered_json fitObject(const QualifiedFit& q, const std::string& assumptions) {
     nlohmann::ordered_json j;
     j["fit"] = methodObject(q.method, q.fit);
     addFitFields(j, q.fit);
     j["intervals"] = intervalsObject(q.intervals);
     j["goodnessOfFit"] = goodnessObject(q.goodness);
+    j["assumptions"] = assumptions;
+    return j;
+}
+
+// The best estimate as the other fits are given; without one, no fit and the reason there is none.
+nlohmann::ordered_json bestObject(const BestEstimate& best) {
+    nlohmann::ordered_json j = fitObject(best.qualified, best.assumptions);
+    if (!best.available) {
+        j["fit"] = nullptr;
+        j["jitterFigures"] = {{"available", false}, {"reason", best.reason}};
+    }
     return j;
 }
 
@@ -136,9 +146,15 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     j["fit"] = methodObject(state.fitMethod, state.fit);
     // The two fits side by side, each with its own figures and intervals under the names above.
     const FitPair pair = fitPair(state);
-    j["fits"] = {{"standard", fitObject(pair.standard)}, {"exact", fitObject(pair.exact)}};
+    const auto assumptions = [&state](const QualifiedFit& q) {
+        return fitAssumptions(q.method, q.fit, state.best);
+    };
+    j["fits"] = {{"standard", fitObject(pair.standard, assumptions(pair.standard))},
+                 {"exact", fitObject(pair.exact, assumptions(pair.exact))},
+                 {"best", bestObject(state.best)}};
     j["goodnessOfFit"] = goodnessObject(state.goodness);
     j["fitWarnings"] = fitWarnings(state);
+    j["fitNotes"] = fitNotes(state);
     j["leftEdgePoints"] = points(r.leftEdgePoints, r.leftPointCount);
     j["rightEdgePoints"] = points(r.rightEdgePoints, r.rightPointCount);
     j["messages"] = messages;
@@ -166,7 +182,7 @@ std::string measureJsonReport(const ProgramState& state, const std::vector<std::
         nlohmann::ordered_json reading = {{"edge", edgeName(r.edge)}, {"index", r.index},
                                           {"delayPS", r.delayPS},     {"ber", r.ber},
                                           {"kind", kindName(r.kind)}, {"verdict", verdictName(r.verdict)},
-                                          {"seconds", r.seconds}};
+                                          {"stored", r.stored},       {"seconds", r.seconds}};
         // A failed reading counted nothing: its counts and interval are null.
         const bool counted = r.bits > 0;
         const auto value = [&](double v) { return counted ? nlohmann::ordered_json(v) : nullptr; };
@@ -174,6 +190,8 @@ std::string measureJsonReport(const ProgramState& state, const std::vector<std::
         reading["bits"] = value(r.bits);
         reading["berLow"] = value(r.interval.low);
         reading["berHigh"] = value(r.interval.high);
+        // Ended by its error count: its errors fixed and its bits random.
+        reading["gated"] = r.gated;
         list.push_back(reading);
     }
     j["readings"] = list;

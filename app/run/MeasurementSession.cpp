@@ -7,6 +7,7 @@
 #include "ExtrapolationLimits.h"
 #include "LogFile.h"
 #include "NumberFormat.h"
+#include "ReportContent.h"
 #include "ResultsExport.h"
 #include "SetupLists.h"
 
@@ -80,6 +81,7 @@ struct MeasurementSession::Shown {
     FitIntervals intervals;
     GoodnessOfFit goodness;
     QualifiedFit beside;
+    BestEstimate best;
     ErrorCounts errorCounts;
     BathtubChartModel chart;
     std::string logFile;
@@ -158,6 +160,8 @@ void MeasurementSession::emptyFigures() {
     m_state.intervals = intervalsFor(m_state, m_kelvane, m_options.intervalResamples); // none, and why
     m_state.goodness = GoodnessOfFit{};
     m_state.beside = QualifiedFit{besideFitMethod(m_state.fitMethod), FitResults{}, m_state.intervals, {}};
+    m_state.best = BestEstimate{};
+    m_state.best.reason = m_state.intervals.reason;
 }
 
 void MeasurementSession::initializeValues() {
@@ -188,26 +192,23 @@ FitOutcome MeasurementSession::fitRecord(bool warnings) {
     MeasurementRecord& r = m_state.record;
     // The counts weigh the density-fitted fit's points and measure each fit's goodness.
     const ErrorCounts counts = countsFor(m_state, m_kelvane);
+    const int resamples = m_options.intervalResamples;
     FitOutcome outcome = m_fit.fit(r, m_state.fitMethod, warnings, counts);
-    m_state.fit = outcome.results;
-    // Both fits and their goodness see the points as the fit saw them, before its counts drop the
-    // trailing rows without errors; the beside fit's warnings and faults are not the user's fit's.
-    m_state.goodness = goodnessOfFit(r, outcome, m_state.fitMethod, counts, m_kelvane);
-    QualifiedFit& beside = m_state.beside;
-    beside = QualifiedFit{besideFitMethod(m_state.fitMethod), {}, {}, {}};
-    const FitOutcome besideOutcome = m_fit.fit(r, beside.method, false, counts);
-    beside.goodness = goodnessOfFit(r, besideOutcome, beside.method, counts, m_kelvane);
+    // Every fit and its goodness see the points as the user's fit saw them, before its counts drop the
+    // trailing rows without errors; the other fits' warnings and faults are not the user's fit's.
+    QualifiedFit chosen = qualifyFit(r, outcome, m_state.fitMethod, counts, m_kelvane, resamples);
+    const FitMethod besideMethod = besideFitMethod(m_state.fitMethod);
+    QualifiedFit beside =
+        qualifyFit(r, m_fit.fit(r, besideMethod, false, counts), besideMethod, counts, m_kelvane, resamples);
+    m_state.best = bestEstimate(r, counts, m_state.fitMethod.transitionDensity, {&chosen, &beside}, m_kelvane,
+                                resamples);
+    m_state.fit = chosen.fit;
+    m_state.intervals = std::move(chosen.intervals);
+    m_state.goodness = chosen.goodness;
+    m_state.beside = std::move(beside);
     r.leftPointCount = outcome.leftPointCount;
     r.rightPointCount = outcome.rightPointCount;
     showOutcome(outcome, m_chart, m_messenger);
-    m_state.intervals = intervalsFor(m_state, m_kelvane, m_options.intervalResamples);
-    beside.fit = besideOutcome.results;
-    if (besideOutcome.hasFigures()) {
-        beside.intervals =
-            bootstrapIntervals(r, counts, beside.method, m_kelvane, m_options.intervalResamples);
-    } else {
-        beside.intervals.reason = "no jitter figures to qualify";
-    }
     return outcome;
 }
 
@@ -266,6 +267,7 @@ void MeasurementSession::adoptMeasurement(const MeasurementRecord& record, const
     m_state.intervals = FitIntervals{};
     m_state.goodness = GoodnessOfFit{};
     m_state.beside = QualifiedFit{};
+    m_state.best = BestEstimate{};
     // A file's points come without their error counts.
     m_state.errorCounts = ErrorCounts{};
     m_chart.emptyAllSeries();
@@ -302,6 +304,7 @@ void MeasurementSession::showAgain(const Shown& before) {
     m_state.intervals = before.intervals;
     m_state.goodness = before.goodness;
     m_state.beside = before.beside;
+    m_state.best = before.best;
     m_state.errorCounts = before.errorCounts;
     m_chart = before.chart;
     m_logFile = before.logFile;
@@ -349,8 +352,7 @@ bool MeasurementSession::logToFile(const PathChooser& choosePath) {
 }
 
 bool MeasurementSession::writeResultsCsv(const std::string& path, const Clock& clock) {
-    return WriteResultsCSV(m_state.record, m_state.fit, path, clock, m_messenger,
-                           fitMethodName(m_state.fitMethod));
+    return WriteResultsCSV(m_state.record, m_state.fit, path, clock, m_messenger, csvTrailer(m_state));
 }
 
 bool MeasurementSession::saveResultsCsv(const PathChooser& choosePath, const Clock& clock) {
@@ -466,8 +468,8 @@ void MeasurementSession::measure(const bool& stopRequested) {
     std::unique_ptr<Shown> before;
     if (m_options.restoreWhenRunNeverStarts)
         before = std::make_unique<Shown>(Shown{r, m_state.fitMethod, m_state.fit, m_state.intervals,
-                                               m_state.goodness, m_state.beside, m_state.errorCounts, m_chart,
-                                               m_logFile});
+                                               m_state.goodness, m_state.beside, m_state.best,
+                                               m_state.errorCounts, m_chart, m_logFile});
     emptyFigures();
     m_chart.emptyAllSeries();
     m_chart.redraw();

@@ -3,9 +3,6 @@
 #include "ProgramState.h"
 
 #include "InstrumentModels.h"
-#include "NumberFormat.h"
-
-#include <cmath>
 
 ErrorCounts countsFor(const ProgramState& state, KelvaneLibrary& kelvane) {
     return state.errorCounts.known
@@ -22,31 +19,41 @@ FitIntervals intervalsFor(const ProgramState& state, KelvaneLibrary& kelvane, in
     return bootstrapIntervals(state.record, countsFor(state, kelvane), state.fitMethod, kelvane, resamples);
 }
 
-FitPair fitPair(const ProgramState& state) {
-    const QualifiedFit chosen{state.fitMethod, state.fit, state.intervals, state.goodness};
-    if (state.fitMethod.exactGaussian)
-        return {state.beside, chosen};
-    return {chosen, state.beside};
+QualifiedFit chosenFit(const ProgramState& state) {
+    return {state.fitMethod, state.fit, state.intervals, state.goodness};
 }
 
-std::string fitDifferenceWarning(const ProgramState& state) {
-    const FitPair pair = fitPair(state);
-    const FitIntervals& i = pair.standard.intervals;
-    if (!hasJitterFigures(pair.standard.fit) || !hasJitterFigures(pair.exact.fit) || !i.available)
-        return {};
-    const double exactTJ = pair.exact.fit.totalJitterPS;
-    if (exactTJ >= i.totalJitterPS.low && exactTJ <= i.totalJitterPS.high)
-        return {};
-    return "the standard fit's TJ differs from the exact fit's by " +
-           formatGrouped(std::fabs(pair.standard.fit.totalJitterPS - exactTJ), 2) +
-           " ps, more than its interval";
+FitPair fitPair(const ProgramState& state) {
+    if (state.fitMethod.exactGaussian)
+        return {state.beside, chosenFit(state)};
+    return {chosenFit(state), state.beside};
 }
 
 std::vector<std::string> fitWarnings(const ProgramState& state) {
     std::vector<std::string> warnings;
-    for (std::string w : {poorFitWarning("left edge", state.goodness.left),
-                          poorFitWarning("right edge", state.goodness.right), fitDifferenceWarning(state)})
+    const BestEstimate& best = state.best;
+    const auto add = [&warnings](std::string w) {
         if (!w.empty())
             warnings.push_back(std::move(w));
+    };
+    if (best.available) {
+        // The best estimate's model is the one that should describe the points: where it does not, the
+        // eye is not what any of the fits take it to be.
+        add(poorFitWarning("left edge", best.qualified.goodness.left));
+        add(poorFitWarning("right edge", best.qualified.goodness.right));
+    }
+    add(densityContradictionWarning(state.fitMethod, best));
     return warnings;
+}
+
+std::vector<std::string> fitNotes(const ProgramState& state) {
+    std::vector<std::string> notes;
+    if (std::string bias = modelBiasNote(state.fitMethod, state.fit, state.best); !bias.empty())
+        notes.push_back(std::move(bias));
+    const GoodnessOfFit& g = state.goodness;
+    if (!state.fitMethod.exactGaussian && (g.left.known || g.right.known))
+        notes.push_back("the standard fit's chi-square measures how far its approximate Q, without the eye's "
+                        "transition density, lies from the points: it is large on every eye, and says "
+                        "nothing of the eye; the best estimate's goodness of fit does");
+    return notes;
 }

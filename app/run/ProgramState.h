@@ -8,17 +8,10 @@
 #include "FitResults.h"
 #include "GoodnessOfFit.h"
 #include "MeasurementRecord.h"
+#include "QualifiedFit.h"
 
 #include <string>
 #include <vector>
-
-// One fit of the measurement with what qualifies it.
-struct QualifiedFit {
-    FitMethod method;
-    FitResults fit;
-    FitIntervals intervals;
-    GoodnessOfFit goodness{};
-};
 
 struct ProgramState {
     MeasurementRecord record;
@@ -31,9 +24,11 @@ struct ProgramState {
     FitIntervals intervals;
     // The goodness of fit of each edge of the last fit.
     GoodnessOfFit goodness{};
-    // The same points by the other fit (besideFitMethod of fitMethod), so that the part of a difference
-    // that is the model's shows beside the figures.
+    // The same points by the other fit (besideFitMethod of fitMethod): the standard fit beside an exact
+    // one, and the exact one beside the standard fit.
     QualifiedFit beside{};
+    // The most faithful fit the points support, whichever fit the user chose.
+    BestEstimate best;
 };
 
 // The counts behind the intervals and the goodness of fit: the run's, or for a file's points the fewest
@@ -44,6 +39,9 @@ ErrorCounts countsFor(const ProgramState& state, KelvaneLibrary& kelvane);
 // measured it, or the least counts a file's points can have had.
 FitIntervals intervalsFor(const ProgramState& state, KelvaneLibrary& kelvane, int resamples = 1000);
 
+// The user's fit as qualified in the state.
+QualifiedFit chosenFit(const ProgramState& state);
+
 // The standard fit and the exact fit of the two the state holds, the user's and the one beside it.
 struct FitPair {
     QualifiedFit standard;
@@ -51,10 +49,11 @@ struct FitPair {
 };
 FitPair fitPair(const ProgramState& state);
 
-// "the standard fit's TJ differs from the exact fit's by 0.57 ps, more than its interval" when the exact
-// fit's TJ lies outside the standard fit's 95 % interval; empty when it does not, or either has none.
-std::string fitDifferenceWarning(const ProgramState& state);
-
-// What qualifies the figures, each a sentence without a box to click away: an edge its Gaussian tail
-// does not describe, and a difference between the two fits beyond the interval.
+// What may be wrong with the figures, each a sentence without a box to click away: an edge the best
+// estimate's Gaussian tail does not describe, and an exact fit whose assumed transition density the
+// points contradict. Empty when there is nothing to warn of.
 std::vector<std::string> fitWarnings(const ProgramState& state);
+
+// What the figures mean, beside them and never an alarm: how far the user's fit reads from the best
+// estimate, and what the standard fit's chi-square measures.
+std::vector<std::string> fitNotes(const ProgramState& state);

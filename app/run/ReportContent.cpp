@@ -3,6 +3,7 @@
 #include "ReportContent.h"
 
 #include "BertConnection.h"
+#include "CsvField.h"
 #include "ExtrapolationDepth.h"
 #include "GpibBERT.h"
 #include "IntervalText.h"
@@ -139,6 +140,25 @@ ReportPointTable pointTable(const char* title, const double (&table)[kPointTable
 }
 
 } // namespace
+
+std::vector<std::string> csvTrailer(const ProgramState& state) {
+    std::vector<std::string> lines = {"Fit, " + csvField(fitMethodName(state.fitMethod))};
+    const BestEstimate& best = state.best;
+    if (!best.available) {
+        lines.push_back("Best Estimate Fit, " + csvField("none: " + best.reason));
+        return lines;
+    }
+    lines.push_back("Best Estimate Fit, " + csvField(fitMethodName(best.qualified.method)));
+    for (const HeadlineFigure& h : headlineFigures(best.qualified)) {
+        std::string line =
+            std::string("Best Estimate ") + h.title + ", " + csvField(formatGrouped(h.value, 2));
+        if (h.interval)
+            line += ", " + csvField(formatGrouped(h.interval->low, 2)) + ", " +
+                    csvField(formatGrouped(h.interval->high, 2));
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 ReportContent reportContent(const ProgramState& state, const std::string& logFile,
                             const LocalDateTime& printedAt) {

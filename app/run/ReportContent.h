@@ -44,6 +44,10 @@ struct ReportContent {
     std::vector<ReportPointTable> pointTables; // left edge, then right edge
 };
 
+// What the CSV export adds after its points: which fit made the figures, and the best estimate's fit and
+// figures, each with its 95 % interval ("Best Estimate Total Jitter, 42.26, 42.02, 42.49").
+std::vector<std::string> csvTrailer(const ProgramState& state);
+
 // The report of what `state` holds, printed at `printedAt`. `logFile` is the log the measurement was
 // read from or last written to; its file name is reported, "not logged" when it is empty. Without jitter
 // figures the report gives none, nor intervals or extrapolation depths, and says why among the warnings.

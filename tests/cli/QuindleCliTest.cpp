@@ -3,6 +3,7 @@
 #include "CliRunner.h"
 #include "ExampleGoldens.h"
 #include "LogFile.h"
+#include "NumberFormat.h"
 #include "SetupLists.h"
 #include "TempDir.h"
 
@@ -82,9 +83,10 @@ TEST_F(QuindleCliTest, JsonCarriesEveryFigurePointAndMessage) {
 
 // Both fits side by side whichever the user chose: the chosen one is the top level's own, the other fit's
 // TJ is the other model's, and the difference beyond the interval is said once, with the figures.
-TEST_F(QuindleCliTest, JsonAndTextCarryBothFitsTheirCoverageAndTheEdgesGoodness) {
-    const std::string sentence =
-        "the standard fit's TJ differs from the exact fit's by 0.51 ps, more than its interval";
+// Whichever fit makes the figures, JSON and text carry it, the other one, and the best estimate with its
+// assumptions and intervals; the note names the fit that made the figures; a dual-Dirac eye warns of
+// nothing.
+TEST_F(QuindleCliTest, JsonAndTextCarryEveryFitTheBestEstimateAndWhatTheyMean) {
     std::map<std::string, double> tj;
     for (const char* fit : {"standard", "exact"}) {
         SCOPED_TRACE(fit);
@@ -97,16 +99,37 @@ TEST_F(QuindleCliTest, JsonAndTextCarryBothFitsTheirCoverageAndTheEdgesGoodness)
             EXPECT_EQ(fits.at(each).at("intervals").at("covers"), "counting noise only");
             tj[each] = fits.at(each).at("totalJitterPS").get<double>();
         }
+        const auto& best = fits.at("best");
+        EXPECT_EQ(best.at("fit").at("method"), "density");
+        EXPECT_TRUE(best.at("intervals").at("available").get<bool>());
+        EXPECT_TRUE(best.at("assumptions").get<std::string>().starts_with("each edge a Gaussian tail"));
+        tj["best"] = best.at("totalJitterPS").get<double>();
         for (const char* edge : {"left", "right"})
             for (const char* key : {"chiSquare", "dof", "pValue"})
                 EXPECT_TRUE(j.at("goodnessOfFit").at(edge).at(key).is_number()) << edge << key;
-        EXPECT_EQ(j.at("fitWarnings").back(), sentence);
+        EXPECT_TRUE(j.at("fitWarnings").empty()) << j.at("fitWarnings");
+        const std::string note = j.at("fitNotes").at(0).get<std::string>();
+        EXPECT_TRUE(note.starts_with(std::string("the ") +
+                                     (fit == std::string("standard")
+                                          ? "standard fit reads TJ "
+                                          : "exact Gaussian fit, assumed transition density 0.5 reads TJ ")))
+            << note;
+        EXPECT_TRUE(note.ends_with(" above the best estimate (Gaussian tails, density fitted)")) << note;
+
         const std::string text = cli("analyze " + kExample10G + " --fit " + fit).out;
-        EXPECT_EQ(text.find("Warning:                         " + sentence + "\n"),
-                  text.rfind(sentence) - 33);
+        EXPECT_NE(text.find("\nBest estimate:                   Gaussian tails, density fitted\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("\nBest estimate TJ (ps):           " + formatGrouped(tj["best"], 2) + ", 95 % "),
+                  std::string::npos);
+        EXPECT_NE(text.find("\nNote:                            " + note + "\n"), std::string::npos);
+        EXPECT_EQ(text.find("Warning:"), std::string::npos);
     }
     EXPECT_PRED2(matchesGolden, tj["standard"], kExampleGoldens[0].figures.at("totalJitterPS"));
-    EXPECT_NEAR(tj["exact"], tj["standard"] - 0.51, 0.005);
+    // The example's eye: 10 Gb/s, RJ 2 ps, dual-Dirac DJ 15 ps, TJ 42.35 ps at 1e-12. The standard fit
+    // reads it high.
+    for (const char* fit : {"exact", "best"})
+        EXPECT_NEAR(tj[fit], 42.35, 0.1) << fit;
+    EXPECT_GT(tj["standard"], 42.35 + 0.4);
 }
 
 TEST_F(QuindleCliTest, LimitRecalculatesAtThePickedBer) {

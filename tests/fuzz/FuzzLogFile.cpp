@@ -11,6 +11,7 @@
 #include "LogFile.h"
 #include "MeasurementSession.h"
 #include "Messenger.h"
+#include "ReportContent.h"
 #include "ResultsExport.h"
 
 #include <cstddef>
@@ -41,8 +42,7 @@ void report(const ProgramState& state, const RecordingMessenger& messages) {
     jsonReport(state, messages.texts());
     summaryRow("fuzz.txt", true, state, messages.texts());
     try {
-        resultsCsvLines(state.record, state.fit, FixedClock({2026, 12, 8, 12, 0, 0}),
-                        fitMethodName(state.fitMethod));
+        resultsCsvLines(state.record, state.fit, FixedClock({2026, 12, 8, 12, 0, 0}), csvTrailer(state));
     } catch (const std::exception&) {
         // Points without a bit period: the export reports it.
     }

@@ -218,40 +218,77 @@ TEST_F(MeasurementSessionTest, ARunAbandonedBeforeItsFirstReadingSaysWhatItIs) {
     EXPECT_EQ(state.intervals.reason, "no jitter figures to qualify");
 }
 
-// The exact fit's TJ beyond the standard fit's interval on either side is said, by how far; within it,
-// or without an interval, nothing. Which fit the user chose does not turn the comparison round.
-TEST(FitDifferenceTest, IsSaidWhenTheExactTJLiesOutsideTheStandardInterval) {
+// A fit whose TJ differs from the best estimate's is told as information, naming both fits, the side and
+// the size; the best estimate's own fit, or a missing figure, tells nothing.
+TEST(ModelBiasTest, NamesTheUsersFitAndTheBestEstimateAndTheSide) {
+    const auto figures = [](double tj) {
+        FitResults f;
+        f.leftIntersectPS = -27;
+        f.rightIntersectPS = 29;
+        f.totalJitterPS = tj;
+        return f;
+    };
+    const FitMethod standard, exact = fitMethodNamed("exact", 0.25), density = fitMethodNamed("density");
     const struct {
-        double exactTJ;
-        bool exactChosen;
-        bool intervalAvailable;
+        FitMethod chosen;
+        double chosenTJ;
+        bool bestAvailable;
         const char* said;
     } cases[] = {
-        {42.36, false, true,
-         "the standard fit's TJ differs from the exact fit's by 0.52 ps, more than its interval"},
-        {43.50, true, true,
-         "the standard fit's TJ differs from the exact fit's by 0.62 ps, more than its interval"},
-        {42.40, false, true, ""},
-        {43.20, true, true, ""},
-        {40.00, false, false, ""},
+        {standard, 42.88, true,
+         "the standard fit reads TJ 0.55 ps, 1.3 %, above the best estimate (Gaussian tails, density "
+         "fitted)"},
+        {exact, 42.03, true,
+         "the exact Gaussian fit, assumed transition density 0.25 reads TJ 0.30 ps, 0.7 %, below the best "
+         "estimate (Gaussian tails, density fitted)"},
+        {density, 42.33, true, ""},
+        {standard, 42.88, false, ""},
     };
     for (const auto& c : cases) {
         ProgramState state;
-        FitResults standard, exact;
-        for (FitResults* f : {&standard, &exact}) {
-            f->leftIntersectPS = -27;
-            f->rightIntersectPS = 29;
+        state.fitMethod = c.chosen;
+        state.fit = figures(c.chosenTJ);
+        state.best.available = c.bestAvailable;
+        state.best.qualified.method = density;
+        state.best.qualified.fit = figures(42.33);
+        const std::vector<std::string> notes = fitNotes(state);
+        EXPECT_EQ(notes.empty() ? "" : notes.front(), c.said) << c.chosenTJ;
+        EXPECT_TRUE(fitWarnings(state).empty()) << "a model's bias is no alarm";
+    }
+}
+
+// An exact fit at a density the density-fitted tails' interval leaves out is warned of, the boundary
+// itself included in the interval; a density-fitted or standard choice, or no density interval, warns of
+// nothing.
+TEST(DensityContradictionTest, WarnsWhenTheAssumedDensityLiesOutsideTheFittedInterval) {
+    const struct {
+        FitMethod chosen;
+        bool hasInterval;
+        bool warns;
+    } cases[] = {
+        {fitMethodNamed("exact", 0.5), true, true},  {fitMethodNamed("exact", 0.24), true, false},
+        {fitMethodNamed("exact", 0.25), true, true}, {fitMethodNamed("exact", 0.18), true, false},
+        {fitMethodNamed("exact", 0.17), true, true}, {fitMethodNamed("exact", 0.5), false, false},
+        {fitMethodNamed("standard"), true, false},   {fitMethodNamed("density"), true, false},
+    };
+    for (const auto& c : cases) {
+        ProgramState state;
+        state.fitMethod = c.chosen;
+        BestEstimate& best = state.best;
+        best.available = true;
+        best.qualified.method = fitMethodNamed("density");
+        best.qualified.fit.leftDensity = 0.2;
+        best.qualified.fit.rightDensity = 0.22;
+        best.qualified.intervals.hasDensity = c.hasInterval;
+        best.qualified.intervals.transitionDensity = {0.18, 0.24};
+        const std::vector<std::string> warnings = fitWarnings(state);
+        EXPECT_EQ(warnings.size(), c.warns ? 1u : 0u) << fitMethodName(c.chosen);
+        if (c.warns) {
+            EXPECT_EQ(warnings.front(), "the points contradict the assumed transition density " +
+                                            formatGeneral(c.chosen.transitionDensity) +
+                                            ": the density-fitted tails find 0.210 (95 % 0.180 to 0.240), "
+                                            "and the exact fit's DJ and RJ sigma rest on it");
         }
-        standard.totalJitterPS = 42.88;
-        exact.totalJitterPS = c.exactTJ;
-        FitIntervals interval;
-        interval.available = c.intervalAvailable;
-        interval.totalJitterPS = {42.39, 43.21};
-        state.fitMethod.exactGaussian = c.exactChosen;
-        state.fit = c.exactChosen ? exact : standard;
-        state.beside.fit = c.exactChosen ? standard : exact;
-        (c.exactChosen ? state.beside.intervals : state.intervals) = interval;
-        EXPECT_EQ(fitDifferenceWarning(state), c.said) << c.exactTJ;
     }
 }
 

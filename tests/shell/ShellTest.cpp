@@ -454,7 +454,7 @@ TEST_F(WindowTest, ScreenAndPrintColours) {
 
 TEST_F(WindowTest, ALogWrittenAfterAReadReadsBackToTheSameRecord) {
     readThroughPage(kExample10G);
-    const ProgramState before = ProgramState{state().record, state().fit, {}, {}, {}, {}};
+    const ProgramState before = ProgramState{state().record, state().fit, {}, {}, {}, {}, {}, {}, {}};
     const std::string log = dir.file("JitterLog.txt");
     f.dialogs.fileAnswers.push_back(log);
     click(&bathtub(), "LogButton");
