@@ -8,7 +8,7 @@ std::string overlayLegendText(const OverlayMeasurement& o) {
     std::string tj = "none";
     if (o.totalJitterPS && o.totalJitterUI)
         tj = formatGrouped(*o.totalJitterPS, 2) + " ps (" + formatGrouped(*o.totalJitterUI, 2) + " UI)";
-    return "Overlay: " + o.name + ", TJ " + tj;
+    return "Overlay: " + o.name + ", TJ " + tj + (o.fitName.empty() ? "" : ", " + o.fitName);
 }
 
 std::string overlayRateWarning(const OverlayMeasurement& o, double rateHz) {

@@ -4,13 +4,16 @@
 #pragma once
 
 #include "BathtubChartModel.h"
+#include "MeasurementRecord.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
 struct OverlayMeasurement {
-    std::string name;                    // the file's name, without its folder
+    std::string name;                                // the file's name, without its folder
+    std::shared_ptr<const MeasurementRecord> record; // as read, to be fitted again by another fit
+    std::string fitName;                             // the fit its curves and TJ are by
     double dataRateHz = 0;               // the rate it was measured at: its UI is its own bit period
     std::optional<double> totalJitterPS; // none when its fit gave no figures
     std::optional<double> totalJitterUI;
@@ -18,7 +21,7 @@ struct OverlayMeasurement {
     std::unique_ptr<BathtubChartModel> chart;
 };
 
-// What the legend says of an overlay: "Overlay: NAME, TJ 94.92 ps (0.24 UI)", or "TJ none".
+// What the legend says of an overlay: "Overlay: NAME, TJ 94.92 ps (0.24 UI), standard fit", or "TJ none".
 std::string overlayLegendText(const OverlayMeasurement& overlay);
 
 // The warning for an overlay measured at another data rate than the measurement `rateHz` it is drawn

@@ -103,6 +103,8 @@ void ChartResultControl::buildControls() {
     });
     connect(m_clearOverlayButton, &QPushButton::clicked, this, &ChartResultControl::clearOverlay);
     connect(m_panel->limitList(), &QComboBox::currentIndexChanged, this, &ChartResultControl::limitPicked);
+    connect(m_panel->bestCurvesBox(), &QCheckBox::toggled, this,
+            [this](bool on) { m_chart->setSecondCurves(on ? &m_session.bestCurves() : nullptr); });
 }
 
 void ChartResultControl::showInitialValues() {
@@ -159,6 +161,15 @@ void ChartResultControl::limitPicked(int index) {
 
 void ChartResultControl::refitFigures(const FitMethod& method) {
     m_session.chooseFitMethod(method);
+    // The overlay's curves and TJ are by the fit in use, as the current measurement's are.
+    if (m_overlay) {
+        m_session.refitOverlay(*m_overlay);
+        m_chart->setOverlay(&*m_overlay);
+    }
+}
+
+void ChartResultControl::showPointsShortfall(const std::string& text) {
+    m_panel->showPointsShortfall(text);
 }
 
 void ChartResultControl::zoomBoxClicked() {

@@ -41,8 +41,10 @@ public:
     // Shows what the run's controls show now.
     void runStateChanged();
 
-    // Fits the record again with `method`, when there are enough points and no run.
+    // Fits the record again with `method`, when there are enough points and no run, and the overlay.
     void refitFigures(const FitMethod& method);
+    // Says beside the status why a run's points are too few for the fit.
+    void showPointsShortfall(const std::string& text);
     // "Read From File" with a path already chosen, as when the program is started with a log file.
     void readLogFile(const std::string& path);
     // "Overlay File...": reads `path` and draws it over the current measurement; a file that cannot be read
