@@ -5,7 +5,6 @@
 #include "BertConnection.h"
 #include "Bus.h"
 #include "Clock.h"
-#include "GpibBERT.h"
 #include "InstrumentModels.h"
 #include "InstrumentResource.h"
 #include "JsonReport.h"
@@ -117,6 +116,7 @@ public:
         takeStop();
     }
     void calculationsDone() override { fitted = true; }
+    void pointsShortOfFit(const std::string& why) override { setStatusText(why); }
     void readingTaken(const ScanReading& r) override {
         readings.push_back(r);
         std::string delay = std::to_string(r.delayPS);
@@ -322,8 +322,7 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
         stored.address = provenance.address;
         return outcome;
     }
-    if (const GpibBERT* driver = connectedGpibDriver(session->state().connection))
-        provenance.instrumentIdentity = driver->deviceID();
+    provenance.instrumentIdentity = runOrigin(session->state().connection).identification;
     outcome.connected = true;
 
     double started = bus->stopwatch().seconds();

@@ -2,16 +2,14 @@
 // What the printed report says.
 #include "ReportContent.h"
 
-#include "BertConnection.h"
 #include "CsvField.h"
 #include "ExtrapolationDepth.h"
-#include "GpibBERT.h"
 #include "IntervalText.h"
 #include "LogFile.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
+#include "Sentence.h"
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <tuple>
@@ -45,19 +43,33 @@ void addRows(ReportSection& section, const std::vector<ResultsRow>& all, const i
         section.rows.push_back(rowOf(all.at(static_cast<size_t>(i))));
 }
 
-ReportSection instrumentSection(const ConnectionState& connection, const std::string& logFile) {
-    const GpibBERT* gpib = connectedGpibDriver(connection);
+// What a measurement's origin says of one of its fields: the value, "none" where its origin has none, and
+// for a file's measurement, that the file does not hold it.
+std::string originValue(const MeasurementOrigin& origin, const std::string& value) {
+    if (!value.empty())
+        return value;
+    return origin.flagsKnown ? "none" : kNotInLogFile;
+}
+
+// The instrument that measured the record, never the one connected now.
+ReportSection instrumentSection(const MeasurementOrigin& origin, const std::string& logFile) {
     const std::string logName = std::filesystem::path(logFile).filename().string();
     return {"Instrument",
-            {{"BERT Connection:", connection.bertConnectionType, {}},
-             {"Identification:", gpib ? gpib->deviceID() : "none", {}},
-             {"VISA Resource:", gpib ? gpib->resourceName() : "none", {}},
+            {{"BERT Connection:", originValue(origin, origin.connectionType), {}},
+             {"Identification:", originValue(origin, origin.identification), {}},
+             {"VISA Resource:", originValue(origin, origin.resource), {}},
              {"Log File:", logName.empty() ? "not logged" : logName, {}}}};
 }
 
-ReportSection setupSection(const MeasurementRecord& r, const std::vector<ResultsRow>& all) {
+ReportSection setupSection(const ProgramState& state, const std::vector<ResultsRow>& all) {
+    const MeasurementRecord& r = state.record;
     ReportSection s{"Setup", {}};
     addRows(s, all, kSetupRows);
+    if (!state.origin.flagsKnown) {
+        for (const char* caption : {"Back To Back Mode:", "Start Edges:"})
+            s.rows.push_back({caption, kNotInLogFile, {}});
+        return s;
+    }
     s.rows.push_back({"Back To Back Mode:", r.setup.backToBackMode ? "on" : "off", {}});
     s.rows.push_back({"Start Edges:",
                       r.setup.manualStartEdges ? "typed, left " + formatGeneral(r.leftStartPS) +
@@ -108,22 +120,16 @@ ReportSection edgeSection(const char* title, const std::vector<ResultsRow>& all,
     return s;
 }
 
-// The other fit's headline figures with their intervals, so that the model's part of a difference shows.
-ReportSection besideSection(const QualifiedFit& beside) {
-    const std::string lead = beside.method.exactGaussian ? "Exact fit " : "Standard fit ";
-    ReportSection s{"For Comparison", {{"Fit:", fitMethodName(beside.method), {}}}};
-    const FitResults& f = beside.fit;
-    const FitIntervals& i = beside.intervals;
-    if (!hasJitterFigures(f)) {
-        s.rows.push_back({"Figures:", "none", {}});
-        return s;
+// The best estimate's fit and headline figures with their intervals, so that the model's part of the
+// figures shows.
+ReportSection bestSection(const BestEstimate& best) {
+    if (!best.available)
+        return {"Best Estimate", {{"Fit:", "none", {}}}};
+    ReportSection s{"Best Estimate", {{"Fit:", fitMethodName(best.qualified.method), {}}}};
+    for (const HeadlineFigure& h : headlineFigures(best.qualified)) {
+        s.rows.push_back({capitalized(h.names.caption), formatGrouped(h.value, 2),
+                          h.interval ? intervalText(*h.interval) : ""});
     }
-    for (const auto& [caption, value, interval] :
-         {std::tuple{"TJ (ps):", f.totalJitterPS, &i.totalJitterPS},
-          {"DJ (ps):", f.deterministicJitterPS, &i.deterministicJitterPS},
-          {"RJ sigma (ps):", f.randomJitterSigmaPS, &i.randomJitterSigmaPS}})
-        s.rows.push_back(
-            {lead + caption, formatGrouped(value, 2), i.available ? intervalText(*interval) : ""});
     return s;
 }
 
@@ -151,7 +157,7 @@ std::vector<std::string> csvTrailer(const ProgramState& state) {
     lines.push_back("Best Estimate Fit, " + csvField(fitMethodName(best.qualified.method)));
     for (const HeadlineFigure& h : headlineFigures(best.qualified)) {
         std::string line =
-            std::string("Best Estimate ") + h.title + ", " + csvField(formatGrouped(h.value, 2));
+            std::string("Best Estimate ") + h.names.title + ", " + csvField(formatGrouped(h.value, 2));
         if (h.interval)
             line += ", " + csvField(formatGrouped(h.interval->low, 2)) + ", " +
                     csvField(formatGrouped(h.interval->high, 2));
@@ -174,8 +180,8 @@ ReportContent reportContent(const ProgramState& state, const std::string& logFil
     addRows(measurement, all, kMeasurementRows);
     measurement.rows.push_back(rowOf(all.at(kTimeRow)));
     measurement.rows.push_back({"Fit:", fitMethodName(state.fitMethod), {}});
-    c.sections = {instrumentSection(state.connection, logFile), setupSection(r, all), measurement,
-                  besideSection(state.beside)};
+    c.sections = {instrumentSection(state.origin, logFile), setupSection(state, all), measurement,
+                  bestSection(state.best)};
     c.firstColumnSections = c.sections.size();
     c.sections.push_back(jitterSection(state, all));
     c.sections.push_back(edgeSection("Left Edge", all, kLeftRows, depth.leftDecades, state.goodness.left,
@@ -187,18 +193,20 @@ ReportContent reportContent(const ProgramState& state, const std::string& logFil
         const std::string note = intervalNote(state.intervals);
         c.intervalNote = intervalCoverageNote() + (note.empty() ? "" : " " + note);
     }
-    for (std::string warning : fitWarnings(state)) {
-        warning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(warning[0])));
-        c.fitWarnings.push_back(warning);
-    }
-    for (std::string warning :
+    for (const std::string& warning : fitWarnings(state))
+        c.fitWarnings.push_back(capitalized(warning) + ".");
+    if (state.best.available)
+        c.notes.push_back("The best estimate (" + fitMethodName(state.best.qualified.method) + ") assumes " +
+                          state.best.assumptions + ".");
+    else if (!state.best.reason.empty())
+        c.notes.push_back("No best estimate: " + state.best.reason + ".");
+    for (const std::string& note : fitNotes(state))
+        c.notes.push_back(capitalized(note) + ".");
+    for (const std::string& warning :
          {runFaultWarning(r), hasJitterFigures(state.fit) ? std::string() : noJitterFiguresText(state.fit),
           deepExtrapolationWarning(depth)})
-        if (!warning.empty()) {
-            // The run fault is worded to follow a status; here it starts a sentence of its own.
-            warning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(warning[0])));
-            c.warnings.push_back(warning);
-        }
+        if (!warning.empty())
+            c.warnings.push_back(capitalized(warning)); // the run fault is worded to follow a status
 
     c.pointColumns = {"No.", "Delay (ps)", "Delay (UI)", "BER"};
     c.pointTables = {pointTable("Left Edge", r.leftEdgePoints, r.leftPointCount, r),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the printed report says, as text ready to lay out: title, date, instrument, setup, figures with
-// their intervals, the other fit's figures, each edge's goodness of fit, warnings and every measured point.
+// their intervals, the best estimate's figures, each edge's goodness of fit, warnings, notes and every
+// measured point.
 #pragma once
 
 #include "Clock.h"
@@ -37,9 +38,11 @@ struct ReportContent {
     size_t firstColumnSections = 0;
     std::string intervalNote;          // what the intervals rest on, or why there are none; may be empty
     std::vector<std::string> warnings; // the run's fault, no jitter figures, deep extrapolation
-    // What the fit's quality says: an edge its tail does not describe, the two fits apart beyond the
-    // interval.
+    // What may be wrong with the figures: an edge the best estimate's tail does not describe, an assumed
+    // density the points contradict. Sentences.
     std::vector<std::string> fitWarnings;
+    // What the figures mean: what the best estimate assumes, how far the chosen fit reads from it.
+    std::vector<std::string> notes;
     std::array<std::string, 4> pointColumns;
     std::vector<ReportPointTable> pointTables; // left edge, then right edge
 };

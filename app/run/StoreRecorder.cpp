@@ -2,8 +2,6 @@
 // Records the runs a front end logs into a results store.
 #include "StoreRecorder.h"
 
-#include "BertConnection.h"
-#include "GpibBERT.h"
 #include "JsonReport.h"
 #include "StoredRecord.h"
 
@@ -30,12 +28,11 @@ int64_t StoreRecorder::logged(const MeasurementSession& session) {
     if (m_store.empty() || m_recorded || m_running || m_readings.empty())
         return 0;
     const ProgramState& state = session.state();
+    // The instrument that measured the run, not the one connected since.
     Provenance provenance;
-    if (const GpibBERT* driver = connectedGpibDriver(state.connection))
-        provenance.instrumentIdentity = driver->deviceID();
-    provenance.connectionType = connectionTypeOf(m_busName, state.connection.resource);
-    provenance.address = state.connection.resource.empty() ? std::to_string(state.connection.gpibAddress)
-                                                           : state.connection.resource;
+    provenance.instrumentIdentity = state.origin.identification;
+    provenance.connectionType = connectionTypeOf(m_busName, state.origin.address);
+    provenance.address = state.origin.address;
     provenance.startedAt = m_startedAt;
     provenance.endedAt = m_endedAt.empty() ? utcTimestampNow() : m_endedAt;
     const std::string report =

@@ -4,6 +4,7 @@
 
 #include "BenchSession.h"
 #include "IntervalText.h"
+#include "NumberFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,15 @@ protected:
 
     ReportContent content() const { return reportContent(state, log, LocalDateTime{2026, 12, 8, 9, 5, 7}); }
 
-    // The row with `caption`, in any section; none when the report has no such row.
-    static std::optional<ReportRow> row(const ReportContent& c, const std::string& caption) {
+    // The row with `caption`, in section `title` or, without one, in any but the best estimate's; none
+    // when the report has no such row.
+    static std::optional<ReportRow> row(const ReportContent& c, const std::string& caption,
+                                        const std::string& title = {}) {
         for (const ReportSection& s : c.sections)
-            for (const ReportRow& r : s.rows)
-                if (r.caption == caption)
-                    return r;
+            if (title.empty() ? s.title != "Best Estimate" : s.title == title)
+                for (const ReportRow& r : s.rows)
+                    if (r.caption == caption)
+                        return r;
         return std::nullopt;
     }
 };
@@ -36,14 +40,26 @@ protected:
 TEST_F(ReportContentTest, AFittedLogReportsItsFiguresIntervalsFitAndPoints) {
     const ReportContent c = content();
     EXPECT_EQ(c.printedAt, "2026-12-08 09:05:07");
-    const std::pair<const char*, const char*> rows[] = {
-        {"TJ (ps):", "42.88"},          {"DJ (ps):", "12.54"},
-        {"Fit:", "standard fit"},       {"Results for BER:", "1.00E-12"},
-        {"Start Edges:", "Auto Align"}, {"Log File:", "eye-10G-rj2ps-dj15ps.txt"},
-        {"Identification:", "none"},    {"VISA Resource:", "none"},
-        {"Sigma Left:", "2.21"},        {"Extrapolated (decades):", "4.32"}};
+    const std::pair<const char*, const char*> rows[] = {{"TJ (ps):", "42.88"},
+                                                        {"DJ (ps):", "12.54"},
+                                                        {"Fit:", "standard fit"},
+                                                        {"Results for BER:", "1.00E-12"},
+                                                        {"Log File:", "eye-10G-rj2ps-dj15ps.txt"},
+                                                        {"Sigma Left:", "2.21"},
+                                                        {"Extrapolated (decades):", "4.32"}};
     for (const auto& [caption, value] : rows)
         EXPECT_EQ(row(c, caption).value_or(ReportRow{}).value, value) << caption;
+    // The best estimate beside the standard fit, with its intervals, and what it assumes in the notes.
+    EXPECT_EQ(row(c, "Fit:", "Best Estimate")->value, "Gaussian tails, density fitted");
+    const BestEstimate& best = state.best;
+    ASSERT_TRUE(best.available && best.qualified.intervals.available);
+    EXPECT_EQ(row(c, "TJ (ps):", "Best Estimate")->value, formatGrouped(best.qualified.fit.totalJitterPS, 2));
+    EXPECT_EQ(row(c, "Eye opening (ps):", "Best Estimate")->interval,
+              intervalText(best.qualified.intervals.eyeOpeningPS));
+    ASSERT_EQ(c.notes.size(), 3u);
+    EXPECT_TRUE(
+        c.notes[0].starts_with("The best estimate (Gaussian tails, density fitted) assumes each edge"));
+    EXPECT_TRUE(c.notes[1].starts_with("The standard fit reads TJ ")) << c.notes[1];
     ASSERT_TRUE(state.intervals.available);
     EXPECT_EQ(row(c, "TJ (ps):")->interval, intervalText(state.intervals.totalJitterPS));
     EXPECT_EQ(row(c, "RJ sigma (ps):")->interval, intervalText(state.intervals.randomJitterSigmaPS));
@@ -69,13 +85,23 @@ TEST_F(ReportContentTest, AFitWithoutFiguresSaysWhyInsteadOfFigures) {
     EXPECT_TRUE(c.intervalNote.empty());
 }
 
-TEST_F(ReportContentTest, AConnectedGpibTesterIsNamedByItsReplyAndResource) {
-    const BenchSession bench(kelvane, SimulatedModel::QX460, "QX460-GPIB");
-    const ReportContent c = reportContent(bench.session.state(), "", {});
+// The instrument that measured a run is named by its reply and resource; a file read while it is still
+// connected is not its measurement, and names no instrument.
+TEST_F(ReportContentTest, TheInstrumentThatMeasuredIsNamedNeverTheOneConnected) {
+    BenchSession bench(kelvane, SimulatedModel::QX460, "QX460-GPIB");
+    bench.run();
+    ReportContent c = reportContent(bench.session.state(), "", {});
     EXPECT_EQ(row(c, "BERT Connection:")->value, "QX460-GPIB");
     EXPECT_NE(row(c, "Identification:")->value.find("QX460"), std::string::npos);
     EXPECT_EQ(row(c, "VISA Resource:")->value, "GPIB0::17::INSTR");
+    EXPECT_EQ(row(c, "Start Edges:")->value, "Auto Align");
     EXPECT_EQ(row(c, "Log File:")->value, "not logged");
+
+    ASSERT_TRUE(bench.session.readLogFile(log));
+    c = reportContent(bench.session.state(), log, {});
+    for (const char* caption :
+         {"BERT Connection:", "Identification:", "VISA Resource:", "Start Edges:", "Back To Back Mode:"})
+        EXPECT_EQ(row(c, caption)->value, "not recorded in the log file") << caption;
 }
 
 } // namespace

@@ -214,6 +214,10 @@ void ReportPrinter::layOutNotes() {
         m_y +=
             placeText(QRectF(0, m_y, m_width, 0), reportFont(kBodyPt, true), qs(warning), 0, kWarningColour);
     }
+    for (const std::string& note : m_content.notes) {
+        m_y += gap;
+        m_y += placeText(QRectF(0, m_y, m_width, 0), reportFont(kBodyPt - 1, false), qs(note));
+    }
     m_y += kBlockGapPt * m_pt;
 }
 
