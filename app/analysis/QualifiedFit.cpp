@@ -5,6 +5,7 @@
 #include "NumberFormat.h"
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -31,15 +32,15 @@ std::vector<HeadlineFigure> headlineFigures(const QualifiedFit& q) {
         return {};
     const FitResults& f = q.fit;
     const FitIntervals& i = q.intervals;
-    const auto within = [&i](const Interval& interval) {
-        return i.available ? std::optional<Interval>(interval) : std::nullopt;
-    };
-    return {{"totalJitterPS", "TJ (ps):", "Total Jitter", f.totalJitterPS, within(i.totalJitterPS)},
-            {"deterministicJitterPS", "DJ (ps):", "Deterministic Jitter", f.deterministicJitterPS,
-             within(i.deterministicJitterPS)},
-            {"randomJitterSigmaPS", "RJ sigma (ps):", "Random Jitter Sigma", f.randomJitterSigmaPS,
-             within(i.randomJitterSigmaPS)},
-            {"eyeOpeningPS", "eye opening (ps):", "Eye Opening", f.eyeOpeningPS, within(i.eyeOpeningPS)}};
+    const std::pair<double, const Interval*> figures[] = {{f.totalJitterPS, &i.totalJitterPS},
+                                                          {f.deterministicJitterPS, &i.deterministicJitterPS},
+                                                          {f.randomJitterSigmaPS, &i.randomJitterSigmaPS},
+                                                          {f.eyeOpeningPS, &i.eyeOpeningPS}};
+    std::vector<HeadlineFigure> headline;
+    for (size_t k = 0; k < std::size(kHeadlineNames); ++k)
+        headline.push_back({kHeadlineNames[k], figures[k].first,
+                            i.available ? std::optional<Interval>(*figures[k].second) : std::nullopt});
+    return headline;
 }
 
 QualifiedFit qualifyFit(const MeasurementRecord& record, const FitOutcome& outcome, const FitMethod& method,
@@ -61,20 +62,23 @@ BestEstimate bestEstimate(const MeasurementRecord& record, const ErrorCounts& co
                           const std::vector<const QualifiedFit*>& known, KelvaneLibrary& kelvane,
                           int resamples) {
     BathtubFit bathtubFit(kelvane);
-    // The fit by `method`, from `known` when it is there with figures; the reason when it gives none.
+    BestEstimate best;
+    // The fit by `method` with its curves, qualified as in `known` when it is there; the reason when it
+    // gives no figures.
     const auto attempt = [&](const FitMethod& method, std::string& whyNot) -> std::optional<QualifiedFit> {
-        for (const QualifiedFit* k : known)
-            if (k != nullptr && k->method == method && hasJitterFigures(k->fit))
-                return *k;
         const FitOutcome outcome = bathtubFit.fit(record, method, false, counts);
         if (!outcome.hasFigures()) {
             whyNot = whyNoFigures(outcome);
             return std::nullopt;
         }
+        best.leftCurve = outcome.leftCurve;
+        best.rightCurve = outcome.rightCurve;
+        for (const QualifiedFit* k : known)
+            if (k != nullptr && k->method == method)
+                return *k;
         return qualifyFit(record, outcome, method, counts, kelvane, resamples);
     };
 
-    BestEstimate best;
     const FitMethod densityFitted = fitMethodNamed(kDensityFitKey);
     FitMethod tails = densityFitted;
     tails.transitionDensity = assumedDensity; // where its search starts

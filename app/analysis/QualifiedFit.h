@@ -22,16 +22,27 @@ struct QualifiedFit {
     GoodnessOfFit goodness{};
 };
 
-// One headline figure of a fit and its 95 % interval.
-struct HeadlineFigure {
+// How every view names the headline figures of a fit: TJ, DJ, RJ sigma and the eye opening, in that order.
+struct HeadlineName {
     const char* name;    // as JSON and the store name it: "totalJitterPS"
     const char* caption; // "TJ (ps):", "eye opening (ps):": to follow a name or to stand first, capitalised
     const char* title;   // as the CSV export titles it: "Total Jitter"
-    double value;        // ps
+};
+inline constexpr HeadlineName kHeadlineNames[] = {
+    {"totalJitterPS", "TJ (ps):", "Total Jitter"},
+    {"deterministicJitterPS", "DJ (ps):", "Deterministic Jitter"},
+    {"randomJitterSigmaPS", "RJ sigma (ps):", "Random Jitter Sigma"},
+    {"eyeOpeningPS", "eye opening (ps):", "Eye Opening"},
+};
+
+// One headline figure of a fit and its 95 % interval.
+struct HeadlineFigure {
+    HeadlineName names;
+    double value;                     // ps
     std::optional<Interval> interval; // none when the fit's intervals are unknown
 };
 
-// TJ, DJ, RJ sigma and the eye opening of a fit, in that order; none when it gave no jitter figures.
+// The figures of kHeadlineNames of a fit, in that order; none when it gave no jitter figures.
 std::vector<HeadlineFigure> headlineFigures(const QualifiedFit& q);
 
 // Qualifies `outcome`, the fit of `record` by `method`: each edge's goodness of fit, and the intervals by
@@ -46,6 +57,8 @@ struct BestEstimate {
     std::string reason;
     // Why the density-fitted tails are not the estimate, when it is the exact fit at an assumed density.
     std::string densityNotFitted;
+    // Its fitted curves, x in UI and y the BER, as a fit's own (FitOutcome).
+    std::vector<ChartPoint> leftCurve, rightCurve;
 };
 
 // The most faithful fit the points support: Gaussian tails with each edge's transition density fitted

@@ -62,7 +62,7 @@ void printBest(const BestEstimate& best, std::ostream& out) {
     printLine(out, "Best estimate:", fitMethodName(q.method));
     printLine(out, "Best estimate assumes:", best.assumptions);
     for (const HeadlineFigure& h : headlineFigures(q))
-        printLine(out, std::string("Best estimate ") + h.caption,
+        printLine(out, std::string("Best estimate ") + h.names.caption,
                   formatGrouped(h.value, 2) + (h.interval ? ", 95 % " + range(*h.interval) : std::string()));
     if (!q.intervals.available)
         printLine(out, "Best estimate 95 % interval:", "none: " + q.intervals.reason);

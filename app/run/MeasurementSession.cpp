@@ -5,6 +5,7 @@
 #include "BertConnection.h"
 #include "ElapsedTime.h"
 #include "ExtrapolationLimits.h"
+#include "InstrumentModels.h"
 #include "LogFile.h"
 #include "NumberFormat.h"
 #include "ReportContent.h"
@@ -82,6 +83,7 @@ struct MeasurementSession::Shown {
     GoodnessOfFit goodness;
     QualifiedFit beside;
     BestEstimate best;
+    MeasurementOrigin origin;
     ErrorCounts errorCounts;
     BathtubChartModel chart;
     std::string logFile;
@@ -160,8 +162,17 @@ void MeasurementSession::emptyFigures() {
     m_state.intervals = intervalsFor(m_state, m_kelvane, m_options.intervalResamples); // none, and why
     m_state.goodness = GoodnessOfFit{};
     m_state.beside = QualifiedFit{besideFitMethod(m_state.fitMethod), FitResults{}, m_state.intervals, {}};
-    m_state.best = BestEstimate{};
-    m_state.best.reason = m_state.intervals.reason;
+    BestEstimate none;
+    none.reason = m_state.intervals.reason;
+    setBest(std::move(none));
+}
+
+void MeasurementSession::setBest(BestEstimate best) {
+    m_state.best = std::move(best);
+    FitOutcome curves;
+    curves.leftCurve = m_state.best.leftCurve;
+    curves.rightCurve = m_state.best.rightCurve;
+    plotFittedCurves(curves, m_bestCurves);
 }
 
 void MeasurementSession::initializeValues() {
@@ -200,8 +211,8 @@ FitOutcome MeasurementSession::fitRecord(bool warnings) {
     const FitMethod besideMethod = besideFitMethod(m_state.fitMethod);
     QualifiedFit beside =
         qualifyFit(r, m_fit.fit(r, besideMethod, false, counts), besideMethod, counts, m_kelvane, resamples);
-    m_state.best = bestEstimate(r, counts, m_state.fitMethod.transitionDensity, {&chosen, &beside}, m_kelvane,
-                                resamples);
+    setBest(bestEstimate(r, counts, m_state.fitMethod.transitionDensity, {&chosen, &beside}, m_kelvane,
+                         resamples));
     m_state.fit = chosen.fit;
     m_state.intervals = std::move(chosen.intervals);
     m_state.goodness = chosen.goodness;
@@ -261,13 +272,15 @@ bool MeasurementSession::readLogFile(const std::string& path) {
     return true;
 }
 
-void MeasurementSession::adoptMeasurement(const MeasurementRecord& record, const std::string& logFile) {
+void MeasurementSession::adoptMeasurement(const MeasurementRecord& record, const std::string& logFile,
+                                          const MeasurementOrigin& origin) {
     m_state.record = record;
+    m_state.origin = origin;
     m_state.fit = FitResults{};
     m_state.intervals = FitIntervals{};
     m_state.goodness = GoodnessOfFit{};
     m_state.beside = QualifiedFit{};
-    m_state.best = BestEstimate{};
+    setBest({});
     // A file's points come without their error counts.
     m_state.errorCounts = ErrorCounts{};
     m_chart.emptyAllSeries();
@@ -281,6 +294,7 @@ void MeasurementSession::adoptMeasurement(const MeasurementRecord& record, const
 
 bool MeasurementSession::analyzeLogFile(const std::string& path, std::optional<int> limitIndex) {
     emptyFigures();
+    m_state.origin = {};
     m_state.errorCounts = ErrorCounts{};
     m_chart.emptyAllSeries();
     bool read = false;
@@ -304,7 +318,8 @@ void MeasurementSession::showAgain(const Shown& before) {
     m_state.intervals = before.intervals;
     m_state.goodness = before.goodness;
     m_state.beside = before.beside;
-    m_state.best = before.best;
+    setBest(before.best);
+    m_state.origin = before.origin;
     m_state.errorCounts = before.errorCounts;
     m_chart = before.chart;
     m_logFile = before.logFile;
@@ -412,27 +427,46 @@ bool MeasurementSession::chooseFitMethod(const FitMethod& method) {
 }
 
 std::optional<OverlayMeasurement> MeasurementSession::readOverlay(const std::string& path) {
+    auto record = std::make_shared<MeasurementRecord>();
     try {
-        auto record = std::make_unique<MeasurementRecord>();
         if (!ReadDataFile(*record, path, m_messenger))
             return std::nullopt;
-        OverlayMeasurement overlay;
-        overlay.name = std::filesystem::path(path).filename().string();
-        overlay.chart = std::make_unique<BathtubChartModel>();
-        plotRecord(*record, *overlay.chart, m_messenger);
-        const FitOutcome outcome = m_fit.fit(*record, m_state.fitMethod, false);
+    } catch (const std::exception& e) {
+        m_messenger.showMessage(std::string("Error in read file operation: ") + e.what());
+        return std::nullopt;
+    }
+    OverlayMeasurement overlay;
+    overlay.name = std::filesystem::path(path).filename().string();
+    overlay.record = std::move(record);
+    overlay.dataRateHz = overlay.record->Frequency;
+    refitOverlay(overlay);
+    return overlay;
+}
+
+void MeasurementSession::refitOverlay(OverlayMeasurement& overlay) {
+    overlay.chart = std::make_unique<BathtubChartModel>();
+    overlay.totalJitterPS.reset();
+    overlay.totalJitterUI.reset();
+    overlay.fitName = fitMethodName(m_state.fitMethod);
+    if (!overlay.record)
+        return;
+    try {
+        const auto record = std::make_unique<MeasurementRecord>(*overlay.record);
+        if (!plotRecord(*record, *overlay.chart, m_messenger))
+            return;
+        // As a file is fitted on its own: with the fewest counts its points can have had.
+        const ErrorCounts counts =
+            leastErrorCounts(*record, {shortestHeartbeatSec(), longestHeartbeatSec()}, m_kelvane);
+        const FitOutcome outcome = m_fit.fit(*record, m_state.fitMethod, false, counts);
         showOutcome(outcome, *overlay.chart, m_messenger);
         if (!outcome.jitterFault.empty())
             throw ArithmeticFault(outcome.jitterFault);
-        overlay.dataRateHz = record->Frequency;
         if (outcome.hasFigures()) {
             overlay.totalJitterPS = outcome.results.totalJitterPS;
             overlay.totalJitterUI = outcome.results.totalJitterUI;
         }
-        return overlay;
     } catch (const std::exception& e) {
         m_messenger.showMessage(std::string("Error in read file operation: ") + e.what());
-        return std::nullopt;
     }
 }
 
@@ -468,13 +502,14 @@ void MeasurementSession::measure(const bool& stopRequested) {
     std::unique_ptr<Shown> before;
     if (m_options.restoreWhenRunNeverStarts)
         before = std::make_unique<Shown>(Shown{r, m_state.fitMethod, m_state.fit, m_state.intervals,
-                                               m_state.goodness, m_state.beside, m_state.best,
+                                               m_state.goodness, m_state.beside, m_state.best, m_state.origin,
                                                m_state.errorCounts, m_chart, m_logFile});
     emptyFigures();
     m_chart.emptyAllSeries();
     m_chart.redraw();
     m_events.showInitialValues();
     takeRunSetup();
+    m_state.origin = runOrigin(m_state.connection);
     m_chart.showLimits(r.setup.extrapolationLimit, r.setup.lowerBERLimit);
     // A new measurement is in no log until it is logged.
     m_logFile.clear();
@@ -506,9 +541,9 @@ void MeasurementSession::measure(const bool& stopRequested) {
     m_unlogged = true;
     m_events.dataReady();
 
-    const int16_t needed = r.setup.minPointsPerEdge;
-    if (r.leftPointCount < needed || r.rightPointCount < needed) {
+    if (const std::string shortfall = pointsShortfallText(r); !shortfall.empty()) {
         m_events.setStatusText("insufficient points measured to calculate Bathtub curve");
+        m_events.pointsShortOfFit(shortfall);
         return;
     }
     const FitOutcome outcome = fitRecord(true);

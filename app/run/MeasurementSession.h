@@ -80,8 +80,9 @@ public:
     // Ignored while a run is armed or running. Returns true when the file was read.
     bool readLogFile(const std::string& path);
     // A measurement already in memory, shown and fitted as a file read whole is; `logFile` is where it
-    // is kept, if anywhere.
-    void adoptMeasurement(const MeasurementRecord& record, const std::string& logFile = {});
+    // is kept, if anywhere, and `origin` what is known of the instrument that measured it.
+    void adoptMeasurement(const MeasurementRecord& record, const std::string& logFile = {},
+                          const MeasurementOrigin& origin = {});
     // The command line's analysis: resets the figures, reads `path` into the record (a file read in part
     // is still shown and fitted), then picks list entry `limitIndex` when one is given. Returns true when
     // the whole file was read.
@@ -112,9 +113,14 @@ public:
     // fitted again.
     bool chooseFitMethod(const FitMethod& method);
 
-    // A measurement read only to be drawn over this one, fitted by this session's method; none when the
-    // file cannot be read whole (the read's message is shown).
+    // A measurement read only to be drawn over this one, fitted by this session's method as `analyze` fits
+    // a file; none when the file cannot be read whole (the read's message is shown).
     std::optional<OverlayMeasurement> readOverlay(const std::string& path);
+    // Fits an overlay again by this session's method, after the method changed. A fault is shown, and
+    // leaves the overlay without curves or TJ.
+    void refitOverlay(OverlayMeasurement& overlay);
+    // The best estimate's fitted curves, in series 4 and 5, for a chart to draw beside the chosen fit's.
+    const BathtubChartModel& bestCurves() const { return m_bestCurves; }
 
     // Run and Stop, and the run's state (see RunControl).
     void runClicked();
@@ -157,6 +163,8 @@ private:
     void refit();
     bool enoughPoints() const;
     void emptyFigures();
+    // Sets the best estimate, and its curves for the chart.
+    void setBest(BestEstimate best);
     struct Shown;
     void showAgain(const Shown& before);
 
@@ -171,6 +179,7 @@ private:
     SessionOptions m_options;
     ProgramState m_state;
     BathtubChartModel m_chart;
+    BathtubChartModel m_bestCurves;
     BathtubFit m_fit;
     std::unique_ptr<BathtubScan> m_scan;
     std::unique_ptr<RunControl> m_run;

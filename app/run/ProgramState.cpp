@@ -2,7 +2,13 @@
 // The program-wide state.
 #include "ProgramState.h"
 
+#include "BertConnection.h"
+#include "GpibBERT.h"
 #include "InstrumentModels.h"
+#include "NumberFormat.h"
+#include "SetupLists.h"
+
+#include <algorithm>
 
 ErrorCounts countsFor(const ProgramState& state, KelvaneLibrary& kelvane) {
     return state.errorCounts.known
@@ -52,8 +58,49 @@ std::vector<std::string> fitNotes(const ProgramState& state) {
         notes.push_back(std::move(bias));
     const GoodnessOfFit& g = state.goodness;
     if (!state.fitMethod.exactGaussian && (g.left.known || g.right.known))
-        notes.push_back("the standard fit's chi-square measures how far its approximate Q, without the eye's "
-                        "transition density, lies from the points: it is large on every eye, and says "
-                        "nothing of the eye; the best estimate's goodness of fit does");
+        notes.push_back(
+            "the standard fit's chi-square measures its own approximations, not the eye: the best "
+            "estimate's goodness of fit judges the eye");
     return notes;
+}
+
+MeasurementOrigin runOrigin(const ConnectionState& connection) {
+    MeasurementOrigin origin;
+    origin.flagsKnown = true;
+    origin.connectionType = connection.bertConnectionType;
+    if (const GpibBERT* driver = connectedGpibDriver(connection)) {
+        origin.identification = driver->deviceID();
+        origin.resource = driver->resourceName();
+    }
+    origin.address =
+        connection.resource.empty() ? std::to_string(connection.gpibAddress) : connection.resource;
+    return origin;
+}
+
+std::string pointsShortfallText(const MeasurementRecord& r) {
+    const SetupParameters& s = r.setup;
+    const int needed = s.minPointsPerEdge;
+    const int left = r.leftPointCount, right = r.rightPointCount;
+    if (left >= needed && right >= needed)
+        return {};
+    const auto points = [](int n) { return std::to_string(n) + (n == 1 ? " point" : " points"); };
+    std::string text = "the left edge got " + points(left) + " and the right edge " + points(right) +
+                       "; the fit needs " + points(needed) + " on each edge";
+    // The fewest points a fit takes on an edge: two make a line.
+    constexpr int kFewestForAFit = 2;
+    const int fewest = std::min(left, right);
+    std::vector<std::string> more;
+    if (s.stepSizePS > parseNumber(stepSizeList().entries.front()))
+        more.push_back("a smaller step than " + std::to_string(s.stepSizePS) + " ps");
+    if (s.lowerBERLimit > parseNumber(lowerLimitList(s.backToBackMode).entries.back()))
+        more.push_back("a lower measurement limit than " + formatScientific(s.lowerBERLimit));
+    if (fewest >= kFewestForAFit)
+        text += ": a minimum of " + points(fewest) + " per edge would fit these";
+    if (!more.empty()) {
+        text += fewest >= kFewestForAFit ? ", and " : ": ";
+        text += more.front() + (more.size() > 1 ? " or " + more.back() : "") + " would measure more";
+    } else if (fewest < kFewestForAFit) {
+        text += ": no setting measures more points on these edges";
+    }
+    return text;
 }

@@ -13,6 +13,18 @@
 #include <string>
 #include <vector>
 
+// Which instrument measured the record on show, as far as anything says: a run of this session knows it,
+// a store knows what it recorded, a log file records none of it (every field empty).
+struct MeasurementOrigin {
+    // Whether the record's start-edge and back-to-back flags are the run's own: a run's, or a store's
+    // record of one. A log file holds neither.
+    bool flagsKnown = false;
+    std::string connectionType; // "QX460-GPIB", or as the store records it ("simulated", "socket")
+    std::string identification; // the instrument's reply to its identification query
+    std::string resource;       // the VISA resource it was reached at: "GPIB0::17::INSTR"
+    std::string address;        // the GPIB address, or the LAN or USB resource string as given
+};
+
 struct ProgramState {
     MeasurementRecord record;
     FitResults fit;
@@ -29,7 +41,18 @@ struct ProgramState {
     QualifiedFit beside{};
     // The most faithful fit the points support, whichever fit the user chose.
     BestEstimate best;
+    MeasurementOrigin origin;
 };
+
+// The origin of a run about to start with the instrument `connection` holds.
+MeasurementOrigin runOrigin(const ConnectionState& connection);
+
+// What stands in place of a value the log file does not hold.
+inline constexpr const char* kNotInLogFile = "not recorded in the log file";
+
+// Why a run's points are too few for the fit, and which setting would give it enough: how many points
+// each edge got and how many the fit needs; empty when both edges have enough.
+std::string pointsShortfallText(const MeasurementRecord& record);
 
 // The counts behind the intervals and the goodness of fit: the run's, or for a file's points the fewest
 // they can have been measured with.

@@ -47,6 +47,9 @@ public:
     virtual void timeLeftEstimated(std::optional<double> /*seconds*/, bool /*beforeFirstPoint*/) {}
     // The run's state or what its controls show changed.
     virtual void runStateChanged() {}
+    // The run ended with too few points on an edge for the fit: how many each got, how many the fit
+    // needs, and what would give more; said beside the status, on a line of its own.
+    virtual void pointsShortOfFit(const std::string& /*why*/) {}
     // The run ended before its first point (its preparation failed, or it was stopped meanwhile), with
     // its status said. Where the session keeps the measurement before a run, it is shown again already.
     virtual void runNeverStarted() {}

@@ -65,6 +65,9 @@ public:
     void timeLeftEstimated(std::optional<double> seconds, bool beforeFirstPoint) override {
         onPage([&](ChartResultControl& page) { page.statusLine()->showTimeLeft(seconds, beforeFirstPoint); });
     }
+    void pointsShortOfFit(const std::string& why) override {
+        onPage([&](ChartResultControl& page) { page.showPointsShortfall(why); });
+    }
     void readingTaken(const ScanReading& reading) override { m_window.m_recorder.readingTaken(reading); }
     void runStateChanged() override {
         if (m_window.m_session != nullptr && !m_window.m_session->runActive())

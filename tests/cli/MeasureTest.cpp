@@ -262,7 +262,9 @@ TEST_F(MeasureTest, CtrlCStopsAndASecondOneAborts) {
             EXPECT_NE(r.err.find("status: stopping measurements\n"), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("status: measurements stopped: "), std::string::npos);
             EXPECT_NE(r.err.find(" on the left edge, 0 on the right\n"), std::string::npos);
-            EXPECT_NE(r.err.find("status: insufficient points measured"), std::string::npos);
+            EXPECT_NE(r.err.find("status: insufficient points measured to calculate Bathtub curve\n"
+                                 "status: the left edge got "),
+                      std::string::npos);
         } else {
             EXPECT_NE(r.err.find("Interrupted again: the run is abandoned\nMeasurement aborted\n"),
                       std::string::npos)

@@ -218,6 +218,40 @@ TEST_F(MeasurementSessionTest, ARunAbandonedBeforeItsFirstReadingSaysWhatItIs) {
     EXPECT_EQ(state.intervals.reason, "no jitter figures to qualify");
 }
 
+// Too few points say how many each edge got, what the fit needs, and only the settings that would give
+// more: a step or a limit already at its end is not offered, nor a minimum below the two a line needs.
+TEST(PointsShortfallTest, SaysWhatEachEdgeGotAndWhatWouldGiveMore) {
+    const struct {
+        int16_t left, right, needed, step;
+        double lower;
+        const char* said;
+    } cases[] = {
+        {2, 2, 4, 1, 1e-8,
+         "the left edge got 2 points and the right edge 2 points; the fit needs 4 points on each edge: a "
+         "minimum of 2 points per edge would fit these, and a lower measurement limit than 1.00E-08 would "
+         "measure more"},
+        {1, 5, 4, 3, 1e-12,
+         "the left edge got 1 point and the right edge 5 points; the fit needs 4 points on each edge: a "
+         "smaller step than 3 ps would measure more"},
+        {3, 0, 4, 2, 1e-10,
+         "the left edge got 3 points and the right edge 0 points; the fit needs 4 points on each edge: a "
+         "smaller step than 2 ps or a lower measurement limit than 1.00E-10 would measure more"},
+        {0, 1, 2, 1, 1e-12,
+         "the left edge got 0 points and the right edge 1 point; the fit needs 2 points on each edge: no "
+         "setting measures more points on these edges"},
+        {4, 4, 4, 1, 1e-8, ""},
+    };
+    for (const auto& c : cases) {
+        MeasurementRecord r;
+        r.leftPointCount = c.left;
+        r.rightPointCount = c.right;
+        r.setup.minPointsPerEdge = c.needed;
+        r.setup.stepSizePS = c.step;
+        r.setup.lowerBERLimit = c.lower;
+        EXPECT_EQ(pointsShortfallText(r), c.said);
+    }
+}
+
 // A fit whose TJ differs from the best estimate's is told as information, naming both fits, the side and
 // the size; the best estimate's own fit, or a missing figure, tells nothing.
 TEST(ModelBiasTest, NamesTheUsersFitAndTheBestEstimateAndTheSide) {

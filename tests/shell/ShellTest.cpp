@@ -11,6 +11,8 @@
 #include "LogFile.h"
 #include "MainWindow.h"
 #include "MeasDataControl.h"
+#include "NumberFormat.h"
+#include "RecordingEvents.h"
 #include "RunStatusLine.h"
 #include "ShellFakes.h"
 #include "ShellOptions.h"
@@ -340,7 +342,8 @@ TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
     EXPECT_EQ(chart().overlayGraph(BathtubChartModel::Right)->dataCount(), 7);
     EXPECT_GE(chart().overlayGraph(BathtubChartModel::LeftBT)->dataCount(), 2);
     EXPECT_EQ(chart().overlayGraph(BathtubChartModel::RightBT)->pen().style(), Qt::DashLine);
-    EXPECT_EQ(chart().overlayLegend(), "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps (0.24 UI)");
+    EXPECT_EQ(chart().overlayLegend(),
+              "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps (0.24 UI), standard fit");
     // Its unit intervals are of another length: the page says so.
     EXPECT_EQ(
         text(&bathtub(), "OverlayWarningLabel"),
@@ -359,7 +362,24 @@ TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
     click(&bathtub(), "OverlayButton");
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_TRUE(messages()[0].starts_with("Error in Data file operation: "));
-    EXPECT_EQ(chart().overlayLegend(), "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps (0.24 UI)");
+    EXPECT_EQ(chart().overlayLegend(),
+              "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps (0.24 UI), standard fit");
+
+    // Another fit refits it: its TJ is that file's by that fit, as the command line analyses it.
+    control<QCheckBox>(window.setupPage(), "ExactFitCheckBox")->click();
+    RecordingMessenger quiet;
+    std::vector<std::string> log;
+    RecordingEvents events(log);
+    KelvaneLibrary kelvane;
+    MeasurementSession analysis({kelvane, quiet, std::nullopt}, events, events);
+    analysis.chooseFitMethod(fitMethodNamed("exact"));
+    ASSERT_TRUE(analysis.analyzeLogFile(kExample2G5));
+    const FitResults& exact = analysis.state().fit;
+    EXPECT_EQ(chart().overlayLegend().toStdString(),
+              "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ " + formatGrouped(exact.totalJitterPS, 2) + " ps (" +
+                  formatGrouped(exact.totalJitterUI, 2) +
+                  " UI), exact Gaussian fit, assumed transition density 0.5");
+    EXPECT_NE(formatGrouped(exact.totalJitterPS, 2), "94.92");
 
     // It converts with the view, and goes with "Clear Overlay".
     control<QCheckBox>(&bathtub(), "QScaleCheckbox")->setChecked(true);
@@ -454,7 +474,9 @@ TEST_F(WindowTest, ScreenAndPrintColours) {
 
 TEST_F(WindowTest, ALogWrittenAfterAReadReadsBackToTheSameRecord) {
     readThroughPage(kExample10G);
-    const ProgramState before = ProgramState{state().record, state().fit, {}, {}, {}, {}, {}, {}, {}};
+    const auto record = std::make_unique<MeasurementRecord>(state().record);
+    const MeasurementRecord& beforeRecord = *record;
+    const FitResults beforeFit = state().fit;
     const std::string log = dir.file("JitterLog.txt");
     f.dialogs.fileAnswers.push_back(log);
     click(&bathtub(), "LogButton");
@@ -463,14 +485,14 @@ TEST_F(WindowTest, ALogWrittenAfterAReadReadsBackToTheSameRecord) {
 
     readThroughPage(log);
     const MeasurementRecord& r = state().record;
-    ASSERT_EQ(r.leftPointCount, before.record.leftPointCount);
-    ASSERT_EQ(r.rightPointCount, before.record.rightPointCount);
+    ASSERT_EQ(r.leftPointCount, beforeRecord.leftPointCount);
+    ASSERT_EQ(r.rightPointCount, beforeRecord.rightPointCount);
     for (int i = 0; i < r.leftPointCount; ++i)
-        EXPECT_EQ(r.leftEdgePoints[i][1], before.record.leftEdgePoints[i][1]);
-    EXPECT_EQ(r.Frequency, before.record.Frequency);
-    EXPECT_EQ(r.setup.lowerBERLimit, before.record.setup.lowerBERLimit);
-    EXPECT_EQ(r.elapsedTime, before.record.elapsedTime);
-    EXPECT_EQ(state().fit.totalJitterPS, before.fit.totalJitterPS);
+        EXPECT_EQ(r.leftEdgePoints[i][1], beforeRecord.leftEdgePoints[i][1]);
+    EXPECT_EQ(r.Frequency, beforeRecord.Frequency);
+    EXPECT_EQ(r.setup.lowerBERLimit, beforeRecord.setup.lowerBERLimit);
+    EXPECT_EQ(r.elapsedTime, beforeRecord.elapsedTime);
+    EXPECT_EQ(state().fit.totalJitterPS, beforeFit.totalJitterPS);
     EXPECT_TRUE(messages().empty());
 }
 

@@ -117,6 +117,12 @@ BathtubChart::BathtubChart(const BathtubChartModel& model, QWidget* parent)
         graph->setLayer(QStringLiteral("background"));
         m_overlayGraphs[k] = graph;
     }
+    for (QCPGraph*& graph : m_secondCurves) {
+        graph = addGraph();
+        graph->setName(QStringLiteral("Best estimate curve"));
+        graph->setLineStyle(QCPGraph::lsLine);
+        graph->setScatterStyle(QCPScatterStyle());
+    }
     m_overlayLegend = new QCPItemText(this);
     m_overlayLegend->position->setType(QCPItemPosition::ptAxisRectRatio);
     m_overlayLegend->position->setCoords(0.98, 0.03);
@@ -158,6 +164,13 @@ void BathtubChart::refresh() {
             plotSeries(m_overlayGraphs[k], *m_overlay->chart, overlaySeries[k]);
         else
             m_overlayGraphs[k]->data()->clear();
+    }
+    for (size_t k = 0; k < m_secondCurves.size(); ++k) {
+        if (m_secondModel)
+            plotSeries(m_secondCurves[k], *m_secondModel,
+                       k == 0 ? BathtubChartModel::LeftBT : BathtubChartModel::RightBT);
+        else
+            m_secondCurves[k]->data()->clear();
     }
     const double line = chartAxisValue(m_model.referenceLineBER(), m_qScale);
     m_referenceLine->point1->setCoords(kXMinimumUI, line);
@@ -254,6 +267,11 @@ void BathtubChart::setOverlay(const OverlayMeasurement* overlay) {
         text = QString::fromStdString(overlayLegendText(*overlay));
     m_overlayLegend->setText(text);
     m_overlayLegend->setVisible(overlay != nullptr);
+    refresh();
+}
+
+void BathtubChart::setSecondCurves(const BathtubChartModel* curves) {
+    m_secondModel = curves;
     refresh();
 }
 
@@ -413,6 +431,10 @@ void BathtubChart::applyColours() {
         style.setBrush(Qt::NoBrush);
         graph->setScatterStyle(style);
     }
+    // The best estimate's curves dotted in amber: apart from the fitted red and the overlay's blue.
+    const QColor second = m_printColours ? QColor(190, 110, 0) : QColor(255, 190, 0);
+    for (QCPGraph* graph : m_secondCurves)
+        graph->setPen(QPen(second, 2, Qt::DotLine));
     m_overlayLegend->setColor(overlay);
     m_overlayLegend->setPen(QPen(overlay));
     m_overlayLegend->setBrush(background);

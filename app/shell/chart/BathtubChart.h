@@ -53,6 +53,12 @@ public:
     QCPGraph* overlayGraph(int series) const;
     QString overlayLegend() const;
 
+    // Another fit's curves of this measurement (series 4 and 5 of `curves`), dotted and in a colour of
+    // their own: the best estimate's beside the chosen fit's. None removes them. The chart keeps a
+    // reference: the caller keeps `curves` alive.
+    void setSecondCurves(const BathtubChartModel* curves);
+    QCPGraph* secondCurve(int side) const { return m_secondCurves[static_cast<size_t>(side)]; }
+
     // White background and black foreground for printing, or the black screen background.
     void setPrintColours(bool print);
     bool printColours() const { return m_printColours; }
@@ -89,6 +95,8 @@ private:
     // The overlay's measured points of each edge and its two curves.
     std::array<QCPGraph*, 4> m_overlayGraphs{};
     QCPItemText* m_overlayLegend = nullptr;
+    const BathtubChartModel* m_secondModel = nullptr;
+    std::array<QCPGraph*, 2> m_secondCurves{};
     bool m_zoomH = false;
     bool m_zoomV = false;
     bool m_cursorOn = false;

@@ -4,10 +4,13 @@
 
 #include "ExtrapolationDepth.h"
 #include "IntervalText.h"
+#include "NumberFormat.h"
 #include "PageWidgets.h"
 #include "ResultsTable.h"
+#include "Sentence.h"
 #include "ValueLabel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,7 +19,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <cctype>
 
 namespace {
 
@@ -49,6 +51,11 @@ const ValueRow kSetupRows[] = {
     {"MinPointsLabel", "Min Req Pts:", "CRMinReqPtValue"},
     {"StepSizeLabel", "Step Size (ps):", "CRStepSizeValue"},
 };
+
+// The best estimate's rows: caption, value label, interval label.
+const char* const kBestRows[][3] = {{"TJ (ps):", "CRBestTJPSValue", "CRBestTJPSInterval"},
+                                    {"DJ (ps):", "CRBestDJPSValue", "CRBestDJPSInterval"},
+                                    {"RJ sigma (ps):", "CRBestRJSigmaPSValue", "CRBestRJSigmaPSInterval"}};
 
 // The interval labels, the figure each stands beside, and what it is to a screen reader.
 const struct {
@@ -95,13 +102,62 @@ QLabel* warningLabel(const char* name) {
     return label;
 }
 
+QLabel* quietLabel(const char* name) {
+    auto* label = new QLabel;
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: palette(mid); font-style: italic;"));
+    return label;
+}
+
+// "Best Estimate": the fit's name across the group, then TJ, DJ and RJ sigma with their intervals, and
+// the check box that draws its curves.
+QGroupBox* bestGroup(QCheckBox* curves) {
+    auto* group = new QGroupBox(QStringLiteral("Best Estimate"));
+    group->setObjectName(QStringLiteral("CRBestGroup"));
+    auto* grid = new QGridLayout(group);
+    QLabel* name = addValueRow(grid, 0, 0, "CRBestFitLabel", QStringLiteral("Fit:"), "CRBestFitValue");
+    grid->removeWidget(name);
+    grid->addWidget(name, 0, 1, 1, 2);
+    name->setWordWrap(true);
+    int row = 1;
+    for (const auto& r : kBestRows) {
+        QString captionName = QString::fromLatin1(r[1]);
+        captionName.replace(QLatin1String("Value"), QLatin1String("Label"));
+        addValueRow(grid, row, 0, captionName.toLatin1().constData(), QString::fromLatin1(r[0]), r[1]);
+        auto* range = new ValueLabel(QString::fromLatin1(r[0]).chopped(1) + QStringLiteral(" 95 % interval"));
+        range->setObjectName(QString::fromLatin1(r[2]));
+        grid->addWidget(range, row++, 2);
+    }
+    grid->addWidget(curves, row, 0, 1, 3);
+    grid->setColumnStretch(1, 1);
+    return group;
+}
+
+// A label of the panel's side shows its text, and takes no room without one.
+void showText(QLabel* label, const std::string& text) {
+    label->setText(QString::fromStdString(text));
+    label->setVisible(!text.empty());
+}
+
+// Sentences of their own, one a line.
+std::string sentences(const std::vector<std::string>& texts) {
+    std::string text;
+    for (const std::string& t : texts)
+        if (!t.empty())
+            text += (text.empty() ? "" : "\n") + capitalized(t) + ".";
+    return text;
+}
+
 } // namespace
 
 FiguresPanel::FiguresPanel(QWidget* parent)
     : QScrollArea(parent), m_limitList(new QComboBox), m_connection(new QLineEdit),
       m_extrapolationWarning(warningLabel("ExtrapolationWarningLabel")),
       m_overlayWarning(warningLabel("OverlayWarningLabel")), m_fitWarning(warningLabel("FitWarningLabel")),
+      m_fitNotes(quietLabel("FitNotesLabel")), m_bestCurves(new QCheckBox(QStringLiteral("Draw Its Curves"))),
       m_intervalNote(new QLabel), m_intervalCoverage(new QLabel) {
+    m_bestCurves->setObjectName(QStringLiteral("BestCurvesCheckBox"));
     setObjectName(QStringLiteral("CRPanel"));
     m_limitList->setObjectName(QStringLiteral("LowerExtrapLimitComboBox"));
     m_limitList->setAccessibleName(QStringLiteral("Results for BER:"));
@@ -153,9 +209,13 @@ FiguresPanel::FiguresPanel(QWidget* parent)
     auto* side = new QVBoxLayout(panel);
     side->setContentsMargins(0, 0, 0, 0);
     side->addWidget(figures);
+    side->addWidget(bestGroup(m_bestCurves));
     side->addWidget(m_extrapolationWarning);
     side->addWidget(m_fitWarning);
+    side->addWidget(m_fitNotes);
     side->addWidget(m_overlayWarning);
+    for (QLabel* label : {m_extrapolationWarning, m_fitWarning, m_fitNotes, m_overlayWarning})
+        label->setVisible(false);
     side->addWidget(setup);
     side->addWidget(connectionLabel);
     side->addWidget(m_connection);
@@ -179,14 +239,25 @@ void FiguresPanel::showFigures(const ProgramState& state) {
     m_intervalCoverage->setText(
         i.available ? QStringLiteral("Intervals cover %1.").arg(QLatin1String(kIntervalsCover)) : QString());
     // Figures that rest mostly on the model say so, beside them and without a box to click away.
-    m_extrapolationWarning->setText(
-        QString::fromStdString(deepExtrapolationWarning(extrapolationDepth(state.record, state.fit))));
-    std::string warnings;
-    for (std::string w : fitWarnings(state)) {
-        w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
-        warnings += (warnings.empty() ? "" : "\n") + w + ".";
+    showText(m_extrapolationWarning, deepExtrapolationWarning(extrapolationDepth(state.record, state.fit)));
+    showText(m_fitWarning, sentences(fitWarnings(state)));
+    // The panel shows no chi-square: of the notes, only how far the figures read from the best estimate.
+    showText(m_fitNotes, sentences({modelBiasNote(state.fitMethod, state.fit, state.best)}));
+
+    const BestEstimate& best = state.best;
+    showRows(this, {{"CRBestFitValue", "Fit:",
+                     best.available ? fitMethodName(best.qualified.method) : "none: " + best.reason}});
+    const std::vector<HeadlineFigure> figures = headlineFigures(best.qualified);
+    for (size_t k = 0; k < std::size(kBestRows); ++k) {
+        const bool shown = best.available && k < figures.size();
+        showRows(this, {{kBestRows[k][1], kBestRows[k][0], shown ? formatGrouped(figures[k].value, 2) : ""},
+                        {kBestRows[k][2], "",
+                         shown && figures[k].interval ? intervalText(*figures[k].interval) : ""}});
     }
-    m_fitWarning->setText(QString::fromStdString(warnings));
+}
+
+void FiguresPanel::showPointsShortfall(const std::string& text) {
+    showText(m_fitWarning, capitalized(text) + ".");
 }
 
 void FiguresPanel::showSetup(const MeasurementRecord& record) {
@@ -194,12 +265,15 @@ void FiguresPanel::showSetup(const MeasurementRecord& record) {
 }
 
 void FiguresPanel::clearFigures() {
-    m_extrapolationWarning->clear();
-    m_fitWarning->clear();
+    for (QLabel* label : {m_extrapolationWarning, m_fitWarning, m_fitNotes})
+        showText(label, {});
     m_intervalNote->clear();
     m_intervalCoverage->clear();
     for (const auto& interval : kIntervalLabels)
         clearValueLabels(this, {interval.name});
+    for (const auto& r : kBestRows)
+        clearValueLabels(this, {r[1], r[2]});
+    clearValueLabels(this, {"CRBestFitValue"});
     clearValueLabels(this, namesOf(kFigureRows));
     clearValueLabels(this, namesOf(kSetupRows));
 }
@@ -209,8 +283,5 @@ void FiguresPanel::showConnection(const std::string& connectionType) {
 }
 
 void FiguresPanel::setOverlayWarning(const std::string& text) {
-    if (text.empty())
-        m_overlayWarning->clear();
-    else
-        m_overlayWarning->setText(QString::fromStdString(text));
+    showText(m_overlayWarning, text);
 }

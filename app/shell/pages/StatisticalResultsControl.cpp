@@ -8,6 +8,7 @@
 #include "NumberFormat.h"
 #include "PageWidgets.h"
 #include "ResultsTable.h"
+#include "Sentence.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,7 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cctype>
+#include <tuple>
 
 namespace {
 const char* const kIntervalRows[][3] = {
@@ -24,10 +25,11 @@ const char* const kIntervalRows[][3] = {
     {"SRRJSigmaIntervalLabel", "RJ sigma (ps):", "SRRJSigmaIntervalValue"},
     {"SREyeOpeningIntervalLabel", "Eye Opening (ps):", "SREyeOpeningIntervalValue"}};
 
-// The other fit's figures: caption, value label, interval label.
-const char* const kBesideRows[][3] = {{"TJ (ps):", "SRBesideTJValue", "SRBesideTJInterval"},
-                                      {"DJ (ps):", "SRBesideDJValue", "SRBesideDJInterval"},
-                                      {"RJ sigma (ps):", "SRBesideRJSigmaValue", "SRBesideRJSigmaInterval"}};
+// The best estimate's figures, in the order of kHeadlineNames: value label, interval label.
+const char* const kBestRows[][2] = {{"SRBestTJValue", "SRBestTJInterval"},
+                                    {"SRBestDJValue", "SRBestDJInterval"},
+                                    {"SRBestRJSigmaValue", "SRBestRJSigmaInterval"},
+                                    {"SRBestEyeOpeningValue", "SRBestEyeOpeningInterval"}};
 
 // Each edge's goodness of fit and fitted density, left then right: caption and value label.
 const char* const kEdgeQualityRows[2][3][2] = {{{"Chi-square (dof):", "SRChiSquareLeftValue"},
@@ -142,31 +144,36 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services,
     intervalGrid->addWidget(note, intervalRow, 0, 1, 2);
     intervalGrid->setColumnStretch(1, 1);
 
-    // The other fit of the same points, so that the model's part of a difference shows.
-    auto* beside = new QGroupBox(QStringLiteral("For Comparison"));
-    beside->setObjectName(QStringLiteral("ComparisonGroup"));
-    auto* besideGrid = new QGridLayout(beside);
-    addValueRow(besideGrid, 0, 0, "SRBesideFitLabel", QStringLiteral("Fit:"), "SRBesideFitValue");
-    // The fit's name spans the value and interval columns.
-    QWidget* besideName = besideGrid->itemAtPosition(0, 1)->widget();
-    besideGrid->removeWidget(besideName);
-    besideGrid->addWidget(besideName, 0, 1, 1, 2);
-    int besideRow = 1;
-    for (const auto& row : kBesideRows) {
-        QString captionLabel = QString::fromLatin1(row[1]);
+    // The best estimate of the same points, so that the model's part of the figures shows: its fit, what
+    // it assumes, and its figures with their intervals.
+    auto* best = new QGroupBox(QStringLiteral("Best Estimate"));
+    best->setObjectName(QStringLiteral("BestEstimateGroup"));
+    auto* bestGrid = new QGridLayout(best);
+    int bestRow = 0;
+    for (const auto& [captionLabel, caption, valueLabel] :
+         {std::tuple{"SRBestFitLabel", "Fit:", "SRBestFitValue"},
+          std::tuple{"SRBestAssumesLabel", "Assumes:", "SRBestAssumesValue"}}) {
+        QLabel* value =
+            addValueRow(bestGrid, bestRow, 0, captionLabel, QString::fromLatin1(caption), valueLabel);
+        // Its texts span the value and interval columns, and wrap.
+        bestGrid->removeWidget(value);
+        bestGrid->addWidget(value, bestRow++, 1, 1, 2);
+        value->setWordWrap(true);
+    }
+    for (size_t k = 0; k < std::size(kBestRows); ++k) {
+        const QString caption = QString::fromStdString(capitalized(kHeadlineNames[k].caption));
+        QString captionLabel = QString::fromLatin1(kBestRows[k][0]);
         captionLabel.replace(QLatin1String("Value"), QLatin1String("Label"));
-        addValueRow(besideGrid, besideRow, 0, captionLabel.toLatin1().constData(),
-                    QString::fromLatin1(row[0]), row[1]);
+        addValueRow(bestGrid, bestRow, 0, captionLabel.toLatin1().constData(), caption, kBestRows[k][0]);
         auto* range = new QLabel;
-        range->setObjectName(QString::fromLatin1(row[2]));
+        range->setObjectName(QString::fromLatin1(kBestRows[k][1]));
         range->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         range->setMinimumWidth(
             range->fontMetrics().horizontalAdvance(QStringLiteral("000.00 \u2013 000.00")));
-        range->setAccessibleDescription(QString::fromLatin1(row[0]).chopped(1) +
-                                        QStringLiteral(" 95 % interval"));
-        besideGrid->addWidget(range, besideRow++, 2);
+        range->setAccessibleDescription(caption.chopped(1) + QStringLiteral(" 95 % interval"));
+        bestGrid->addWidget(range, bestRow++, 2);
     }
-    besideGrid->setColumnStretch(0, 1);
+    bestGrid->setColumnStretch(1, 1);
 
     // What qualifies the figures, without a box to click away.
     auto* warnings = new QLabel;
@@ -174,10 +181,16 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services,
     warnings->setWordWrap(true);
     warnings->setStyleSheet(QStringLiteral("color: #b35900;"));
 
+    // What the figures mean: information, not an alarm.
+    auto* notes = new QLabel;
+    notes->setObjectName(QStringLiteral("SRFitNotes"));
+    notes->setWordWrap(true);
+    notes->setStyleSheet(QStringLiteral("color: palette(mid); font-style: italic;"));
+
     auto* left = new QVBoxLayout;
     left->addWidget(group(QStringLiteral("Setup"), rows, kSetupRows));
     left->addWidget(intervals);
-    left->addWidget(beside);
+    left->addWidget(best);
     left->addWidget(optimum);
     left->addLayout(time);
     left->addStretch();
@@ -191,6 +204,7 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services,
     right->addWidget(group(QStringLiteral("Jitter"), rows, kJitterRows));
     right->addLayout(edges);
     right->addWidget(warnings);
+    right->addWidget(notes);
     right->addStretch();
 
     auto* columns = new QHBoxLayout;
@@ -240,16 +254,16 @@ void StatisticalResultsControl::UpdateResults() {
 }
 
 void StatisticalResultsControl::showQuality(const ProgramState& state) {
-    const QualifiedFit& beside = state.beside;
-    const bool figures = hasJitterFigures(beside.fit);
-    const FitIntervals& i = beside.intervals;
-    showRows(this, {{"SRBesideFitValue", "", fitMethodName(beside.method)}});
-    const double values[] = {beside.fit.totalJitterPS, beside.fit.deterministicJitterPS,
-                             beside.fit.randomJitterSigmaPS};
-    const Interval* ranges[] = {&i.totalJitterPS, &i.deterministicJitterPS, &i.randomJitterSigmaPS};
-    for (size_t k = 0; k < std::size(kBesideRows); ++k)
-        showRows(this, {{kBesideRows[k][1], "", figures ? formatGrouped(values[k], 2) : ""},
-                        {kBesideRows[k][2], "", figures && i.available ? intervalText(*ranges[k]) : ""}});
+    const BestEstimate& best = state.best;
+    showRows(this, {{"SRBestFitValue", "", best.available ? fitMethodName(best.qualified.method) : "none"},
+                    {"SRBestAssumesValue", "", best.available ? best.assumptions : best.reason}});
+    const std::vector<HeadlineFigure> figures = headlineFigures(best.qualified);
+    for (size_t k = 0; k < std::size(kBestRows); ++k) {
+        const bool shown = best.available && k < figures.size();
+        showRows(this, {{kBestRows[k][0], "", shown ? formatGrouped(figures[k].value, 2) : ""},
+                        {kBestRows[k][1], "",
+                         shown && figures[k].interval ? intervalText(*figures[k].interval) : ""}});
+    }
     const EdgeGoodness* edges[] = {&state.goodness.left, &state.goodness.right};
     const double densities[] = {state.fit.leftDensity, state.fit.rightDensity};
     for (size_t e = 0; e < 2; ++e) {
@@ -267,21 +281,23 @@ void StatisticalResultsControl::showQuality(const ProgramState& state) {
             if (auto* label = findChild<QLabel*>(name))
                 label->setVisible(densities[e] > 0);
     }
-    std::string text;
-    for (std::string w : fitWarnings(state)) {
-        w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
-        text += (text.empty() ? "" : "\n") + w + ".";
-    }
-    showRows(this, {{"SRFitWarnings", "", text}});
+    const auto sentences = [](const std::vector<std::string>& texts) {
+        std::string text;
+        for (const std::string& t : texts)
+            text += (text.empty() ? "" : "\n") + capitalized(t) + ".";
+        return text;
+    };
+    showRows(this, {{"SRFitWarnings", "", sentences(fitWarnings(state))},
+                    {"SRFitNotes", "", sentences(fitNotes(state))}});
 }
 
 void StatisticalResultsControl::InitializeValues() {
     for (const ResultsRow& r : resultsPageRows(MeasurementRecord{}, FitResults{}))
         clearValueLabels(this, {r.label.c_str()});
     clearValueLabels(this, {"SRFitMethodValue", "SRExtrapLeftValue", "SRExtrapRightValue", "SRIntervalNote",
-                            "SRBesideFitValue", "SRFitWarnings"});
-    for (const auto& row : kBesideRows)
-        clearValueLabels(this, {row[1], row[2]});
+                            "SRBestFitValue", "SRBestAssumesValue", "SRFitWarnings", "SRFitNotes"});
+    for (const auto& row : kBestRows)
+        clearValueLabels(this, {row[0], row[1]});
     for (const auto& edge : kEdgeQualityRows)
         for (const auto& row : edge)
             clearValueLabels(this, {row[1]});
