@@ -6,6 +6,7 @@
 #include "FigurePlotData.h"
 #include "NumberFormat.h"
 #include "ResultStore.h"
+#include "Sentence.h"
 #include "StoredFigures.h"
 #include "TerminalText.h"
 #include "TextFile.h"
@@ -75,15 +76,15 @@ void writeCsv(const std::vector<StoredMeasurement>& measurements, const std::vec
               const std::string& path) {
     const std::vector<std::string> keys = labelKeys(measurements);
     TextFileWriter writer(path);
-    std::string header = "id,status,startedAt";
+    std::string header = "id,status,startedAt,fit";
     for (const std::string& k : keys)
         header += "," + csvField(k);
     for (const std::string& f : figures)
         header += "," + f + "," + f + "Low," + f + "High";
     writer.writeLine(header);
     for (const StoredMeasurement& m : measurements) {
-        std::string row =
-            std::to_string(m.id) + "," + storedStatusName(m.status) + "," + csvField(m.startedAt);
+        std::string row = std::to_string(m.id) + "," + storedStatusName(m.status) + "," +
+                          csvField(m.startedAt) + "," + csvField(m.fit);
         for (const std::string& k : keys) {
             const auto label = m.labels.find(k);
             row += "," + (label == m.labels.end() ? std::string() : csvField(label->second));
@@ -113,6 +114,7 @@ nlohmann::ordered_json jsonOf(const StoredMeasurement& m) {
     j["planHash"] = m.planHash;
     j["entry"] = m.entry;
     j["repeat"] = m.repeat;
+    j["fit"] = m.fit;
     for (const auto& [name, value] : m.figures)
         j[name] = value;
     j["intervals"] = nlohmann::ordered_json::object();
@@ -243,7 +245,7 @@ int runResultsList(const ResultsOptions& o, std::ostream& out, std::ostream& err
     }
     const std::vector<std::string> keys = labelKeys(measurements);
     std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> header = {"id", "status", "started (UTC)"};
+    std::vector<std::string> header = {"id", "status", "started (UTC)", "fit"};
     for (const std::string& k : keys)
         header.push_back(terminalSafe(k));
     for (const std::string& f : figures)
@@ -251,7 +253,8 @@ int runResultsList(const ResultsOptions& o, std::ostream& out, std::ostream& err
     rows.push_back(header);
     for (const StoredMeasurement& m : measurements) {
         std::vector<std::string> row = {std::to_string(m.id), storedStatusName(m.status),
-                                        terminalSafe(m.startedAt.substr(0, 19))};
+                                        terminalSafe(m.startedAt.substr(0, 19)),
+                                        m.fit.empty() ? "-" : terminalSafe(m.fit)};
         for (const std::string& k : keys) {
             const auto label = m.labels.find(k);
             row.push_back(label == m.labels.end() ? "-" : terminalSafe(label->second));
@@ -310,14 +313,20 @@ int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::
     if (!m.planHash.empty())
         line("Campaign entry:", "plan " + m.planHash + ", entry " + std::to_string(m.entry) + ", repeat " +
                                     std::to_string(m.repeat));
-    for (const StoredFigure& f : headlineFigures()) {
-        const auto interval = m.intervals.find(f.name);
-        line(std::string(f.caption) + ":",
-             figureText(m, f.name) + (interval == m.intervals.end()
-                                          ? std::string()
-                                          : "  (95 %: " + formatGrouped(interval->second.first, 2) + " to " +
-                                                formatGrouped(interval->second.second, 2) + ")"));
-    }
+    line("Fit:", m.fit.empty() ? "not recorded" : m.fit);
+    // The chosen fit's figures, then the best estimate's, each with its interval.
+    for (const std::string prefix : {"", kBestFigurePrefix})
+        for (const StoredFigure& f : headlineFigures()) {
+            const std::string name = prefix + f.name;
+            if (!prefix.empty() && m.figures.count(name) == 0)
+                continue;
+            const auto interval = m.intervals.find(name);
+            line(capitalized(figureCaption(name)) + ":",
+                 figureText(m, name) + (interval == m.intervals.end()
+                                            ? std::string()
+                                            : "  (95 %: " + formatGrouped(interval->second.first, 2) +
+                                                  " to " + formatGrouped(interval->second.second, 2) + ")"));
+        }
     for (const std::string& message : m.messages)
         line("Message:", message);
     out << "Readings: " << m.readings.size() << '\n';

@@ -253,13 +253,28 @@ void MeasurementSession::refit() {
 }
 
 bool MeasurementSession::readLogFile(const std::string& path) {
+    return openLog(path, {}, ErrorCounts{}, nullptr);
+}
+
+bool MeasurementSession::openStoredRun(const StoredRun& run) {
+    return openLog(run.logPath, run.origin, run.counts, &run);
+}
+
+bool MeasurementSession::openLog(const std::string& path, const MeasurementOrigin& origin,
+                                 const ErrorCounts& counts, const StoredRun* stored) {
     if (runActive())
         return false;
     MeasurementRecord read = m_state.record;
     resetRecordForMeasurement(read);
     if (!ReadDataFile(read, path, m_messenger))
         return false;
-    adoptMeasurement(read, path);
+    if (stored != nullptr) {
+        // The store knows what the log does not: the run's flags, and the fit that made its figures.
+        read.setup.manualStartEdges = stored->manualStartEdges;
+        read.setup.backToBackMode = stored->backToBackMode;
+        m_state.fitMethod = stored->fitMethod;
+    }
+    adoptMeasurement(read, path, origin, counts);
     // A file's points come from no run: the bar that shows a run's progress is empty.
     m_events.setProgress(0);
     // What the fit's own status said, after where the data came from.
@@ -273,7 +288,7 @@ bool MeasurementSession::readLogFile(const std::string& path) {
 }
 
 void MeasurementSession::adoptMeasurement(const MeasurementRecord& record, const std::string& logFile,
-                                          const MeasurementOrigin& origin) {
+                                          const MeasurementOrigin& origin, const ErrorCounts& counts) {
     m_state.record = record;
     m_state.origin = origin;
     m_state.fit = FitResults{};
@@ -281,8 +296,8 @@ void MeasurementSession::adoptMeasurement(const MeasurementRecord& record, const
     m_state.goodness = GoodnessOfFit{};
     m_state.beside = QualifiedFit{};
     setBest({});
-    // A file's points come without their error counts.
-    m_state.errorCounts = ErrorCounts{};
+    // A file's points come without their error counts; a stored run's with them.
+    m_state.errorCounts = counts;
     m_chart.emptyAllSeries();
     if (const int index = extrapolationLimitIndexOf(m_state.record.setup.extrapolationLimit); index >= 0)
         m_state.record.setup.extrapolationLimitIndex = static_cast<int16_t>(index);

@@ -20,6 +20,7 @@
 #include "SetupSource.h"
 #include "Sleeper.h"
 #include "Stopwatch.h"
+#include "StoredRecord.h"
 #include "Visa.h"
 
 #include <functional>
@@ -79,10 +80,16 @@ public:
     // limit, the counts of its points are unknown, and the record is shown and fitted with warnings.
     // Ignored while a run is armed or running. Returns true when the file was read.
     bool readLogFile(const std::string& path);
+    // A run a results store holds, from its log: read as "Read From File" reads a file, then fitted by
+    // the fit that made its stored figures, with the counts of its points and the instrument that measured
+    // it as stored, so that it shows what the run showed. The session's fit becomes that fit. Returns true
+    // when the log was read.
+    bool openStoredRun(const StoredRun& run);
     // A measurement already in memory, shown and fitted as a file read whole is; `logFile` is where it
-    // is kept, if anywhere, and `origin` what is known of the instrument that measured it.
+    // is kept, if anywhere, `origin` what is known of the instrument that measured it, and `counts` the
+    // errors and bits of its points where they are known.
     void adoptMeasurement(const MeasurementRecord& record, const std::string& logFile = {},
-                          const MeasurementOrigin& origin = {});
+                          const MeasurementOrigin& origin = {}, const ErrorCounts& counts = {});
     // The command line's analysis: resets the figures, reads `path` into the record (a file read in part
     // is still shown and fitted), then picks list entry `limitIndex` when one is given. Returns true when
     // the whole file was read.
@@ -150,6 +157,9 @@ public:
 
 private:
     void measure(const bool& stopRequested);
+    // "Read From File" of a file, or of a stored run's log with what the store adds.
+    bool openLog(const std::string& path, const MeasurementOrigin& origin, const ErrorCounts& counts,
+                 const StoredRun* stored);
     void takeRunSetup();
     // Shows the setup, plots and fits what the record holds, with warnings; false after a failure of the
     // sequence, said as "Error in read file operation: ".

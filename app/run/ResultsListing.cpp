@@ -12,7 +12,8 @@
 #include <stdexcept>
 
 std::vector<std::string> resultsColumns() {
-    return {"Id", "Started (UTC)", "Labels", "Status", "TJ (ps)", "DJ (ps)", "RJ sigma (ps)", "Eye (ps)"};
+    return {"Id",      "Started (UTC)", "Labels",        "Status",  "Fit",
+            "TJ (ps)", "DJ (ps)",       "RJ sigma (ps)", "Eye (ps)"};
 }
 
 std::vector<std::string> resultsRow(const StoredMeasurement& m) {
@@ -22,7 +23,7 @@ std::vector<std::string> resultsRow(const StoredMeasurement& m) {
     std::string started = m.startedAt.substr(0, 19);
     if (started.size() > 10 && started[10] == 'T')
         started[10] = ' ';
-    std::vector<std::string> row = {std::to_string(m.id), started, labels, storedStatusName(m.status)};
+    std::vector<std::string> row = {std::to_string(m.id), started, labels, storedStatusName(m.status), m.fit};
     for (const char* figure :
          {"totalJitterPS", "deterministicJitterPS", "randomJitterSigmaPS", "eyeOpeningPS"}) {
         const auto found = m.figures.find(figure);

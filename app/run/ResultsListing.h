@@ -11,7 +11,8 @@
 // The headings of the listing's columns.
 std::vector<std::string> resultsColumns();
 // One measurement's cells under resultsColumns(): id, start time, labels ("lane=0, temperature=25"),
-// status, TJ, DJ, RJ sigma and eye opening in ps as the pages show figures ("" where there is none).
+// status, the fit that made the figures, TJ, DJ, RJ sigma and eye opening in ps as the pages show figures (""
+// where there is none).
 std::vector<std::string> resultsRow(const StoredMeasurement& measurement);
 
 // A filter typed as "LABEL=VALUE", several separated by spaces or commas; empty lets all through. Throws

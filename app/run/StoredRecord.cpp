@@ -5,11 +5,14 @@
 #include "InstrumentResource.h"
 #include "Sha256.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #ifndef QUINDLE_VERSION
@@ -44,11 +47,15 @@ StoredMeasurement storedMeasurementOf(const ProgramState& state, const std::vect
         std::ifstream in(logPath, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.good() || in.eof()) {
-            m.logPath = logPath;
+            // Where the log is from anywhere, not from the folder the program happened to start in.
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(logPath, error);
+            m.logPath = error ? logPath : absolute.lexically_normal().string();
             m.logText = std::move(text);
             m.logSha256 = sha256Hex(m.logText);
         }
     }
+    m.fit = fitMethodName(state.fitMethod);
     const FitResults& f = state.fit;
     if (hasJitterFigures(f)) {
         m.figures = {{"totalJitterPS", f.totalJitterPS},
@@ -68,6 +75,14 @@ StoredMeasurement storedMeasurementOf(const ProgramState& state, const std::vect
                                                  std::pair{"eyeOpeningPS", &i.eyeOpeningPS}})
                 m.intervals[name] = {interval->low, interval->high};
     }
+    // The best estimate's headline figures beside the chosen fit's, under names of their own.
+    if (state.best.available)
+        for (const HeadlineFigure& h : headlineFigures(state.best.qualified)) {
+            const std::string name = std::string(kBestFigurePrefix) + h.names.name;
+            m.figures[name] = h.value;
+            if (h.interval)
+                m.intervals[name] = {h.interval->low, h.interval->high};
+        }
     for (const ScanReading& r : readings)
         m.readings.push_back({edgeName(r.edge), r.index, static_cast<double>(r.delayPS), r.ber,
                               kindName(r.kind), verdictName(r.verdict), r.seconds});
@@ -106,4 +121,68 @@ std::string utcTimestampNow() {
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms));
     return text;
+}
+
+namespace {
+
+// The counts of the readings a report lists that went into the point tables, in their order: a reading
+// that counted no error counts as one, as the scan keeps it. Unknown unless every one has its counts.
+ErrorCounts countsOfReadings(const nlohmann::json& report) {
+    ErrorCounts counts;
+    if (!report.contains("readings") || !report["readings"].is_array())
+        return counts;
+    const double errorsPerPoint = report.value("errorsPerPoint", 0.0);
+    size_t left = 0, right = 0;
+    for (const nlohmann::json& r : report["readings"]) {
+        if (!r.is_object())
+            return counts;
+        // Reports written before they said which readings were stored: the accepted ones.
+        const bool stored =
+            r.contains("stored") ? r.value("stored", false) : r.value("verdict", std::string()) == "accepted";
+        if (!stored)
+            continue;
+        const bool isLeft = r.value("edge", std::string()) == "left";
+        size_t& at = isLeft ? left : right;
+        const nlohmann::json& errors = r.value("errors", nlohmann::json());
+        const nlohmann::json& bits = r.value("bits", nlohmann::json());
+        if (at >= static_cast<size_t>(kPointTableRows) || !errors.is_number() || !bits.is_number())
+            return ErrorCounts{};
+        const double e = errors.get<double>();
+        const bool gated = r.contains("gated")
+                               ? r.value("gated", false)
+                               : r.value("kind", std::string()) == "accumulated" && e == errorsPerPoint;
+        (isLeft ? counts.left : counts.right)[at++] = {std::max(1.0, e), bits.get<double>(), gated};
+    }
+    counts.known = left + right > 0;
+    return counts;
+}
+
+} // namespace
+
+StoredRun storedRunOf(const StoredMeasurement& m, const std::string& logPath) {
+    StoredRun run;
+    run.logPath = logPath;
+    run.origin.flagsKnown = true;
+    run.origin.connectionType = m.connectionType;
+    run.origin.identification = m.instrumentIdentity;
+    run.origin.address = m.address;
+    const nlohmann::json report = nlohmann::json::parse(m.reportJson, nullptr, false);
+    if (!report.is_object()) {
+        run.origin.flagsKnown = false;
+        return run;
+    }
+    run.counts = countsOfReadings(report);
+    run.manualStartEdges = report.value("manualStartEdges", false);
+    run.backToBackMode = report.value("backToBackMode", false);
+    if (report.contains("fit") && report["fit"].is_object()) {
+        const nlohmann::json& fit = report["fit"];
+        try {
+            const std::string key = fit.value("method", std::string(kStandardFitKey));
+            run.fitMethod = fitMethodNamed(
+                key, key == kExactFitKey ? std::optional(fit.value("transitionDensity", 0.5)) : std::nullopt);
+        } catch (const std::exception&) {
+            // A fit this program does not know: the standard fit, as a file's.
+        }
+    }
+    return run;
 }

@@ -331,10 +331,16 @@ void MainWindow::openLogFile(const std::string& path) {
     m_chart->readLogFile(path);
 }
 
+void MainWindow::openStoredRun(const StoredRun& run) {
+    m_tabs->setCurrentIndex(kBathtubTab);
+    if (m_session->openStoredRun(run))
+        m_setup->showFitMethod(m_session->state().fitMethod);
+}
+
 void MainWindow::showResults() {
     if (m_resultsWindow == nullptr)
         m_resultsWindow = new ResultsWindow(
-            m_services.messenger, [this](const std::string& path) { openLogFile(path); },
+            m_services.messenger, [this](const StoredRun& run) { openStoredRun(run); },
             [this](const std::string& path) { openOverlay(path); }, this);
     m_resultsWindow->showStore(m_recorder.store());
     m_resultsWindow->show();

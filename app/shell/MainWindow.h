@@ -38,6 +38,9 @@ public:
 
     // Opens a log file as "Read From File" does, and shows the bathtub.
     void openLogFile(const std::string& path);
+    // Opens a run from the results store as its run showed it, with its own fit, which the setup page
+    // then shows as chosen.
+    void openStoredRun(const StoredRun& run);
     // Draws another log over the bathtub, for comparison.
     void openOverlay(const std::string& path);
     // "Results...": the window listing the results store the setup page names.

@@ -39,6 +39,7 @@ protected:
                                      j["intervals"][name][1].get<double>()};
             }
             m.readings = {{"left", 0, -20.5, 1e-4, "delta", "ok", 0.5}};
+            m.fit = "Gaussian tails, density fitted";
             ids.push_back(store->add(m));
             tj.push_back(m.figures["totalJitterPS"]);
         }
@@ -56,6 +57,7 @@ TEST_F(ResultsCliTest, ListsFilteredMeasurementsAsJsonCsvAndTable) {
     EXPECT_EQ(j[2].at("id").get<int64_t>(), ids[2]);
     EXPECT_EQ(j[2].at("labels").at("lane"), "1");
     EXPECT_EQ(j[2].at("status"), "done");
+    EXPECT_EQ(j[2].at("fit"), "Gaussian tails, density fitted");
     EXPECT_EQ(j[2].at("totalJitterPS").get<double>(), tj[2]);
 
     const CliRun lane0at25 = cli("results --db " + db + " --where lane=0 --where temperature=25 --json");
@@ -68,9 +70,13 @@ TEST_F(ResultsCliTest, ListsFilteredMeasurementsAsJsonCsvAndTable) {
     char exact[64];
     std::snprintf(exact, sizeof exact, "%.17g", tj[2]);
     EXPECT_EQ(readFile(csv).substr(0, readFile(csv).find('\r')),
-              "id,status,startedAt,lane,temperature,totalJitterPS,totalJitterPSLow,totalJitterPSHigh");
+              "id,status,startedAt,fit,lane,temperature,totalJitterPS,totalJitterPSLow,totalJitterPSHigh");
     const std::string row = readFile(csv).substr(readFile(csv).find('\n') + 1);
-    EXPECT_EQ(row.rfind(std::to_string(ids[2]) + ",done,2026-12-03T05:06:20.123Z,1,25,", 0), 0u) << row;
+    EXPECT_EQ(row.rfind(std::to_string(ids[2]) +
+                            ",done,2026-12-03T05:06:20.123Z,\"Gaussian tails, density fitted\",1,25,",
+                        0),
+              0u)
+        << row;
     EXPECT_DOUBLE_EQ(std::stod(row.substr(row.find(",25,") + 4)), tj[2]);
     const CliRun again = cli("results --db " + db + " --csv " + csv);
     EXPECT_EQ(again.status, 1); // never replaces the file
@@ -81,6 +87,7 @@ TEST_F(ResultsCliTest, ListsFilteredMeasurementsAsJsonCsvAndTable) {
     EXPECT_NE(table.out.find("RJ sigma (ps)"), std::string::npos) << table.out;
     EXPECT_EQ(table.out.find("TJ (ps)"), std::string::npos);
     EXPECT_NE(table.out.find("lane"), std::string::npos);
+    EXPECT_NE(table.out.find("  Gaussian tails, density fitted  "), std::string::npos) << table.out;
 }
 
 TEST_F(ResultsCliTest, ShowsOneAndWritesItsLogBackForAnalyze) {

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The session's file operations: reading a log (the window's and the command line's way), the events
 // each raises in order, picking a limit and choosing the fit, and logging.
+#include "BenchSession.h"
 #include "ExampleGoldens.h"
+#include "JsonReport.h"
 #include "LogFile.h"
 #include "RecordBuilder.h"
 #include "RunFixture.h"
+#include "StoredRecord.h"
 #include "TempDir.h"
 
 #include <map>
@@ -324,6 +327,71 @@ TEST(DensityContradictionTest, WarnsWhenTheAssumedDensityLiesOutsideTheFittedInt
                                             "and the exact fit's DJ and RJ sigma rest on it");
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A run stored and opened again shows the figures, intervals and best estimate the run showed, by the
+// fit the run used though another is chosen meanwhile, with the instrument the store names; the log
+// alone, without the stored counts, gives intervals at least as wide.
+TEST(StoredRunTest, OpensWithTheRunsOwnFitFiguresAndIntervals) {
+    KelvaneLibrary kelvane;
+    EyeParameters eye;
+    eye.transitionDensity = 0.3;
+    eye.eyeCenterPS = 51;
+    BenchSession bench(kelvane, SimulatedModel::QX460, "QX460-GPIB", eye, 3);
+    const FitMethod exact = fitMethodNamed("exact", 0.3);
+    bench.session.chooseFitMethod(exact);
+    bench.run();
+    const ProgramState& live = bench.session.state();
+    ASSERT_TRUE(hasJitterFigures(live.fit) && live.intervals.available && live.best.available);
+    TempDir dir;
+    const std::string log = dir.file("run.txt");
+    ASSERT_TRUE(bench.session.writeLog(log));
+    Provenance provenance;
+    provenance.instrumentIdentity = live.origin.identification;
+    provenance.connectionType = "simulated";
+    provenance.address = "17";
+    const std::string report =
+        measureJsonReport(live, {}, log, bench.events.readings, bench.session.elapsedSec());
+    const StoredMeasurement stored =
+        storedMeasurementOf(live, bench.events.readings, {}, report, log, provenance);
+    EXPECT_EQ(stored.fit, "exact Gaussian fit, assumed transition density 0.3");
+    EXPECT_EQ(stored.figures.at("best.totalJitterPS"), live.best.qualified.fit.totalJitterPS);
+    EXPECT_TRUE(std::filesystem::path(stored.logPath).is_absolute());
+
+    RecordingMessenger messages;
+    std::vector<std::string> events;
+    RecordingEvents page(events);
+    MeasurementSession opened({kelvane, messages, std::nullopt}, page, page);
+    ASSERT_TRUE(opened.openStoredRun(storedRunOf(stored, log)));
+    const ProgramState& shown = opened.state();
+    EXPECT_EQ(shown.fitMethod, exact);
+    const auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fabs(b); };
+    for (const auto& [a, b] :
+         {std::pair{&shown.fit, &live.fit}, {&shown.best.qualified.fit, &live.best.qualified.fit}})
+        EXPECT_TRUE(same(a->totalJitterPS, b->totalJitterPS) &&
+                    same(a->deterministicJitterPS, b->deterministicJitterPS));
+    for (const auto& [a, b] : {std::pair{&shown.intervals, &live.intervals},
+                               {&shown.best.qualified.intervals, &live.best.qualified.intervals}}) {
+        EXPECT_FALSE(a->conservative);
+        EXPECT_TRUE(same(a->totalJitterPS.low, b->totalJitterPS.low) &&
+                    same(a->totalJitterPS.high, b->totalJitterPS.high))
+            << a->totalJitterPS.low << " " << b->totalJitterPS.low;
+    }
+    EXPECT_EQ(shown.origin.identification, live.origin.identification);
+
+    // The log alone: its counts are the fewest the points can have had.
+    MeasurementSession file({kelvane, messages, std::nullopt}, page, page);
+    file.chooseFitMethod(exact);
+    ASSERT_TRUE(file.readLogFile(log));
+    const auto width = [](const Interval& i) { return i.high - i.low; };
+    EXPECT_TRUE(file.state().intervals.conservative);
+    EXPECT_GE(width(file.state().intervals.totalJitterPS), width(live.intervals.totalJitterPS));
+    EXPECT_GE(width(file.state().best.qualified.intervals.totalJitterPS),
+              width(live.best.qualified.intervals.totalJitterPS));
 }
 
 } // namespace

@@ -408,6 +408,9 @@ TEST_F(SetupAndRunTest, TheResultsWindowFiltersByLabelAndOpensTheStoredLog) {
     for (const char* lane : {"0", "1"}) {
         StoredMeasurement m;
         m.labels = {{"lane", lane}};
+        // Measured and stored with the exact fit: opened, it shows that fit's figures.
+        m.fit = "exact Gaussian fit, assumed transition density 0.3";
+        m.reportJson = R"({"fit": {"method": "exact", "transitionDensity": 0.3}})";
         m.logPath = dir.file(std::string("lane") + lane + ".txt");
         writeFile(m.logPath, example);
         m.logText = example;
@@ -424,10 +427,16 @@ TEST_F(SetupAndRunTest, TheResultsWindowFiltersByLabelAndOpensTheStoredLog) {
     click(results, "ResultsFilterButton");
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("lane=1"));
-    EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("42.50"));
+    EXPECT_EQ(table->item(0, 4)->text(),
+              QStringLiteral("exact Gaussian fit, assumed transition density 0.3"));
+    EXPECT_EQ(table->item(0, 5)->text(), QStringLiteral("42.50"));
     table->selectRow(0);
     click(results, "ResultsOpenButton");
     EXPECT_EQ(window.session().logFile(), dir.file("lane1.txt"));
+    EXPECT_EQ(window.session().state().fitMethod, fitMethodNamed("exact", 0.3));
+    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, assumed transition density 0.3");
+    EXPECT_TRUE(control<QCheckBox>(setup(), "ExactFitCheckBox")->isChecked());
+    EXPECT_EQ(control<QLineEdit>(setup(), "TransitionDensityTextBox")->text(), "0.3");
     std::filesystem::remove(dir.file("lane1.txt"));
     click(results, "ResultsOpenButton");
     EXPECT_NE(window.session().logFile(), dir.file("lane1.txt"));

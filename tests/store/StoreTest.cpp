@@ -34,6 +34,7 @@ StoredMeasurement sampleMeasurement(const std::string& lane, const std::string& 
     m.instrumentIdentity = "QUINDLE,QX460,0,1.0";
     m.connectionType = "simulated";
     m.address = "17";
+    m.fit = "standard fit";
     m.host = "bench-1";
     m.startedAt = "2026-12-09T05:06:" + std::to_string(10 + entry) + ".123Z";
     m.logSha256 = "ab12";
@@ -175,13 +176,29 @@ TEST_P(StoreTest, AnOlderStoreIsUpgradedInPlaceAndANewerOneRefused) {
                 db->query(statement);
         }
     }
+    int64_t fitted = 0;
+    {
+        // A run stored before the store said which fit made its figures: its report says.
+        auto db = connect();
+        fitted = std::get<int64_t>(db->query(
+            "INSERT INTO measurements (plan_hash, entry, repeat_number, status, instrument_identity, "
+            "connection_type, address, software_version, host, started_at, ended_at, log_path, "
+            "log_sha256) VALUES ('', 0, 0, 'done', '', '', '', '', '', '2026-11-30T11:00:00.000Z', "
+            "'', '', '') RETURNING id")[0][0]);
+        db->query(
+            "INSERT INTO logs VALUES ($1, 'log', $2)",
+            {fitted, std::string(R"({"fit": {"name": "exact Gaussian fit, transition density 0.3"}})")});
+    }
     auto store = openResultStore(m_url);
+    EXPECT_EQ(store->find(fitted)->fit, "exact Gaussian fit, transition density 0.3");
     const int64_t id = store->add(sampleMeasurement("0", "25", 1));
     EXPECT_EQ(store->find(id)->labels.at("lane"), "0");
+    EXPECT_EQ(store->find(id)->fit, "standard fit");
     if (GetParam() == "SQLite") {
         const auto old = store->find(1);
         ASSERT_TRUE(old);
         EXPECT_EQ(old->status, StoredStatus::Abandoned);
+        EXPECT_EQ(old->fit, ""); // a report that names no fit
         EXPECT_EQ(old->logText, "old log");
         EXPECT_EQ(old->intervals.at("totalJitterPS"), (std::pair{30.5, 32.0}));
         EXPECT_EQ(old->readings.at(0).delayPS, -10.5);

@@ -61,9 +61,13 @@ struct StoredMeasurement {
     std::string logText;   // the log file's whole text, to write it back
     // The whole measurement as `measure --json` prints it (setup, fit, figures, intervals, readings).
     std::string reportJson;
+    // The fit that made the headline figures, by the name every view gives it ("standard fit"); empty
+    // for a measurement stored before the store kept it and whose report names none.
+    std::string fit;
     // The headline figures under the names `measure --json` uses ("totalJitterPS",
     // "deterministicJitterPS", "randomJitterSigmaPS", "eyeOpeningPS", ...), and their 95 % intervals
-    // under the same names; a figure the fit did not give is absent.
+    // under the same names; the best estimate's under the same names after "best." ("best.totalJitterPS");
+    // a figure the fit did not give is absent.
     std::map<std::string, double> figures;
     std::map<std::string, std::pair<double, double>> intervals;
     std::vector<StoredReading> readings;

@@ -12,7 +12,7 @@ namespace {
 
 const char* const measurementColumns =
     "m.id, m.plan_hash, m.entry, m.repeat_number, m.status, m.instrument_identity, m.connection_type, "
-    "m.address, m.software_version, m.host, m.started_at, m.ended_at, m.log_path, m.log_sha256";
+    "m.address, m.software_version, m.host, m.started_at, m.ended_at, m.log_path, m.log_sha256, m.fit";
 
 std::string text(const SqlValue& value) {
     return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : std::string();
@@ -59,6 +59,7 @@ StoredMeasurement measurementFromRow(const SqlRow& row) {
     m.endedAt = text(row[11]);
     m.logPath = text(row[12]);
     m.logSha256 = text(row[13]);
+    m.fit = text(row[14]);
     return m;
 }
 
@@ -139,11 +140,11 @@ int64_t SqlResultStore::add(const StoredMeasurement& m) {
         }
         const std::vector<SqlRow> inserted = db.query(
             "INSERT INTO measurements (plan_hash, entry, repeat_number, status, instrument_identity, "
-            "connection_type, address, software_version, host, started_at, ended_at, log_path, log_sha256) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13) RETURNING id",
+            "connection_type, address, software_version, host, started_at, ended_at, log_path, log_sha256, "
+            "fit) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) RETURNING id",
             {m.planHash, int64_t{m.entry}, int64_t{m.repeat}, std::string(storedStatusName(m.status)),
              m.instrumentIdentity, m.connectionType, m.address, m.softwareVersion, m.host, m.startedAt,
-             m.endedAt, m.logPath, m.logSha256});
+             m.endedAt, m.logPath, m.logSha256, m.fit});
         if (inserted.size() != 1 || !std::holds_alternative<int64_t>(inserted[0][0]))
             throw StoreError(db.description() + ": the new measurement was given no id");
         const int64_t id = std::get<int64_t>(inserted[0][0]);
@@ -240,8 +241,8 @@ std::optional<StoredMeasurement> SqlResultStore::find(int64_t id) {
     if (rows.empty())
         return std::nullopt;
     StoredMeasurement m = measurementFromRow(rows[0]);
-    m.logText = text(rows[0][14]);
-    m.reportJson = text(rows[0][15]);
+    m.logText = text(rows[0][15]);
+    m.reportJson = text(rows[0][16]);
     for (const SqlRow& row : db.query("SELECT key, value FROM labels WHERE measurement_id = $1", {id}))
         m.labels[text(row[0])] = text(row[1]);
     for (const SqlRow& row :

@@ -4,6 +4,8 @@
 
 #include "ResultStore.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 std::string dialectSql(std::string sql, SqlConnection::Dialect dialect) {
@@ -83,6 +85,10 @@ std::vector<std::string> schemaStep(int version, SqlConnection::Dialect dialect)
             "CREATE INDEX labels_key_value ON labels (key, value, measurement_id)",
             "CREATE INDEX measurements_started_at ON measurements (started_at)",
         };
+    } else if (version == 3) {
+        // Which fit made the headline figures, so that every list says so (fillFitNames fills it in for
+        // the measurements already stored).
+        statements = {"ALTER TABLE measurements ADD COLUMN fit TEXT NOT NULL DEFAULT ''"};
     }
     for (std::string& s : statements)
         s = dialectSql(s, dialect);
@@ -90,6 +96,35 @@ std::vector<std::string> schemaStep(int version, SqlConnection::Dialect dialect)
 }
 
 namespace {
+
+// The fit each stored measurement's report names, into the column the step to version 3 added; a report
+// that is no JSON, or names no fit, leaves it empty. A hundred reports at a time: they are large.
+void fillFitNames(SqlConnection& connection) {
+    int64_t after = 0;
+    for (;;) {
+        const std::vector<SqlRow> rows = connection.query(
+            "SELECT measurement_id, report_json FROM logs WHERE measurement_id > $1 ORDER BY measurement_id "
+            "LIMIT 100",
+            {after});
+        if (rows.empty())
+            return;
+        for (const SqlRow& row : rows) {
+            if (!std::holds_alternative<int64_t>(row[0]))
+                continue;
+            after = std::get<int64_t>(row[0]);
+            if (!std::holds_alternative<std::string>(row[1]))
+                continue;
+            const nlohmann::json report =
+                nlohmann::json::parse(std::get<std::string>(row[1]), nullptr, false);
+            if (!report.is_object() || !report.contains("fit") || !report["fit"].is_object())
+                continue;
+            const nlohmann::json& name = report["fit"].value("name", nlohmann::json());
+            if (name.is_string())
+                connection.query("UPDATE measurements SET fit = $1 WHERE id = $2",
+                                 {name.get<std::string>(), after});
+        }
+    }
+}
 
 int64_t storedVersion(SqlConnection& connection) {
     const std::vector<SqlRow> rows = connection.query("SELECT version FROM schema_version");
@@ -150,9 +185,12 @@ int upgradeSchema(SqlConnection& connection) {
             connection.query("CREATE TABLE schema_version (version BIGINT NOT NULL)");
         refuseNewer(connection, version);
         const int found = static_cast<int>(version);
-        for (int step = found + 1; step <= presentSchemaVersion; ++step)
+        for (int step = found + 1; step <= presentSchemaVersion; ++step) {
             for (const std::string& statement : schemaStep(step, connection.dialect()))
                 connection.query(statement);
+            if (step == 3)
+                fillFitNames(connection);
+        }
         connection.query("DELETE FROM schema_version");
         connection.query("INSERT INTO schema_version (version) VALUES ($1)",
                          {static_cast<int64_t>(presentSchemaVersion)});

@@ -16,6 +16,11 @@ const std::vector<StoredFigure>& headlineFigures() {
 }
 
 std::optional<std::string> figureNamed(const std::string& given) {
+    // The best estimate's figures go by the same names after "best.".
+    const std::string best = kBestFigurePrefix;
+    if (given.size() > best.size() && given.compare(0, best.size(), best) == 0)
+        if (const std::optional<std::string> name = figureNamed(given.substr(best.size())))
+            return best + *name;
     std::string upper = given;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return std::toupper(c); });
@@ -32,8 +37,11 @@ std::optional<std::string> figureNamed(const std::string& given) {
 }
 
 std::string figureCaption(const std::string& name) {
-    for (const StoredFigure& f : headlineFigures())
+    for (const StoredFigure& f : headlineFigures()) {
         if (name == f.name)
             return f.caption;
+        if (name == kBestFigurePrefix + std::string(f.name))
+            return std::string("best ") + f.caption;
+    }
     return name;
 }

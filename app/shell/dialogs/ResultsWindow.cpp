@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-ResultsWindow::ResultsWindow(Messenger& messenger, LogAction open, LogAction overlay, QWidget* parent)
+ResultsWindow::ResultsWindow(Messenger& messenger, OpenAction open, LogAction overlay, QWidget* parent)
     : QWidget(parent, Qt::Window), m_messenger(messenger), m_open(std::move(open)),
       m_overlay(std::move(overlay)) {
     setObjectName(QStringLiteral("ResultsWindow"));
@@ -71,12 +71,12 @@ ResultsWindow::ResultsWindow(Messenger& messenger, LogAction open, LogAction ove
     connect(m_filter, &QLineEdit::returnPressed, this, &ResultsWindow::refresh);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_openButton, &QPushButton::clicked, this, [this] {
-        if (const std::string path = selectedLog(); !path.empty())
-            m_open(path);
+        if (const std::optional<StoredRun> run = selectedRun())
+            m_open(*run);
     });
     connect(m_overlayButton, &QPushButton::clicked, this, [this] {
-        if (const std::string path = selectedLog(); !path.empty())
-            m_overlay(path);
+        if (const std::optional<StoredRun> run = selectedRun())
+            m_overlay(run->logPath);
     });
     resize(900, 420);
 }
@@ -108,18 +108,18 @@ void ResultsWindow::refresh() {
         const std::vector<std::string> cells = resultsRow(listed[static_cast<size_t>(row)]);
         for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
             auto* item = new QTableWidgetItem(QString::fromStdString(cells[static_cast<size_t>(column)]));
-            if (column == 0 || column >= 4)
+            if (column == 0 || column >= 5) // the id and the figures
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_table->setItem(row, column, item);
         }
     }
 }
 
-std::string ResultsWindow::selectedLog() {
+std::optional<StoredRun> ResultsWindow::selectedRun() {
     const int row = m_table->currentRow();
     if (row < 0 || m_table->item(row, 0) == nullptr) {
         m_messenger.showMessage("Choose a measurement in the list first.", {}, Severity::Warning);
-        return {};
+        return std::nullopt;
     }
     try {
         const std::optional<StoredMeasurement> m =
@@ -127,9 +127,9 @@ std::string ResultsWindow::selectedLog() {
         if (!m)
             throw std::runtime_error("the store no longer holds measurement " +
                                      m_table->item(row, 0)->text().toStdString());
-        return storedLogPath(*m, QDir::tempPath().toStdString());
+        return storedRunOf(*m, storedLogPath(*m, QDir::tempPath().toStdString()));
     } catch (const std::exception& e) {
         m_messenger.showMessage(std::string("Error in reading the stored measurement: ") + e.what());
-        return {};
+        return std::nullopt;
     }
 }

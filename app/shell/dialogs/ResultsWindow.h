@@ -4,9 +4,11 @@
 #pragma once
 
 #include "Messenger.h"
+#include "StoredRecord.h"
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -17,10 +19,12 @@ class QTableWidget;
 class ResultsWindow : public QWidget {
     Q_OBJECT
 public:
-    // What a chosen measurement's log is used for: read as the current measurement, or drawn over it.
+    // A chosen measurement opened as the current one, as its run showed it.
+    using OpenAction = std::function<void(const StoredRun& run)>;
+    // A chosen measurement's log drawn over the current one.
     using LogAction = std::function<void(const std::string& logPath)>;
 
-    ResultsWindow(Messenger& messenger, LogAction open, LogAction overlay, QWidget* parent = nullptr);
+    ResultsWindow(Messenger& messenger, OpenAction open, LogAction overlay, QWidget* parent = nullptr);
 
     // Lists the store `url` names (none: says how to name one) under the filter typed.
     void showStore(const std::string& url);
@@ -28,11 +32,11 @@ public:
     void refresh();
 
 private:
-    // The log of the selected measurement, or none (with the reason said).
-    std::string selectedLog();
+    // The selected measurement's run with its log, or none (with the reason said).
+    std::optional<StoredRun> selectedRun();
 
     Messenger& m_messenger;
-    LogAction m_open;
+    OpenAction m_open;
     LogAction m_overlay;
     std::string m_url;
     QLabel* m_storeLabel;

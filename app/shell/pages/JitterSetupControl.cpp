@@ -327,6 +327,15 @@ void JitterSetupControl::densityEdited() {
     m_density->setStyleSheet(QString());
 }
 
+void JitterSetupControl::showFitMethod(const FitMethod& method) {
+    const QSignalBlocker exact(m_exactFit), density(m_densityFit), text(m_density);
+    m_exactFit->setChecked(method.exactGaussian && !method.densityFitted);
+    m_densityFit->setChecked(method.densityFitted);
+    m_density->setText(QString::fromStdString(formatGeneral(method.transitionDensity)));
+    m_density->setEnabled(m_exactFit->isChecked());
+    m_method = method;
+}
+
 void JitterSetupControl::fitMethodChanged() {
     FitMethod& method = m_method;
     const FitMethod before = method;

@@ -28,6 +28,8 @@ public:
     RunSetup ReadSetup() const;
     // The fit the page shows.
     const FitMethod& fitMethod() const { return m_method; }
+    // Shows `method` as the fit chosen, as when a stored run was opened with its own fit; raises nothing.
+    void showFitMethod(const FitMethod& method);
     // The position of the limit list; -1 when it shows no entry.
     int limitIndex() const;
     // Shows the connection type in use and the record's start delays rounded to whole picoseconds.
