@@ -31,9 +31,16 @@ double quantile(const std::vector<double>& sorted, double p) {
     return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
 }
 
-Interval interval(std::vector<double> values) {
+// The share of resamples each end of an interval leaves out: 2.5 % for a 95 % interval. A file's
+// interval leaves out 2 %: its counts are the fewest its points can have had, yet where they equal a
+// run's, the percentiles of a thousand resamples still move by a percent or so of the width, and the
+// interval is to be no narrower than the run's own.
+constexpr double kTailShare = 0.025;
+constexpr double kFileTailShare = 0.02;
+
+Interval interval(std::vector<double> values, double tail) {
     std::sort(values.begin(), values.end());
-    return {quantile(values, 0.025), quantile(values, 0.975)};
+    return {quantile(values, tail), quantile(values, 1 - tail)};
 }
 
 ReadingCounts leastCount(double ber, const MeasurementRecord& r, const HeartbeatRange& heartbeats,
@@ -219,13 +226,14 @@ FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCoun
         return result;
     }
     result.available = true;
-    result.totalJitterPS = interval(std::move(figures.tj));
-    result.deterministicJitterPS = interval(std::move(figures.dj));
-    result.randomJitterSigmaPS = interval(std::move(figures.rj));
-    result.eyeOpeningPS = interval(std::move(figures.eye));
+    const double tail = counts.known ? kTailShare : kFileTailShare;
+    result.totalJitterPS = interval(std::move(figures.tj), tail);
+    result.deterministicJitterPS = interval(std::move(figures.dj), tail);
+    result.randomJitterSigmaPS = interval(std::move(figures.rj), tail);
+    result.eyeOpeningPS = interval(std::move(figures.eye), tail);
     if (!figures.density.empty()) {
         result.hasDensity = true;
-        result.transitionDensity = interval(std::move(figures.density));
+        result.transitionDensity = interval(std::move(figures.density), tail);
     }
     return result;
 }

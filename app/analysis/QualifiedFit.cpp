@@ -111,9 +111,13 @@ std::string fitAssumptions(const FitMethod& method, const FitResults& fit, const
         return "Q by the library's approximation of the Gaussian tail, and no transition density: the "
                "figures read TJ high and DJ low by an amount that depends on the eye";
     if (method.densityFitted)
-        return "each edge a Gaussian tail over the share of bits that are its transitions, found from the "
+        return "each edge a Gaussian tail over a share of the bits (its transition density) found from the "
                "points: left " +
-               formatGrouped(fit.leftDensity, 3) + ", right " + formatGrouped(fit.rightDensity, 3);
+               formatGrouped(fit.leftDensity, 3) + ", right " + formatGrouped(fit.rightDensity, 3) +
+               (fit.leftDensity > 1 || fit.rightDensity > 1
+                    ? "; a share above 1 is no real density: the points leave it loose, and the intervals "
+                      "carry that"
+                    : "");
     std::string text = "a dual-Dirac eye with the transition density " +
                        formatGeneral(method.transitionDensity) + ", assumed";
     const QualifiedFit& tails = best.qualified;

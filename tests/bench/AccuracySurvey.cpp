@@ -11,6 +11,7 @@
 #include "BenchSession.h"
 #include "EyeTruth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -139,12 +140,13 @@ constexpr const char* kFitRowNames[kFitRows] = {"standard", "exact, true density
 struct EyeTally {
     Series series[kFitRows];
     int runs = 0;
-    int defaultWarned = 0; // default runs with a warning on the figures
-    int densityWarned = 0; // exact fits at 0.5 that warned the points contradict it
-    int bestDensity = 0;   // best estimates by the density-fitted tails
-    int bestExact = 0;     // by the exact fit at the assumed density
-    int readBack = 0;      // runs whose log read back gave both fits an interval
-    int readBackWider = 0; // of those, both intervals at least as wide as the run's
+    int defaultWarned = 0;     // default runs with a warning on the figures
+    int densityWarned = 0;     // exact fits at 0.5 that warned the points contradict it
+    int bestDensity = 0;       // best estimates by the density-fitted tails
+    int bestExact = 0;         // by the exact fit at the assumed density
+    int readBack = 0;          // runs whose log read back gave both fits an interval
+    int readBackWider = 0;     // of those, the standard fit's interval at least as wide as the run's
+    int readBackBestWider = 0; // the best estimate's
     double limit = 0;
 
     void append(const EyeTally& o) {
@@ -157,6 +159,7 @@ struct EyeTally {
         bestExact += o.bestExact;
         readBack += o.readBack;
         readBackWider += o.readBackWider;
+        readBackBestWider += o.readBackBestWider;
         limit = o.limit;
     }
 };
@@ -186,8 +189,8 @@ void measureSeed(const SurveyEye& eye, uint64_t seed, KelvaneLibrary& kelvane, E
     if (s.intervals.available && f.intervals.available && best.qualified.intervals.available &&
         f.best.qualified.intervals.available) {
         ++t.readBack;
-        t.readBackWider +=
-            width(f.intervals.totalJitterPS) >= width(s.intervals.totalJitterPS) &&
+        t.readBackWider += width(f.intervals.totalJitterPS) >= width(s.intervals.totalJitterPS);
+        t.readBackBestWider +=
             width(f.best.qualified.intervals.totalJitterPS) >= width(best.qualified.intervals.totalJitterPS);
     }
 
@@ -221,12 +224,74 @@ double percent(int part, int whole) {
     return whole > 0 ? 100.0 * part / whole : 0;
 }
 
+constexpr const char* kHelpSummaryMark = "<!-- the help's summary -->";
+
+// One fit's figures on one eye, against the truth.
+struct Row {
+    bool dualDirac = false;
+    int fit = 0;
+    double tjBias = 0, djBiasSigmas = 0, rjBias = 0; // per cent, RJ sigmas, per cent
+    double heldTJ = 0, heldDJ = 0, heldRJ = 0;       // per cent of runs
+};
+
+// "a to b" of a figure over some rows, with its sign and unit.
+std::string range(const std::vector<Row>& rows, double Row::*figure, const char* format) {
+    double low = 1e300, high = -1e300;
+    for (const Row& r : rows) {
+        low = std::min(low, r.*figure);
+        high = std::max(high, r.*figure);
+    }
+    char a[32], b[32];
+    std::snprintf(a, sizeof a, format, low);
+    std::snprintf(b, sizeof b, format, high);
+    return std::string(a) == b ? a : std::string(a) + " to " + b;
+}
+
+// The summary the help shows, as rows of an HTML table: per fit, the ranges over the dual-Dirac eyes,
+// then each other eye's TJ bias; and the rates of the warnings.
+void printHelpSummary(const std::vector<Row>& rows, const std::vector<std::pair<std::string, Row>>& others,
+                      double quietLeast, double contradictionWarned, double readBackLeast,
+                      double readBackBestLeast) {
+    std::printf("<tr><th align=\"left\">Fit</th><th align=\"left\">TJ, mean against the truth</th>"
+                "<th align=\"left\">RJ sigma</th><th align=\"left\">DJ, in RJ sigmas</th>"
+                "<th align=\"left\">95 %% intervals that hold the true TJ / DJ / RJ sigma</th></tr>\n");
+    for (int k = 0; k < kFitRows; ++k) {
+        std::vector<Row> of;
+        for (const Row& r : rows)
+            if (r.fit == k && r.dualDirac)
+                of.push_back(r);
+        if (of.empty())
+            continue;
+        std::printf("<tr><td>%s</td><td>%s %%</td><td>%s %%</td><td>%s</td><td>%s / %s / %s %%</td></tr>\n",
+                    kFitRowNames[k], range(of, &Row::tjBias, "%+.2f").c_str(),
+                    range(of, &Row::rjBias, "%+.1f").c_str(), range(of, &Row::djBiasSigmas, "%+.2f").c_str(),
+                    range(of, &Row::heldTJ, "%.0f").c_str(), range(of, &Row::heldDJ, "%.0f").c_str(),
+                    range(of, &Row::heldRJ, "%.0f").c_str());
+    }
+    std::string other;
+    for (const auto& [eye, r] : others)
+        other += (other.empty() ? "" : "; ") + eye + ", " + kFitRowNames[r.fit] + ": TJ " +
+                 range({r}, &Row::tjBias, "%+.2f") + " %, truth held " + range({r}, &Row::heldTJ, "%.0f") +
+                 " %";
+    std::printf("<tr><td colspan=\"5\">Other DJ shapes: %s.</td></tr>\n", other.c_str());
+    std::printf(
+        "<tr><td colspan=\"5\">On every dual-Dirac eye at least %.1f %% of default runs show no warning; "
+        "an exact fit at an assumed density of 0.5 on the eye of density 0.2 warns that the points "
+        "contradict it in %.1f %% of runs; a log read back gives the standard fit an interval at least as "
+        "wide as its run's in at least %.1f %% of runs on every eye, the best estimate in at least %.1f "
+        "%%.</td></tr>\n",
+        quietLeast, contradictionWarned, readBackLeast, readBackBestLeast);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int seeds = argc > 1 ? std::stoi(argv[1]) : 400;
     const std::string only = argc > 2 ? argv[2] : "";
     std::vector<std::string> warningRows;
+    std::vector<Row> rows;
+    std::vector<std::pair<std::string, Row>> others;
+    double quietLeast = 100, contradictionWarned = 0, readBackLeast = 100, readBackBestLeast = 100;
     std::printf("| eye | fit | runs | TJ true | TJ bias | TJ spread | DJ bias | RJ sigma bias | "
                 "truth held: TJ / DJ / RJ | mean held: TJ / DJ / RJ |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
@@ -236,6 +301,7 @@ int main(int argc, char** argv) {
         const EyeTally t = surveyEye(eye, seeds);
         const Truth truth{eye_truth::totalJitterPS(EyeModel(eye.eye), t.limit), eye.eye.djPS,
                           eye.eye.rjSigmaPS};
+        const bool dualDirac = eye.eye.djShape == DjShape::DualDirac;
         for (int k = 0; k < kFitRows; ++k) {
             // At an eye's own density of 0.5 the assumed density is the true one: the row would repeat.
             if (k == ExactAssumed && eye.eye.transitionDensity == 0.5)
@@ -249,28 +315,46 @@ int main(int argc, char** argv) {
                 std::printf("| %s | %s | %s | | | | | | | |\n", eye.name, kFitRowNames[k], runs.c_str());
                 continue;
             }
-            const double tjBias = 100 * (mean(s.tj) - truth.tj) / truth.tj;
-            const double tjSpread = 100 * spread(s.tj) / truth.tj;
-            const double djBiasSigmas = (mean(s.dj) - truth.dj) / truth.rjSigma;
-            const double rjBias = 100 * (mean(s.rj) - truth.rjSigma) / truth.rjSigma;
+            Row r{dualDirac,
+                  k,
+                  100 * (mean(s.tj) - truth.tj) / truth.tj,
+                  (mean(s.dj) - truth.dj) / truth.rjSigma,
+                  100 * (mean(s.rj) - truth.rjSigma) / truth.rjSigma,
+                  held(s.tj, truth.tj),
+                  held(s.dj, truth.dj),
+                  held(s.rj, truth.rjSigma)};
+            rows.push_back(r);
+            if (!dualDirac && k == Best)
+                others.emplace_back(eye.eye.djShape == DjShape::Sine ? "sinusoidal DJ" : "uniform DJ", r);
             std::printf("| %s | %s | %s | %.2f ps | %+.2f %% | %.2f %% | %+.2f sigma | %+.1f %% | "
                         "%.0f / %.0f / %.0f %% | %.0f / %.0f / %.0f %% |\n",
-                        eye.name, kFitRowNames[k], runs.c_str(), truth.tj, tjBias, tjSpread, djBiasSigmas,
-                        rjBias, held(s.tj, truth.tj), held(s.dj, truth.dj), held(s.rj, truth.rjSigma),
+                        eye.name, kFitRowNames[k], runs.c_str(), truth.tj, r.tjBias,
+                        100 * spread(s.tj) / truth.tj, r.djBiasSigmas, r.rjBias, r.heldTJ, r.heldDJ, r.heldRJ,
                         held(s.tj, mean(s.tj)), held(s.dj, mean(s.dj)), held(s.rj, mean(s.rj)));
             std::fflush(stdout);
         }
+        if (dualDirac)
+            quietLeast = std::min(quietLeast, percent(t.runs - t.defaultWarned, t.runs));
+        if (eye.eye.transitionDensity == 0.2)
+            contradictionWarned = percent(t.densityWarned, t.runs);
+        readBackLeast = std::min(readBackLeast, percent(t.readBackWider, t.readBack));
+        readBackBestLeast = std::min(readBackBestLeast, percent(t.readBackBestWider, t.readBack));
         char row[512];
-        std::snprintf(row, sizeof row, "| %s | %d | %.1f %% | %.1f %% | %d / %d / %d | %.1f %% |", eye.name,
-                      t.runs, percent(t.runs - t.defaultWarned, t.runs), percent(t.densityWarned, t.runs),
-                      t.bestDensity, t.bestExact, t.runs - t.bestDensity - t.bestExact,
-                      percent(t.readBackWider, t.readBack));
+        std::snprintf(row, sizeof row, "| %s | %d | %.1f %% | %.1f %% | %d / %d / %d | %.1f / %.1f %% |",
+                      eye.name, t.runs, percent(t.runs - t.defaultWarned, t.runs),
+                      percent(t.densityWarned, t.runs), t.bestDensity, t.bestExact,
+                      t.runs - t.bestDensity - t.bestExact, percent(t.readBackWider, t.readBack),
+                      percent(t.readBackBestWider, t.readBack));
         warningRows.push_back(row);
     }
     std::printf("\n| eye | runs | default runs without a warning | exact fit at 0.5 warns of the density | "
-                "best estimate: density fitted / exact at 0.5 / none | read back at least as wide |\n");
+                "best estimate: density fitted / exact at 0.5 / none | read back at least as wide: standard "
+                "/ best |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const std::string& row : warningRows)
         std::printf("%s\n", row.c_str());
+    // What the help shows, after a line of its own that the script splits the output at.
+    std::printf("\n%s\n", kHelpSummaryMark);
+    printHelpSummary(rows, others, quietLeast, contradictionWarned, readBackLeast, readBackBestLeast);
     return 0;
 }
