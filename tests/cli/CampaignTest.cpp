@@ -51,6 +51,7 @@ setup = { errors = 1000, fit = "exact", density = 0.25 }
 repeat = 2
 [[entry]]
 model = "QX460"
+setup = { fit = "density" }
 )";
     const CampaignPlan p = parseCampaignPlan(text, "p.toml");
     ASSERT_EQ(p.entries.size(), 2u);
@@ -68,7 +69,7 @@ model = "QX460"
     const CampaignEntry& b = p.entries[1];
     EXPECT_EQ(b.measure.address, 17);
     EXPECT_EQ(b.measure.setup.errorsPerPoint, 100);
-    EXPECT_FALSE(b.measure.fitMethod.exactGaussian);
+    EXPECT_EQ(b.measure.fitMethod, fitMethodNamed("density")); // as measure --fit density
     EXPECT_EQ(p.sha256, sha256Hex(text));
 }
 
@@ -121,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "p.toml:3: entry 1: repeat 0 is not from 1"},
         BadPlan{"SecondEntryCounted", "[[entry]]\nmodel = \"QX460\"\n[[entry]]\nmodel = \"QX4\"\n",
                 "p.toml:4: entry 2: no driver"},
+        BadPlan{"UnknownFit", "[[entry]]\nmodel = \"QX460\"\nsetup = { fit = \"exakt\" }\n",
+                "p.toml:3: setup option 'fit': the fit is standard, exact or density, not 'exakt'"},
+        BadPlan{"DensityWithoutTheExactFit",
+                "[[entry]]\nmodel = \"QX460\"\nsetup = { fit = \"density\", density = 0.3 }\n",
+                "p.toml:3: setup option 'density': a transition density goes with the exact fit"},
         BadPlan{"NoEntry", "[setup]\nlower = 1e-8\n", "p.toml:1: the plan has no [[entry]]"},
         BadPlan{"TooManyRuns",
                 [] {
