@@ -245,10 +245,13 @@ bool Fitting::fitDensity(const Edge& edge, int n, const char* side, double& mean
     double rho =
         std::clamp(density > 0 ? density : m_method.transitionDensity, lowest, kHighestFittedDensity);
     // The density is settled to far below what any figure shows.
-    constexpr double kSettled = 1e-10;
-    for (int pass = 0; pass < 2; ++pass) {
-        weigh(rho);
-        double s = residualsAt(rho); // leaves y and g at rho
+    constexpr double kSettled = 1e-8;
+    // Weighed at a density found before (a resample of the same points), the weights are those the second
+    // pass would give already.
+    const int passes = density > 0 ? 1 : 2;
+    for (int pass = 0; pass < passes; ++pass) {
+        weigh(rho); // leaves y and g at rho
+        double s = weightedLine(edge.x, y, w, n).residuals;
         double lambda = 1e-3;
         for (int k = 0; k < 100; ++k) {
             const WeightedLine line = weightedLine(edge.x, y, w, n);

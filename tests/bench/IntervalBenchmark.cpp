@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // How long the 95 % intervals take: 1000 bootstrap resamples of a record with 100 points on each edge,
-// each an accumulation ended by its 10 errors, refitted with the standard and with the exact fit, on one
-// core. Target: under 50 ms.
+// each an accumulation ended by its 10 errors, refitted with the standard, the exact and the density-fitted
+// fit, on one core. Target: under 50 ms.
 #include "BathtubFit.h"
 #include "EyeModel.h"
 #include "FitIntervals.h"
@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
 
     std::printf("| fit | points (left + right) | resamples | median | max | under 50 ms? "
                 "|\n|---|---|---|---|---|---|\n");
-    for (const FitMethod method : {FitMethod{}, FitMethod{true, 0.5}}) {
+    for (const FitMethod method :
+         {fitMethodNamed("standard"), fitMethodNamed("exact"), fitMethodNamed("density")}) {
         std::vector<double> ms;
         FitIntervals intervals;
         for (int i = 0; i < runs; ++i) {
