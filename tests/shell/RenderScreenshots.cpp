@@ -15,6 +15,7 @@
 #include "ResultsWindow.h"
 #include "ShellFakes.h"
 #include "StatisticalResultsControl.h"
+#include "StoredRecord.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -157,18 +158,13 @@ int main(int argc, char** argv) {
         QTemporaryDir storeDir;
         const std::string db = QDir(storeDir.path()).filePath(QStringLiteral("quindle.db")).toStdString();
         window.openLogFile(argv[1]);
-        const FitResults& fit = window.session().state().fit;
         const std::unique_ptr<ResultStore> store = openResultStore(db);
         for (const char* temperature : {"25", "85"})
             for (const char* lane : {"0", "1", "2"}) {
-                StoredMeasurement m;
+                StoredMeasurement m = storedMeasurementOf(window.session().state(), {}, {}, {}, {}, {});
                 m.labels = {{"lane", lane}, {"temperature", temperature}};
                 m.startedAt =
                     std::string("2026-12-09T05:") + (temperature[0] == '2' ? "1" : "3") + lane + ":07.120Z";
-                m.figures = {{"totalJitterPS", fit.totalJitterPS},
-                             {"deterministicJitterPS", fit.deterministicJitterPS},
-                             {"randomJitterSigmaPS", fit.randomJitterSigmaPS},
-                             {"eyeOpeningPS", fit.eyeOpeningPS}};
                 store->add(m);
             }
         window.setResultsStore(db);
