@@ -302,7 +302,7 @@ TEST_F(QuindleCliTest, OutputThatCannotBeWrittenFails) {
     }
 }
 
-TEST_F(QuindleCliTest, FullTablesAnalyseQuickly) {
+TEST_F(QuindleCliTest, FullTablesAreAnalysedWhole) {
     // 201 points a side: a wide, slow edge sampled every 0.3 ps.
     MeasurementRecord record;
     record.Frequency = 2.5e9;
@@ -323,13 +323,10 @@ TEST_F(QuindleCliTest, FullTablesAnalyseQuickly) {
     WriteLogFile(record, path, messages);
     ASSERT_TRUE(messages.messages().empty());
 
-    const auto start = std::chrono::steady_clock::now();
+    // How long it takes is measured by the benchmarks, not here.
     const CliRun r = cli("analyze " + path + " --json");
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out).at("leftEdgePoints").size(), 201u);
-    // Generous bound: the run is mostly process start, and sanitizer builds start slowly.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
 }
 
 TEST_F(QuindleCliTest, ProbeTalksToEachSimulatedInstrument) {
