@@ -199,11 +199,10 @@ double normalDensity(double q) {
 
 bool Fitting::fitDensity(const Edge& edge, int n, const char* side, double& mean, double& sigma,
                          double& density, double& r2, bool warnings) {
-    constexpr int kParameters = 3;
-    if (n <= kParameters) {
+    if (n < fewestPointsToFit(m_method)) {
         fault(std::string("Too few points on the ") + side +
               " edge to fit its mean, sigma and transition density: " + std::to_string(n) + ", at least " +
-              std::to_string(kParameters + 1) + " needed");
+              std::to_string(fewestPointsToFit(m_method)) + " needed");
         return false;
     }
     double highestBER = 0;
@@ -267,24 +266,28 @@ bool Fitting::fitDensity(const Edge& edge, int n, const char* side, double& mean
             }
             if (!(curvature > 0))
                 break;
+            // Settled when the undamped step is below what any figure shows; a damped step is short only
+            // because the damping made it so.
+            if (std::fabs(std::clamp(rho - gradient / curvature, lowest, kHighestFittedDensity) - rho) <
+                kSettled)
+                break;
             // Steps ever shorter until one lowers the residuals; the derivatives at rho stay as they are.
-            bool moved = false, settled = false;
+            bool moved = false;
             for (; lambda < 1e8; lambda *= 10) {
                 const double next =
                     std::clamp(rho - gradient / (curvature * (1 + lambda)), lowest, kHighestFittedDensity);
-                settled = std::fabs(next - rho) < kSettled;
-                if (settled)
+                if (next == rho)
                     break;
                 const double sNext = residualsAt(next);
                 if (sNext < s) {
                     rho = next;
                     s = sNext;
-                    lambda /= 10;
+                    lambda = std::max(lambda / 10, 1e-6);
                     moved = true;
                     break;
                 }
             }
-            if (!moved || settled)
+            if (!moved)
                 break;
         }
     }
