@@ -11,13 +11,23 @@
 
 namespace {
 
+// `text` on one line: a message box's line breaks become spaces, as the reason stands within a sentence.
+std::string oneLine(std::string text) {
+    for (size_t at = text.find_first_of("\r\n"); at != std::string::npos;
+         at = text.find_first_of("\r\n", at)) {
+        const size_t end = text.find_first_not_of("\r\n", at);
+        text.replace(at, (end == std::string::npos ? text.size() : end) - at, " ");
+    }
+    return text;
+}
+
 // Why a fit gave no figures: its fault, or what its curves lack.
 std::string whyNoFigures(const FitOutcome& outcome) {
     for (auto m = outcome.messages.rbegin(); m != outcome.messages.rend(); ++m)
         if (m->severity == Severity::Error)
-            return m->text;
+            return oneLine(m->text);
     if (!outcome.jitterFault.empty())
-        return outcome.jitterFault;
+        return oneLine(outcome.jitterFault);
     return noJitterFiguresReason(outcome.results);
 }
 

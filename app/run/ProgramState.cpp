@@ -42,11 +42,15 @@ std::vector<std::string> fitWarnings(const ProgramState& state) {
         if (!w.empty())
             warnings.push_back(std::move(w));
     };
-    if (best.available) {
-        // The best estimate's model is the one that should describe the points: where it does not, the
-        // eye is not what any of the fits take it to be.
-        add(poorFitWarning("left edge", best.qualified.goodness.left));
-        add(poorFitWarning("right edge", best.qualified.goodness.right));
+    // The best estimate's model is the one that should describe the points: where it does not, the eye is
+    // not what any of the fits take it to be. Without it, an exact fit's own goodness judges the eye; the
+    // standard fit's measures its approximations, and would warn on every eye.
+    const GoodnessOfFit* judge = best.available                  ? &best.qualified.goodness
+                                 : state.fitMethod.exactGaussian ? &state.goodness
+                                                                 : nullptr;
+    if (judge != nullptr) {
+        add(poorFitWarning("left edge", judge->left));
+        add(poorFitWarning("right edge", judge->right));
     }
     add(densityContradictionWarning(state.fitMethod, best));
     return warnings;
@@ -59,8 +63,8 @@ std::vector<std::string> fitNotes(const ProgramState& state) {
     const GoodnessOfFit& g = state.goodness;
     if (!state.fitMethod.exactGaussian && (g.left.known || g.right.known))
         notes.push_back(
-            "the standard fit's chi-square measures its own approximations, not the eye: the best "
-            "estimate's goodness of fit judges the eye");
+            std::string("the standard fit's chi-square measures its own approximations, not the eye") +
+            (state.best.available ? ": the best estimate's goodness of fit judges the eye" : ""));
     return notes;
 }
 
@@ -77,29 +81,28 @@ MeasurementOrigin runOrigin(const ConnectionState& connection) {
     return origin;
 }
 
-std::string pointsShortfallText(const MeasurementRecord& r) {
+std::string pointsShortfallText(const MeasurementRecord& r, const FitMethod& method) {
     const SetupParameters& s = r.setup;
-    const int needed = s.minPointsPerEdge;
+    const int fewestForAFit = fewestPointsToFit(method);
+    const int needed = std::max<int>(s.minPointsPerEdge, fewestForAFit);
     const int left = r.leftPointCount, right = r.rightPointCount;
     if (left >= needed && right >= needed)
         return {};
     const auto points = [](int n) { return std::to_string(n) + (n == 1 ? " point" : " points"); };
     std::string text = "the left edge got " + points(left) + " and the right edge " + points(right) +
                        "; the fit needs " + points(needed) + " on each edge";
-    // The fewest points a fit takes on an edge: two make a line.
-    constexpr int kFewestForAFit = 2;
     const int fewest = std::min(left, right);
     std::vector<std::string> more;
     if (s.stepSizePS > parseNumber(stepSizeList().entries.front()))
         more.push_back("a smaller step than " + std::to_string(s.stepSizePS) + " ps");
     if (s.lowerBERLimit > parseNumber(lowerLimitList(s.backToBackMode).entries.back()))
         more.push_back("a lower measurement limit than " + formatScientific(s.lowerBERLimit));
-    if (fewest >= kFewestForAFit)
+    if (fewest >= fewestForAFit)
         text += ": a minimum of " + points(fewest) + " per edge would fit these";
     if (!more.empty()) {
-        text += fewest >= kFewestForAFit ? ", and " : ": ";
+        text += fewest >= fewestForAFit ? ", and " : ": ";
         text += more.front() + (more.size() > 1 ? " or " + more.back() : "") + " would measure more";
-    } else if (fewest < kFewestForAFit) {
+    } else if (fewest < fewestForAFit) {
         text += ": no setting measures more points on these edges";
     }
     return text;

@@ -190,6 +190,9 @@ TEST_F(MeasurementSessionTest, ChoosingTheFitRefitsAndFailureLeavesNoFigures) {
     EXPECT_EQ(state.fit.totalJitterPS, 0);
     EXPECT_FALSE(hasJitterFigures(state.fit));
     EXPECT_EQ(state.intervals.reason, "no jitter figures to qualify");
+    // The best estimate's reason stands within a sentence: the message box's line break is not in it.
+    EXPECT_FALSE(state.best.available);
+    EXPECT_EQ(state.best.reason.find_first_of("\r\n"), std::string::npos) << state.best.reason;
 }
 
 TEST_F(MeasurementSessionTest, ALogWrittenAndReadBackAnalysesTheSame) {
@@ -228,6 +231,7 @@ TEST(PointsShortfallTest, SaysWhatEachEdgeGotAndWhatWouldGiveMore) {
         int16_t left, right, needed, step;
         double lower;
         const char* said;
+        bool density = false;
     } cases[] = {
         {2, 2, 4, 1, 1e-8,
          "the left edge got 2 points and the right edge 2 points; the fit needs 4 points on each edge: a "
@@ -243,6 +247,11 @@ TEST(PointsShortfallTest, SaysWhatEachEdgeGotAndWhatWouldGiveMore) {
          "the left edge got 0 points and the right edge 1 point; the fit needs 2 points on each edge: no "
          "setting measures more points on these edges"},
         {4, 4, 4, 1, 1e-8, ""},
+        // The density-fitted tails need four points an edge whatever the minimum says.
+        {3, 3, 2, 1, 1e-8,
+         "the left edge got 3 points and the right edge 3 points; the fit needs 4 points on each edge: a "
+         "lower measurement limit than 1.00E-08 would measure more",
+         true},
     };
     for (const auto& c : cases) {
         MeasurementRecord r;
@@ -251,7 +260,7 @@ TEST(PointsShortfallTest, SaysWhatEachEdgeGotAndWhatWouldGiveMore) {
         r.setup.minPointsPerEdge = c.needed;
         r.setup.stepSizePS = c.step;
         r.setup.lowerBERLimit = c.lower;
-        EXPECT_EQ(pointsShortfallText(r), c.said);
+        EXPECT_EQ(pointsShortfallText(r, c.density ? fitMethodNamed("density") : FitMethod{}), c.said);
     }
 }
 
@@ -291,6 +300,36 @@ TEST(ModelBiasTest, NamesTheUsersFitAndTheBestEstimateAndTheSide) {
         const std::vector<std::string> notes = fitNotes(state);
         EXPECT_EQ(notes.empty() ? "" : notes.front(), c.said) << c.chosenTJ;
         EXPECT_TRUE(fitWarnings(state).empty()) << "a model's bias is no alarm";
+    }
+}
+
+// The best estimate's goodness judges the eye; without one an exact fit's own does, and the standard fit's
+// never does (it measures the fit's approximations), nor does the note point to a best estimate then.
+TEST(GoodnessWarningTest, TheBestEstimateOrElseAnExactFitJudgesTheEye) {
+    const EdgeGoodness poor{true, 80, 4, 1e-9}, good{true, 4, 4, 0.4};
+    const struct {
+        bool bestAvailable;
+        EdgeGoodness best, chosen;
+        FitMethod method;
+        size_t warnings;
+    } cases[] = {
+        {true, poor, good, fitMethodNamed("standard"), 2},
+        {true, good, poor, fitMethodNamed("exact"), 0},
+        {false, good, poor, fitMethodNamed("exact"), 2},
+        {false, good, poor, fitMethodNamed("standard"), 0},
+    };
+    for (const auto& c : cases) {
+        ProgramState state;
+        state.fitMethod = c.method;
+        state.goodness = {c.chosen, c.chosen};
+        state.best.available = c.bestAvailable;
+        state.best.qualified.method = fitMethodNamed("density");
+        state.best.qualified.goodness = {c.best, c.best};
+        EXPECT_EQ(fitWarnings(state).size(), c.warnings) << c.bestAvailable << fitKey(c.method);
+        const std::vector<std::string> notes = fitNotes(state);
+        EXPECT_EQ(!notes.empty() &&
+                      notes.back().ends_with("the best estimate's goodness of fit judges the eye"),
+                  c.bestAvailable && !c.method.exactGaussian);
     }
 }
 
