@@ -24,6 +24,12 @@ struct FitMethod {
     bool operator==(const FitMethod&) const = default;
 };
 
+// The fewest points an edge needs for a fit by `method`: two make a line; the density-fitted tails fit
+// three parameters an edge and need one point more.
+inline constexpr int fewestPointsToFit(const FitMethod& method) {
+    return method.densityFitted ? 4 : 2;
+}
+
 // Whether the exact fit takes `density` (a share of the bits that are transitions): from
 // kLowestTransitionDensity to 1, NaN refused. The setup page and the command line check with this.
 bool isTransitionDensity(double density);

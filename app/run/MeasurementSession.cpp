@@ -543,10 +543,11 @@ void MeasurementSession::measure(const bool& stopRequested) {
     if (!m_measuredPoints) {
         // A stop before the first point said so itself; a failure says what failed, even after a stop.
         // A run that took readings did start: none of them made a point.
-        if (readingsTaken() > 0)
+        if (readingsTaken() > 0) {
             m_events.setStatusText(std::string("insufficient points measured to calculate Bathtub curve") +
                                    (before ? "; the measurement before the run is shown again" : ""));
-        else if (!stopRequested || !r.runFault.empty())
+            m_events.pointsShortOfFit(pointsShortfallText(r, m_state.fitMethod));
+        } else if (!stopRequested || !r.runFault.empty())
             m_events.setStatusText("the run did not start" + (r.runFault.empty() ? "" : ": " + r.runFault));
         if (before)
             showAgain(*before);
@@ -556,9 +557,14 @@ void MeasurementSession::measure(const bool& stopRequested) {
     m_unlogged = true;
     m_events.dataReady();
 
-    if (const std::string shortfall = pointsShortfallText(r); !shortfall.empty()) {
+    if (const std::string shortfall = pointsShortfallText(r, m_state.fitMethod); !shortfall.empty()) {
         m_events.setStatusText("insufficient points measured to calculate Bathtub curve");
         m_events.pointsShortOfFit(shortfall);
+        // No fit: the figures' reasons say why, as the status does.
+        m_state.intervals.reason = "insufficient points measured to calculate Bathtub curve: " + shortfall;
+        BestEstimate none;
+        none.reason = m_state.intervals.reason;
+        setBest(std::move(none));
         return;
     }
     const FitOutcome outcome = fitRecord(true);

@@ -508,11 +508,12 @@ TEST_F(MeasureTest, TheExactFitMeetsTheEyesTruthWhereTheStandardFitIsOff) {
     EXPECT_NEAR(density.at("fit").at("rightDensity").get<double>(), 0.5, 0.2);
     EXPECT_NEAR(density.at("totalJitterPS").get<double>(), truth, 0.02 * truth);
 
-    // A run too short for figures has nothing to qualify either.
+    // A run too short for figures has nothing to qualify either, and says why.
     const CliRun few = cli("measure --model QX460 --min-points 10 --json --log " + dir.file("few.txt"));
     const json intervals = json::parse(few.out).at("intervals");
     EXPECT_FALSE(intervals.at("available").get<bool>());
-    EXPECT_EQ(intervals.at("reason").get<std::string>(), "no jitter figures to qualify");
+    EXPECT_TRUE(intervals.at("reason").get<std::string>().starts_with(
+        "insufficient points measured to calculate Bathtub curve: the left edge got "));
 }
 
 } // namespace

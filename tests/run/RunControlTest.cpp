@@ -99,6 +99,11 @@ TEST_F(RunControlTest, TheFitNeedsTheMinimumOfPointsOnBothEdges) {
         EXPECT_EQ(page.entries("status \"insufficient").size(), fitted ? 0u : 1u);
     }
     EXPECT_EQ(log.back(), "status \"insufficient points measured to calculate Bathtub curve\"");
+    // The figures say why there are none, as the status does.
+    EXPECT_EQ(state.best.reason, "insufficient points measured to calculate Bathtub curve: the left edge got "
+                                 "5 points and the right edge 5 points; the fit needs 6 points on each edge: "
+                                 "a minimum of 5 points per edge would fit these, and a lower measurement "
+                                 "limit than 1.00E-08 would measure more");
     EXPECT_EQ(run.state(), RunState::Idle);
 }
 
