@@ -333,8 +333,11 @@ void MainWindow::openLogFile(const std::string& path) {
 
 void MainWindow::openStoredRun(const StoredRun& run) {
     m_tabs->setCurrentIndex(kBathtubTab);
-    if (m_session->openStoredRun(run))
+    if (m_session->openStoredRun(run)) {
+        // The run comes with the fit that made its figures: the page and the overlay follow it.
         m_setup->showFitMethod(m_session->state().fitMethod);
+        m_chart->refitOverlay();
+    }
 }
 
 void MainWindow::showResults() {

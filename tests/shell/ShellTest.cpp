@@ -96,6 +96,17 @@ TEST_F(WindowTest, StartsOnTheSetupPageWithEmptyFiguresAndNoInstrument) {
     EXPECT_EQ(control<QPushButton>(&bathtub(), "LogButton")->text(), "Log To File");
 }
 
+// The best estimate's curves can be drawn once there is one, beside the measurement's own.
+TEST_F(WindowTest, TheBestEstimatesCurvesAreOfferedOnlyWithIt) {
+    auto* box = control<QCheckBox>(&bathtub(), "BestCurvesCheckBox");
+    EXPECT_FALSE(box->isEnabled());
+    readThroughPage(kExample10G);
+    EXPECT_EQ(text(&bathtub(), "CRBestFitValue"), "Gaussian tails, density fitted");
+    ASSERT_TRUE(box->isEnabled());
+    box->setChecked(true);
+    EXPECT_GE(chart().secondCurve(BathtubChartModel::Left)->dataCount(), 2);
+}
+
 TEST_F(WindowTest, EveryEventBecomesTheCallsOfItsRowInOrder) {
     const std::vector<std::pair<std::function<void()>, std::vector<std::string>>> table = {
         {[&] { emit bathtub().MeasStarting(); },
@@ -380,6 +391,13 @@ TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
                   formatGrouped(exact.totalJitterUI, 2) +
                   " UI), exact Gaussian fit, assumed transition density 0.5");
     EXPECT_NE(formatGrouped(exact.totalJitterPS, 2), "94.92");
+    // A stored run comes with its own fit, and the overlay follows it.
+    StoredRun stored;
+    stored.logPath = kExample10G;
+    stored.fitMethod = fitMethodNamed("density");
+    window.openStoredRun(stored);
+    EXPECT_TRUE(chart().overlayLegend().endsWith("Gaussian tails, density fitted"))
+        << chart().overlayLegend().toStdString();
 
     // It converts with the view, and goes with "Clear Overlay".
     control<QCheckBox>(&bathtub(), "QScaleCheckbox")->setChecked(true);

@@ -161,6 +161,10 @@ void ChartResultControl::limitPicked(int index) {
 
 void ChartResultControl::refitFigures(const FitMethod& method) {
     m_session.chooseFitMethod(method);
+    refitOverlay();
+}
+
+void ChartResultControl::refitOverlay() {
     // The overlay's curves and TJ are by the fit in use, as the current measurement's are.
     if (m_overlay) {
         m_session.refitOverlay(*m_overlay);

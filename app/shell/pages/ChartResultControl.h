@@ -43,6 +43,8 @@ public:
 
     // Fits the record again with `method`, when there are enough points and no run, and the overlay.
     void refitFigures(const FitMethod& method);
+    // Fits the overlay again by the session's fit, after something other than the user chose that fit.
+    void refitOverlay();
     // Says beside the status why a run's points are too few for the fit.
     void showPointsShortfall(const std::string& text);
     // "Read From File" with a path already chosen, as when the program is started with a log file.

@@ -254,6 +254,8 @@ void FiguresPanel::showFigures(const ProgramState& state) {
                         {kBestRows[k][2], "",
                          shown && figures[k].interval ? intervalText(*figures[k].interval) : ""}});
     }
+    // Curves to draw only where there is an estimate.
+    m_bestCurves->setEnabled(best.available);
 }
 
 void FiguresPanel::showPointsShortfall(const std::string& text) {
@@ -274,6 +276,7 @@ void FiguresPanel::clearFigures() {
     for (const auto& r : kBestRows)
         clearValueLabels(this, {r[1], r[2]});
     clearValueLabels(this, {"CRBestFitValue"});
+    m_bestCurves->setEnabled(false);
     clearValueLabels(this, namesOf(kFigureRows));
     clearValueLabels(this, namesOf(kSetupRows));
 }
