@@ -295,7 +295,10 @@ int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::
         return 1;
     const StoredMeasurement& m = *found;
     const auto line = [&out](const std::string& caption, const std::string& value) {
-        out << caption << std::string(caption.size() < 22 ? 22 - caption.size() : 1, ' ')
+        // As wide as the widest caption, "Best eye opening (ps):", and a space.
+        constexpr size_t kCaptionWidth = 23;
+        out << caption
+            << std::string(caption.size() < kCaptionWidth ? kCaptionWidth - caption.size() : 1, ' ')
             << terminalSafe(value) << '\n';
     };
     line("Measurement:", std::to_string(m.id));

@@ -93,8 +93,8 @@ TEST_F(ResultsCliTest, ListsFilteredMeasurementsAsJsonCsvAndTable) {
 TEST_F(ResultsCliTest, ShowsOneAndWritesItsLogBackForAnalyze) {
     const CliRun show = cli("results show " + std::to_string(ids[2]) + " --db " + db);
     EXPECT_EQ(show.status, 0) << show.err;
-    EXPECT_NE(show.out.find("Instrument:           QUINDLE,QX460,0,1.0"), std::string::npos) << show.out;
-    EXPECT_NE(show.out.find("Label lane:           1"), std::string::npos);
+    EXPECT_NE(show.out.find("Instrument:            QUINDLE,QX460,0,1.0"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("Label lane:            1"), std::string::npos);
     EXPECT_NE(show.out.find("left  0      -20.5"), std::string::npos);
 
     const std::string log = dir.file("back.txt");
@@ -119,6 +119,8 @@ TEST_F(ResultsCliTest, BadInputSaysWhatAndExitsNonZero) {
         {"--where lane", 1, "--where: 'lane' is not LABEL=VALUE"},
         {"--since yesterday", 1, "--since: 'yesterday' is not a UTC date"},
         {"--figure XJ", 1, "--figure: 'XJ' is no figure"},
+        {"--figure best.best.TJ", 1, "--figure: 'best.best.TJ' is no figure"},
+        {"--figure BEST.tj", 0, ""},
         {"plot --x lane --figure TJ " + dir.file("plot.svg"), 1, "as .png or .pdf"},
         {"plot --x voltage --figure TJ " + dir.file("plot.png"), 1, "Nothing to plot"},
         {"--bogus", 2, ""},

@@ -15,12 +15,10 @@ const std::vector<StoredFigure>& headlineFigures() {
     return figures;
 }
 
-std::optional<std::string> figureNamed(const std::string& given) {
-    // The best estimate's figures go by the same names after "best.".
-    const std::string best = kBestFigurePrefix;
-    if (given.size() > best.size() && given.compare(0, best.size(), best) == 0)
-        if (const std::optional<std::string> name = figureNamed(given.substr(best.size())))
-            return best + *name;
+namespace {
+
+// A figure by its name or short name, without the best estimate's prefix.
+std::optional<std::string> plainFigureNamed(const std::string& given) {
     std::string upper = given;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return std::toupper(c); });
@@ -36,12 +34,33 @@ std::optional<std::string> figureNamed(const std::string& given) {
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<std::string> figureNamed(const std::string& given) {
+    // The best estimate's figures go by the same names after "best.", in any case as the short names.
+    const std::string best = kBestFigurePrefix;
+    const bool prefixed =
+        given.size() > best.size() && std::equal(best.begin(), best.end(), given.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        });
+    if (!prefixed)
+        return plainFigureNamed(given);
+    if (const std::optional<std::string> name = plainFigureNamed(given.substr(best.size())))
+        return best + *name;
+    return std::nullopt;
+}
+
 std::string figureCaption(const std::string& name) {
     for (const StoredFigure& f : headlineFigures()) {
         if (name == f.name)
             return f.caption;
-        if (name == kBestFigurePrefix + std::string(f.name))
-            return std::string("best ") + f.caption;
+        if (name == kBestFigurePrefix + std::string(f.name)) {
+            // "best TJ (ps)", "best eye opening (ps)": a word, unlike a short name, goes on in lower case.
+            std::string caption = f.caption;
+            if (caption.size() > 1 && std::islower(static_cast<unsigned char>(caption[1])))
+                caption[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(caption[0])));
+            return "best " + caption;
+        }
     }
     return name;
 }
