@@ -176,21 +176,26 @@ TEST_P(StoreTest, AnOlderStoreIsUpgradedInPlaceAndANewerOneRefused) {
                 db->query(statement);
         }
     }
-    int64_t fitted = 0;
-    {
-        // A run stored before the store said which fit made its figures: its report says.
+    // Runs stored before the store said which fit made their figures: their reports say, in an older
+    // spelling or in none the program writes.
+    const std::pair<const char*, const char*> reports[] = {
+        {R"({"fit": {"method": "exact", "transitionDensity": 0.3, "name": "exact Gaussian fit, transition density 0.3"}})",
+         "exact Gaussian fit, assumed transition density 0.3"},
+        {R"({"fit": {"method": "exact", "transitionDensity": 7, "name": "x\r\ny"}})", ""},
+    };
+    std::vector<int64_t> fitted;
+    for (const auto& [report, name] : reports) {
         auto db = connect();
-        fitted = std::get<int64_t>(db->query(
+        fitted.push_back(std::get<int64_t>(db->query(
             "INSERT INTO measurements (plan_hash, entry, repeat_number, status, instrument_identity, "
             "connection_type, address, software_version, host, started_at, ended_at, log_path, "
             "log_sha256) VALUES ('', 0, 0, 'done', '', '', '', '', '', '2026-11-30T11:00:00.000Z', "
-            "'', '', '') RETURNING id")[0][0]);
-        db->query(
-            "INSERT INTO logs VALUES ($1, 'log', $2)",
-            {fitted, std::string(R"({"fit": {"name": "exact Gaussian fit, transition density 0.3"}})")});
+            "'', '', '') RETURNING id")[0][0]));
+        db->query("INSERT INTO logs VALUES ($1, 'log', $2)", {fitted.back(), std::string(report)});
     }
     auto store = openResultStore(m_url);
-    EXPECT_EQ(store->find(fitted)->fit, "exact Gaussian fit, transition density 0.3");
+    for (size_t i = 0; i < fitted.size(); ++i)
+        EXPECT_EQ(store->find(fitted[i])->fit, reports[i].second);
     const int64_t id = store->add(sampleMeasurement("0", "25", 1));
     EXPECT_EQ(store->find(id)->labels.at("lane"), "0");
     EXPECT_EQ(store->find(id)->fit, "standard fit");

@@ -2,6 +2,7 @@
 // The store's tables and the steps between their versions.
 #include "StoreSchema.h"
 
+#include "NumberFormat.h"
 #include "ResultStore.h"
 
 #include <nlohmann/json.hpp>
@@ -97,6 +98,22 @@ std::vector<std::string> schemaStep(int version, SqlConnection::Dialect dialect)
 
 namespace {
 
+// The name a fit goes by, from the fit a report describes (its "method" and "transitionDensity"); empty
+// for what describes no fit. A report's own "name" is not taken: older reports spell the exact fit
+// otherwise, and a hand-made one could say anything.
+std::string fitNameOf(const nlohmann::json& fit) {
+    const nlohmann::json method = fit.value("method", nlohmann::json());
+    if (method == "standard")
+        return "standard fit";
+    if (method == "density")
+        return "Gaussian tails, density fitted";
+    const nlohmann::json density = fit.value("transitionDensity", nlohmann::json());
+    if (method == "exact" && density.is_number() && density.get<double>() >= 0.01 &&
+        density.get<double>() <= 1)
+        return "exact Gaussian fit, assumed transition density " + formatGeneral(density.get<double>());
+    return {};
+}
+
 // The fit each stored measurement's report names, into the column the step to version 3 added; a report
 // that is no JSON, or names no fit, leaves it empty. A hundred reports at a time: they are large.
 void fillFitNames(SqlConnection& connection) {
@@ -118,10 +135,8 @@ void fillFitNames(SqlConnection& connection) {
                 nlohmann::json::parse(std::get<std::string>(row[1]), nullptr, false);
             if (!report.is_object() || !report.contains("fit") || !report["fit"].is_object())
                 continue;
-            const nlohmann::json& name = report["fit"].value("name", nlohmann::json());
-            if (name.is_string())
-                connection.query("UPDATE measurements SET fit = $1 WHERE id = $2",
-                                 {name.get<std::string>(), after});
+            if (const std::string name = fitNameOf(report["fit"]); !name.empty())
+                connection.query("UPDATE measurements SET fit = $1 WHERE id = $2", {name, after});
         }
     }
 }
