@@ -38,9 +38,17 @@ double quantile(const std::vector<double>& sorted, double p) {
 constexpr double kTailShare = 0.025;
 constexpr double kFileTailShare = 0.02;
 
-Interval interval(std::vector<double> values, double tail) {
+// The percentile interval of `values`, stretched to take in `value`, the points' own figure: where the
+// fit's error is skewed (a density the points hardly fix, a bound that holds it) the resamples can lie
+// all to one side of it, and an interval that leaves out the figure it qualifies says nothing useful.
+Interval interval(std::vector<double> values, double tail, double value) {
     std::sort(values.begin(), values.end());
-    return {quantile(values, tail), quantile(values, 1 - tail)};
+    Interval i{quantile(values, tail), quantile(values, 1 - tail)};
+    if (std::isfinite(value)) {
+        i.low = std::min(i.low, value);
+        i.high = std::max(i.high, value);
+    }
+    return i;
 }
 
 ReadingCounts leastCount(double ber, const MeasurementRecord& r, const HeartbeatRange& heartbeats,
@@ -184,6 +192,8 @@ BootstrapFigures bootstrapFigures(const MeasurementRecord& record, const ErrorCo
     // Each resample's density search starts where the points' own fit found it: a few steps instead of
     // a search from afar.
     const FitOutcome base = bathtubFit.fit(record, method, false, counts);
+    if (base.hasFigures())
+        figures.base = base.results;
     for (int k = 0; k < resamples; ++k) {
         resampled = record;
         for (auto [to, from, factors] :
@@ -227,13 +237,18 @@ FitIntervals bootstrapIntervals(const MeasurementRecord& record, const ErrorCoun
     }
     result.available = true;
     const double tail = counts.known ? kTailShare : kFileTailShare;
-    result.totalJitterPS = interval(std::move(figures.tj), tail);
-    result.deterministicJitterPS = interval(std::move(figures.dj), tail);
-    result.randomJitterSigmaPS = interval(std::move(figures.rj), tail);
-    result.eyeOpeningPS = interval(std::move(figures.eye), tail);
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const bool based = figures.base.has_value();
+    const FitResults f = figures.base.value_or(FitResults{});
+    result.totalJitterPS = interval(std::move(figures.tj), tail, based ? f.totalJitterPS : none);
+    result.deterministicJitterPS =
+        interval(std::move(figures.dj), tail, based ? f.deterministicJitterPS : none);
+    result.randomJitterSigmaPS = interval(std::move(figures.rj), tail, based ? f.randomJitterSigmaPS : none);
+    result.eyeOpeningPS = interval(std::move(figures.eye), tail, based ? f.eyeOpeningPS : none);
     if (!figures.density.empty()) {
         result.hasDensity = true;
-        result.transitionDensity = interval(std::move(figures.density), tail);
+        result.transitionDensity =
+            interval(std::move(figures.density), tail, based ? (f.leftDensity + f.rightDensity) / 2 : none);
     }
     return result;
 }

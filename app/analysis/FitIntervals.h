@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,7 @@ struct BootstrapFigures {
     std::vector<double> tj, dj, rj, eye; // TJ, DJ, RJ sigma and eye opening, ps
     std::vector<double> density;         // the mean of the edges' densities, density-fitted fit only
     int failed = 0;
+    std::optional<FitResults> base; // the figures of the points as they are, where they give any
 };
 BootstrapFigures bootstrapFigures(const MeasurementRecord& record, const ErrorCounts& counts,
                                   const FitMethod& method, KelvaneLibrary& kelvane, int resamples,

@@ -219,6 +219,12 @@ TEST_F(IntervalTest, CountsDecideTheWidthAndTooManyFailedResamplesLeaveNoInterva
               10 * (precise.totalJitterPS.high - precise.totalJitterPS.low));
     EXPECT_EQ(bootstrapIntervals(record, counts, FitMethod{}, kelvane).totalJitterPS.low,
               noisy.totalJitterPS.low);
+    // However few the resamples, an interval holds the figure it qualifies.
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        const FitIntervals few = bootstrapIntervals(record, counts, FitMethod{}, kelvane, 2, seed);
+        EXPECT_TRUE(few.totalJitterPS.low <= fit.totalJitterPS && fit.totalJitterPS <= few.totalJitterPS.high)
+            << seed;
+    }
 
     // One error a point: a point often counts none and leaves the fit, which with four points a side
     // fails far more often than one resample in twenty.
