@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <exception>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -65,7 +67,30 @@ void readPointLine(TextFileReader& file, const char* side, double (&row)[3]) {
     // kLowestMeasurableBER.
     const std::string point = std::string(side) + " edge point";
     row[0] = within(delay, point + " delay", file, {-32768, 32767}, " ps");
-    row[1] = within(ber, point + " BER", file, {kLowestMeasurableBER, 1});
+    // A BER of 0 is a reading without an error: the fit leaves such rows out.
+    row[1] = ber == 0 ? 0.0 : within(ber, point + " BER", file, {kLowestMeasurableBER, 1});
+}
+
+// Whether `line` reads as a point line: a delay and a BER around a comma.
+bool isPointLine(const std::string& line) {
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos)
+        return false;
+    try {
+        const std::string_view text(line);
+        parseNumber(trimSpaces(text.substr(0, comma)));
+        parseNumber(trimSpaces(text.substr(comma + 1)));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// What a reader that goes on should still tell: point lines beyond a table's count.
+std::string extraPointsWarning(const char* side, int extra, int16_t count) {
+    return std::string(side) + " edge: " + std::to_string(extra) +
+           (extra == 1 ? " point line" : " point lines") + " after the " + std::to_string(count) +
+           " the count gives " + (extra == 1 ? "is" : "are") + " skipped";
 }
 
 // Reads a point count; a count the table cannot hold fails the read.
@@ -92,7 +117,8 @@ void readRows(TextFileReader& file, double (&table)[kPointTableRows][3], int16_t
     count = expected;
 }
 
-void readDataFile(MeasurementRecord& r, TextFileReader& file, const std::string& path) {
+void readDataFile(MeasurementRecord& r, TextFileReader& file, const std::string& path,
+                  std::vector<std::string>& warnings) {
     clearPointTables(r);
     // Counts that outlived their cleared rows would stand for phantom points at 0 ps.
     r.leftPointCount = r.rightPointCount = 0;
@@ -105,8 +131,21 @@ void readDataFile(MeasurementRecord& r, TextFileReader& file, const std::string&
     // header is read, so that the refusal can say how that run ended.
     std::string noDataRate;
     bool leftEdgeFound = false;
+    // The line each key was last given on: a key given again (two logs pasted together) takes the later
+    // value, and says so.
+    std::map<std::string, size_t, std::less<>> keyLines;
+    static const std::set<std::string_view> keys = {
+        "Frequency:",        "EyeWidth:",           "EyeCenter:",      "upperBERLimit:",
+        "lowerBERLimit:",    "extrapolationLimit:", "errorsPerPoint:", "maxAccumTimeSec:",
+        "minPointsPerEdge:", "stepSizePS:",         "elapsedTime:",    "runFault:"};
     while (!file.atEnd() && !leftEdgeFound) {
         const std::string key = file.readLine();
+        if (keys.count(key) > 0) {
+            const auto [at, first] = keyLines.try_emplace(key, file.lineNumber());
+            if (!first)
+                warnings.push_back("key '" + key + "' given again on line " +
+                                   std::to_string(file.lineNumber()) + "; the later value is used");
+        }
         const auto number = [&file] { return parseNumber(file.readLine()); };
         // Integers are written as such; a fraction is no value of the setup.
         const auto whole = [&file, &number](const char* name, SetupRange range, const char* unit = "") {
@@ -173,13 +212,24 @@ void readDataFile(MeasurementRecord& r, TextFileReader& file, const std::string&
     deriveStartEdges(r);
     readRows(file, r.leftEdgePoints, r.leftPointCount, leftCount, "left");
 
+    int extra = 0;
     for (;;) {
         if (file.atEnd())
             throw std::runtime_error("File ends before the \"Right Edge:\" line");
-        if (file.readLine() == "Right Edge:")
+        const std::string line = file.readLine();
+        if (line == "Right Edge:")
             break;
+        extra += isPointLine(line);
     }
-    readRows(file, r.rightEdgePoints, r.rightPointCount, readCount(file), "right");
+    if (extra > 0)
+        warnings.push_back(extraPointsWarning("left", extra, leftCount));
+    const int16_t rightCount = readCount(file);
+    readRows(file, r.rightEdgePoints, r.rightPointCount, rightCount, "right");
+    extra = 0;
+    while (!file.atEnd())
+        extra += isPointLine(file.readLine());
+    if (extra > 0)
+        warnings.push_back(extraPointsWarning("right", extra, rightCount));
 }
 
 } // namespace
@@ -236,11 +286,18 @@ bool WriteLogFile(const MeasurementRecord& r, const std::string& path, Messenger
 
 bool ReadDataFile(MeasurementRecord& record, const std::string& path, Messenger& messenger) {
     MeasurementRecord read = record;
+    std::vector<std::string> warnings;
+    // What the reader went on past is told with what it kept.
+    const auto warn = [&] {
+        for (const std::string& w : warnings)
+            messenger.showMessage(w, {}, Severity::Warning);
+    };
     try {
         // The whole file is read first: a file that cannot be read at all leaves the record as it was.
         TextFileReader file(path);
-        readDataFile(read, file, path);
+        readDataFile(read, file, path, warnings);
         record = read;
+        warn();
         return true;
     } catch (const RefusedValue& e) {
         messenger.showMessage(std::string("Error in Data file operation: ") + e.what());
@@ -248,6 +305,7 @@ bool ReadDataFile(MeasurementRecord& record, const std::string& path, Messenger&
     } catch (const std::exception& e) {
         // What was read before the failure stays.
         record = read;
+        warn();
         messenger.showMessage(std::string("Error in Data file operation: ") + e.what());
         return false;
     }

@@ -23,11 +23,12 @@ std::vector<std::string> logFileLines(const MeasurementRecord& record);
 // kMaxTextFileBytes), lacks one of those keys, or holds a value that no instrument or setup could have
 // given (the description names the key, its line and the range): a data rate outside the drivers'
 // range, a setup value outside its list's range, a limit the lists do not offer, a point's BER outside
-// kLowestMeasurableBER to 1 or its delay outside 16 bits. Otherwise both point tables, the counts and the
-// run fault are cleared first, and any other failure (a value that is not a number, a file without a
-// "Left Edge:" section, one that ends early) keeps what was read so far, with each count lowered to the
-// rows actually read. Failures are shown as "Error in Data file operation: " and a description. Returns
-// true when the whole file was read.
+// kLowestMeasurableBER to 1 (0, a reading without an error, is taken) or its delay outside 16 bits. Otherwise
+// both point tables, the counts and the run fault are cleared first, and any other failure (a value that is
+// not a number, a file without a "Left Edge:" section, one that ends early) keeps what was read so far, with
+// each count lowered to the rows actually read. Failures are shown as "Error in Data file operation: " and a
+// description. Returns true when the whole file was read. A key given twice takes the later value and point
+// lines beyond a table's count are skipped, each with a warning that says so.
 bool ReadDataFile(MeasurementRecord& record, const std::string& path, Messenger& messenger);
 
 // What the record's run fault means to whoever reads its points: "the run that wrote this log ended

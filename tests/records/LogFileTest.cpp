@@ -260,6 +260,24 @@ INSTANTIATE_TEST_SUITE_P(
                 1}),
     [](const auto& p) { return p.param.name; });
 
+// Rows without an error, as other tools write them, are read; a key given twice and point lines beyond a
+// count are read as the format says, each with a warning that names where.
+TEST_F(LogFileTest, ZeroRowsRepeatedKeysAndExtraPointsAreReadAndTold) {
+    const std::string path = dir.file("pasted.txt");
+    writeFile(path, kNeeded + crlf({"Frequency:", "2E10", "Left Edge:", "2", "5, 1E-06", "6, 0", "7, 1E-09",
+                                    " ", kHeader, "Right Edge:", "1", "9, 0", "10, 1E-07", "11, 1E-08"}));
+    MeasurementRecord r = sampleRecord();
+    EXPECT_TRUE(ReadDataFile(r, path, messages));
+    EXPECT_EQ(r.Frequency, 2e10);
+    EXPECT_EQ(r.leftEdgePoints[1][1], 0);
+    EXPECT_EQ(r.rightPointCount, 1);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{
+                                    "key 'Frequency:' given again on line 7; the later value is used",
+                                    "left edge: 1 point line after the 2 the count gives is skipped",
+                                    "right edge: 2 point lines after the 1 the count gives are skipped"}));
+    EXPECT_FALSE(messages.anyError());
+}
+
 class LogFileRefusal : public LogFileTest, public testing::WithParamInterface<BadFile> {};
 
 // A value no instrument or setup could have given, or a key the fit needs that is missing: the read is
@@ -304,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"BerBelowAnyReading", kPoint + crlf({"5, 4e-324"}),
                 "left edge point BER 4.94065645841247E-324 on line 9 is outside 1E-16 to 1"},
         BadFile{"BerAboveOne", kPoint + crlf({"5, 1.5"}), "left edge point BER 1.5 on line 9 is outside"},
-        BadFile{"BerZero", kPoint + crlf({"5, 0"}), "left edge point BER 0 on line 9"},
+        BadFile{"BerNegative", kPoint + crlf({"5, -1E-06"}),
+                "left edge point BER -1E-06 on line 9 is outside"},
         BadFile{"DelayBeyond16Bits", kPoint + crlf({"40000, 1E-06"}),
                 "left edge point delay 40000 on line 9 is outside -32768 to 32767 ps"},
         BadFile{"StepZero", crlf({"stepSizePS:", "0"}), "stepSizePS 0 on line 2 is outside 1 to 10 ps"},
