@@ -307,11 +307,13 @@ CampaignPlan parseCampaignPlan(std::string_view text, const std::string& path) {
 }
 
 CampaignPlan readCampaignPlan(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw PlanError(path + ":0: cannot be read");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw PlanError(path + ":0: cannot be read");
+    // A plan is read as every other input file is: a regular file of bounded size, never a device or a
+    // pipe that would grow or wait for ever.
+    std::string text;
+    try {
+        text = readRegularFile(path);
+    } catch (const std::runtime_error& e) {
+        throw PlanError(path + ":0: cannot be read: " + e.what());
+    }
     return parseCampaignPlan(text, path);
 }

@@ -167,7 +167,7 @@ void TextFileWriter::close() {
     }
 }
 
-TextFileReader::TextFileReader(const std::string& path) {
+std::string readRegularFile(const std::string& path) {
     // What is not a regular file is refused before it is opened: opening some devices has effects of its
     // own. The open is non-blocking, so that a pipe put in its place meanwhile cannot block either.
     struct stat named {};
@@ -211,6 +211,11 @@ TextFileReader::TextFileReader(const std::string& path) {
         throw;
     }
     ::close(fd);
+    return content;
+}
+
+TextFileReader::TextFileReader(const std::string& path) {
+    const std::string content = readRegularFile(path);
 
     // A byte-order mark, as some editors write at the start of a UTF-8 file, is no part of the first line.
     size_t start = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;

@@ -43,6 +43,11 @@ private:
     ino_t m_inode = 0;
 };
 
+// The bytes of the regular file at `path`, of at most kMaxTextFileBytes; a device, a pipe or a folder is
+// refused at once (nothing blocks on a pipe without a writer). Throws std::runtime_error naming the
+// cause.
+std::string readRegularFile(const std::string& path);
+
 // The lines of a text file; CR LF and LF-only line ends are both accepted, a last line end does not
 // start another line, and a UTF-8 byte-order mark at the start is skipped. Only regular files of at most
 // kMaxTextFileBytes are read: a device, a pipe or a folder is refused at once (nothing blocks on a pipe

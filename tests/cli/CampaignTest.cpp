@@ -6,9 +6,11 @@
 #include "PostgresCluster.h"
 #include "ResultStore.h"
 #include "Sha256.h"
+#include "TextFile.h"
 
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -137,6 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
                 }(),
                 "p.toml:31: the plan asks for 1100000 runs; a campaign makes at most 1000000"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A plan is a regular file of bounded size: a device, a pipe, a folder or a huge file is refused at once.
+TEST_F(CampaignTest, APlanThatIsNoSmallRegularFileIsRefusedAtOnce) {
+    const std::string fifo = dir.file("pipe.toml"), huge = dir.file("huge.toml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    writeFile(huge, "# " + std::string(kMaxTextFileBytes, 'x') + "\n");
+    for (const std::string& plan : {std::string("/dev/zero"), fifo, dir.file(""), huge}) {
+        const CliRun r = cli("campaign " + plan + " --dry-run");
+        EXPECT_EQ(r.status, 2) << plan;
+        EXPECT_NE(r.err.find(plan + ":0: cannot be read: "), std::string::npos) << r.err;
+    }
+}
 
 // Three lanes, one of them twice, leave four logs and four rows that trace each to its plan, entry,
 // repeat, instrument and log; --resume then measures nothing and stores nothing again.
