@@ -276,7 +276,7 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
             fitMethod = fitMethodNamed(fitName, command->count("--density") > 0 ? std::optional(density)
                                                                                 : std::nullopt);
         } catch (const FitNameError& e) {
-            std::cerr << "--fit " << fitName << ": " << e.what() << '\n';
+            std::cerr << "--fit " << terminalSafe(fitName) << ": " << terminalSafe(e.what()) << '\n';
             return kUsageError;
         }
     }
@@ -307,7 +307,7 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
                 pace = *given;
             }
         } catch (const std::invalid_argument& e) {
-            std::cerr << e.what() << '\n';
+            std::cerr << terminalSafe(e.what()) << '\n';
             return kUsageError;
         }
         return runServeBench(serveBenchFile, firstPort, pace, std::cout, std::cerr);
@@ -347,7 +347,7 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
         try {
             campaignOptions.simSpeed = simSpeed(campaignSpeed);
         } catch (const UsageError& e) {
-            std::cerr << e.what() << '\n';
+            std::cerr << terminalSafe(e.what()) << '\n';
             return kUsageError;
         }
         const int status = runCampaign(campaignOptions, std::cout, std::cerr);
@@ -366,7 +366,7 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
             measureOptions.simSpeed = simSpeed(speed);
             measureOptions.fitMethod = fitMethod;
         } catch (const UsageError& e) {
-            std::cerr << e.what() << '\n';
+            std::cerr << terminalSafe(e.what()) << '\n';
             return kUsageError;
         }
         if (const std::string problem = checkMeasureOptions(measureOptions); !problem.empty()) {
@@ -382,7 +382,7 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
         if (analyze->count("--limit") > 0)
             index = listIndex("--limit", limit, extrapolationLimitList());
     } catch (const UsageError& e) {
-        std::cerr << e.what() << '\n';
+        std::cerr << terminalSafe(e.what()) << '\n';
         return kUsageError;
     }
 

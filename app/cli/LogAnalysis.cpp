@@ -45,7 +45,7 @@ namespace {
 void printLine(std::ostream& out, std::string caption, const std::string& value) {
     if (caption.size() < 33)
         caption.resize(33, ' ');
-    out << caption << terminalSafe(value) << '\n';
+    out << caption << terminalSafe(value, LineEnds::Escape) << '\n';
 }
 
 std::string range(const Interval& i) {

@@ -124,18 +124,20 @@ nlohmann::ordered_json jsonOf(const StoredMeasurement& m) {
     return j;
 }
 
-// Columns padded to their widest cell, two spaces apart.
-void printTable(const std::vector<std::vector<std::string>>& rows, std::ostream& out) {
+// Columns padded to their widest cell, two spaces apart; a cell's control characters and line feeds are
+// escaped, so that no cell moves the cursor or splits its row.
+void printTable(std::vector<std::vector<std::string>> rows, std::ostream& out) {
     std::vector<size_t> widths;
-    for (const auto& row : rows)
+    for (auto& row : rows)
         for (size_t c = 0; c < row.size(); ++c) {
+            row[c] = terminalSafe(row[c], LineEnds::Escape);
             widths.resize(std::max(widths.size(), row.size()));
-            widths[c] = std::max(widths[c], row[c].size());
+            widths[c] = std::max(widths[c], terminalWidth(row[c]));
         }
     for (const auto& row : rows) {
         std::string line;
         for (size_t c = 0; c < row.size(); ++c)
-            line += row[c] + std::string(c + 1 < row.size() ? widths[c] - row[c].size() + 2 : 0, ' ');
+            line += row[c] + std::string(c + 1 < row.size() ? widths[c] - terminalWidth(row[c]) + 2 : 0, ' ');
         out << line << '\n';
     }
 }
@@ -299,12 +301,12 @@ int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::
         constexpr size_t kCaptionWidth = 23;
         out << caption
             << std::string(caption.size() < kCaptionWidth ? kCaptionWidth - caption.size() : 1, ' ')
-            << terminalSafe(value) << '\n';
+            << terminalSafe(value, LineEnds::Escape) << '\n';
     };
     line("Measurement:", std::to_string(m.id));
     line("Status:", storedStatusName(m.status));
     for (const auto& [key, value] : m.labels)
-        line("Label " + terminalSafe(key) + ":", value);
+        line("Label " + terminalSafe(key, LineEnds::Escape) + ":", value);
     line("Started (UTC):", m.startedAt);
     line("Ended (UTC):", m.endedAt);
     line("Instrument:", m.instrumentIdentity);

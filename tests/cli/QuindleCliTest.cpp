@@ -269,13 +269,16 @@ TEST_F(QuindleCliTest, ControlCharactersFromALogShowAsEscapes) {
     const std::string log = readFile(kExample10G);
     const std::string time = "elapsedTime:\r\n0:00:23\r\n";
     const std::string escaped = dir.file("escaped.txt");
-    writeFile(escaped, std::string(log).replace(log.find(time), time.size(), "elapsedTime:\r\n\x1b[2J\r\n"));
+    writeFile(escaped, std::string(log).replace(log.find(time), time.size(),
+                                                "elapsedTime:\r\n\x1b[2J\xC2\x9B"
+                                                "2J\xFF\r\n"));
     const std::string point = dir.file("point.txt");
     writeFile(point, std::string(log).replace(log.find("0.000743725"), 11, "\x1b]0;x\x07"));
     const CliRun r = cli("analyze " + escaped + " " + point);
-    EXPECT_NE(r.out.find("Measurement Time:                \\x1B[2J\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Measurement Time:                \\x1B[2J\\u009B2J\\xFF\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.err.find("'\\x1B]0;x\\x07' is not a number"), std::string::npos) << r.err;
-    EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos);
+    EXPECT_EQ((r.out + r.err).find_first_of("\x1b\x9b\xff"), std::string::npos);
 }
 
 // A file name the system refuses is said for what it is, before anything is measured or analysed.

@@ -108,6 +108,25 @@ TEST_F(ResultsCliTest, ShowsOneAndWritesItsLogBackForAnalyze) {
     EXPECT_EQ(readFile(log), lfOnly);
 }
 
+// Labels are written by anyone who writes to the store: a spreadsheet never runs them, and a line feed
+// never splits a row of the table.
+TEST_F(ResultsCliTest, LabelsNeitherRunInASpreadsheetNorSplitARow) {
+    StoredMeasurement m;
+    m.labels = {{"=cmd", "=HYPERLINK(\"x\")\nsecond"}, {"lane", "-2+3"}};
+    m.startedAt = "2026-12-05T05:06:20.123Z";
+    m.figures["totalJitterPS"] = -1.5;
+    openResultStore(db)->add(m);
+    const std::string csv = dir.file("labels.csv");
+    ASSERT_EQ(cli("results --db " + db + " --figure TJ --csv " + csv).status, 0);
+    const std::string text = readFile(csv);
+    EXPECT_NE(text.find(",'=cmd,"), std::string::npos) << text;
+    EXPECT_NE(text.find(",\"'=HYPERLINK(\"\"x\"\")\nsecond\",'-2+3,"), std::string::npos) << text;
+    EXPECT_NE(text.find(",-1.5,"), std::string::npos) << text;
+    const CliRun table = cli("results --db " + db);
+    EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 5) << table.out;
+    EXPECT_NE(table.out.find("=HYPERLINK(\"x\")\\x0Asecond"), std::string::npos) << table.out;
+}
+
 TEST_F(ResultsCliTest, BadInputSaysWhatAndExitsNonZero) {
     writeFile(dir.file("notes.txt"), std::string(3000, 'n'));
     const struct {
