@@ -77,8 +77,9 @@ fuzz)
     seconds=${2:-60}
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUINDLE_FUZZ=ON \
         -DQUINDLE_TESTS=OFF
-    cmake --build build-fuzz -j "$jobs" --target fuzz_log_file fuzz_instrument_replies fuzz_run Kelvane
-    for target in log-file instrument-replies run; do
+    cmake --build build-fuzz -j "$jobs" --target fuzz_log_file fuzz_instrument_replies fuzz_run fuzz_plan \
+        fuzz_terminal_text Kelvane
+    for target in log-file instrument-replies run plan terminal-text; do
         # New inputs go to a scratch folder; the committed seeds are only read.
         work=$(mktemp -d)
         trap 'rm -rf "$work"' EXIT
