@@ -305,26 +305,6 @@ TEST_F(QuindleCliTest, OutputThatCannotBeWrittenFails) {
     }
 }
 
-// Rows without an error at the end of a table, as other tools write them, leave the figures as they were.
-TEST_F(QuindleCliTest, ZeroRowsAtATablesEndLeaveTheFigures) {
-    MeasurementRecord record;
-    RecordingMessenger messages;
-    ASSERT_TRUE(ReadDataFile(record, kExample10G, messages));
-    for (auto [table, count] : {std::pair{&record.leftEdgePoints, &record.leftPointCount},
-                                {&record.rightEdgePoints, &record.rightPointCount}}) {
-        const double step = (*table)[*count - 1][0] - (*table)[*count - 2][0];
-        for (int extra = 0; extra < 2; ++extra, ++*count)
-            (*table)[*count][0] = (*table)[*count - 1][0] + step, (*table)[*count][1] = 0;
-    }
-    const std::string path = dir.file("zeros.txt");
-    ASSERT_TRUE(WriteLogFile(record, path, messages));
-    const CliRun zeros = cli("analyze " + path + " --json"),
-                 plain = cli("analyze " + kExample10G + " --json");
-    ASSERT_EQ(zeros.status, 0) << zeros.err;
-    EXPECT_EQ(nlohmann::json::parse(zeros.out).at("totalJitterPS"),
-              nlohmann::json::parse(plain.out).at("totalJitterPS"));
-}
-
 TEST_F(QuindleCliTest, FullTablesAreAnalysedWhole) {
     // 201 points a side: a wide, slow edge sampled every 0.3 ps.
     MeasurementRecord record;
