@@ -4,6 +4,7 @@
 // PostgreSQL refuses to run as root.
 #pragma once
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 class PostgresCluster {
 public:
@@ -61,6 +63,22 @@ public:
         return "postgresql://quindle@/" + database + "?host=" + m_dir + "&port=5433";
     }
 
+    // The server processes that serve connections to the database of `databaseUrl`, one of freshDatabase's.
+    std::vector<pid_t> backends(const std::string& databaseUrl) {
+        const size_t from = databaseUrl.find("@/") + 2;
+        const std::string name = databaseUrl.substr(from, databaseUrl.find('?') - from);
+        PGconn* conn = PQconnectdb(url("postgres").c_str());
+        const char* values[] = {name.c_str()};
+        PGresult* result = PQexecParams(conn, "SELECT pid FROM pg_stat_activity WHERE datname = $1", 1,
+                                        nullptr, values, nullptr, nullptr, 0);
+        std::vector<pid_t> pids;
+        for (int row = 0; row < PQntuples(result); ++row)
+            pids.push_back(std::atoi(PQgetvalue(result, row, 0)));
+        PQclear(result);
+        PQfinish(conn);
+        return pids;
+    }
+
 private:
     // A test program that crashes or is killed runs no destructor: a watcher process stops the server and
     // removes its folder as soon as this process is gone, however it went (the end of a pipe only this
@@ -96,4 +114,23 @@ private:
     std::string m_asUser;
     int m_databases = 0;
     int m_exitPipe = -1;
+};
+
+// Server processes stopped (SIGSTOP) while it exists, as a hung server or a partition leaves a client: the
+// socket stays open and nothing answers. They go on at the end, also when a test fails.
+class FrozenBackends {
+public:
+    explicit FrozenBackends(std::vector<pid_t> pids) : m_pids(std::move(pids)) {
+        for (const pid_t pid : m_pids)
+            ::kill(pid, SIGSTOP);
+    }
+    ~FrozenBackends() {
+        for (const pid_t pid : m_pids)
+            ::kill(pid, SIGCONT);
+    }
+    FrozenBackends(const FrozenBackends&) = delete;
+    FrozenBackends& operator=(const FrozenBackends&) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
 };

@@ -9,6 +9,8 @@
 #include "StoreSchema.h"
 #include "TempDir.h"
 
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -303,6 +305,46 @@ TEST(PostgresStoreTest, AServerThatGoesAwayFailsThatAddOnlyAndIsReachedAgain) {
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[1].entry, 3);
     EXPECT_FALSE(store->holdsEntry("c0ffee", 2, 1));
+}
+
+StoreLimits limits(std::chrono::milliseconds timeout, std::function<bool()> stop = {}) {
+    StoreLimits l;
+    l.timeout = timeout;
+    l.stopRequested = std::move(stop);
+    l.graceAfterStop = std::chrono::milliseconds(200);
+    return l;
+}
+
+// A backend stopped mid-campaign answers nothing and enforces none of its time-outs: the client's own bound
+// ends the operation, and a stop request ends it sooner whatever the bound; the server, once it goes on,
+// holds nothing of the given-up write, and the next add connects again.
+TEST(PostgresStoreTest, AnOperationOnAFrozenServerEndsWithinItsBoundOrAtAStop) {
+    using namespace std::chrono_literals;
+    if (cluster() == nullptr)
+        GTEST_SKIP() << "PostgreSQL 15's server programs are not installed in " << PostgresCluster::binaries;
+    const std::string url = cluster()->freshDatabase();
+    auto store = openResultStore(url, limits(300ms));
+    store->add(sampleMeasurement("0", "25", 1));
+    bool stop = false;
+    auto stoppable = openResultStore(url, limits(60s, [&stop] { return stop; }));
+    const auto failsWithin = [](ResultStore& s, const std::string& why) {
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            s.add(sampleMeasurement("0", "25", 2));
+            ADD_FAILURE() << "stored on a frozen server";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(std::string(e.what()), s.description() + ": " + why);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s); // generous: the bound is 0.3 s
+    };
+    {
+        FrozenBackends frozen(cluster()->backends(url));
+        failsWithin(*store, "no answer within 0.3 s; the connection is given up");
+        stop = true;
+        failsWithin(*stoppable, "given up at a request to stop; the server had not answered");
+    }
+    store->add(sampleMeasurement("0", "25", 3));
+    EXPECT_EQ(store->list({}).size(), 2u);
 }
 
 TEST(PostgresStoreTest, AnUnreachableServerIsNamedWithoutItsPassword) {

@@ -4,6 +4,8 @@
 // keeps a copy of it, everything needed to trace it, and the figures for queries.
 #pragma once
 
+#include "StoreLimits.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -102,5 +104,6 @@ public:
 
 // Opens (creating or upgrading it to the present schema when needed) the store `url` names: a
 // "postgresql://" or "postgres://" URL for a server, anything else the path of an SQLite file. Throws
-// StoreError, naming the store, when it cannot be opened or was written by a newer Quindle.
-std::unique_ptr<ResultStore> openResultStore(const std::string& url);
+// StoreError, naming the store, when it cannot be opened or was written by a newer Quindle. Each operation
+// of the store gives up, with a StoreError, once it waited `limits` on the database.
+std::unique_ptr<ResultStore> openResultStore(const std::string& url, const StoreLimits& limits = {});

@@ -117,6 +117,7 @@ const char* storedStatusName(StoredStatus status) {
 
 SqlResultStore::SqlResultStore(std::unique_ptr<SqlConnection> connection)
     : m_connection(std::move(connection)) {
+    SqlOperation bound(*m_connection);
     upgradeSchema(*m_connection);
 }
 
@@ -126,6 +127,7 @@ std::string SqlResultStore::description() const {
 
 int64_t SqlResultStore::add(const StoredMeasurement& m) {
     SqlConnection& db = *m_connection;
+    SqlOperation bound(db);
     db.begin();
     try {
         // A campaign run stored as failed or abandoned is measured again on resume: the new row takes the
@@ -181,6 +183,7 @@ int64_t SqlResultStore::add(const StoredMeasurement& m) {
 }
 
 bool SqlResultStore::holdsEntry(const std::string& planHash, int entry, int repeat) {
+    SqlOperation bound(*m_connection);
     const std::vector<SqlRow> rows =
         m_connection->query("SELECT count(*) FROM measurements WHERE plan_hash = $1 AND entry = $2 AND "
                             "repeat_number = $3 AND status = 'done'",
@@ -190,6 +193,7 @@ bool SqlResultStore::holdsEntry(const std::string& planHash, int entry, int repe
 
 std::vector<StoredMeasurement> SqlResultStore::list(const StoreFilter& filter) {
     SqlConnection& db = *m_connection;
+    SqlOperation bound(db);
     std::vector<SqlValue> params;
     const std::string where = filterCondition(filter, params);
     std::vector<StoredMeasurement> measurements;
@@ -233,6 +237,7 @@ std::vector<StoredMeasurement> SqlResultStore::list(const StoreFilter& filter) {
 
 std::optional<StoredMeasurement> SqlResultStore::find(int64_t id) {
     SqlConnection& db = *m_connection;
+    SqlOperation bound(db);
     const std::vector<SqlRow> rows =
         db.query(std::string("SELECT ") + measurementColumns +
                      ", g.log_text, g.report_json FROM measurements m "
