@@ -7,7 +7,9 @@
 #include "ResultStore.h"
 #include "Sha256.h"
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 namespace {
@@ -291,6 +293,74 @@ TEST_F(CampaignTest, RunsAgainstAPostgreSQLServer) {
     const CliRun r = cli("campaign " + plan(lanesPlan(2)) + " --db '" + db + "' --logs " + dir.file(""));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(distinctRuns(rows(db)), 2u);
+}
+
+// A server that stops answering (its backend stopped while the run measures) costs the run its row only:
+// the write gives up within its bound, the run is said to be done but not stored, its log stays, and the
+// next run is stored over a new connection.
+TEST_F(CampaignTest, AFrozenServerLeavesTheRunNotStoredWithinTheBound) {
+    if (!PostgresCluster::available())
+        GTEST_SKIP() << "no PostgreSQL server binaries";
+    PostgresCluster cluster;
+    const std::string db = cluster.freshDatabase();
+    ::setenv("QUINDLE_TEST_STORE_TIMEOUT_MS", "500", 1);
+    std::unique_ptr<FrozenBackends> frozen;
+    const CliRun r =
+        cliWatching({"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")},
+                    ".", [&](const std::string& line, pid_t) {
+                        if (!frozen && line.starts_with("left    2"))
+                            frozen = std::make_unique<FrozenBackends>(cluster.backends(db));
+                    });
+    ::unsetenv("QUINDLE_TEST_STORE_TIMEOUT_MS");
+    frozen.reset();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("campaign: run 1 was not stored: PostgreSQL server "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no answer within 0.5 s; the connection is given up"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("run 1: entry 1 repeat 1 (lane=0, temperature=25): done but not stored, TJ "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("run 2: entry 2 repeat 1 (lane=1, temperature=25): done and stored, TJ "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("campaign: of 2 runs, 1 done and stored, 1 done but not stored\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("entry1-lane=0-temperature=25-r1.txt")));
+    const std::vector<StoredMeasurement> stored = rows(db);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].entry, 1);
+}
+
+// Ctrl-C, or a request to end the program, while a run's write waits on a frozen server ends the campaign
+// soon after the run, however long the write's own bound.
+TEST_F(CampaignTest, AStopEndsACampaignWhoseStoreHasFrozen) {
+    if (!PostgresCluster::available())
+        GTEST_SKIP() << "no PostgreSQL server binaries";
+    PostgresCluster cluster;
+    ::setenv("QUINDLE_TEST_STORE_TIMEOUT_MS", "600000", 1);
+    for (const auto& [signal, status] :
+         {std::pair{SIGINT, ": done but not stored"}, std::pair{SIGTERM, ": abandoned and not stored"}}) {
+        const std::string db = cluster.freshDatabase();
+        std::unique_ptr<FrozenBackends> frozen;
+        std::chrono::steady_clock::time_point saved{};
+        const CliRun r = cliWatching(
+            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")}, ".",
+            [&](const std::string& line, pid_t pid) {
+                if (!frozen && line.starts_with("left    2")) {
+                    frozen = std::make_unique<FrozenBackends>(cluster.backends(db));
+                    ::kill(pid, signal);
+                }
+                if (line.starts_with("saved measurements to:"))
+                    saved = std::chrono::steady_clock::now();
+            });
+        // Generous: the run's write is given a second after the stop.
+        EXPECT_LT(std::chrono::steady_clock::now() - saved, std::chrono::seconds(10)) << r.err;
+        frozen.reset();
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("given up at a request to stop"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(status), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("run 2 of 2"), std::string::npos) << r.err;
+    }
+    ::unsetenv("QUINDLE_TEST_STORE_TIMEOUT_MS");
 }
 
 } // namespace
