@@ -206,6 +206,12 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         err << "--logs: " << terminalSafe(c.logsFolder) << " is not a folder\n";
         return 2;
     }
+    // Checked before anything is measured: a folder that takes no log would cost every run its log.
+    if (!c.dryRun)
+        if (const std::string problem = folderWriteProblem(c.logsFolder); !problem.empty()) {
+            err << "--logs: " << terminalSafe(problem) << '\n';
+            return 2;
+        }
     try {
         Bus check(c.bus, c.benchFile, c.simSpeed);
     } catch (const std::exception& e) {
@@ -220,6 +226,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
     std::unique_ptr<ResultStore> store;
     try {
         store = openResultStore(db, commandStoreLimits());
+        store->checkWritable();
     } catch (const std::exception& e) {
         err << "--db: " << terminalSafe(e.what()) << '\n';
         return 2;

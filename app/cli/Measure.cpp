@@ -423,6 +423,7 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     if (!o.db.empty()) {
         try {
             store = openResultStore(o.db, commandStoreLimits());
+            store->checkWritable();
         } catch (const std::exception& e) {
             err << "--db: " << terminalSafe(e.what()) << '\n';
             return 2;

@@ -363,4 +363,41 @@ TEST_F(CampaignTest, AStopEndsACampaignWhoseStoreHasFrozen) {
     ::unsetenv("QUINDLE_TEST_STORE_TIMEOUT_MS");
 }
 
+// A logs folder or a store that cannot be written is found before anything is measured, not once every
+// run has failed to keep what it measured.
+TEST_F(CampaignTest, AFolderOrStoreThatCannotBeWrittenIsRefusedBeforeMeasuring) {
+    // Root writes anywhere permission bits allow nothing: a folder that takes no file from anyone.
+    std::string locked = "/sys";
+    if (::geteuid() != 0) {
+        locked = dir.file("locked");
+        std::filesystem::create_directory(locked);
+        std::filesystem::permissions(locked,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    const std::string p = plan(lanesPlan(1));
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"campaign " + p + " --logs " + locked, "--logs: Permission denied: " + locked + "\n"},
+        {"measure --model QX460 --log " + locked + "/m.txt",
+         "--log: Permission denied: " + locked + "/m.txt\n"},
+    };
+    std::unique_ptr<PostgresCluster> cluster;
+    if (PostgresCluster::available()) {
+        cluster = std::make_unique<PostgresCluster>();
+        const std::string db = cluster->freshDatabase();
+        openResultStore(db);
+        const std::string reader = "'" + cluster->readOnlyUrl(db) + "'";
+        cases.push_back({"campaign " + p + " --logs " + dir.file("") + " --db " + reader,
+                         "permission denied for table measurements"});
+        cases.push_back({"measure --model QX460 --log " + dir.file("m.txt") + " --db " + reader,
+                         "permission denied for table measurements"});
+    }
+    for (const auto& [command, refusal] : cases) {
+        const CliRun r = cli(command);
+        EXPECT_EQ(r.status, 2) << command << "\n" << r.err;
+        EXPECT_NE(r.err.find(refusal), std::string::npos) << command << "\n" << r.err;
+        EXPECT_EQ(r.err.find("left    1"), std::string::npos) << command << "\n" << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("m.txt")));
+}
+
 } // namespace

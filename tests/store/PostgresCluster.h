@@ -79,6 +79,16 @@ public:
         return pids;
     }
 
+    // The URL of `databaseUrl`'s database for a user who may read its tables and write none.
+    std::string readOnlyUrl(const std::string& databaseUrl) {
+        PGconn* conn = PQconnectdb(databaseUrl.c_str());
+        PQclear(PQexec(conn, "DO $$BEGIN CREATE ROLE reader LOGIN; EXCEPTION WHEN duplicate_object THEN "
+                             "NULL; END$$"));
+        PQclear(PQexec(conn, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader"));
+        PQfinish(conn);
+        return "postgresql://reader" + databaseUrl.substr(databaseUrl.find("@/"));
+    }
+
 private:
     // A test program that crashes or is killed runs no destructor: a watcher process stops the server and
     // removes its folder as soon as this process is gone, however it went (the end of a pipe only this

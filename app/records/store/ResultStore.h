@@ -98,6 +98,10 @@ public:
     virtual std::vector<StoredMeasurement> list(const StoreFilter& filter) = 0;
     // One measurement in full; none when no measurement has this id.
     virtual std::optional<StoredMeasurement> find(int64_t id) = 0;
+    // Throws StoreError, naming the store and saying why, when an add would be refused for want of the
+    // right to write (a read-only file or mount, a user without the privilege, a read-only server), so
+    // that a command can say so before it measures anything. Writes nothing.
+    virtual void checkWritable() = 0;
     // "SQLite file PATH" or "PostgreSQL server HOST:PORT/DATABASE", for messages.
     virtual std::string description() const = 0;
 };

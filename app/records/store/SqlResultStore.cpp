@@ -182,6 +182,23 @@ int64_t SqlResultStore::add(const StoredMeasurement& m) {
     }
 }
 
+void SqlResultStore::checkWritable() {
+    SqlConnection& db = *m_connection;
+    SqlOperation bound(db);
+    db.begin();
+    try {
+        // What an add does, on no rows: the database still checks the right to do it.
+        for (const char* table : {"measurements", "logs", "labels", "figures", "readings", "messages"}) {
+            db.query(std::string("INSERT INTO ") + table + " SELECT * FROM " + table + " WHERE 1 = 0");
+            db.query(std::string("DELETE FROM ") + table + " WHERE 1 = 0");
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    db.rollback();
+}
+
 bool SqlResultStore::holdsEntry(const std::string& planHash, int entry, int repeat) {
     SqlOperation bound(*m_connection);
     const std::vector<SqlRow> rows =

@@ -16,6 +16,7 @@ public:
     bool holdsEntry(const std::string& planHash, int entry, int repeat) override;
     std::vector<StoredMeasurement> list(const StoreFilter& filter) override;
     std::optional<StoredMeasurement> find(int64_t id) override;
+    void checkWritable() override;
     std::string description() const override;
 
 private:
