@@ -10,10 +10,13 @@
 #include "TempDir.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -248,6 +251,60 @@ TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsRefusedNamingIt) {
         EXPECT_NE(std::string(e.what()).find("SQLite file " + dir.file("notes.txt") + ": "),
                   std::string::npos);
     }
+}
+
+// A query never creates, upgrades or writes a store: an empty file stays empty, an older store keeps its
+// schema and is read as it is, a missing one is not made.
+TEST(SqliteStoreTest, AQueryWritesNothingToAnEmptyFileOrAnOlderStore) {
+    TempDir dir;
+    writeFile(dir.file("empty.db"), "");
+    EXPECT_TRUE(openStoreForReading(dir.file("empty.db"))->list({}).empty());
+    EXPECT_EQ(std::filesystem::file_size(dir.file("empty.db")), 0u);
+    {
+        SqliteConnection db(dir.file("old.db"));
+        const std::string sql = readFile(QUINDLE_STORE_TEST_DIR "/store-schema-1.sql");
+        for (size_t at = 0, end; (end = sql.find(";\n", at)) != std::string::npos; at = end + 2)
+            db.query(sql.substr(at, end - at));
+    }
+    const auto store = openStoreForReading(dir.file("old.db"));
+    const std::vector<StoredMeasurement> listed = store->list({{{"lane", "3"}}, ""});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].fit, "");
+    EXPECT_EQ(store->find(listed[0].id)->logText, "old log");
+    EXPECT_EQ(SqliteConnection(dir.file("old.db")).query("SELECT version FROM schema_version")[0][0],
+              SqlValue(int64_t{1}));
+    EXPECT_THROW(openStoreForReading(dir.file("missing.db")), StoreError);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.db")));
+}
+
+// A reader who may not create files in the store's folder cannot have the shared memory of its
+// write-ahead log; it is given the file as immutable. Root may create files anywhere, so the reader runs
+// as nobody there.
+TEST(SqliteStoreTest, AReaderWhoCannotWriteTheFolderReadsTheStoreAsImmutable) {
+    TempDir dir;
+    const std::string folder = dir.file("shared"), path = folder + "/quindle.db";
+    std::filesystem::create_directory(folder);
+    openResultStore(path)->add(sampleMeasurement("0", "25", 1));
+    using std::filesystem::perms;
+    std::filesystem::permissions(dir.file(""), perms::owner_all | perms::group_exec | perms::others_exec);
+    std::filesystem::permissions(folder, perms::owner_read | perms::owner_exec | perms::others_read |
+                                             perms::others_exec | perms::group_read | perms::group_exec);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(4);
+        try {
+            ::_exit(openStoreForReading(path)->list({}).size() == 1 ? 0 : 3);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+    std::filesystem::permissions(folder, perms::owner_all);
 }
 
 StoredMeasurement labelled(const std::string& x, const std::string& group, double tj) {

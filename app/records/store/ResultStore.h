@@ -111,3 +111,9 @@ public:
 // StoreError, naming the store, when it cannot be opened or was written by a newer Quindle. Each operation
 // of the store gives up, with a StoreError, once it waited `limits` on the database.
 std::unique_ptr<ResultStore> openResultStore(const std::string& url, const StoreLimits& limits = {});
+
+// Opens the store `url` names for queries, which never write to it: neither created nor upgraded, an
+// SQLite file read without being written (as immutable where its folder takes no shared-memory file), a
+// server's session read-only. A store of an older schema is read as it is; a database with no store yet
+// holds no measurements. Throws StoreError, naming the store, when it cannot be read.
+std::unique_ptr<ResultStore> openStoreForReading(const std::string& url, const StoreLimits& limits = {});

@@ -10,9 +10,9 @@
 
 namespace {
 
-const char* const measurementColumns =
+const char* const measurementColumnsBeforeFit =
     "m.id, m.plan_hash, m.entry, m.repeat_number, m.status, m.instrument_identity, m.connection_type, "
-    "m.address, m.software_version, m.host, m.started_at, m.ended_at, m.log_path, m.log_sha256, m.fit";
+    "m.address, m.software_version, m.host, m.started_at, m.ended_at, m.log_path, m.log_sha256";
 
 std::string text(const SqlValue& value) {
     return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : std::string();
@@ -115,10 +115,20 @@ const char* storedStatusName(StoredStatus status) {
     return "done";
 }
 
-SqlResultStore::SqlResultStore(std::unique_ptr<SqlConnection> connection)
+SqlResultStore::SqlResultStore(std::unique_ptr<SqlConnection> connection, bool readOnly)
     : m_connection(std::move(connection)) {
     SqlOperation bound(*m_connection);
-    upgradeSchema(*m_connection);
+    if (readOnly)
+        m_version = readSchemaVersion(*m_connection);
+    else {
+        upgradeSchema(*m_connection);
+        m_version = presentSchemaVersion;
+    }
+}
+
+// A store read as it is may be older than the fit's column: its runs then name no fit.
+std::string SqlResultStore::measurementColumns() const {
+    return std::string(measurementColumnsBeforeFit) + (m_version >= 3 ? ", m.fit" : ", '' AS fit");
 }
 
 std::string SqlResultStore::description() const {
@@ -201,6 +211,8 @@ void SqlResultStore::checkWritable() {
 
 bool SqlResultStore::holdsEntry(const std::string& planHash, int entry, int repeat) {
     SqlOperation bound(*m_connection);
+    if (m_version == 0)
+        return false;
     const std::vector<SqlRow> rows =
         m_connection->query("SELECT count(*) FROM measurements WHERE plan_hash = $1 AND entry = $2 AND "
                             "repeat_number = $3 AND status = 'done'",
@@ -214,9 +226,11 @@ std::vector<StoredMeasurement> SqlResultStore::list(const StoreFilter& filter) {
     std::vector<SqlValue> params;
     const std::string where = filterCondition(filter, params);
     std::vector<StoredMeasurement> measurements;
+    if (m_version == 0)
+        return measurements;
     std::map<int64_t, size_t> byId;
     for (const SqlRow& row :
-         db.query(std::string("SELECT ") + measurementColumns + " FROM measurements m WHERE " + where +
+         db.query(std::string("SELECT ") + measurementColumns() + " FROM measurements m WHERE " + where +
                       " ORDER BY m.started_at, m.id",
                   params)) {
         measurements.push_back(measurementFromRow(row));
@@ -255,8 +269,10 @@ std::vector<StoredMeasurement> SqlResultStore::list(const StoreFilter& filter) {
 std::optional<StoredMeasurement> SqlResultStore::find(int64_t id) {
     SqlConnection& db = *m_connection;
     SqlOperation bound(db);
+    if (m_version == 0)
+        return std::nullopt;
     const std::vector<SqlRow> rows =
-        db.query(std::string("SELECT ") + measurementColumns +
+        db.query(std::string("SELECT ") + measurementColumns() +
                      ", g.log_text, g.report_json FROM measurements m "
                      "LEFT JOIN logs g ON g.measurement_id = m.id WHERE m.id = $1",
                  {id});
