@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -168,6 +171,52 @@ TEST(BenchServerTest, AClientThatNeverReadsHoldsUpNoOne) {
     other.send("*IDN?", 1000);
     EXPECT_EQ(other.receive(1000), SimulatedInstrument::defaultIdentity(SimulatedModel::QX318));
     ::close(hog);
+}
+
+// Out of descriptors, the server leaves a new client waiting, spends no processor time on it, and takes it
+// once a client leaves. The server runs in a child process whose descriptor limit leaves room for one
+// client only.
+TEST(BenchServerTest, OutOfDescriptorsTheServerWaitsForOneWithoutSpinning) {
+    SimulatedBench bench;
+    placeDefaultBench(bench);
+    BenchServer server(bench, 0, 0);
+    const int port = server.instruments().front().port;
+    int stopPipe[2];
+    ASSERT_EQ(::pipe(stopPipe), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(stopPipe[1]);
+        const int lowestFree = ::dup(stopPipe[0]);
+        ::close(lowestFree);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        server.serve([&] {
+            pollfd end{stopPipe[0], POLLIN, 0};
+            return ::poll(&end, 1, 0) > 0;
+        });
+        ::_exit(0);
+    }
+    ::close(stopPipe[0]);
+    const std::string identity = SimulatedInstrument::defaultIdentity(SimulatedModel::QX460);
+    auto first = std::make_unique<SocketTransport>("127.0.0.1", port, 1000);
+    first->send("*IDN?", 1000);
+    EXPECT_EQ(first->receive(2000), identity);
+    SocketTransport second("127.0.0.1", port, 1000); // taken by the system's backlog, not by the server
+    second.send("*IDN?", 1000);
+    EXPECT_THROW(second.receive(1000), TransportTimeout);
+    first.reset();
+    EXPECT_EQ(second.receive(5000), identity);
+    ::close(stopPipe[1]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status));
+    // Generous: a server that spins on accept burns most of a core for the second the client waits.
+    const double cpuSec = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    EXPECT_LT(cpuSec, 0.25);
 }
 
 // One scripted peer per case: what it does on the accepted connection, and what the transport then says.
