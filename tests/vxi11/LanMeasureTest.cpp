@@ -7,15 +7,19 @@
 #include "BenchSession.h"
 #include "Bus.h"
 #include "GpibSession.h"
+#include "HostLookup.h"
+#include "InstrumentResource.h"
 #include "ResourceVisa.h"
 #include "SocketTransport.h"
 #include "Vxi11BenchServer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -269,17 +273,73 @@ TEST(SocketTransportTest, RepliesAreAssembledAndEveryFaultIsNamed) {
         peer.join();
         ::close(listener);
     }
-    // Nobody listening, and no such host.
-    for (const auto& [host, port, start] :
-         {std::tuple{"127.0.0.1", 1, "Cannot connect to 127.0.0.1:1: Connection refused"},
-          std::tuple{"no-such-host.invalid", 5025, "Cannot find host no-such-host.invalid"}}) {
+    // Nobody listening.
+    try {
+        SocketTransport("127.0.0.1", 1, 1000);
+        ADD_FAILURE();
+    } catch (const TransportError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot connect to 127.0.0.1:1: Connection refused");
+    }
+}
+
+// A host's name is looked up within the connection's time-out, through a look-up the tests stand in for:
+// none asks a name server. Literals, IPv6 ones too, are never looked up.
+TEST(SocketTransportTest, HostsAreLookedUpWithinTheTimeOutAndLiteralsNotAtAll) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    const BlockingLookup unknown = [](const std::string& host, int) -> std::vector<HostAddress> {
+        throw TransportError("Cannot find host " + host + ": Name or service not known");
+    };
+    const BlockingLookup hangs = [&](const std::string&, int) {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return release; });
+        return std::vector<HostAddress>{};
+    };
+    for (const auto& [lookup, start] :
+         {std::pair{unknown, "Cannot find host no-such-host.invalid: Name or service not known"},
+          std::pair{hangs, "Cannot find host no-such-host.invalid within 200 ms"}}) {
         try {
-            SocketTransport(host, port, 1000);
-            ADD_FAILURE() << host;
+            SocketTransport("no-such-host.invalid", 5025, 200, lookup);
+            ADD_FAILURE() << start;
         } catch (const TransportError& e) {
-            EXPECT_TRUE(std::string(e.what()).starts_with(start)) << e.what();
+            EXPECT_EQ(std::string(e.what()), start);
         }
     }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+
+    const BlockingLookup never = [](const std::string& host, int) -> std::vector<HostAddress> {
+        ADD_FAILURE() << "looked up " << host;
+        return {};
+    };
+    const int listener = ::socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(listener);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    ::listen(listener, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin6_port);
+    std::thread peer([listener] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        ::send(fd, "v6\n", 3, MSG_NOSIGNAL);
+        ::close(fd);
+    });
+    const InstrumentResource resource =
+        parseInstrumentResource("TCPIP0::[::1]::" + std::to_string(port) + "::SOCKET");
+    SocketTransport transport(resource.host, resource.port, 1000, never);
+    EXPECT_EQ(transport.receive(1000), "v6");
+    peer.join();
+    ::close(listener);
+    EXPECT_THROW(SocketTransport("127.0.0.1", 1, 1000, never), TransportError); // refused, not looked up
 }
 
 } // namespace
