@@ -53,6 +53,14 @@ StoredMeasurement sampleMeasurement(const std::string& lane, const std::string& 
     return m;
 }
 
+StoreLimits limits(std::chrono::milliseconds timeout, std::function<bool()> stop = {}) {
+    StoreLimits l;
+    l.timeout = timeout;
+    l.stopRequested = std::move(stop);
+    l.graceAfterStop = std::chrono::milliseconds(200);
+    return l;
+}
+
 class StoreTest : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -253,6 +261,24 @@ TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsRefusedNamingIt) {
     }
 }
 
+// Another writer that holds its lock for long: an add waits for it up to its bound, and a stop request
+// ends the wait soon whatever the bound.
+TEST(SqliteStoreTest, AnAddWaitsForAnotherWritersLockWithinItsBoundOrUntilAStop) {
+    using namespace std::chrono_literals;
+    TempDir dir;
+    const std::string path = dir.file("quindle.db");
+    openResultStore(path);
+    SqliteConnection holder(path);
+    holder.begin();
+    for (const StoreLimits& bound : {limits(300ms), limits(60s, [] { return true; })}) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THROW(openResultStore(path, bound)->add(sampleMeasurement("0", "25", 1)), StoreError);
+        EXPECT_LT(std::chrono::steady_clock::now() - started,
+                  10s); // generous: 0.3 s, or 0.2 s after the stop
+    }
+    holder.rollback();
+}
+
 // A query never creates, upgrades or writes a store: an empty file stays empty, an older store keeps its
 // schema and is read as it is, a missing one is not made.
 TEST(SqliteStoreTest, AQueryWritesNothingToAnEmptyFileOrAnOlderStore) {
@@ -362,14 +388,6 @@ TEST(PostgresStoreTest, AServerThatGoesAwayFailsThatAddOnlyAndIsReachedAgain) {
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[1].entry, 3);
     EXPECT_FALSE(store->holdsEntry("c0ffee", 2, 1));
-}
-
-StoreLimits limits(std::chrono::milliseconds timeout, std::function<bool()> stop = {}) {
-    StoreLimits l;
-    l.timeout = timeout;
-    l.stopRequested = std::move(stop);
-    l.graceAfterStop = std::chrono::milliseconds(200);
-    return l;
 }
 
 // A backend stopped mid-campaign answers nothing and enforces none of its time-outs: the client's own bound

@@ -19,8 +19,7 @@ std::unique_ptr<ResultStore> openResultStore(const std::string& url, const Store
         throw StoreError("No results store named");
     if (isServer(url))
         return std::make_unique<SqlResultStore>(std::make_unique<PostgresConnection>(url, limits));
-    return std::make_unique<SqlResultStore>(
-        std::make_unique<SqliteConnection>(url, static_cast<int>(limits.timeout.count())));
+    return std::make_unique<SqlResultStore>(std::make_unique<SqliteConnection>(url, limits));
 }
 
 std::unique_ptr<ResultStore> openStoreForReading(const std::string& url, const StoreLimits& limits) {
@@ -32,7 +31,5 @@ std::unique_ptr<ResultStore> openStoreForReading(const std::string& url, const S
         return std::make_unique<SqlResultStore>(std::move(connection), true);
     }
     return std::make_unique<SqlResultStore>(
-        std::make_unique<SqliteConnection>(url, static_cast<int>(limits.timeout.count()),
-                                           SqliteConnection::Access::Read),
-        true);
+        std::make_unique<SqliteConnection>(url, limits, SqliteConnection::Access::Read), true);
 }

@@ -4,6 +4,7 @@
 
 #include "ResultStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -36,7 +37,9 @@ std::string immutableUri(const std::string& path) {
 
 } // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path, int busyTimeoutMs, Access access) : m_path(path) {
+SqliteConnection::SqliteConnection(const std::string& path, StoreLimits limits, Access access)
+    : m_path(path), m_limits(std::move(limits)) {
+    const int busyTimeoutMs = static_cast<int>(m_limits.timeout.count());
     if (access != Access::Write) {
         if (access == Access::Read) {
             open(SQLITE_OPEN_READONLY, path);
@@ -59,7 +62,6 @@ SqliteConnection::SqliteConnection(const std::string& path, int busyTimeoutMs, A
         return;
     }
     open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path);
-    sqlite3_busy_timeout(m_db, busyTimeoutMs);
     try {
         // Readers never wait for a writer in WAL mode, and writers of other processes wait for each other
         // through the busy time-out. With NORMAL a commit is in the write-ahead log when add() returns:
@@ -88,6 +90,25 @@ SqliteConnection::SqliteConnection(const std::string& path, int busyTimeoutMs, A
     }
 }
 
+// SQLite's own busy time-out, which also gives up soon after a stop request: another writer that holds
+// its lock for long keeps no stopped program waiting.
+int SqliteConnection::waitForLock(void* connection, int attempt) {
+    auto& self = *static_cast<SqliteConnection*>(connection);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) {
+        self.m_waitEnds = now + self.m_limits.timeout;
+        self.m_stopSeen = false;
+    }
+    if (!self.m_stopSeen && self.m_limits.stopRequested && self.m_limits.stopRequested()) {
+        self.m_stopSeen = true;
+        self.m_waitEnds = std::min(self.m_waitEnds, now + self.m_limits.graceAfterStop);
+    }
+    if (now >= self.m_waitEnds)
+        return 0;
+    sqlite3_sleep(kLockRetryMs);
+    return 1;
+}
+
 void SqliteConnection::open(int flags, const std::string& name) {
     const int rc = sqlite3_open_v2(name.c_str(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -96,6 +117,7 @@ void SqliteConnection::open(int flags, const std::string& name) {
         throw StoreError(description() + ": " + cause);
     }
     sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_handler(m_db, &SqliteConnection::waitForLock, this);
 }
 
 void SqliteConnection::close() noexcept {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "SqlConnection.h"
+#include "StoreLimits.h"
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -22,8 +24,9 @@ public:
         Immutable, // read as immutable from the start
     };
 
-    // Opens the file at `path`. Throws StoreError when it cannot.
-    explicit SqliteConnection(const std::string& path, int busyTimeoutMs = 10000,
+    // Opens the file at `path`. A statement waits for another writer's lock up to `limits`' time-out, and
+    // no longer than its grace after a stop request. Throws StoreError when it cannot.
+    explicit SqliteConnection(const std::string& path, StoreLimits limits = {},
                               Access access = Access::Write);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
@@ -40,6 +43,7 @@ public:
     bool immutable() const { return m_immutable; }
 
 private:
+    static int waitForLock(void* connection, int attempt);
     void open(int flags, const std::string& name);
     void close() noexcept;
     [[noreturn]] void fail(const std::string& what) const;
@@ -48,5 +52,9 @@ private:
     std::string m_path;
     sqlite3* m_db = nullptr;
     bool m_immutable = false;
+    StoreLimits m_limits;
+    // When the present wait for a lock began, and when it ends.
+    std::chrono::steady_clock::time_point m_waitEnds;
+    bool m_stopSeen = false;
     std::map<std::string, sqlite3_stmt*> m_statements;
 };
