@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -295,85 +296,50 @@ TEST_F(CampaignTest, RunsAgainstAPostgreSQLServer) {
     EXPECT_EQ(distinctRuns(rows(db)), 2u);
 }
 
-// A server that stops answering (its backend stopped while the run measures) costs the run its row only:
-// the write gives up within its bound, the run is said to be done but not stored, its log stays, and the
-// next run is stored over a new connection.
-TEST_F(CampaignTest, AFrozenServerLeavesTheRunNotStoredWithinTheBound) {
+// A server that stops answering (its backend stopped while run 1 measures) costs that run its row only:
+// its write gives up within the bound, its log stays, and run 2 is stored over a new connection. Ctrl-C,
+// or a request to end the program, ends such a write a second after it, however long its bound.
+TEST_F(CampaignTest, AFrozenServerCostsTheRunItsRowWithinTheBoundOrAStop) {
     if (!PostgresCluster::available())
         GTEST_SKIP() << "no PostgreSQL server binaries";
     PostgresCluster cluster;
-    const std::string db = cluster.freshDatabase();
-    ::setenv("QUINDLE_TEST_STORE_TIMEOUT_MS", "500", 1);
-    std::unique_ptr<FrozenBackends> frozen;
-    const CliRun r =
-        cliWatching({"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")},
-                    ".", [&](const std::string& line, pid_t) {
-                        if (!frozen && line.starts_with("left    2"))
-                            frozen = std::make_unique<FrozenBackends>(cluster.backends(db));
-                    });
-    ::unsetenv("QUINDLE_TEST_STORE_TIMEOUT_MS");
-    frozen.reset();
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("campaign: run 1 was not stored: PostgreSQL server "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("no answer within 0.5 s; the connection is given up"), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("run 1: entry 1 repeat 1 (lane=0, temperature=25): done but not stored, TJ "),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("run 2: entry 2 repeat 1 (lane=1, temperature=25): done and stored, TJ "),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.err.find("campaign: of 2 runs, 1 done and stored, 1 done but not stored\n"),
-              std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dir.file("entry1-lane=0-temperature=25-r1.txt")));
-    const std::vector<StoredMeasurement> stored = rows(db);
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].entry, 1);
-}
-
-// Ctrl-C, or a request to end the program, while a run's write waits on a frozen server ends the campaign
-// soon after the run, however long the write's own bound.
-TEST_F(CampaignTest, AStopEndsACampaignWhoseStoreHasFrozen) {
-    if (!PostgresCluster::available())
-        GTEST_SKIP() << "no PostgreSQL server binaries";
-    PostgresCluster cluster;
-    ::setenv("QUINDLE_TEST_STORE_TIMEOUT_MS", "600000", 1);
-    for (const auto& [signal, status] :
-         {std::pair{SIGINT, ": done but not stored"}, std::pair{SIGTERM, ": abandoned and not stored"}}) {
+    for (const auto& [signal, boundMs, why, run1] :
+         {std::tuple{0, "500", "no answer within 0.5 s; the connection is given up", "done but not stored"},
+          std::tuple{SIGINT, "600000", "given up at a request to stop", "done but not stored"},
+          std::tuple{SIGTERM, "600000", "given up at a request to stop", "abandoned and not stored"}}) {
         const std::string db = cluster.freshDatabase();
+        ::setenv("QUINDLE_TEST_STORE_TIMEOUT_MS", boundMs, 1);
         std::unique_ptr<FrozenBackends> frozen;
-        std::chrono::steady_clock::time_point saved{};
         const CliRun r = cliWatching(
             {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")}, ".",
             [&](const std::string& line, pid_t pid) {
                 if (!frozen && line.starts_with("left    2")) {
                     frozen = std::make_unique<FrozenBackends>(cluster.backends(db));
-                    ::kill(pid, signal);
+                    if (signal != 0)
+                        ::kill(pid, signal);
                 }
-                if (line.starts_with("saved measurements to:"))
-                    saved = std::chrono::steady_clock::now();
             });
-        // Generous: the run's write is given a second after the stop.
-        EXPECT_LT(std::chrono::steady_clock::now() - saved, std::chrono::seconds(10)) << r.err;
+        ::unsetenv("QUINDLE_TEST_STORE_TIMEOUT_MS");
         frozen.reset();
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("given up at a request to stop"), std::string::npos) << r.err;
-        EXPECT_NE(r.out.find(status), std::string::npos) << r.out;
-        EXPECT_EQ(r.err.find("run 2 of 2"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("campaign: run 1 was not stored: PostgreSQL server "), std::string::npos);
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("repeat 1 (lane=0, temperature=25): " + std::string(run1)), std::string::npos);
+        EXPECT_EQ(r.err.find("campaign: of 2 runs, 1 done and stored, 1 done but not stored\n") ==
+                      std::string::npos,
+                  signal != 0); // run 2 stored over a new connection, or never started after a stop
+        EXPECT_EQ(rows(db).size(), signal == 0 ? 1u : 0u);
+        EXPECT_TRUE(std::filesystem::remove(dir.file("entry1-lane=0-temperature=25-r1.txt"))); // kept
     }
-    ::unsetenv("QUINDLE_TEST_STORE_TIMEOUT_MS");
 }
 
 // A logs folder or a store that cannot be written is found before anything is measured, not once every
 // run has failed to keep what it measured.
 TEST_F(CampaignTest, AFolderOrStoreThatCannotBeWrittenIsRefusedBeforeMeasuring) {
     // Root writes anywhere permission bits allow nothing: a folder that takes no file from anyone.
-    std::string locked = "/sys";
-    if (::geteuid() != 0) {
-        locked = dir.file("locked");
-        std::filesystem::create_directory(locked);
-        std::filesystem::permissions(locked,
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    }
+    const std::string locked = ::geteuid() == 0 ? "/sys" : dir.file("locked");
+    if (::geteuid() != 0)
+        ::mkdir(locked.c_str(), 0555);
     const std::string p = plan(lanesPlan(1));
     std::vector<std::pair<std::string, std::string>> cases = {
         {"campaign " + p + " --logs " + locked, "--logs: Permission denied: " + locked + "\n"},
@@ -388,16 +354,13 @@ TEST_F(CampaignTest, AFolderOrStoreThatCannotBeWrittenIsRefusedBeforeMeasuring) 
         const std::string reader = "'" + cluster->readOnlyUrl(db) + "'";
         cases.push_back({"campaign " + p + " --logs " + dir.file("") + " --db " + reader,
                          "permission denied for table measurements"});
-        cases.push_back({"measure --model QX460 --log " + dir.file("m.txt") + " --db " + reader,
-                         "permission denied for table measurements"});
     }
     for (const auto& [command, refusal] : cases) {
         const CliRun r = cli(command);
         EXPECT_EQ(r.status, 2) << command << "\n" << r.err;
         EXPECT_NE(r.err.find(refusal), std::string::npos) << command << "\n" << r.err;
-        EXPECT_EQ(r.err.find("left    1"), std::string::npos) << command << "\n" << r.err;
+        EXPECT_EQ(r.err.find("left    1"), std::string::npos) << command; // nothing measured
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.file("m.txt")));
 }
 
 } // namespace

@@ -66,11 +66,10 @@ public:
     // The server processes that serve connections to the database of `databaseUrl`, one of freshDatabase's.
     std::vector<pid_t> backends(const std::string& databaseUrl) {
         const size_t from = databaseUrl.find("@/") + 2;
-        const std::string name = databaseUrl.substr(from, databaseUrl.find('?') - from);
         PGconn* conn = PQconnectdb(url("postgres").c_str());
-        const char* values[] = {name.c_str()};
-        PGresult* result = PQexecParams(conn, "SELECT pid FROM pg_stat_activity WHERE datname = $1", 1,
-                                        nullptr, values, nullptr, nullptr, 0);
+        PGresult* result = PQexec(conn, ("SELECT pid FROM pg_stat_activity WHERE datname = '" +
+                                         databaseUrl.substr(from, databaseUrl.find('?') - from) + "'")
+                                            .c_str());
         std::vector<pid_t> pids;
         for (int row = 0; row < PQntuples(result); ++row)
             pids.push_back(std::atoi(PQgetvalue(result, row, 0)));
@@ -82,8 +81,7 @@ public:
     // The URL of `databaseUrl`'s database for a user who may read its tables and write none.
     std::string readOnlyUrl(const std::string& databaseUrl) {
         PGconn* conn = PQconnectdb(databaseUrl.c_str());
-        PQclear(PQexec(conn, "DO $$BEGIN CREATE ROLE reader LOGIN; EXCEPTION WHEN duplicate_object THEN "
-                             "NULL; END$$"));
+        PQclear(PQexec(conn, "CREATE ROLE reader LOGIN")); // or it exists already
         PQclear(PQexec(conn, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader"));
         PQfinish(conn);
         return "postgresql://reader" + databaseUrl.substr(databaseUrl.find("@/"));
@@ -128,19 +126,14 @@ private:
 
 // Server processes stopped (SIGSTOP) while it exists, as a hung server or a partition leaves a client: the
 // socket stays open and nothing answers. They go on at the end, also when a test fails.
-class FrozenBackends {
-public:
-    explicit FrozenBackends(std::vector<pid_t> pids) : m_pids(std::move(pids)) {
-        for (const pid_t pid : m_pids)
+struct FrozenBackends {
+    explicit FrozenBackends(std::vector<pid_t> stopped) : pids(std::move(stopped)) {
+        for (const pid_t pid : pids)
             ::kill(pid, SIGSTOP);
     }
     ~FrozenBackends() {
-        for (const pid_t pid : m_pids)
+        for (const pid_t pid : pids)
             ::kill(pid, SIGCONT);
     }
-    FrozenBackends(const FrozenBackends&) = delete;
-    FrozenBackends& operator=(const FrozenBackends&) = delete;
-
-private:
-    std::vector<pid_t> m_pids;
+    std::vector<pid_t> pids;
 };

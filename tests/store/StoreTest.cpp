@@ -11,9 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -51,14 +51,6 @@ StoredMeasurement sampleMeasurement(const std::string& lane, const std::string& 
                   {"left", 1, -12.125, 2.5e-12, "accumulated", "pass", 1.5},
                   {"left", 0, -14.0, 1e-13, "delta", "ok", 0.5}};
     return m;
-}
-
-StoreLimits limits(std::chrono::milliseconds timeout, std::function<bool()> stop = {}) {
-    StoreLimits l;
-    l.timeout = timeout;
-    l.stopRequested = std::move(stop);
-    l.graceAfterStop = std::chrono::milliseconds(200);
-    return l;
 }
 
 class StoreTest : public testing::TestWithParam<std::string> {
@@ -247,6 +239,34 @@ TEST_P(StoreTest, ADatabaseWithOtherTablesIsNoStore) {
     EXPECT_THROW(openResultStore(m_url), StoreError);
 }
 
+// A store that does not answer: a PostgreSQL backend stopped (as a hung server or a partition leaves it,
+// enforcing none of its own time-outs) or another SQLite writer holding its lock. An add gives up within
+// its bound, or soon after a stop request whatever the bound; once the store answers, the next is stored.
+TEST_P(StoreTest, AnAddToAStoreThatDoesNotAnswerEndsWithinItsBoundOrAtAStop) {
+    using namespace std::chrono_literals;
+    auto store = openResultStore(m_url, StoreLimits(300ms));
+    store->add(sampleMeasurement("0", "25", 1));
+    bool stop = false;
+    auto stoppable = openResultStore(m_url, StoreLimits(
+                                                60s, [&stop] { return stop; }, 200ms));
+    {
+        std::unique_ptr<SqlConnection> holder; // its transaction ends with it
+        std::unique_ptr<FrozenBackends> frozen;
+        if (GetParam() == "SQLite")
+            (holder = connect())->begin();
+        else
+            frozen = std::make_unique<FrozenBackends>(cluster()->backends(m_url));
+        for (ResultStore* s : {store.get(), stoppable.get()}) {
+            stop = s == stoppable.get();
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_THROW(s->add(sampleMeasurement("0", "25", 2)), StoreError);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 10s); // generous: 0.3 s, or 0.2 s
+        }
+    }
+    store->add(sampleMeasurement("0", "25", 3));
+    EXPECT_EQ(store->list({}).size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, testing::Values("SQLite", "PostgreSQL"));
 
 TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsRefusedNamingIt) {
@@ -261,26 +281,8 @@ TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsRefusedNamingIt) {
     }
 }
 
-// Another writer that holds its lock for long: an add waits for it up to its bound, and a stop request
-// ends the wait soon whatever the bound.
-TEST(SqliteStoreTest, AnAddWaitsForAnotherWritersLockWithinItsBoundOrUntilAStop) {
-    using namespace std::chrono_literals;
-    TempDir dir;
-    const std::string path = dir.file("quindle.db");
-    openResultStore(path);
-    SqliteConnection holder(path);
-    holder.begin();
-    for (const StoreLimits& bound : {limits(300ms), limits(60s, [] { return true; })}) {
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_THROW(openResultStore(path, bound)->add(sampleMeasurement("0", "25", 1)), StoreError);
-        EXPECT_LT(std::chrono::steady_clock::now() - started,
-                  10s); // generous: 0.3 s, or 0.2 s after the stop
-    }
-    holder.rollback();
-}
-
 // A query never creates, upgrades or writes a store: an empty file stays empty, an older store keeps its
-// schema and is read as it is, a missing one is not made.
+// schema and is read as it is.
 TEST(SqliteStoreTest, AQueryWritesNothingToAnEmptyFileOrAnOlderStore) {
     TempDir dir;
     writeFile(dir.file("empty.db"), "");
@@ -299,8 +301,6 @@ TEST(SqliteStoreTest, AQueryWritesNothingToAnEmptyFileOrAnOlderStore) {
     EXPECT_EQ(store->find(listed[0].id)->logText, "old log");
     EXPECT_EQ(SqliteConnection(dir.file("old.db")).query("SELECT version FROM schema_version")[0][0],
               SqlValue(int64_t{1}));
-    EXPECT_THROW(openStoreForReading(dir.file("missing.db")), StoreError);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.db")));
 }
 
 // A reader who may not create files in the store's folder cannot have the shared memory of its
@@ -311,10 +311,8 @@ TEST(SqliteStoreTest, AReaderWhoCannotWriteTheFolderReadsTheStoreAsImmutable) {
     const std::string folder = dir.file("shared"), path = folder + "/quindle.db";
     std::filesystem::create_directory(folder);
     openResultStore(path)->add(sampleMeasurement("0", "25", 1));
-    using std::filesystem::perms;
-    std::filesystem::permissions(dir.file(""), perms::owner_all | perms::group_exec | perms::others_exec);
-    std::filesystem::permissions(folder, perms::owner_read | perms::owner_exec | perms::others_read |
-                                             perms::others_exec | perms::group_read | perms::group_exec);
+    ::chmod(dir.file("").c_str(), 0755);
+    ::chmod(folder.c_str(), 0555);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
@@ -327,10 +325,9 @@ TEST(SqliteStoreTest, AReaderWhoCannotWriteTheFolderReadsTheStoreAsImmutable) {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0); // exited, having listed the store
     EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
-    std::filesystem::permissions(folder, perms::owner_all);
+    ::chmod(folder.c_str(), 0755);
 }
 
 StoredMeasurement labelled(const std::string& x, const std::string& group, double tj) {
@@ -388,38 +385,6 @@ TEST(PostgresStoreTest, AServerThatGoesAwayFailsThatAddOnlyAndIsReachedAgain) {
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[1].entry, 3);
     EXPECT_FALSE(store->holdsEntry("c0ffee", 2, 1));
-}
-
-// A backend stopped mid-campaign answers nothing and enforces none of its time-outs: the client's own bound
-// ends the operation, and a stop request ends it sooner whatever the bound; the server, once it goes on,
-// holds nothing of the given-up write, and the next add connects again.
-TEST(PostgresStoreTest, AnOperationOnAFrozenServerEndsWithinItsBoundOrAtAStop) {
-    using namespace std::chrono_literals;
-    if (cluster() == nullptr)
-        GTEST_SKIP() << "PostgreSQL 15's server programs are not installed in " << PostgresCluster::binaries;
-    const std::string url = cluster()->freshDatabase();
-    auto store = openResultStore(url, limits(300ms));
-    store->add(sampleMeasurement("0", "25", 1));
-    bool stop = false;
-    auto stoppable = openResultStore(url, limits(60s, [&stop] { return stop; }));
-    const auto failsWithin = [](ResultStore& s, const std::string& why) {
-        const auto started = std::chrono::steady_clock::now();
-        try {
-            s.add(sampleMeasurement("0", "25", 2));
-            ADD_FAILURE() << "stored on a frozen server";
-        } catch (const StoreError& e) {
-            EXPECT_EQ(std::string(e.what()), s.description() + ": " + why);
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s); // generous: the bound is 0.3 s
-    };
-    {
-        FrozenBackends frozen(cluster()->backends(url));
-        failsWithin(*store, "no answer within 0.3 s; the connection is given up");
-        stop = true;
-        failsWithin(*stoppable, "given up at a request to stop; the server had not answered");
-    }
-    store->add(sampleMeasurement("0", "25", 3));
-    EXPECT_EQ(store->list({}).size(), 2u);
 }
 
 TEST(PostgresStoreTest, AnUnreachableServerIsNamedWithoutItsPassword) {

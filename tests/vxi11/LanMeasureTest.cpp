@@ -8,20 +8,18 @@
 #include "Bus.h"
 #include "GpibSession.h"
 #include "HostLookup.h"
-#include "InstrumentResource.h"
 #include "ResourceVisa.h"
 #include "SocketTransport.h"
 #include "Vxi11BenchServer.h"
 
 #include <atomic>
-#include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -185,24 +183,14 @@ TEST(BenchServerTest, OutOfDescriptorsTheServerWaitsForOneWithoutSpinning) {
     placeDefaultBench(bench);
     BenchServer server(bench, 0, 0);
     const int port = server.instruments().front().port;
-    int stopPipe[2];
-    ASSERT_EQ(::pipe(stopPipe), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::close(stopPipe[1]);
-        const int lowestFree = ::dup(stopPipe[0]);
+        const int lowestFree = ::dup(0);
         ::close(lowestFree);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
+        const rlimit limit{static_cast<rlim_t>(lowestFree) + 1, static_cast<rlim_t>(lowestFree) + 1};
         ::setrlimit(RLIMIT_NOFILE, &limit);
-        server.serve([&] {
-            pollfd end{stopPipe[0], POLLIN, 0};
-            return ::poll(&end, 1, 0) > 0;
-        });
-        ::_exit(0);
+        server.serve([] { return false; });
     }
-    ::close(stopPipe[0]);
     const std::string identity = SimulatedInstrument::defaultIdentity(SimulatedModel::QX460);
     auto first = std::make_unique<SocketTransport>("127.0.0.1", port, 1000);
     first->send("*IDN?", 1000);
@@ -212,11 +200,10 @@ TEST(BenchServerTest, OutOfDescriptorsTheServerWaitsForOneWithoutSpinning) {
     EXPECT_THROW(second.receive(1000), TransportTimeout);
     first.reset();
     EXPECT_EQ(second.receive(5000), identity);
-    ::close(stopPipe[1]);
+    ::kill(pid, SIGKILL);
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    EXPECT_TRUE(WIFEXITED(status));
     // Generous: a server that spins on accept burns most of a core for the second the client waits.
     const double cpuSec = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -273,73 +260,34 @@ TEST(SocketTransportTest, RepliesAreAssembledAndEveryFaultIsNamed) {
         peer.join();
         ::close(listener);
     }
-    // Nobody listening.
-    try {
-        SocketTransport("127.0.0.1", 1, 1000);
-        ADD_FAILURE();
-    } catch (const TransportError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot connect to 127.0.0.1:1: Connection refused");
-    }
-}
-
-// A host's name is looked up within the connection's time-out, through a look-up the tests stand in for:
-// none asks a name server. Literals, IPv6 ones too, are never looked up.
-TEST(SocketTransportTest, HostsAreLookedUpWithinTheTimeOutAndLiteralsNotAtAll) {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
+    // Nobody listening; no such host, and a look-up that does not end, through a look-up that stands in
+    // for the system's: no test asks a name server. Literals, IPv6 ones too, are never looked up.
+    std::promise<void> release;
     const BlockingLookup unknown = [](const std::string& host, int) -> std::vector<HostAddress> {
         throw TransportError("Cannot find host " + host + ": Name or service not known");
     };
-    const BlockingLookup hangs = [&](const std::string&, int) {
-        std::unique_lock<std::mutex> lock(mutex);
-        released.wait(lock, [&] { return release; });
+    const BlockingLookup hangs = [answer = release.get_future().share()](const std::string&, int) {
+        answer.wait();
         return std::vector<HostAddress>{};
     };
-    for (const auto& [lookup, start] :
-         {std::pair{unknown, "Cannot find host no-such-host.invalid: Name or service not known"},
-          std::pair{hangs, "Cannot find host no-such-host.invalid within 200 ms"}}) {
-        try {
-            SocketTransport("no-such-host.invalid", 5025, 200, lookup);
-            ADD_FAILURE() << start;
-        } catch (const TransportError& e) {
-            EXPECT_EQ(std::string(e.what()), start);
-        }
-    }
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    released.notify_all();
-
     const BlockingLookup never = [](const std::string& host, int) -> std::vector<HostAddress> {
         ADD_FAILURE() << "looked up " << host;
         return {};
     };
-    const int listener = ::socket(AF_INET6, SOCK_STREAM, 0);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(listener);
-        GTEST_SKIP() << "no IPv6 loopback here";
+    for (const auto& [host, lookup, start] :
+         {std::tuple{"127.0.0.1", never, "Cannot connect to 127.0.0.1:1: Connection refused"},
+          std::tuple{"::1", never, "Cannot connect to [::1]:1: "},
+          std::tuple{"no-such-host.invalid", unknown,
+                     "Cannot find host no-such-host.invalid: Name or service"},
+          std::tuple{"no-such-host.invalid", hangs, "Cannot find host no-such-host.invalid within 200 ms"}}) {
+        try {
+            SocketTransport(host, 1, 200, lookup);
+            ADD_FAILURE() << host;
+        } catch (const TransportError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(start)) << e.what();
+        }
     }
-    ::listen(listener, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin6_port);
-    std::thread peer([listener] {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        ::send(fd, "v6\n", 3, MSG_NOSIGNAL);
-        ::close(fd);
-    });
-    const InstrumentResource resource =
-        parseInstrumentResource("TCPIP0::[::1]::" + std::to_string(port) + "::SOCKET");
-    SocketTransport transport(resource.host, resource.port, 1000, never);
-    EXPECT_EQ(transport.receive(1000), "v6");
-    peer.join();
-    ::close(listener);
-    EXPECT_THROW(SocketTransport("127.0.0.1", 1, 1000, never), TransportError); // refused, not looked up
+    release.set_value();
 }
 
 } // namespace

@@ -6,6 +6,11 @@
 #include <functional>
 
 struct StoreLimits {
+    StoreLimits() = default;
+    explicit StoreLimits(std::chrono::milliseconds bound, std::function<bool()> stop = {},
+                         std::chrono::milliseconds grace = std::chrono::milliseconds(1000))
+        : timeout(bound), stopRequested(std::move(stop)), graceAfterStop(grace) {}
+
     // The longest one operation (connecting, an add with all its statements, a query) waits on a server
     // before it gives the connection up; an SQLite file's writers wait as long for each other's locks.
     std::chrono::milliseconds timeout{10000};
