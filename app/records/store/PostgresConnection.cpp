@@ -138,8 +138,11 @@ void PostgresConnection::connect() {
     PQfinish(m_conn);
     m_inTransaction = false;
     Deadline until = std::chrono::steady_clock::now() + m_connectTimeout;
-    if (m_operationDeadline)
-        until = std::min(until, *m_operationDeadline);
+    std::chrono::milliseconds bound = m_connectTimeout;
+    if (m_operationDeadline && *m_operationDeadline < until) {
+        until = *m_operationDeadline;
+        bound = m_limits.timeout;
+    }
     const char* const keywords[] = {"dbname", nullptr};
     const char* const values[] = {m_url.c_str(), nullptr};
     m_conn = PQconnectStartParams(keywords, values, 1);
@@ -158,7 +161,7 @@ void PostgresConnection::connect() {
             m_conn = nullptr;
             throw StoreError(m_description + ": " + why);
         }
-        waitFor(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT, until);
+        waitFor(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT, until, bound);
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
     if (PQsetnonblocking(m_conn, 1) != 0)
@@ -172,7 +175,7 @@ void PostgresConnection::giveUp(const std::string& why) {
     throw StoreError(m_description + ": " + why);
 }
 
-void PostgresConnection::waitFor(short events, Deadline& until) {
+void PostgresConnection::waitFor(short events, Deadline& until, std::chrono::milliseconds bound) {
     using Clock = std::chrono::steady_clock;
     bool stopSeen = false;
     for (;;) {
@@ -183,8 +186,7 @@ void PostgresConnection::waitFor(short events, Deadline& until) {
         }
         if (now >= until)
             giveUp(stopSeen ? "given up at a request to stop; the server had not answered"
-                            : "no answer within " + secondsText(m_limits.timeout) +
-                                  "; the connection is given up");
+                            : "no answer within " + secondsText(bound) + "; the connection is given up");
         const auto slice = std::min<Clock::duration>(until - now, kSlice);
         pollfd socket{PQsocket(m_conn), events, 0};
         if (socket.fd < 0)
@@ -228,14 +230,14 @@ pg_result* PostgresConnection::execute(const std::string& sql, const std::vector
             break;
         if (flushed < 0)
             return nullptr;
-        waitFor(POLLIN | POLLOUT, until);
+        waitFor(POLLIN | POLLOUT, until, m_limits.timeout);
         if (!PQconsumeInput(m_conn))
             return nullptr;
     }
     ResultPointer last(nullptr, &PQclear);
     for (;;) {
         while (PQisBusy(m_conn)) {
-            waitFor(POLLIN, until);
+            waitFor(POLLIN, until, m_limits.timeout);
             if (!PQconsumeInput(m_conn))
                 return nullptr;
         }

@@ -37,9 +37,10 @@ private:
 
     void connect();
     void reconnectIfLost();
-    // Waits until the connection's socket is ready for `events` (poll's), the deadline passes or a stop
-    // is taken; gives the connection up and throws StoreError on the last two.
-    void waitFor(short events, Deadline& deadline);
+    // Waits until the connection's socket is ready for `events` (poll's), the deadline (`bound` from the
+    // wait's start, for the message) passes or a stop is taken; gives the connection up and throws
+    // StoreError on the last two.
+    void waitFor(short events, Deadline& deadline, std::chrono::milliseconds bound);
     [[noreturn]] void giveUp(const std::string& why);
     Deadline deadline() const;
     // The result of the last statement in `sql`, its bound values in `values`; none on a failure.
