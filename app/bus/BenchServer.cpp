@@ -19,6 +19,9 @@
 namespace {
 
 constexpr size_t kLongestCommand = 1 << 16;
+// How long the listeners rest after the system had no descriptor for a new client, unless a client of
+// ours leaves first and frees one.
+constexpr double kAcceptRestSec = 1.0;
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -112,17 +115,22 @@ void BenchServer::handle(Client& client, const std::string& line) {
 void BenchServer::serve(const std::function<bool()>& stopped) {
     std::map<int, std::pair<size_t, Client>> clients; // by socket: the listener's index, the client
     double lastWall = wallSeconds();
+    // Out of descriptors, a waiting client keeps its listener readable and every accept fails at once:
+    // the listeners are left out of the poll until a descriptor is freed, rather than spun on.
+    double acceptFrom = 0;
     const auto drop = [&](int fd) {
         Client& c = clients.at(fd).second;
         m_bench.viClose(c.session);
         m_bench.viClose(c.manager);
         ::close(fd);
         clients.erase(fd);
+        acceptFrom = 0;
     };
     while (!stopped()) {
         std::vector<pollfd> fds;
+        const short listening = wallSeconds() >= acceptFrom ? POLLIN : 0;
         for (const int fd : m_listeners)
-            fds.push_back({fd, POLLIN, 0});
+            fds.push_back({fd, listening, 0});
         // A client that reads none of its replies is not read from until it does.
         for (const auto& [fd, entry] : clients)
             fds.push_back({fd,
@@ -140,8 +148,11 @@ void BenchServer::serve(const std::function<bool()>& stopped) {
                 continue;
             if (i < m_listeners.size()) {
                 const int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (fd < 0)
+                if (fd < 0) {
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                        acceptFrom = wallSeconds() + kAcceptRestSec;
                     continue;
+                }
                 Client c;
                 c.fd = fd;
                 m_bench.viOpenDefaultRM(&c.manager);

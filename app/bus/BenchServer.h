@@ -28,7 +28,9 @@ public:
 
     const std::vector<ServedInstrument>& instruments() const { return m_served; }
     // Serves until `stopped` says so (asked at least every 100 ms): clients one after another or at
-    // once, each with its own session; a client that leaves mid-command leaves the server as it was.
+    // once, each with its own session; a client that leaves mid-command leaves the server as it was. With
+    // no descriptor free for a new client, stops accepting until one of its clients leaves (or for 1 s,
+    // should another program free one), without spinning.
     void serve(const std::function<bool()>& stopped);
 
 private:

@@ -111,6 +111,54 @@ private:
     std::map<std::string, std::unique_ptr<RunBus>> m_buses;
 };
 
+// What became of a campaign's runs, for each run's line and the closing one.
+struct Tally {
+    int doneStored = 0;
+    int doneNotStored = 0;
+    int failed = 0;
+    int abandoned = 0;
+    int notStored = 0; // of the failed and abandoned runs
+    int storedBefore = 0;
+
+    // "done and stored", "done but not stored", "failed", "abandoned and not stored"..., counted.
+    std::string take(StoredStatus status, bool stored) {
+        switch (status) {
+        case StoredStatus::Done:
+            ++(stored ? doneStored : doneNotStored);
+            return stored ? "done and stored" : "done but not stored";
+        case StoredStatus::Failed:
+            ++failed;
+            break;
+        case StoredStatus::Abandoned:
+            ++abandoned;
+            break;
+        }
+        notStored += stored ? 0 : 1;
+        return std::string(storedStatusName(status)) + (stored ? " and stored" : " and not stored");
+    }
+    // "all 12 runs done and stored", or each kind of end with its count: "of 12 runs, 1 done and stored,
+    // 8 done but not stored, 3 failed (1 of them not stored)".
+    std::string closing(int total) const {
+        if (doneStored + storedBefore == total && storedBefore < total)
+            return "all " + std::to_string(total) + " runs done and stored" +
+                   (storedBefore > 0 ? " (" + std::to_string(storedBefore) + " before this resume)" : "");
+        std::string text = "of " + std::to_string(total) + " runs";
+        const auto add = [&text](int count, const std::string& what) {
+            if (count > 0)
+                text += ", " + std::to_string(count) + " " + what;
+        };
+        add(storedBefore, "stored before");
+        add(doneStored, "done and stored");
+        add(doneNotStored, "done but not stored");
+        add(failed, "failed");
+        add(abandoned, "abandoned");
+        if (notStored > 0)
+            text += " (" + std::to_string(notStored) + " of the failed and abandoned not stored)";
+        add(total - storedBefore - doneStored - doneNotStored - failed - abandoned, "not measured");
+        return text;
+    }
+};
+
 int dryRun(const CampaignOptions& c, const CampaignPlan& plan, std::ostream& out, std::ostream& err) {
     double totalSec = 0;
     bool allFound = true;
@@ -158,6 +206,12 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         err << "--logs: " << terminalSafe(c.logsFolder) << " is not a folder\n";
         return 2;
     }
+    // Checked before anything is measured: a folder that takes no log would cost every run its log.
+    if (!c.dryRun)
+        if (const std::string problem = folderWriteProblem(c.logsFolder); !problem.empty()) {
+            err << "--logs: " << terminalSafe(problem) << '\n';
+            return 2;
+        }
     try {
         Bus check(c.bus, c.benchFile, c.simSpeed);
     } catch (const std::exception& e) {
@@ -171,7 +225,8 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         c.db.empty() ? (std::filesystem::path(c.logsFolder) / "quindle.db").string() : c.db;
     std::unique_ptr<ResultStore> store;
     try {
-        store = openResultStore(db);
+        store = openResultStore(db, commandStoreLimits());
+        store->checkWritable();
     } catch (const std::exception& e) {
         err << "--db: " << terminalSafe(e.what()) << '\n';
         return 2;
@@ -193,17 +248,23 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
 
     // Each run's row is durable before the next run starts: a campaign killed at any moment loses at most
     // the run it was measuring, whose log stays, and --resume measures it again.
+    // A write that misses its bound is given up, and nothing more of that run is written: it stays "not
+    // stored", its log in the folder, and --resume measures it again.
     bool anyFailed = false;
     const auto record = [&](const StoredMeasurement& measurement, const std::string& name) {
         try {
             const int64_t id = store->add(measurement);
             err << "campaign: " << name << " stored as measurement " << id << " in "
                 << terminalSafe(store->description()) << '\n';
+            return true;
         } catch (const std::exception& e) {
             err << "campaign: " << name << " was not stored: " << terminalSafe(e.what()) << '\n';
             anyFailed = true;
+            return false;
         }
     };
+    Tally tally;
+    tally.storedBefore = static_cast<int>(held.size());
     RunSignals signals(kStopNote);
     Buses buses(c);
     double measuredSec = 0;
@@ -258,14 +319,14 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
             stored.entry = entry;
             stored.repeat = repeat;
             stored.labels = e.labels;
+            anyFailed = anyFailed || outcome.status != 0;
+            const bool kept = record(stored, "run " + std::to_string(number));
             const auto tj = stored.figures.find("totalJitterPS");
             out << "run " << number << ": entry " << entry + 1 << " repeat " << repeat + 1
-                << terminalSafe(labelsText(e.labels)) << ": " << storedStatusName(stored.status)
+                << terminalSafe(labelsText(e.labels)) << ": " << tally.take(stored.status, kept)
                 << (tj != stored.figures.end() ? ", TJ " + formatGrouped(tj->second, 2) + " ps"
                                                : ", no figures")
                 << (stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath)) << '\n';
-            anyFailed = anyFailed || outcome.status != 0;
-            record(stored, "run " + std::to_string(number));
             if (outcome.aborted) {
                 stoppedEarly = number < total;
                 break;
@@ -276,8 +337,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
     }
     if (stoppedEarly)
         err << "campaign: stopped before its end; --resume measures the runs not stored yet\n";
-    else
-        err << "campaign: all " << total << " runs done\n";
+    err << "campaign: " << tally.closing(total) << '\n';
     // What the campaign itself costs beyond its runs: reading the plan, naming the logs, the store.
     const double wallSec = std::chrono::duration<double>(Wall::now() - campaignStarted).count();
     err << "campaign: " << measured << " runs measured in " << secondsText(measuredSec)

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -394,6 +395,18 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     return outcome;
 }
 
+StoreLimits commandStoreLimits() {
+    StoreLimits limits;
+    if (const char* text = std::getenv("QUINDLE_TEST_STORE_TIMEOUT_MS")) {
+        char* end = nullptr;
+        const long ms = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && ms >= 1 && ms <= 600000)
+            limits.timeout = std::chrono::milliseconds(ms);
+    }
+    limits.stopRequested = [] { return RunSignals::interrupts() >= 1; };
+    return limits;
+}
+
 bool recordInStore(ResultStore& store, const StoredMeasurement& measurement, std::ostream& err) {
     try {
         const int64_t id = store.add(measurement);
@@ -409,7 +422,8 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     std::unique_ptr<ResultStore> store;
     if (!o.db.empty()) {
         try {
-            store = openResultStore(o.db);
+            store = openResultStore(o.db, commandStoreLimits());
+            store->checkWritable();
         } catch (const std::exception& e) {
             err << "--db: " << terminalSafe(e.what()) << '\n';
             return 2;

@@ -85,6 +85,11 @@ int runMeasure(const MeasureOptions& options, std::ostream& out, std::ostream& e
 // taken only while a RunSignals exists. Never throws for the run's own failures: they are in the outcome.
 MeasureOutcome measureOnce(const MeasureOptions& options, std::ostream* out, std::ostream& err);
 
+// The time bound of a command's store operations (10 s), and the stop that ends one sooner: an interrupt,
+// or a request to end the program. QUINDLE_TEST_STORE_TIMEOUT_MS in the environment sets another bound,
+// for tests only.
+StoreLimits commandStoreLimits();
+
 // Adds `measurement` to `store` and says under which id on `err`, or that it was not stored and why.
 // Returns whether it was stored.
 bool recordInStore(ResultStore& store, const StoredMeasurement& measurement, std::ostream& err);

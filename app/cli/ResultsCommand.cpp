@@ -31,7 +31,7 @@ bool isServer(const std::string& db) {
 std::unique_ptr<ResultStore> openExisting(const std::string& db) {
     if (!isServer(db) && !std::filesystem::is_regular_file(db))
         throw StoreError("No results store at " + db);
-    return openResultStore(db);
+    return openStoreForReading(db);
 }
 
 StoreFilter filterOf(const ResultsOptions& o) {

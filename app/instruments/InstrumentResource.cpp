@@ -3,16 +3,27 @@
 #include "InstrumentResource.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
+// The fields between "::"; a field in brackets (an IPv6 literal, "[::1]") is taken whole, brackets and
+// all, whatever colons it holds.
 std::vector<std::string> fieldsOf(const std::string& text) {
     std::vector<std::string> fields;
     size_t start = 0;
-    for (size_t at = text.find("::"); at != std::string::npos; at = text.find("::", start)) {
+    for (;;) {
+        size_t from = start;
+        if (start < text.size() && text[start] == '[') {
+            const size_t close = text.find(']', start);
+            from = close == std::string::npos ? start : close;
+        }
+        const size_t at = text.find("::", from);
+        if (at == std::string::npos)
+            break;
         fields.push_back(text.substr(start, at - start));
         start = at + 2;
     }
@@ -54,6 +65,18 @@ void checkBoard(const std::string& text, const std::string& field, const std::st
         refuse(text, "'" + field + "' is not " + name + " with a board number");
 }
 
+// The host of a LAN resource, an IPv6 literal without its brackets.
+std::string hostOf(const std::string& text, const std::string& field) {
+    if (!field.starts_with('['))
+        return field;
+    in6_addr address{};
+    const std::string inside =
+        field.size() >= 2 && field.back() == ']' ? field.substr(1, field.size() - 2) : "";
+    if (::inet_pton(AF_INET6, inside.c_str(), &address) != 1)
+        refuse(text, "'" + field + "' is not an IPv6 address in brackets");
+    return inside;
+}
+
 void checkHost(const std::string& text, const std::string& host) {
     if (host.empty())
         refuse(text, "no host");
@@ -92,9 +115,11 @@ InstrumentResource parseInstrumentResource(const std::string& text) {
     }
     if (first.starts_with("TCPIP")) {
         checkBoard(text, first, "TCPIP");
+        if (text.find('[') != std::string::npos && text.find(']') == std::string::npos)
+            refuse(text, "an IPv6 address in brackets lacks its ']'");
         if (f.size() == 4 && last == "SOCKET") {
             r.kind = InstrumentResource::Kind::Socket;
-            r.host = f[1];
+            r.host = hostOf(text, f[1]);
             checkHost(text, r.host);
             r.port = static_cast<int>(wholeNumber(text, f[2], "port", 1, 65535));
             return r;
@@ -104,7 +129,7 @@ InstrumentResource parseInstrumentResource(const std::string& text) {
             refuse(text, "a LAN resource is TCPIP0::HOST::gpib0,N::INSTR, TCPIP0::HOST::inst0::INSTR or "
                          "TCPIP0::HOST::PORT::SOCKET");
         r.kind = InstrumentResource::Kind::Vxi11;
-        r.host = f[1];
+        r.host = hostOf(text, f[1]);
         checkHost(text, r.host);
         r.linkName = f.size() == 4 ? f[2] : "inst0";
         if (r.linkName.empty())

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -22,25 +21,24 @@ long long nowMs() {
 
 } // namespace
 
-SocketTransport::SocketTransport(const std::string& host, int port, int timeoutMs)
-    : m_where(host + ":" + std::to_string(port)) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-        status != 0)
-        throw TransportError("Cannot find host " + host + ": " + ::gai_strerror(status));
+SocketTransport::SocketTransport(const std::string& host, int port, int timeoutMs,
+                                 const BlockingLookup& lookup)
+    : m_where(hostAndPort(host, port)) {
     const long long deadline = nowMs() + timeoutMs;
-    int error = 0;
-    for (addrinfo* a = found; a != nullptr && m_fd < 0; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    const std::vector<HostAddress> found = lookUpHost(host, port, timeoutMs, lookup);
+    int error = ETIMEDOUT;
+    for (const HostAddress& a : found) {
+        if (m_fd >= 0)
+            break;
+        const int fd = ::socket(a.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) {
             error = errno;
             continue;
         }
         m_fd = fd;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
+        error = 0;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0 &&
+            errno != EINPROGRESS) {
             error = errno;
         } else if (!waitFor(POLLOUT, deadline)) {
             error = ETIMEDOUT;
@@ -53,7 +51,6 @@ SocketTransport::SocketTransport(const std::string& host, int port, int timeoutM
             m_fd = -1;
         }
     }
-    ::freeaddrinfo(found);
     if (m_fd < 0)
         fail("Cannot connect to", error);
     const int on = 1;

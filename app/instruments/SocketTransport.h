@@ -3,14 +3,17 @@
 // a line feed.
 #pragma once
 
+#include "HostLookup.h"
 #include "MessageTransport.h"
 
 #include <string>
 
 class SocketTransport : public MessageTransport {
 public:
-    // Connects to `host` at `port` within `timeoutMs`; throws TransportError naming both and the reason.
-    SocketTransport(const std::string& host, int port, int timeoutMs);
+    // Connects to `host` (a name, or an IPv4 or IPv6 literal) at `port` within `timeoutMs`, the name's
+    // look-up through `lookup` included; throws TransportError naming both and the reason.
+    SocketTransport(const std::string& host, int port, int timeoutMs,
+                    const BlockingLookup& lookup = systemLookup);
     ~SocketTransport() override;
     SocketTransport(const SocketTransport&) = delete;
     SocketTransport& operator=(const SocketTransport&) = delete;

@@ -2,8 +2,12 @@
 // VXI-11 through liblxi, which speaks ONC RPC to the instrument's core channel.
 #include "Vxi11Transport.h"
 
+#include "HostLookup.h"
+
+#include <arpa/inet.h>
 #include <lxi.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <vector>
 
 void initializeLxi() {
@@ -14,7 +18,19 @@ void initializeLxi() {
 Vxi11Transport::Vxi11Transport(const std::string& host, const std::string& linkName, int timeoutMs)
     : m_where(host + ", " + linkName) {
     initializeLxi();
-    m_device = lxi_connect(host.c_str(), 0, linkName.c_str(), timeoutMs, VXI11);
+    // liblxi looks a name up through the system with no bound: it is given the address, found within the
+    // time-out. Port 111 stands in for the portmapper's; only the address is used.
+    char address[INET6_ADDRSTRLEN] = {};
+    for (const HostAddress& a : lookUpHost(host, 111, timeoutMs)) {
+        const bool v4 = a.address.ss_family == AF_INET;
+        const void* raw =
+            v4 ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&a.address)->sin_addr)
+               : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&a.address)->sin6_addr);
+        ::inet_ntop(a.address.ss_family, raw, address, sizeof address);
+        if (v4)
+            break;
+    }
+    m_device = lxi_connect(address, 0, linkName.c_str(), timeoutMs, VXI11);
     if (m_device == LXI_ERROR)
         throw TransportError("Cannot open the VXI-11 link " + linkName + " at " + host +
                              ": no core channel answered there, or it refused the link");

@@ -3,6 +3,7 @@
 #include "TextFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -70,6 +71,31 @@ std::string describeFileError(int error, const std::string& path, bool creating)
     }
 }
 
+namespace {
+
+// The errno value that creating a file in `folder` meets; 0 when it can be done. Permission bits say
+// nothing of a read-only mount, an ACL or a user who may write anywhere: only creating a file tells. An
+// unnamed one leaves nothing behind, however the program ends.
+int folderWriteError(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+    // A file system without unnamed files: a named one, removed at once.
+    std::string probe = folder + "/.quindle-write-check-XXXXXX";
+    fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return 0;
+}
+
+} // namespace
+
 std::string newFileProblem(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0)
@@ -80,7 +106,14 @@ std::string newFileProblem(const std::string& path) {
         return describeFileError(errno, path, true);
     if (!S_ISDIR(st.st_mode))
         return describeFileError(ENOTDIR, path, true);
+    if (const int error = folderWriteError(folderOf(path)); error != 0)
+        return describeFileError(error, path, true);
     return {};
+}
+
+std::string folderWriteProblem(const std::string& folder) {
+    const int error = folderWriteError(folder);
+    return error != 0 ? describeFileError(error, folder, true) : std::string();
 }
 
 TextFileWriter::TextFileWriter(std::string path) : m_path(std::move(path)) {

@@ -72,8 +72,13 @@ private:
 std::string folderOf(const std::string& path);
 
 // What stands in the way of creating a new file at `path` (it exists, its name is too long, a folder on
-// the way is missing or loops), in the words of describeFileError; empty when nothing does.
+// the way is missing or loops, its folder cannot be written), in the words of describeFileError; empty
+// when nothing does.
 std::string newFileProblem(const std::string& path);
+
+// What stands in the way of creating files in `folder` (no permission, a read-only file system), found by
+// creating one that never gets a name; empty when nothing does.
+std::string folderWriteProblem(const std::string& folder);
 
 // A description of a failed file operation on `path` from its errno value: what the user can act on
 // (a missing folder, no permission, a full disk) rather than the bare system text.

@@ -8,7 +8,9 @@
 #include "Sha256.h"
 #include "TextFile.h"
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 
@@ -305,6 +307,73 @@ TEST_F(CampaignTest, RunsAgainstAPostgreSQLServer) {
     const CliRun r = cli("campaign " + plan(lanesPlan(2)) + " --db '" + db + "' --logs " + dir.file(""));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(distinctRuns(rows(db)), 2u);
+}
+
+// A server that stops answering (its backend stopped while run 1 measures) costs that run its row only:
+// its write gives up within the bound, its log stays, and run 2 is stored over a new connection. Ctrl-C,
+// or a request to end the program, ends such a write a second after it, however long its bound.
+TEST_F(CampaignTest, AFrozenServerCostsTheRunItsRowWithinTheBoundOrAStop) {
+    if (!PostgresCluster::available())
+        GTEST_SKIP() << "no PostgreSQL server binaries";
+    PostgresCluster cluster;
+    for (const auto& [signal, boundMs, why, run1] :
+         {std::tuple{0, "500", "no answer within 0.5 s; the connection is given up", "done but not stored"},
+          std::tuple{SIGINT, "600000", "given up at a request to stop", "done but not stored"},
+          std::tuple{SIGTERM, "600000", "given up at a request to stop", "abandoned and not stored"}}) {
+        const std::string db = cluster.freshDatabase();
+        ::setenv("QUINDLE_TEST_STORE_TIMEOUT_MS", boundMs, 1);
+        std::unique_ptr<FrozenBackends> frozen;
+        const CliRun r = cliWatching(
+            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")}, ".",
+            [&](const std::string& line, pid_t pid) {
+                if (!frozen && line.starts_with("left    2")) {
+                    frozen = std::make_unique<FrozenBackends>(cluster.backends(db));
+                    if (signal != 0)
+                        ::kill(pid, signal);
+                }
+            });
+        ::unsetenv("QUINDLE_TEST_STORE_TIMEOUT_MS");
+        frozen.reset();
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("campaign: run 1 was not stored: PostgreSQL server "), std::string::npos);
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("repeat 1 (lane=0, temperature=25): " + std::string(run1)), std::string::npos);
+        EXPECT_EQ(r.err.find("campaign: of 2 runs, 1 done and stored, 1 done but not stored\n") ==
+                      std::string::npos,
+                  signal != 0); // run 2 stored over a new connection, or never started after a stop
+        EXPECT_EQ(rows(db).size(), signal == 0 ? 1u : 0u);
+        EXPECT_TRUE(std::filesystem::remove(dir.file("entry1-lane=0-temperature=25-r1.txt"))); // kept
+    }
+}
+
+// A logs folder or a store that cannot be written is found before anything is measured, not once every
+// run has failed to keep what it measured.
+TEST_F(CampaignTest, AFolderOrStoreThatCannotBeWrittenIsRefusedBeforeMeasuring) {
+    // Root writes anywhere permission bits allow nothing: a folder that takes no file from anyone.
+    const std::string locked = ::geteuid() == 0 ? "/sys" : dir.file("locked");
+    if (::geteuid() != 0)
+        ::mkdir(locked.c_str(), 0555);
+    const std::string p = plan(lanesPlan(1));
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"campaign " + p + " --logs " + locked, "--logs: Permission denied: " + locked + "\n"},
+        {"measure --model QX460 --log " + locked + "/m.txt",
+         "--log: Permission denied: " + locked + "/m.txt\n"},
+    };
+    std::unique_ptr<PostgresCluster> cluster;
+    if (PostgresCluster::available()) {
+        cluster = std::make_unique<PostgresCluster>();
+        const std::string db = cluster->freshDatabase();
+        openResultStore(db);
+        const std::string reader = "'" + cluster->readOnlyUrl(db) + "'";
+        cases.push_back({"campaign " + p + " --logs " + dir.file("") + " --db " + reader,
+                         "permission denied for table measurements"});
+    }
+    for (const auto& [command, refusal] : cases) {
+        const CliRun r = cli(command);
+        EXPECT_EQ(r.status, 2) << command << "\n" << r.err;
+        EXPECT_NE(r.err.find(refusal), std::string::npos) << command << "\n" << r.err;
+        EXPECT_EQ(r.err.find("left    1"), std::string::npos) << command; // nothing measured
+    }
 }
 
 } // namespace

@@ -29,6 +29,9 @@ TEST(InstrumentResourceTest, ReadsEveryKindVisaWrites) {
     EXPECT_EQ(usb.serial, "MY123");
     EXPECT_EQ(parseInstrumentResource("USB0::2391::6005::INSTR").serial, "");
     EXPECT_EQ(parseInstrumentResource("/dev/usbtmc0").devicePath, "/dev/usbtmc0");
+    // IPv6 literals in brackets, in both LAN forms.
+    EXPECT_EQ(parseInstrumentResource("TCPIP0::[::1]::5025::SOCKET").host, "::1");
+    EXPECT_EQ(parseInstrumentResource("TCPIP0::[fe80::1:2]::gpib0,7::INSTR").gpibAddress, 7);
 }
 
 TEST(InstrumentResourceTest, NamesWhatIsWrong) {
@@ -43,6 +46,8 @@ TEST(InstrumentResourceTest, NamesWhatIsWrong) {
         {"TCPIP0::ho st::5025::SOCKET", "host 'ho st' holds a character"},
         {"TCPIP0::gw::gpib0::INSTR", "a gateway's device is gpib0,ADDRESS"},
         {"TCPIP0::gw::gpib0,17::SOCK", "a LAN resource is"},
+        {"TCPIP0::[::g]::5025::SOCKET", "'[::g]' is not an IPv6 address in brackets"},
+        {"TCPIP0::[::1::5025::SOCKET", "an IPv6 address in brackets lacks its ']'"},
         {"USB0::0x10000::1::INSTR", "vendor ID 0x10000 is outside 0 to 65535"},
         {"ASRL1::INSTR", "not GPIB, TCPIP or USB, nor a /dev/ path"},
         {"GPIBX::17::INSTR", "'GPIBX' is not GPIB with a board number"},

@@ -4,6 +4,7 @@
 // PostgreSQL refuses to run as root.
 #pragma once
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 class PostgresCluster {
 public:
@@ -61,6 +63,30 @@ public:
         return "postgresql://quindle@/" + database + "?host=" + m_dir + "&port=5433";
     }
 
+    // The server processes that serve connections to the database of `databaseUrl`, one of freshDatabase's.
+    std::vector<pid_t> backends(const std::string& databaseUrl) {
+        const size_t from = databaseUrl.find("@/") + 2;
+        PGconn* conn = PQconnectdb(url("postgres").c_str());
+        PGresult* result = PQexec(conn, ("SELECT pid FROM pg_stat_activity WHERE datname = '" +
+                                         databaseUrl.substr(from, databaseUrl.find('?') - from) + "'")
+                                            .c_str());
+        std::vector<pid_t> pids;
+        for (int row = 0; row < PQntuples(result); ++row)
+            pids.push_back(std::atoi(PQgetvalue(result, row, 0)));
+        PQclear(result);
+        PQfinish(conn);
+        return pids;
+    }
+
+    // The URL of `databaseUrl`'s database for a user who may read its tables and write none.
+    std::string readOnlyUrl(const std::string& databaseUrl) {
+        PGconn* conn = PQconnectdb(databaseUrl.c_str());
+        PQclear(PQexec(conn, "CREATE ROLE reader LOGIN")); // or it exists already
+        PQclear(PQexec(conn, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader"));
+        PQfinish(conn);
+        return "postgresql://reader" + databaseUrl.substr(databaseUrl.find("@/"));
+    }
+
 private:
     // A test program that crashes or is killed runs no destructor: a watcher process stops the server and
     // removes its folder as soon as this process is gone, however it went (the end of a pipe only this
@@ -96,4 +122,18 @@ private:
     std::string m_asUser;
     int m_databases = 0;
     int m_exitPipe = -1;
+};
+
+// Server processes stopped (SIGSTOP) while it exists, as a hung server or a partition leaves a client: the
+// socket stays open and nothing answers. They go on at the end, also when a test fails.
+struct FrozenBackends {
+    explicit FrozenBackends(std::vector<pid_t> stopped) : pids(std::move(stopped)) {
+        for (const pid_t pid : pids)
+            ::kill(pid, SIGSTOP);
+    }
+    ~FrozenBackends() {
+        for (const pid_t pid : pids)
+            ::kill(pid, SIGCONT);
+    }
+    std::vector<pid_t> pids;
 };

@@ -9,9 +9,14 @@
 #include "StoreSchema.h"
 #include "TempDir.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -234,6 +239,34 @@ TEST_P(StoreTest, ADatabaseWithOtherTablesIsNoStore) {
     EXPECT_THROW(openResultStore(m_url), StoreError);
 }
 
+// A store that does not answer: a PostgreSQL backend stopped (as a hung server or a partition leaves it,
+// enforcing none of its own time-outs) or another SQLite writer holding its lock. An add gives up within
+// its bound, or soon after a stop request whatever the bound; once the store answers, the next is stored.
+TEST_P(StoreTest, AnAddToAStoreThatDoesNotAnswerEndsWithinItsBoundOrAtAStop) {
+    using namespace std::chrono_literals;
+    auto store = openResultStore(m_url, StoreLimits(300ms));
+    store->add(sampleMeasurement("0", "25", 1));
+    bool stop = false;
+    auto stoppable = openResultStore(m_url, StoreLimits(
+                                                60s, [&stop] { return stop; }, 200ms));
+    {
+        std::unique_ptr<SqlConnection> holder; // its transaction ends with it
+        std::unique_ptr<FrozenBackends> frozen;
+        if (GetParam() == "SQLite")
+            (holder = connect())->begin();
+        else
+            frozen = std::make_unique<FrozenBackends>(cluster()->backends(m_url));
+        for (ResultStore* s : {store.get(), stoppable.get()}) {
+            stop = s == stoppable.get();
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_THROW(s->add(sampleMeasurement("0", "25", 2)), StoreError);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 10s); // generous: 0.3 s, or 0.2 s
+        }
+    }
+    store->add(sampleMeasurement("0", "25", 3));
+    EXPECT_EQ(store->list({}).size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, testing::Values("SQLite", "PostgreSQL"));
 
 TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsRefusedNamingIt) {
@@ -246,6 +279,55 @@ TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsRefusedNamingIt) {
         EXPECT_NE(std::string(e.what()).find("SQLite file " + dir.file("notes.txt") + ": "),
                   std::string::npos);
     }
+}
+
+// A query never creates, upgrades or writes a store: an empty file stays empty, an older store keeps its
+// schema and is read as it is.
+TEST(SqliteStoreTest, AQueryWritesNothingToAnEmptyFileOrAnOlderStore) {
+    TempDir dir;
+    writeFile(dir.file("empty.db"), "");
+    EXPECT_TRUE(openStoreForReading(dir.file("empty.db"))->list({}).empty());
+    EXPECT_EQ(std::filesystem::file_size(dir.file("empty.db")), 0u);
+    {
+        SqliteConnection db(dir.file("old.db"));
+        const std::string sql = readFile(QUINDLE_STORE_TEST_DIR "/store-schema-1.sql");
+        for (size_t at = 0, end; (end = sql.find(";\n", at)) != std::string::npos; at = end + 2)
+            db.query(sql.substr(at, end - at));
+    }
+    const auto store = openStoreForReading(dir.file("old.db"));
+    const std::vector<StoredMeasurement> listed = store->list({{{"lane", "3"}}, ""});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].fit, "");
+    EXPECT_EQ(store->find(listed[0].id)->logText, "old log");
+    EXPECT_EQ(SqliteConnection(dir.file("old.db")).query("SELECT version FROM schema_version")[0][0],
+              SqlValue(int64_t{1}));
+}
+
+// A reader who may not create files in the store's folder cannot have the shared memory of its
+// write-ahead log; it is given the file as immutable. Root may create files anywhere, so the reader runs
+// as nobody there.
+TEST(SqliteStoreTest, AReaderWhoCannotWriteTheFolderReadsTheStoreAsImmutable) {
+    TempDir dir;
+    const std::string folder = dir.file("shared"), path = folder + "/quindle.db";
+    std::filesystem::create_directory(folder);
+    openResultStore(path)->add(sampleMeasurement("0", "25", 1));
+    ::chmod(dir.file("").c_str(), 0755);
+    ::chmod(folder.c_str(), 0555);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(4);
+        try {
+            ::_exit(openStoreForReading(path)->list({}).size() == 1 ? 0 : 3);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(status, 0); // exited, having listed the store
+    EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+    ::chmod(folder.c_str(), 0755);
 }
 
 StoredMeasurement labelled(const std::string& x, const std::string& group, double tj) {

@@ -7,17 +7,22 @@
 #include "BenchSession.h"
 #include "Bus.h"
 #include "GpibSession.h"
+#include "HostLookup.h"
 #include "ResourceVisa.h"
 #include "SocketTransport.h"
 #include "Vxi11BenchServer.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -170,6 +175,41 @@ TEST(BenchServerTest, AClientThatNeverReadsHoldsUpNoOne) {
     ::close(hog);
 }
 
+// Out of descriptors, the server leaves a new client waiting, spends no processor time on it, and takes it
+// once a client leaves. The server runs in a child process whose descriptor limit leaves room for one
+// client only.
+TEST(BenchServerTest, OutOfDescriptorsTheServerWaitsForOneWithoutSpinning) {
+    SimulatedBench bench;
+    placeDefaultBench(bench);
+    BenchServer server(bench, 0, 0);
+    const int port = server.instruments().front().port;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        const rlimit limit{static_cast<rlim_t>(lowestFree) + 1, static_cast<rlim_t>(lowestFree) + 1};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        server.serve([] { return false; });
+    }
+    const std::string identity = SimulatedInstrument::defaultIdentity(SimulatedModel::QX460);
+    auto first = std::make_unique<SocketTransport>("127.0.0.1", port, 1000);
+    first->send("*IDN?", 1000);
+    EXPECT_EQ(first->receive(2000), identity);
+    SocketTransport second("127.0.0.1", port, 1000); // taken by the system's backlog, not by the server
+    second.send("*IDN?", 1000);
+    EXPECT_THROW(second.receive(1000), TransportTimeout);
+    first.reset();
+    EXPECT_EQ(second.receive(5000), identity);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    // Generous: a server that spins on accept burns most of a core for the second the client waits.
+    const double cpuSec = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    EXPECT_LT(cpuSec, 0.25);
+}
+
 // One scripted peer per case: what it does on the accepted connection, and what the transport then says.
 TEST(SocketTransportTest, RepliesAreAssembledAndEveryFaultIsNamed) {
     struct Case {
@@ -220,17 +260,34 @@ TEST(SocketTransportTest, RepliesAreAssembledAndEveryFaultIsNamed) {
         peer.join();
         ::close(listener);
     }
-    // Nobody listening, and no such host.
-    for (const auto& [host, port, start] :
-         {std::tuple{"127.0.0.1", 1, "Cannot connect to 127.0.0.1:1: Connection refused"},
-          std::tuple{"no-such-host.invalid", 5025, "Cannot find host no-such-host.invalid"}}) {
+    // Nobody listening; no such host, and a look-up that does not end, through a look-up that stands in
+    // for the system's: no test asks a name server. Literals, IPv6 ones too, are never looked up.
+    std::promise<void> release;
+    const BlockingLookup unknown = [](const std::string& host, int) -> std::vector<HostAddress> {
+        throw TransportError("Cannot find host " + host + ": Name or service not known");
+    };
+    const BlockingLookup hangs = [answer = release.get_future().share()](const std::string&, int) {
+        answer.wait();
+        return std::vector<HostAddress>{};
+    };
+    const BlockingLookup never = [](const std::string& host, int) -> std::vector<HostAddress> {
+        ADD_FAILURE() << "looked up " << host;
+        return {};
+    };
+    for (const auto& [host, lookup, start] :
+         {std::tuple{"127.0.0.1", never, "Cannot connect to 127.0.0.1:1: Connection refused"},
+          std::tuple{"::1", never, "Cannot connect to [::1]:1: "},
+          std::tuple{"no-such-host.invalid", unknown,
+                     "Cannot find host no-such-host.invalid: Name or service"},
+          std::tuple{"no-such-host.invalid", hangs, "Cannot find host no-such-host.invalid within 200 ms"}}) {
         try {
-            SocketTransport(host, port, 1000);
+            SocketTransport(host, 1, 200, lookup);
             ADD_FAILURE() << host;
         } catch (const TransportError& e) {
             EXPECT_TRUE(std::string(e.what()).starts_with(start)) << e.what();
         }
     }
+    release.set_value();
 }
 
 } // namespace

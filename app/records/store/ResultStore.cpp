@@ -6,10 +6,30 @@
 #include "SqlResultStore.h"
 #include "SqliteConnection.h"
 
-std::unique_ptr<ResultStore> openResultStore(const std::string& url) {
+namespace {
+
+bool isServer(const std::string& url) {
+    return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
+}
+
+} // namespace
+
+std::unique_ptr<ResultStore> openResultStore(const std::string& url, const StoreLimits& limits) {
     if (url.empty())
         throw StoreError("No results store named");
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
-        return std::make_unique<SqlResultStore>(std::make_unique<PostgresConnection>(url));
-    return std::make_unique<SqlResultStore>(std::make_unique<SqliteConnection>(url));
+    if (isServer(url))
+        return std::make_unique<SqlResultStore>(std::make_unique<PostgresConnection>(url, limits));
+    return std::make_unique<SqlResultStore>(std::make_unique<SqliteConnection>(url, limits));
+}
+
+std::unique_ptr<ResultStore> openStoreForReading(const std::string& url, const StoreLimits& limits) {
+    if (url.empty())
+        throw StoreError("No results store named");
+    if (isServer(url)) {
+        auto connection = std::make_unique<PostgresConnection>(url, limits);
+        connection->query("SET default_transaction_read_only = on");
+        return std::make_unique<SqlResultStore>(std::move(connection), true);
+    }
+    return std::make_unique<SqlResultStore>(
+        std::make_unique<SqliteConnection>(url, limits, SqliteConnection::Access::Read), true);
 }

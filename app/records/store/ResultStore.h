@@ -4,6 +4,8 @@
 // keeps a copy of it, everything needed to trace it, and the figures for queries.
 #pragma once
 
+#include "StoreLimits.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -96,11 +98,22 @@ public:
     virtual std::vector<StoredMeasurement> list(const StoreFilter& filter) = 0;
     // One measurement in full; none when no measurement has this id.
     virtual std::optional<StoredMeasurement> find(int64_t id) = 0;
+    // Throws StoreError, naming the store and saying why, when an add would be refused for want of the
+    // right to write (a read-only file or mount, a user without the privilege, a read-only server), so
+    // that a command can say so before it measures anything. Writes nothing.
+    virtual void checkWritable() = 0;
     // "SQLite file PATH" or "PostgreSQL server HOST:PORT/DATABASE", for messages.
     virtual std::string description() const = 0;
 };
 
 // Opens (creating or upgrading it to the present schema when needed) the store `url` names: a
 // "postgresql://" or "postgres://" URL for a server, anything else the path of an SQLite file. Throws
-// StoreError, naming the store, when it cannot be opened or was written by a newer Quindle.
-std::unique_ptr<ResultStore> openResultStore(const std::string& url);
+// StoreError, naming the store, when it cannot be opened or was written by a newer Quindle. Each operation
+// of the store gives up, with a StoreError, once it waited `limits` on the database.
+std::unique_ptr<ResultStore> openResultStore(const std::string& url, const StoreLimits& limits = {});
+
+// Opens the store `url` names for queries, which never write to it: neither created nor upgraded, an
+// SQLite file read without being written (as immutable where its folder takes no shared-memory file), a
+// server's session read-only. A store of an older schema is read as it is; a database with no store yet
+// holds no measurements. Throws StoreError, naming the store, when it cannot be read.
+std::unique_ptr<ResultStore> openStoreForReading(const std::string& url, const StoreLimits& limits = {});

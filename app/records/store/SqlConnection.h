@@ -30,4 +30,22 @@ public:
     virtual void commit() = 0;
     // Rolls back whatever the transaction wrote; never throws (the connection may already be gone).
     virtual void rollback() noexcept = 0;
+    // Open and close the time bound of one store operation, all its statements together; a statement
+    // outside one has a bound of its own.
+    virtual void startOperation() {}
+    virtual void endOperation() {}
+};
+
+// One store operation's time bound, for as long as it exists.
+class SqlOperation {
+public:
+    explicit SqlOperation(SqlConnection& connection) : m_connection(connection) {
+        connection.startOperation();
+    }
+    ~SqlOperation() { m_connection.endOperation(); }
+    SqlOperation(const SqlOperation&) = delete;
+    SqlOperation& operator=(const SqlOperation&) = delete;
+
+private:
+    SqlConnection& m_connection;
 };

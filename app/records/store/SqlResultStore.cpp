@@ -10,9 +10,9 @@
 
 namespace {
 
-const char* const measurementColumns =
+const char* const measurementColumnsBeforeFit =
     "m.id, m.plan_hash, m.entry, m.repeat_number, m.status, m.instrument_identity, m.connection_type, "
-    "m.address, m.software_version, m.host, m.started_at, m.ended_at, m.log_path, m.log_sha256, m.fit";
+    "m.address, m.software_version, m.host, m.started_at, m.ended_at, m.log_path, m.log_sha256";
 
 std::string text(const SqlValue& value) {
     return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : std::string();
@@ -115,9 +115,20 @@ const char* storedStatusName(StoredStatus status) {
     return "done";
 }
 
-SqlResultStore::SqlResultStore(std::unique_ptr<SqlConnection> connection)
+SqlResultStore::SqlResultStore(std::unique_ptr<SqlConnection> connection, bool readOnly)
     : m_connection(std::move(connection)) {
-    upgradeSchema(*m_connection);
+    SqlOperation bound(*m_connection);
+    if (readOnly)
+        m_version = readSchemaVersion(*m_connection);
+    else {
+        upgradeSchema(*m_connection);
+        m_version = presentSchemaVersion;
+    }
+}
+
+// A store read as it is may be older than the fit's column: its runs then name no fit.
+std::string SqlResultStore::measurementColumns() const {
+    return std::string(measurementColumnsBeforeFit) + (m_version >= 3 ? ", m.fit" : ", '' AS fit");
 }
 
 std::string SqlResultStore::description() const {
@@ -126,6 +137,7 @@ std::string SqlResultStore::description() const {
 
 int64_t SqlResultStore::add(const StoredMeasurement& m) {
     SqlConnection& db = *m_connection;
+    SqlOperation bound(db);
     db.begin();
     try {
         // A campaign run stored as failed or abandoned is measured again on resume: the new row takes the
@@ -180,7 +192,27 @@ int64_t SqlResultStore::add(const StoredMeasurement& m) {
     }
 }
 
+void SqlResultStore::checkWritable() {
+    SqlConnection& db = *m_connection;
+    SqlOperation bound(db);
+    db.begin();
+    try {
+        // What an add does, on no rows: the database still checks the right to do it.
+        for (const char* table : {"measurements", "logs", "labels", "figures", "readings", "messages"}) {
+            db.query(std::string("INSERT INTO ") + table + " SELECT * FROM " + table + " WHERE 1 = 0");
+            db.query(std::string("DELETE FROM ") + table + " WHERE 1 = 0");
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    db.rollback();
+}
+
 bool SqlResultStore::holdsEntry(const std::string& planHash, int entry, int repeat) {
+    SqlOperation bound(*m_connection);
+    if (m_version == 0)
+        return false;
     const std::vector<SqlRow> rows =
         m_connection->query("SELECT count(*) FROM measurements WHERE plan_hash = $1 AND entry = $2 AND "
                             "repeat_number = $3 AND status = 'done'",
@@ -190,12 +222,15 @@ bool SqlResultStore::holdsEntry(const std::string& planHash, int entry, int repe
 
 std::vector<StoredMeasurement> SqlResultStore::list(const StoreFilter& filter) {
     SqlConnection& db = *m_connection;
+    SqlOperation bound(db);
     std::vector<SqlValue> params;
     const std::string where = filterCondition(filter, params);
     std::vector<StoredMeasurement> measurements;
+    if (m_version == 0)
+        return measurements;
     std::map<int64_t, size_t> byId;
     for (const SqlRow& row :
-         db.query(std::string("SELECT ") + measurementColumns + " FROM measurements m WHERE " + where +
+         db.query(std::string("SELECT ") + measurementColumns() + " FROM measurements m WHERE " + where +
                       " ORDER BY m.started_at, m.id",
                   params)) {
         measurements.push_back(measurementFromRow(row));
@@ -233,8 +268,11 @@ std::vector<StoredMeasurement> SqlResultStore::list(const StoreFilter& filter) {
 
 std::optional<StoredMeasurement> SqlResultStore::find(int64_t id) {
     SqlConnection& db = *m_connection;
+    SqlOperation bound(db);
+    if (m_version == 0)
+        return std::nullopt;
     const std::vector<SqlRow> rows =
-        db.query(std::string("SELECT ") + measurementColumns +
+        db.query(std::string("SELECT ") + measurementColumns() +
                      ", g.log_text, g.report_json FROM measurements m "
                      "LEFT JOIN logs g ON g.measurement_id = m.id WHERE m.id = $1",
                  {id});

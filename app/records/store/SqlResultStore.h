@@ -9,15 +9,20 @@
 
 class SqlResultStore : public ResultStore {
 public:
-    // Takes the connection and brings its store to the present schema. Throws StoreError.
-    explicit SqlResultStore(std::unique_ptr<SqlConnection> connection);
+    // Takes the connection and brings its store to the present schema, or with `readOnly` reads the store
+    // as it is, of any schema up to the present one, and never writes to it. Throws StoreError.
+    explicit SqlResultStore(std::unique_ptr<SqlConnection> connection, bool readOnly = false);
 
     int64_t add(const StoredMeasurement& measurement) override;
     bool holdsEntry(const std::string& planHash, int entry, int repeat) override;
     std::vector<StoredMeasurement> list(const StoreFilter& filter) override;
     std::optional<StoredMeasurement> find(int64_t id) override;
+    void checkWritable() override;
     std::string description() const override;
 
 private:
+    std::string measurementColumns() const;
+
     std::unique_ptr<SqlConnection> m_connection;
+    int m_version = 0; // of the store's schema; 0 for a database that holds no store yet
 };

@@ -4,6 +4,8 @@
 
 #include "ResultStore.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <sqlite3.h>
 
 namespace {
@@ -19,19 +21,47 @@ std::string sqliteParameters(const std::string& sql) {
     return out;
 }
 
+// "file:PATH?immutable=1", the path's own '%', '?' and '#' escaped as a URI needs them.
+std::string immutableUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else
+            uri += c;
+    }
+    return uri + "?immutable=1";
+}
+
 } // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path, int busyTimeoutMs) : m_path(path) {
-    const int rc = sqlite3_open_v2(
-        path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string cause = m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw StoreError(description() + ": " + cause);
+SqliteConnection::SqliteConnection(const std::string& path, StoreLimits limits, Access access)
+    : m_path(path), m_limits(std::move(limits)) {
+    const int busyTimeoutMs = static_cast<int>(m_limits.timeout.count());
+    if (access != Access::Write) {
+        if (access == Access::Read) {
+            open(SQLITE_OPEN_READONLY, path);
+            // The first read needs the write-ahead log's shared memory, which a reader that may not create
+            // files in the folder cannot have; such a reader gets the file as immutable.
+            const int rc =
+                sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                return;
+            const int primary = rc & 0xff;
+            if (primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY) {
+                const std::string cause = sqlite3_errmsg(m_db);
+                close();
+                throw StoreError(description() + ": " + cause);
+            }
+            close();
+        }
+        open(SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, immutableUri(path));
+        m_immutable = true;
+        return;
     }
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path);
     try {
         // Readers never wait for a writer in WAL mode, and writers of other processes wait for each other
         // through the busy time-out. With NORMAL a commit is in the write-ahead log when add() returns:
@@ -55,18 +85,51 @@ SqliteConnection::SqliteConnection(const std::string& path, int busyTimeoutMs) :
         query("PRAGMA synchronous=NORMAL");
         query("PRAGMA foreign_keys=ON");
     } catch (...) {
-        for (auto& [sql, statement] : m_statements)
-            sqlite3_finalize(statement);
-        sqlite3_close(m_db);
-        m_db = nullptr;
+        close();
         throw;
     }
 }
 
-SqliteConnection::~SqliteConnection() {
+// SQLite's own busy time-out, which also gives up soon after a stop request: another writer that holds
+// its lock for long keeps no stopped program waiting.
+int SqliteConnection::waitForLock(void* connection, int attempt) {
+    auto& self = *static_cast<SqliteConnection*>(connection);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) {
+        self.m_waitEnds = now + self.m_limits.timeout;
+        self.m_stopSeen = false;
+    }
+    if (!self.m_stopSeen && self.m_limits.stopRequested && self.m_limits.stopRequested()) {
+        self.m_stopSeen = true;
+        self.m_waitEnds = std::min(self.m_waitEnds, now + self.m_limits.graceAfterStop);
+    }
+    if (now >= self.m_waitEnds)
+        return 0;
+    sqlite3_sleep(kLockRetryMs);
+    return 1;
+}
+
+void SqliteConnection::open(int flags, const std::string& name) {
+    const int rc = sqlite3_open_v2(name.c_str(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string cause = m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+        close();
+        throw StoreError(description() + ": " + cause);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_handler(m_db, &SqliteConnection::waitForLock, this);
+}
+
+void SqliteConnection::close() noexcept {
     for (auto& [sql, statement] : m_statements)
         sqlite3_finalize(statement);
+    m_statements.clear();
     sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+SqliteConnection::~SqliteConnection() {
+    close();
 }
 
 std::string SqliteConnection::description() const {

@@ -176,6 +176,18 @@ void refuseNewer(SqlConnection& connection, int64_t version) {
 
 } // namespace
 
+int readSchemaVersion(SqlConnection& connection) {
+    if (!hasVersionTable(connection)) {
+        if (hasOtherTables(connection))
+            throw StoreError(connection.description() +
+                             " is not a Quindle results store (it holds other tables and no schema_version)");
+        return 0;
+    }
+    const int64_t version = storedVersion(connection);
+    refuseNewer(connection, version);
+    return static_cast<int>(version);
+}
+
 int upgradeSchema(SqlConnection& connection) {
     // Most opens find the present schema: check without taking the write lock.
     if (hasVersionTable(connection)) {

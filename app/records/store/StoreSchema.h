@@ -18,3 +18,8 @@ std::vector<std::string> schemaStep(int version, SqlConnection::Dialect dialect)
 // Brings the store on `connection` to the present schema in one transaction, creating it when empty; the
 // version it found (0 for an empty store). Throws StoreError when the store is newer than this Quindle.
 int upgradeSchema(SqlConnection& connection);
+
+// The schema version of the store on `connection`, read without writing anything: 0 for an empty
+// database. Throws StoreError when the store is newer than this Quindle or the database holds other tables
+// and no store.
+int readSchemaVersion(SqlConnection& connection);

@@ -96,7 +96,7 @@ void ResultsWindow::refresh() {
     std::vector<StoredMeasurement> listed;
     try {
         const StoreFilter filter = labelFilter(m_filter->text().toStdString());
-        std::unique_ptr<ResultStore> store = openResultStore(m_url);
+        std::unique_ptr<ResultStore> store = openStoreForReading(m_url);
         m_storeLabel->setText(QString::fromStdString(store->description()));
         listed = store->list(filter);
     } catch (const std::exception& e) {
@@ -123,7 +123,7 @@ std::optional<StoredRun> ResultsWindow::selectedRun() {
     }
     try {
         const std::optional<StoredMeasurement> m =
-            openResultStore(m_url)->find(m_table->item(row, 0)->text().toLongLong());
+            openStoreForReading(m_url)->find(m_table->item(row, 0)->text().toLongLong());
         if (!m)
             throw std::runtime_error("the store no longer holds measurement " +
                                      m_table->item(row, 0)->text().toStdString());
