@@ -207,12 +207,13 @@ TEST_F(CampaignTest, AFailingInstrumentIsStoredAsFailedAndTheNextEntryRuns) {
     writeFile(dir.file("bench.txt"), "17 QX460\n18 QX318 alignfail\n19 QX316 noanswer after=60\n");
     const std::string p = plan("[[entry]]\nmodel = \"QX318\"\naddress = 18\n[[entry]]\nmodel = \"QX316\"\n"
                                "address = 19\n[[entry]]\nmodel = \"QX318\"\naddress = 20\n"
-                               "[[entry]]\nmodel = \"QX460\"\naddress = 17\n");
+                               "[[entry]]\nmodel = \"QX460\"\naddress = 17\nlabels = { note = \"a\\nb\" }\n");
     // The dry run finds the instrument missing at 20, and measures and stores nothing.
     const CliRun dry = cli("campaign " + p + " --dry-run --bench " + dir.file("bench.txt"));
     EXPECT_EQ(dry.status, 1);
     EXPECT_NE(dry.out.find("entry 3: QX318 at GPIB address 20: no instrument answered\n"), std::string::npos);
-    EXPECT_NE(dry.out.find("entry 4: QX460 at GPIB address 17: Corvane"), std::string::npos) << dry.out;
+    // A label's line feed is shown escaped, never splitting the entry's line.
+    EXPECT_NE(dry.out.find("entry 4 (note=a\\x0Ab): QX460 at GPIB address 17: Corvane"), std::string::npos) << dry.out;
     EXPECT_FALSE(std::filesystem::exists(dir.file("quindle.db")));
     const CliRun r = cli("campaign " + p + " --bench " + dir.file("bench.txt") + " --logs " + dir.file(""));
     EXPECT_EQ(r.status, 1) << r.err;
