@@ -7,8 +7,6 @@
 #include "TextFile.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 std::vector<std::string> resultsColumns() {
@@ -55,11 +53,13 @@ StoreFilter labelFilter(const std::string& text) {
 }
 
 std::string storedLogPath(const StoredMeasurement& m, const std::string& folder) {
-    if (!m.logPath.empty()) {
-        std::ifstream in(m.logPath, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in && !m.logSha256.empty() && sha256Hex(text) == m.logSha256)
-            return m.logPath;
+    if (!m.logPath.empty() && !m.logSha256.empty()) {
+        try {
+            if (sha256Hex(readRegularFile(m.logPath)) == m.logSha256)
+                return m.logPath;
+        } catch (const std::runtime_error&) {
+            // Moved, changed or no longer a regular file: the stored copy is written out instead.
+        }
     }
     const std::filesystem::path base =
         std::filesystem::path(folder) / ("stored-measurement-" + std::to_string(m.id));
@@ -67,10 +67,12 @@ std::string storedLogPath(const StoredMeasurement& m, const std::string& folder)
     std::error_code error;
     for (int n = 2; std::filesystem::exists(path, error) && n < 10000; ++n)
         path = base.string() + "-" + std::to_string(n) + ".txt";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << m.logText;
-    out.close();
-    if (!out)
-        throw std::runtime_error("Cannot write a copy of the stored log to " + path.string());
+    try {
+        TextFileWriter out(path.string()); // refuses a file that appeared since the check
+        out.writeText(m.logText);
+        out.close();
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("Cannot write a copy of the stored log to " + path.string() + ": " + e.what());
+    }
     return path.string();
 }
