@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The chart model's limits and capacity, its axes and cursor text, and the results page's texts.
+// The chart model's limits and capacity, the points and curves plotted into it, its axes and cursor
+// text, and the results page's texts.
 #include "BathtubChartModel.h"
 #include "ChartAxes.h"
 #include "ExtrapolationDepth.h"
 #include "ExtrapolationLimits.h"
+#include "FitPlot.h"
 #include "GaussianTail.h"
+#include "RecordBuilder.h"
 #include "ResultsTable.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,42 @@ TEST(BathtubChartModel, ClearGraphEmptiesOnlyAcceptedSeries) {
     EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftRejected), 1);
     EXPECT_EQ(seen.redraws, 1);
     EXPECT_EQ(seen.zoomResets, 1);
+}
+
+TEST(FitPlotTest, TheEyeGeometryGivesTheAxisOfThePlottedPoints) {
+    MeasurementRecord record = idealEyeRecord();
+    BathtubChartModel chart;
+    ASSERT_TRUE(deriveEyeGeometry(record));
+    plotMeasuredPoints(record, chart);
+    EXPECT_EQ(record.bitPeriodPS, 100);
+    EXPECT_EQ(record.leftStartPS, -42);
+    EXPECT_EQ(record.rightStartPS, 42);
+    EXPECT_EQ(record.eyeCrossingPS, -50);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 4);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Left, 0).x, 0.08f);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Right, 3).x, 0.89f);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Left, 1).y,
+                    static_cast<float>(record.leftEdgePoints[1][1]));
+
+    // A full table shows what the chart holds.
+    std::vector<double> delays(kPointTableRows, -44);
+    fillTable(record.leftEdgePoints, record.leftPointCount, gaussianEdge(-60, 10, delays));
+    plotMeasuredPoints(record, chart);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), BathtubChartModel::kPointsPerSeries);
+}
+
+TEST(FitPlotTest, FittedCurvesReplaceTheCurvesDrawnBefore) {
+    FitOutcome outcome;
+    outcome.leftCurve = {{0.1f, 1e-3f}, {0.2f, 1e-6f}, {0.3f, 1e-9f}};
+    outcome.rightCurve = {{0.9f, 1e-3f}};
+    BathtubChartModel chart;
+    plotFittedCurves(outcome, chart);
+    outcome.leftCurve.pop_back();
+    plotFittedCurves(outcome, chart);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftBT), 2);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::LeftBT, 1).y, 1e-6f);
+    EXPECT_EQ(chart.point(BathtubChartModel::LeftBT, 2).y, 0);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::RightBT, 0).x, 0.9f);
 }
 
 TEST(ChartAxesTest, TheQViewDrawsMinusQAndReadsTheBerBack) {
