@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The bathtub fit: edge statistics, fitted curve, intersects, jitter figures, its outcome and messages.
+// The bathtub fit: edge statistics, fitted curve, intersects, jitter figures, its outcome and messages;
+// the extrapolation limits it reaches for, and how deep it extrapolates.
+#include "ExtrapolationDepth.h"
+#include "ExtrapolationLimits.h"
 #include "FitFixture.h"
 #include "NumberFormat.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -261,6 +265,49 @@ TEST_F(BathtubFitTest, FullTablesAreFittedWhole) {
     EXPECT_TRUE(messages.messages().empty()) << messages.texts()[0];
     EXPECT_EQ(record.leftPointCount, 201);
     EXPECT_NEAR(fit.leftSigmaPS, 10, 1e-9);
+}
+
+TEST(ExtrapolationDepthTest, DecadesFromEachEdgesLowestBerAndAWarningOnlyBeyondFive) {
+    MeasurementRecord r;
+    r.setup.extrapolationLimit = 1e-12;
+    r.leftEdgePoints[0][1] = 1e-3;
+    r.leftEdgePoints[1][1] = 1e-7; // the lowest, exactly five decades above the limit
+    r.leftEdgePoints[2][1] = 0;    // no error counted: no BER to extrapolate from
+    r.leftPointCount = 3;
+    r.rightEdgePoints[0][1] = 1e-6;
+    r.rightEdgePoints[1][1] = 1e-8; // beyond the count: not a point
+    r.rightPointCount = 1;
+    FitResults f;
+    f.leftIntersectPS = -30;
+    f.rightIntersectPS = 30;
+    ExtrapolationDepth d = extrapolationDepth(r, f);
+    EXPECT_DOUBLE_EQ(*d.leftDecades, 5);
+    EXPECT_DOUBLE_EQ(*d.rightDecades, 6);
+    EXPECT_EQ(deepExtrapolationWarning(d),
+              "The fit extrapolates 6.00 decades below the lowest BER measured on the right edge");
+    d.leftDecades = 5.01;
+    EXPECT_EQ(deepExtrapolationWarning(d),
+              "The fit extrapolates 5.01 decades below the lowest BER measured on the left edge; "
+              "6.00 decades below the lowest BER measured on the right edge");
+    r.rightPointCount = 0;
+    r.setup.extrapolationLimit = 0;
+    d = extrapolationDepth(r, f);
+    EXPECT_FALSE(d.leftDecades);
+    EXPECT_FALSE(d.rightDecades);
+    EXPECT_EQ(deepExtrapolationWarning(d), "");
+    // Without figures nothing was extrapolated to.
+    r.setup.extrapolationLimit = 1e-12;
+    f.rightIntersectPS = kNoIntersect;
+    EXPECT_FALSE(extrapolationDepth(r, f).leftDecades);
+}
+
+TEST(ExtrapolationLimits, TwelveDecades) {
+    EXPECT_EQ(extrapolationLimitTexts()[9], "1.0e-12");
+    EXPECT_EQ(extrapolationLimitValue(0), 1e-3);
+    EXPECT_EQ(extrapolationLimitValue(11), 1e-14);
+    EXPECT_EQ(extrapolationLimitIndexOf(1e-9), 6);
+    EXPECT_EQ(extrapolationLimitIndexOf(1e-15), -1);
+    EXPECT_THROW(extrapolationLimitValue(12), std::out_of_range);
 }
 
 } // namespace
