@@ -13,7 +13,6 @@
 #include <exception>
 #include <limits>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -463,28 +462,4 @@ bool deriveEyeGeometry(MeasurementRecord& r) {
     r.bitPeriodPS = bitPeriodOf(r.Frequency);
     deriveStartEdges(r);
     return true;
-}
-
-void plotMeasuredPoints(const MeasurementRecord& r, BathtubChartModel& chart) {
-    chart.emptySeries(BathtubChartModel::Left);
-    chart.emptySeries(BathtubChartModel::Right);
-    const auto plot = [&](int series, const double(&table)[kPointTableRows][3], int16_t count) {
-        for (int k = 0; k < count; ++k) {
-            if (k >= kPointTableRows)
-                throw ArithmeticFault("Subscript out of range");
-            chart.setPoint(series, k, checked::toSingle(delayInUI(r, table[k][0])),
-                           checked::toSingle(table[k][1]));
-        }
-    };
-    plot(BathtubChartModel::Left, r.leftEdgePoints, r.leftPointCount);
-    plot(BathtubChartModel::Right, r.rightEdgePoints, r.rightPointCount);
-}
-
-void plotFittedCurves(const FitOutcome& outcome, BathtubChartModel& chart) {
-    for (const auto& [series, curve] : {std::pair{BathtubChartModel::LeftBT, &outcome.leftCurve},
-                                        std::pair{BathtubChartModel::RightBT, &outcome.rightCurve}}) {
-        chart.emptySeries(series);
-        for (size_t k = 0; k < curve->size(); ++k)
-            chart.setPoint(series, static_cast<int>(k), (*curve)[k].x, (*curve)[k].y);
-    }
 }

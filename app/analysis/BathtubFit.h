@@ -2,7 +2,7 @@
 // The bathtub fit: measured edge points to Gaussian edges, the fitted curves and the jitter figures.
 #pragma once
 
-#include "BathtubChartModel.h"
+#include "ChartPoint.h"
 #include "FitIntervals.h"
 #include "FitMethod.h"
 #include "FitResults.h"
@@ -57,10 +57,3 @@ private:
 // The bit period, start delays and eye crossing of a record from its data rate and eye; false, with the
 // record unchanged, when it has no usable data rate.
 bool deriveEyeGeometry(MeasurementRecord& record);
-
-// The measured points of a record in the chart's accepted-point series 0 and 1, x in UI, after emptying
-// them. The record's eye geometry must be derived.
-void plotMeasuredPoints(const MeasurementRecord& record, BathtubChartModel& chart);
-
-// The fitted curves of an outcome in the chart's series 4 and 5.
-void plotFittedCurves(const FitOutcome& outcome, BathtubChartModel& chart);

@@ -5,6 +5,7 @@
 #include "BertConnection.h"
 #include "ElapsedTime.h"
 #include "ExtrapolationLimits.h"
+#include "FitPlot.h"
 #include "InstrumentModels.h"
 #include "LogFile.h"
 #include "NumberFormat.h"

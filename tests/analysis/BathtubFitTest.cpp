@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The bathtub fit: edge statistics, fitted curve, intersects, jitter figures, its outcome and messages.
+// The bathtub fit: edge statistics, fitted curve, intersects, jitter figures, its outcome and messages;
+// the extrapolation limits it reaches for, and how deep it extrapolates.
+#include "ExtrapolationDepth.h"
+#include "ExtrapolationLimits.h"
 #include "FitFixture.h"
 #include "NumberFormat.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -34,33 +38,17 @@ TEST_F(BathtubFitTest, RecoversIdealGaussianEdges) {
     EXPECT_NEAR(fit.totalJitterUI, 1 - fit.eyeOpeningUI, 1e-12);
 }
 
-TEST_F(BathtubFitTest, TheEyeGeometryGivesTheAxisOfThePlottedPoints) {
-    idealEye();
-    ASSERT_TRUE(deriveEyeGeometry(record));
-    plotMeasuredPoints(record, chart);
-    EXPECT_EQ(record.bitPeriodPS, 100);
-    EXPECT_EQ(record.leftStartPS, -42);
-    EXPECT_EQ(record.rightStartPS, 42);
-    EXPECT_EQ(record.eyeCrossingPS, -50);
-    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 4);
-    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Left, 0).x, 0.08f);
-    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Right, 3).x, 0.89f);
-    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Left, 1).y,
-                    static_cast<float>(record.leftEdgePoints[1][1]));
-}
-
 TEST_F(BathtubFitTest, FittedCurveStartsAtTheFirstPointAndStepsTwiceTheScanStep) {
     idealEye();
-    analyze();
-    ASSERT_GE(chart.usedCount(BathtubChartModel::LeftBT), 2);
-    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::LeftBT, 0).x, 0.08f);  // -42 ps
-    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::LeftBT, 1).x, 0.10f);  // -40 ps
-    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::RightBT, 1).x, 0.90f); // 40 ps
+    const std::vector<ChartPoint>& left = analyze().leftCurve;
+    ASSERT_GE(left.size(), 2u);
+    EXPECT_FLOAT_EQ(left[0].x, 0.08f);                  // -42 ps
+    EXPECT_FLOAT_EQ(left[1].x, 0.10f);                  // -40 ps
+    EXPECT_FLOAT_EQ(outcome.rightCurve.at(1).x, 0.90f); // 40 ps
     // It stops at the first point at or below the limit that is also below the lower measurement limit.
-    const int used = chart.usedCount(BathtubChartModel::LeftBT);
-    EXPECT_LT(used, 200);
-    EXPECT_LT(chart.point(BathtubChartModel::LeftBT, used - 1).y, 1e-10);
-    EXPECT_GE(chart.point(BathtubChartModel::LeftBT, used - 2).y, 1e-10f);
+    EXPECT_LT(left.size(), 200u);
+    EXPECT_LT(left.back().y, 1e-10);
+    EXPECT_GE(left[left.size() - 2].y, 1e-10f);
 }
 
 // A curve that never reaches the limit, or starts below it, gives no figures, and says which edge.
@@ -71,7 +59,7 @@ TEST_F(BathtubFitTest, CurvesThatDoNotCrossTheLimitGiveNoFigures) {
     EXPECT_EQ(fit.leftIntersectPS, 0);
     EXPECT_EQ(fit.totalJitterPS, 0);
     EXPECT_TRUE(fit.curvesFitted);
-    EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftBT), 200);
+    EXPECT_EQ(outcome.leftCurve.size(), 200u);
 
     idealEye();
     record.setup.extrapolationLimit = 1e-2; // already below at the first point
@@ -267,7 +255,7 @@ TEST_F(BathtubFitTest, MissingLibraryOrFunctionIsNamedInTheError) {
               "Error in CalculateCurve Quindle\r\nThe numeric library libm.so.6 has no function InverseERF");
 }
 
-TEST_F(BathtubFitTest, FullTablesPlotWhatTheChartHolds) {
+TEST_F(BathtubFitTest, FullTablesAreFittedWhole) {
     idealEye();
     std::vector<double> delays;
     for (int i = 0; i < kPointTableRows; ++i)
@@ -276,8 +264,50 @@ TEST_F(BathtubFitTest, FullTablesPlotWhatTheChartHolds) {
     analyze(true);
     EXPECT_TRUE(messages.messages().empty()) << messages.texts()[0];
     EXPECT_EQ(record.leftPointCount, 201);
-    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), BathtubChartModel::kPointsPerSeries);
     EXPECT_NEAR(fit.leftSigmaPS, 10, 1e-9);
+}
+
+TEST(ExtrapolationDepthTest, DecadesFromEachEdgesLowestBerAndAWarningOnlyBeyondFive) {
+    MeasurementRecord r;
+    r.setup.extrapolationLimit = 1e-12;
+    r.leftEdgePoints[0][1] = 1e-3;
+    r.leftEdgePoints[1][1] = 1e-7; // the lowest, exactly five decades above the limit
+    r.leftEdgePoints[2][1] = 0;    // no error counted: no BER to extrapolate from
+    r.leftPointCount = 3;
+    r.rightEdgePoints[0][1] = 1e-6;
+    r.rightEdgePoints[1][1] = 1e-8; // beyond the count: not a point
+    r.rightPointCount = 1;
+    FitResults f;
+    f.leftIntersectPS = -30;
+    f.rightIntersectPS = 30;
+    ExtrapolationDepth d = extrapolationDepth(r, f);
+    EXPECT_DOUBLE_EQ(*d.leftDecades, 5);
+    EXPECT_DOUBLE_EQ(*d.rightDecades, 6);
+    EXPECT_EQ(deepExtrapolationWarning(d),
+              "The fit extrapolates 6.00 decades below the lowest BER measured on the right edge");
+    d.leftDecades = 5.01;
+    EXPECT_EQ(deepExtrapolationWarning(d),
+              "The fit extrapolates 5.01 decades below the lowest BER measured on the left edge; "
+              "6.00 decades below the lowest BER measured on the right edge");
+    r.rightPointCount = 0;
+    r.setup.extrapolationLimit = 0;
+    d = extrapolationDepth(r, f);
+    EXPECT_FALSE(d.leftDecades);
+    EXPECT_FALSE(d.rightDecades);
+    EXPECT_EQ(deepExtrapolationWarning(d), "");
+    // Without figures nothing was extrapolated to.
+    r.setup.extrapolationLimit = 1e-12;
+    f.rightIntersectPS = kNoIntersect;
+    EXPECT_FALSE(extrapolationDepth(r, f).leftDecades);
+}
+
+TEST(ExtrapolationLimits, TwelveDecades) {
+    EXPECT_EQ(extrapolationLimitTexts()[9], "1.0e-12");
+    EXPECT_EQ(extrapolationLimitValue(0), 1e-3);
+    EXPECT_EQ(extrapolationLimitValue(11), 1e-14);
+    EXPECT_EQ(extrapolationLimitIndexOf(1e-9), 6);
+    EXPECT_EQ(extrapolationLimitIndexOf(1e-15), -1);
+    EXPECT_THROW(extrapolationLimitValue(12), std::out_of_range);
 }
 
 } // namespace

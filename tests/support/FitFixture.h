@@ -3,7 +3,6 @@
 // and curves land where the tests look, as the session puts them.
 #pragma once
 
-#include "BathtubChartModel.h"
 #include "BathtubFit.h"
 #include "FitResults.h"
 #include "KelvaneLibrary.h"
@@ -21,7 +20,6 @@ protected:
     FitMethod method;
     FitOutcome outcome;
     const FitResults& fit = outcome.results;
-    BathtubChartModel chart;
     KelvaneLibrary kelvane;
     RecordingMessenger messages;
 
@@ -33,21 +31,19 @@ protected:
     void idealEye() { record = idealEyeRecord(); }
 
     // Fits the record as it stands (its eye geometry as it is); the messages are recorded, the counts
-    // go back to the record and the curves onto the chart.
+    // go back to the record.
     const FitOutcome& fitAsIs(bool suppressWarnings = false, KelvaneLibrary* library = nullptr) {
         outcome = BathtubFit(library ? *library : kelvane).fit(record, method, !suppressWarnings);
         for (const Message& m : outcome.messages)
             messages.showMessage(m.text, m.title, m.severity);
         record.leftPointCount = outcome.leftPointCount;
         record.rightPointCount = outcome.rightPointCount;
-        plotFittedCurves(outcome, chart);
         return outcome;
     }
 
-    // Derives the eye geometry, plots the points and fits.
+    // Derives the eye geometry and fits.
     const FitOutcome& analyze(bool suppressWarnings = false) {
-        if (deriveEyeGeometry(record))
-            plotMeasuredPoints(record, chart);
+        deriveEyeGeometry(record);
         return fitAsIs(suppressWarnings);
     }
 };

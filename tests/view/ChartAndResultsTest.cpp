@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The chart model's limits and capacity, its axes and cursor text, and the results page's texts.
+// The chart model's limits and capacity, the points and curves plotted into it, its axes and cursor
+// text, and the results page's texts.
 #include "BathtubChartModel.h"
 #include "ChartAxes.h"
-#include "ExtrapolationDepth.h"
-#include "ExtrapolationLimits.h"
+#include "FitPlot.h"
 #include "GaussianTail.h"
+#include "RecordBuilder.h"
 #include "ResultsTable.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -82,6 +84,42 @@ TEST(BathtubChartModel, ClearGraphEmptiesOnlyAcceptedSeries) {
     EXPECT_EQ(seen.zoomResets, 1);
 }
 
+TEST(FitPlotTest, TheEyeGeometryGivesTheAxisOfThePlottedPoints) {
+    MeasurementRecord record = idealEyeRecord();
+    BathtubChartModel chart;
+    ASSERT_TRUE(deriveEyeGeometry(record));
+    plotMeasuredPoints(record, chart);
+    EXPECT_EQ(record.bitPeriodPS, 100);
+    EXPECT_EQ(record.leftStartPS, -42);
+    EXPECT_EQ(record.rightStartPS, 42);
+    EXPECT_EQ(record.eyeCrossingPS, -50);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), 4);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Left, 0).x, 0.08f);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Right, 3).x, 0.89f);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::Left, 1).y,
+                    static_cast<float>(record.leftEdgePoints[1][1]));
+
+    // A full table shows what the chart holds.
+    std::vector<double> delays(kPointTableRows, -44);
+    fillTable(record.leftEdgePoints, record.leftPointCount, gaussianEdge(-60, 10, delays));
+    plotMeasuredPoints(record, chart);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::Left), BathtubChartModel::kPointsPerSeries);
+}
+
+TEST(FitPlotTest, FittedCurvesReplaceTheCurvesDrawnBefore) {
+    FitOutcome outcome;
+    outcome.leftCurve = {{0.1f, 1e-3f}, {0.2f, 1e-6f}, {0.3f, 1e-9f}};
+    outcome.rightCurve = {{0.9f, 1e-3f}};
+    BathtubChartModel chart;
+    plotFittedCurves(outcome, chart);
+    outcome.leftCurve.pop_back();
+    plotFittedCurves(outcome, chart);
+    EXPECT_EQ(chart.usedCount(BathtubChartModel::LeftBT), 2);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::LeftBT, 1).y, 1e-6f);
+    EXPECT_EQ(chart.point(BathtubChartModel::LeftBT, 2).y, 0);
+    EXPECT_FLOAT_EQ(chart.point(BathtubChartModel::RightBT, 0).x, 0.9f);
+}
+
 TEST(ChartAxesTest, TheQViewDrawsMinusQAndReadsTheBerBack) {
     EXPECT_EQ(chartAxisValue(1e-9, false), 1e-9);
     EXPECT_EQ(berAtChartAxis(1e-9, false), 1e-9);
@@ -105,49 +143,6 @@ TEST(ChartAxesTest, TheQViewIsMarkedAtEachDecadeAsTheLogAxisWritesItAndAtOneHalf
 TEST(ChartAxesTest, TheCursorSaysWhereItIsAndInTheQViewItsQ) {
     EXPECT_EQ(cursorPromptText(0.25, 1e-6, false), "0.2500 UI, BER 1.00E-06");
     EXPECT_EQ(cursorPromptText(0.2, 1e-6, true), "0.2000 UI, BER 1.00E-06, Q 4.75");
-}
-
-TEST(ExtrapolationDepthTest, DecadesFromEachEdgesLowestBerAndAWarningOnlyBeyondFive) {
-    MeasurementRecord r;
-    r.setup.extrapolationLimit = 1e-12;
-    r.leftEdgePoints[0][1] = 1e-3;
-    r.leftEdgePoints[1][1] = 1e-7; // the lowest, exactly five decades above the limit
-    r.leftEdgePoints[2][1] = 0;    // no error counted: no BER to extrapolate from
-    r.leftPointCount = 3;
-    r.rightEdgePoints[0][1] = 1e-6;
-    r.rightEdgePoints[1][1] = 1e-8; // beyond the count: not a point
-    r.rightPointCount = 1;
-    FitResults f;
-    f.leftIntersectPS = -30;
-    f.rightIntersectPS = 30;
-    ExtrapolationDepth d = extrapolationDepth(r, f);
-    EXPECT_DOUBLE_EQ(*d.leftDecades, 5);
-    EXPECT_DOUBLE_EQ(*d.rightDecades, 6);
-    EXPECT_EQ(deepExtrapolationWarning(d),
-              "The fit extrapolates 6.00 decades below the lowest BER measured on the right edge");
-    d.leftDecades = 5.01;
-    EXPECT_EQ(deepExtrapolationWarning(d),
-              "The fit extrapolates 5.01 decades below the lowest BER measured on the left edge; "
-              "6.00 decades below the lowest BER measured on the right edge");
-    r.rightPointCount = 0;
-    r.setup.extrapolationLimit = 0;
-    d = extrapolationDepth(r, f);
-    EXPECT_FALSE(d.leftDecades);
-    EXPECT_FALSE(d.rightDecades);
-    EXPECT_EQ(deepExtrapolationWarning(d), "");
-    // Without figures nothing was extrapolated to.
-    r.setup.extrapolationLimit = 1e-12;
-    f.rightIntersectPS = kNoIntersect;
-    EXPECT_FALSE(extrapolationDepth(r, f).leftDecades);
-}
-
-TEST(ExtrapolationLimits, TwelveDecades) {
-    EXPECT_EQ(extrapolationLimitTexts()[9], "1.0e-12");
-    EXPECT_EQ(extrapolationLimitValue(0), 1e-3);
-    EXPECT_EQ(extrapolationLimitValue(11), 1e-14);
-    EXPECT_EQ(extrapolationLimitIndexOf(1e-9), 6);
-    EXPECT_EQ(extrapolationLimitIndexOf(1e-15), -1);
-    EXPECT_THROW(extrapolationLimitValue(12), std::out_of_range);
 }
 
 std::map<std::string, std::string> byLabel(const MeasurementRecord& r, const FitResults& f) {

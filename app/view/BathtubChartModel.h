@@ -4,15 +4,11 @@
 // Widgets display it; nothing here draws.
 #pragma once
 
+#include "ChartPoint.h"
 #include "CountInterval.h"
 
 #include <array>
 #include <vector>
-
-struct ChartPoint {
-    float x = 0; // unit intervals
-    float y = 0; // BER
-};
 
 // Who shows the chart: told when it should be drawn again and when its view returns to the full range.
 class ChartObserver {
