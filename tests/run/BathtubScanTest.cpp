@@ -204,7 +204,6 @@ TEST_F(ScriptedEdges, AFailedReadingEndsTheEdgeAndIsNeverStored) {
 // On the QX316 an accumulation that ran out of its time gives no reading and ends its edge as planned;
 // one that fails at once (its gate could not start) is a fault of the instrument.
 TEST_F(ScriptedEdges, OnTheQX316OnlyAnAccumulationThatFailsAtOnceIsAFault) {
-    state.connection.bertQX316 = std::move(state.connection.bertQX318);
     state.connection.bertConnectionType = "QX316-GPIB";
     typedEdges(-40, 40);
     for (const bool timesOut : {true, false}) {
@@ -415,6 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BathtubScanTest, AConnectionWithoutItsDriverMeasuresNothing) {
     record.leftPointCount = 5;
+    state.connection.driver.reset();
     for (const char* key : {"QX999-GPIB", "QX316-GPIB"}) {
         messages.clear();
         state.connection.bertConnectionType = key;
@@ -431,7 +431,7 @@ TEST_F(BathtubScanTest, AConnectionWithoutItsDriverMeasuresNothing) {
 TEST_F(BathtubScanTest, AZeroBitPeriodIsAFault) {
     SimulatedBench bus;
     InstrumentContext context{record, state.connection, messages, sleeper, bus};
-    state.connection.bertQX460DCOM = std::make_unique<BERTQX460>(context);
+    state.connection.driver = std::make_unique<BERTQX460>(context);
     state.connection.bertConnectionType = "QX460-DCOM";
     record.leftStartPS = -5;
     record.rightStartPS = 5;
