@@ -15,6 +15,7 @@
 #include "NumberFormat.h"
 #include "RunSignals.h"
 #include "RunTimeEstimate.h"
+#include "StoreRecorder.h"
 #include "StoredRecord.h"
 #include "TerminalText.h"
 #include "TextFile.h"
@@ -385,11 +386,8 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     }
     warnOfDeepExtrapolation(state, err);
 
-    provenance.endedAt = utcTimestampNow();
-    stored = storedMeasurementOf(state, page.readings, messages, report, logFile, provenance);
-    stored.status = outcome.aborted                              ? StoredStatus::Abandoned
-                    : anyError || !state.record.runFault.empty() ? StoredStatus::Failed
-                                                                 : StoredStatus::Done;
+    stored = recordRun(*session, RunTrace{page.readings, messages, provenance.startedAt, utcTimestampNow()},
+                       o.bus, report);
     outcome.status =
         page.fitted && outcome.figures && !anyError && !outcome.aborted && !logFile.empty() ? 0 : 1;
     return outcome;
