@@ -213,7 +213,8 @@ TEST_F(CampaignTest, AFailingInstrumentIsStoredAsFailedAndTheNextEntryRuns) {
     EXPECT_EQ(dry.status, 1);
     EXPECT_NE(dry.out.find("entry 3: QX318 at GPIB address 20: no instrument answered\n"), std::string::npos);
     // A label's line feed is shown escaped, never splitting the entry's line.
-    EXPECT_NE(dry.out.find("entry 4 (note=a\\x0Ab): QX460 at GPIB address 17: Corvane"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("entry 4 (note=a\\x0Ab): QX460 at GPIB address 17: Corvane"), std::string::npos)
+        << dry.out;
     EXPECT_FALSE(std::filesystem::exists(dir.file("quindle.db")));
     const CliRun r = cli("campaign " + p + " --bench " + dir.file("bench.txt") + " --logs " + dir.file(""));
     EXPECT_EQ(r.status, 1) << r.err;
@@ -274,6 +275,14 @@ TEST_F(CampaignTest, CtrlCOnceFinishesTheRunAndTwiceAbandonsIt) {
         EXPECT_EQ(stored[0].figures.empty(), interrupts == 2);
         EXPECT_TRUE(std::filesystem::exists(stored[0].logPath));
     }
+    // --resume measures the abandoned run again, in its row's place, and the run not measured.
+    const CliRun resumed = cli("campaign " + plan(lanesPlan(2)) + " --db " + dir.file("ctrlc2.db") +
+                               " --resume --logs " + dir.file(""));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    const std::vector<StoredMeasurement> after = rows(dir.file("ctrlc2.db"));
+    EXPECT_EQ(distinctRuns(after), 2u);
+    for (const StoredMeasurement& m : after)
+        EXPECT_EQ(m.status, StoredStatus::Done) << m.entry;
 }
 
 // Two campaigns at once into one SQLite file: every run of both is there.
