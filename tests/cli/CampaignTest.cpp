@@ -279,9 +279,8 @@ TEST_F(CampaignTest, CtrlCOnceFinishesTheRunAndTwiceAbandonsIt) {
     const CliRun resumed = cli("campaign " + plan(lanesPlan(2)) + " --db " + dir.file("ctrlc2.db") +
                                " --resume --logs " + dir.file(""));
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    const std::vector<StoredMeasurement> after = rows(dir.file("ctrlc2.db"));
-    EXPECT_EQ(distinctRuns(after), 2u);
-    for (const StoredMeasurement& m : after)
+    EXPECT_EQ(distinctRuns(rows(dir.file("ctrlc2.db"))), 2u);
+    for (const StoredMeasurement& m : rows(dir.file("ctrlc2.db")))
         EXPECT_EQ(m.status, StoredStatus::Done) << m.entry;
 }
 

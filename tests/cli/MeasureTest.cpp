@@ -517,22 +517,15 @@ TEST_F(MeasureTest, TheExactFitMeetsTheEyesTruthWhereTheStandardFitIsOff) {
         "insufficient points measured to calculate Bathtub curve: the left edge got "));
 }
 
-} // namespace
-
-namespace {
-
 // A log name that another program took since it was worked out (two campaigns into one folder) is passed
 // over for the next place; what its attempt showed is no fault of the run.
 TEST_F(MeasureTest, ALogNameTakenMeanwhileIsNoFaultOfTheRun) {
     MeasureOptions o;
     o.model = "QX460";
     o.setup = defaultSetup(false, "QX460-GPIB");
-    const std::string taken = dir.file("taken.txt");
+    writeFile(dir.file("taken.txt"), "another's");
     o.logPlaces = [&] {
-        return std::vector<std::function<std::string()>>{[&] {
-                                                             writeFile(taken, "x");
-                                                             return taken;
-                                                         },
+        return std::vector<std::function<std::string()>>{[&] { return dir.file("taken.txt"); },
                                                          [&] { return dir.file("kept.txt"); }};
     };
     std::ostringstream err;

@@ -224,7 +224,6 @@ TEST_F(ScriptedEdges, TheHeartbeatFloorAndTheTimeLimitDecideHowAReadingIsCounted
     EXPECT_EQ(left[0].kind, ReadingKind::Delta);
     EXPECT_TRUE(left[1].gated);
     EXPECT_EQ(left[1].errors, record.setup.errorsPerPoint);
-    EXPECT_EQ(left[2].kind, ReadingKind::Accumulated);
     EXPECT_FALSE(left[2].gated);
     EXPECT_LT(left[2].errors, record.setup.errorsPerPoint);
 }

@@ -241,10 +241,8 @@ TEST_F(MeasurementSessionTest, ARunIsStoredByHowItEnded) {
         const StoredMeasurement stored = recordRun(session, {{}, {"shown"}, "t0", "t1"}, "sim", "{}");
         EXPECT_EQ(session.runOutcome().end, readingFails ? RunEnd::Failed : RunEnd::Stopped);
         EXPECT_EQ(stored.status, readingFails ? StoredStatus::Failed : StoredStatus::Done);
-        std::vector<std::string> kept{"shown"};
-        if (readingFails)
-            kept.push_back(record.runFault);
-        EXPECT_EQ(stored.messages, kept);
+        EXPECT_EQ(stored.messages, (readingFails ? std::vector<std::string>{"shown", record.runFault}
+                                                 : std::vector<std::string>{"shown"}));
     }
 }
 
