@@ -13,8 +13,8 @@ inline constexpr const char* kConnectionNone = "None";
 
 struct ConnectionState {
     std::string bertConnectionType = kConnectionNone;
-    // The driver of the model bertConnectionType names, whichever model that is; emptying it destroys
-    // the driver, which closes its session.
+    // The driver last connected, whichever model it drives; the run uses it only while
+    // bertConnectionType names a model. Emptying it destroys the driver, which closes its session.
     std::unique_ptr<IBERT> driver;
     double heartbeatSec = 0; // the instrument's delta-BER refresh period, s
     int16_t gpibAddress = 0;
