@@ -15,6 +15,7 @@
 #include "NumberFormat.h"
 #include "RunSignals.h"
 #include "RunTimeEstimate.h"
+#include "StoreRecorder.h"
 #include "StoredRecord.h"
 #include "TerminalText.h"
 #include "TextFile.h"
@@ -350,15 +351,30 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     page.showProgress();
 
     const ProgramState& state = session->state();
-    const size_t beforeLog = messenger.recorded().messages().size();
-    const std::string logFile = keepLog(*session, o.logPlaces ? o.logPlaces() : logPlaces(o.logFile), err);
-    // A caller's log name that another program took in the meantime (two campaigns into one folder) was
-    // passed over for the next one; once the log is kept that is no fault of the run.
+    // A caller's log name that another program took in the meantime (two campaigns into one folder) is
+    // passed over for the next one; once the log is kept that is no fault of the run. A name is known to
+    // be taken when, after our write to it failed, a file holds it: the messages of that attempt go.
+    std::vector<std::pair<size_t, size_t>> takenNames; // the messages shown while writing to each
+    std::vector<std::function<std::string()>> places = o.logPlaces ? o.logPlaces() : logPlaces(o.logFile);
+    if (o.logPlaces) {
+        auto attempt = std::make_shared<std::pair<std::string, size_t>>();
+        for (auto& place : places)
+            place = [&messenger, &takenNames, attempt, place] {
+                const size_t now = messenger.recorded().messages().size();
+                std::error_code error;
+                if (!attempt->first.empty() && std::filesystem::exists(attempt->first, error))
+                    takenNames.emplace_back(attempt->second, now);
+                *attempt = {std::string(), now};
+                attempt->first = place(); // may raise: keepLog passes over such a place
+                return attempt->first;
+            };
+    }
+    const std::string logFile = keepLog(*session, places, err);
     std::vector<Message> shown = messenger.recorded().messages();
-    if (o.logPlaces && !logFile.empty())
-        for (size_t i = shown.size(); i-- > beforeLog;)
-            if (shown[i].text.starts_with("Error in Log file operation: File already exists"))
-                shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!logFile.empty())
+        for (auto taken = takenNames.rbegin(); taken != takenNames.rend(); ++taken)
+            shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(taken->first),
+                        shown.begin() + static_cast<std::ptrdiff_t>(taken->second));
     if (!o.csvFile.empty())
         session->writeResultsCsv(o.csvFile, SystemClock());
 
@@ -385,11 +401,8 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     }
     warnOfDeepExtrapolation(state, err);
 
-    provenance.endedAt = utcTimestampNow();
-    stored = storedMeasurementOf(state, page.readings, messages, report, logFile, provenance);
-    stored.status = outcome.aborted                              ? StoredStatus::Abandoned
-                    : anyError || !state.record.runFault.empty() ? StoredStatus::Failed
-                                                                 : StoredStatus::Done;
+    stored = recordRun(*session, RunTrace{page.readings, messages, provenance.startedAt, utcTimestampNow()},
+                       o.bus, report);
     outcome.status =
         page.fitted && outcome.figures && !anyError && !outcome.aborted && !logFile.empty() ? 0 : 1;
     return outcome;

@@ -3,6 +3,7 @@
 #include "Probe.h"
 
 #include "BertConnection.h"
+#include "InstrumentDelay.h"
 #include "InstrumentModels.h"
 #include "InstrumentResource.h"
 #include "NumberFormat.h"
@@ -22,15 +23,6 @@ std::string ber(double value) {
     return value < 0 ? "none counted, below " + formatScientific(-value) : formatScientific(value);
 }
 
-// The instrument delay for a point of the unwrapped delay axis, brought into the instrument's range.
-double instrumentDelay(const MeasurementRecord& r, double delayPS) {
-    if (delayPS < r.minDelayPS)
-        return delayPS + r.bitPeriodPS;
-    if (delayPS >= r.maxDelayPS)
-        return delayPS - r.bitPeriodPS;
-    return delayPS;
-}
-
 // Runs the probe's steps; returns 0 when every step succeeded, 1 when one returned the driver's failure
 // value (false, or -1 for a reading). The steps after a failed reading still run, so the user sees them.
 // A model whose gate gives no reading when it runs out of time (`timedOutGateEndsEdge`) says so at the eye
@@ -44,7 +36,7 @@ int probe(IBERT& bert, const InstrumentModel& model, MeasurementRecord& r,
         << '\n';
     if (!aligned)
         return 1;
-    if (!bert.getEyeMeasurements()) {
+    if (!takeEyeMeasurements(r, bert.getEyeMeasurements())) {
         out << "Eye measurements: failed\n";
         return 1;
     }
@@ -68,10 +60,10 @@ int probe(IBERT& bert, const InstrumentModel& model, MeasurementRecord& r,
     const double center = std::nearbyint(r.EyeCenter);
     for (double delay : {left - 1, left, left + 1, left + 2, left + 3, center, right - 3, right - 2,
                          right - 1, right, right + 1})
-        reading("Delta BER", delay, bert.getDeltaBER(instrumentDelay(r, delay)));
+        reading("Delta BER", delay, bert.getDeltaBER(wrapDelay(r, delay, true)));
     // Gated accumulations where the delta BER is too coarse: a little inside the edge, and at the centre.
     for (double delay : {left + 3, center}) {
-        const double delta = bert.getDeltaBER(instrumentDelay(r, delay));
+        const double delta = bert.getDeltaBER(wrapDelay(r, delay, true));
         const std::size_t messages = messenger.messages().size();
         const double value = delta == -1 ? delta : bert.getAccumulatedBER();
         if (delay == center && delta != -1 && value == -1 && model.timedOutGateEndsEdge &&

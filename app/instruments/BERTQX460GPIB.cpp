@@ -45,7 +45,7 @@ bool BERTQX460GPIB::doAutoAlign(double BERThreshold) {
     return true;
 }
 
-void BERTQX460GPIB::setDelayRange(double bitPeriodPS) {
-    m_context.record.minDelayPS = 0;
-    m_context.record.maxDelayPS = toInt16(bitPeriodPS);
+void BERTQX460GPIB::delayRange(double bitPeriodPS, EyeMeasurements& eye) const {
+    eye.minDelayPS = 0;
+    eye.maxDelayPS = toInt16(bitPeriodPS);
 }

@@ -13,7 +13,7 @@ public:
     bool doAutoAlign(double BERThreshold) override;
 
 protected:
-    void setDelayRange(double bitPeriodPS) override;
+    void delayRange(double bitPeriodPS, EyeMeasurements& eye) const override;
 };
 
 // Whether an identification (the *IDN? reply) is this model's.

@@ -2,12 +2,10 @@
 // Creating the driver for a connection key, finding the driver a key stands for, and dropping them.
 #include "BertConnection.h"
 
-#include "GpibBERT.h"
 #include "InstrumentModels.h"
 
 void dropDrivers(ConnectionState& c) {
-    for (const InstrumentModel& m : instrumentModels())
-        (c.*m.driver).reset();
+    c.driver.reset();
 }
 
 void connectBert(const InstrumentContext& context, const std::string& key) {
@@ -16,7 +14,7 @@ void connectBert(const InstrumentContext& context, const std::string& key) {
     // The old driver closes its session before a new one to the same address is opened.
     dropDrivers(c);
     if (const InstrumentModel* model = findInstrumentModel(key)) {
-        c.*model->driver = model->makeDriver(context, *model);
+        c.driver = model->makeDriver(context, *model);
     } else {
         context.messenger.showMessage("Unsupported BERT connection: " + key);
         c.bertConnectionType = kConnectionNone;
@@ -25,10 +23,10 @@ void connectBert(const InstrumentContext& context, const std::string& key) {
 
 namespace {
 
-// The driver the connection type stands for; null for an unknown key or a known one without its driver.
+// The driver the connection type stands for; null for an unknown key ("None" after a failed connection)
+// or a known one without its driver.
 IBERT* driverOf(const ConnectionState& c) {
-    const InstrumentModel* model = findInstrumentModel(c.bertConnectionType);
-    return model != nullptr ? (c.*model->driver).get() : nullptr;
+    return findInstrumentModel(c.bertConnectionType) != nullptr ? c.driver.get() : nullptr;
 }
 
 } // namespace
@@ -41,6 +39,7 @@ IBERT* driverForConnection(ConnectionState& c, Messenger& messenger) {
     return driver;
 }
 
-const GpibBERT* connectedGpibDriver(const ConnectionState& c) {
-    return dynamic_cast<const GpibBERT*>(driverOf(c));
+InstrumentIdentity connectedIdentity(const ConnectionState& c) {
+    const IBERT* driver = driverOf(c);
+    return driver != nullptr ? driver->identity() : InstrumentIdentity{};
 }

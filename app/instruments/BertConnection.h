@@ -6,12 +6,10 @@
 
 #include <string>
 
-class GpibBERT;
-
-// Empties the four driver references, each driver closing its session.
+// Empties the connection's driver, which closes its session.
 void dropDrivers(ConnectionState& connection);
 
-// Drops every existing driver (closing its session), sets the connection type to `key` and creates
+// Drops the existing driver (closing its session), sets the connection type to `key` and creates
 // the driver for it, which opens and identifies the instrument at `gpibAddress`. A driver that fails
 // leaves the type "None". An unknown key shows "Unsupported BERT connection: " and leaves "None".
 void connectBert(const InstrumentContext& context, const std::string& key);
@@ -20,6 +18,6 @@ void connectBert(const InstrumentContext& context, const std::string& key);
 // "Unsupported BERT connection: " and the key (for an unknown key, or a known one with no driver).
 IBERT* driverForConnection(ConnectionState& connection, Messenger& messenger);
 
-// The driver of the current connection when it is a GPIB one, found without a message; null without a
-// connection and for a driver of another kind.
-const GpibBERT* connectedGpibDriver(const ConnectionState& connection);
+// The instrument the current connection reached, found without a message; empty without a connection and
+// for a driver that reaches no instrument.
+InstrumentIdentity connectedIdentity(const ConnectionState& connection);

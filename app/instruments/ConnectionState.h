@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The instrument connection in use: its key, the four driver references, the heartbeat and address.
+// The instrument connection in use: its key, its driver, the heartbeat and address.
 #pragma once
 
 #include "IBERT.h"
@@ -13,11 +13,9 @@ inline constexpr const char* kConnectionNone = "None";
 
 struct ConnectionState {
     std::string bertConnectionType = kConnectionNone;
-    // Each reference owns its driver; emptying it destroys the driver, which closes its session.
-    std::unique_ptr<IBERT> bertQX318;
-    std::unique_ptr<IBERT> bertQX316;
-    std::unique_ptr<IBERT> bertQX460GPIB;
-    std::unique_ptr<IBERT> bertQX460DCOM;
+    // The driver last connected, whichever model it drives; the run uses it only while
+    // bertConnectionType names a model. Emptying it destroys the driver, which closes its session.
+    std::unique_ptr<IBERT> driver;
     double heartbeatSec = 0; // the instrument's delta-BER refresh period, s
     int16_t gpibAddress = 0;
     // Where the instrument is when it is not at gpibAddress on the GPIB: a LAN or USB resource string.

@@ -157,32 +157,32 @@ bool GpibBERT::doAutoAlign(double BERThreshold) {
                              statusTextStartsWith("0/1 data input threshold centered"));
 }
 
-void GpibBERT::setDelayRange(double bitPeriodPS) {
-    MeasurementRecord& r = m_context.record;
-    r.minDelayPS = toInt16(0 - bitPeriodPS / 2);
-    r.maxDelayPS = toInt16(bitPeriodPS / 2);
+void GpibBERT::delayRange(double bitPeriodPS, EyeMeasurements& eye) const {
+    eye.minDelayPS = toInt16(0 - bitPeriodPS / 2);
+    eye.maxDelayPS = toInt16(bitPeriodPS / 2);
 }
 
-bool GpibBERT::getEyeMeasurements() {
-    MeasurementRecord& r = m_context.record;
+EyeMeasurements GpibBERT::getEyeMeasurements() {
+    EyeMeasurements eye;
     std::string reply;
     query(m_dialect.frequencyQuery, reply);
-    r.Frequency = parseNumber(reply);
-    if (!(r.Frequency > 0)) {
-        message("invalid frequency: " + text(r.Frequency));
-        return false;
+    const double frequency = parseNumber(reply);
+    eye.Frequency = frequency;
+    if (!(frequency > 0)) {
+        message("invalid frequency: " + text(frequency));
+        return eye;
     }
-    r.bitPeriodPS = bitPeriodOf(r.Frequency);
-    setDelayRange(r.bitPeriodPS);
-    if (r.setup.manualStartEdges)
-        return true;
-
-    query("SENSE1:EYE:WIDTH?", reply);
-    r.EyeWidth = checked::mul(parseNumber(reply), 1e12);
-    query("INPUT1:DELAY?", reply);
-    r.EyeCenter = checked::mul(parseNumber(reply), 1e12);
-    deriveStartEdges(r);
-    return true;
+    const double bitPeriodPS = bitPeriodOf(frequency);
+    eye.bitPeriodPS = bitPeriodPS;
+    delayRange(bitPeriodPS, eye);
+    if (!m_context.record.setup.manualStartEdges) {
+        query("SENSE1:EYE:WIDTH?", reply);
+        eye.EyeWidth = checked::mul(parseNumber(reply), 1e12);
+        query("INPUT1:DELAY?", reply);
+        eye.EyeCenter = checked::mul(parseNumber(reply), 1e12);
+    }
+    eye.valid = true;
+    return eye;
 }
 
 double GpibBERT::getDeltaBER(double delay) {

@@ -23,12 +23,13 @@ struct GpibDialect {
 class GpibBERT : public IBERT {
 public:
     bool doAutoAlign(double BERThreshold) override;
-    bool getEyeMeasurements() override;
+    EyeMeasurements getEyeMeasurements() override;
     double getDeltaBER(double delay) override;
     double getAccumulatedBER() override;
     bool setupGatingByError() override;
     bool setSyncThreshold(double syncThreshold) override;
     double getSyncThreshold() override;
+    InstrumentIdentity identity() const override { return {m_deviceID, resourceName()}; }
 
     // The identification reply; "Unknown" until one was read.
     const std::string& deviceID() const { return m_deviceID; }
@@ -76,8 +77,8 @@ protected:
     // the instrument does not take or answer raises InstrumentSilent.
     Gate runGate();
 
-    // The instrument's delay range in whole ps for a bit period in ps.
-    virtual void setDelayRange(double bitPeriodPS);
+    // The instrument's delay range in whole ps for a bit period in ps: into `eye`.
+    virtual void delayRange(double bitPeriodPS, EyeMeasurements& eye) const;
 
     InstrumentContext m_context;
 

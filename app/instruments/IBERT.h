@@ -2,6 +2,9 @@
 // The bit error ratio tester as the measurement run sees it: the operations a scan and a probe use.
 #pragma once
 
+#include "EyeMeasurements.h"
+#include "InstrumentIdentity.h"
+
 class IBERT {
 public:
     virtual ~IBERT() = default;
@@ -9,9 +12,9 @@ public:
     // Aligns clock-to-data delay and decision threshold; `BERThreshold` is the BER the eye search uses.
     // True when the instrument aligned.
     virtual bool doAutoAlign(double BERThreshold) = 0;
-    // Reads the data rate (and, unless the start edges were typed by hand, the eye width and centre)
-    // into the measurement record. True when the frequency was valid.
-    virtual bool getEyeMeasurements() = 0;
+    // Measures the data rate, the delay range it gives and, unless the start edges were typed by hand,
+    // the eye width and centre. Valid when the frequency was.
+    virtual EyeMeasurements getEyeMeasurements() = 0;
     // The delta BER (plain ratio) at data input delay `delay` (ps); -1 when the delay could not be set.
     virtual double getDeltaBER(double delay) = 0;
     // The BER of one error-gated accumulation; -1 on failure; for some instruments -1/bits when no
@@ -23,4 +26,7 @@ public:
     virtual bool setSyncThreshold(double syncThreshold) = 0;
     // The instrument's current sync threshold (BER).
     virtual double getSyncThreshold() = 0;
+
+    // The instrument this driver reached; both fields empty for a driver that reaches none.
+    virtual InstrumentIdentity identity() const = 0;
 };

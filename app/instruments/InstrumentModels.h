@@ -33,8 +33,6 @@ struct InstrumentModel {
     // The position in the connection dialog's list, whose first entry is its default; -1 when the dialog
     // does not offer it.
     int dialogPosition;
-    // The reference in ConnectionState that holds its driver.
-    std::unique_ptr<IBERT> ConnectionState::*driver;
 };
 
 // Every entry, in the order the command line lists the models.

@@ -4,6 +4,7 @@
 
 #include "BertConnection.h"
 #include "CheckedMath.h"
+#include "InstrumentDelay.h"
 #include "InstrumentModels.h"
 #include "InstrumentSilent.h"
 #include "NumberFormat.h"
@@ -67,6 +68,7 @@ BathtubScan::BathtubScan(ProgramState& state, BathtubChartModel& chart, KelvaneL
 void BathtubScan::RunBathtubScan(const bool& stopRequested) {
     m_estimate.reset();
     m_readings = 0;
+    m_outcome = RunOutcome{};
     try {
         scan(stopRequested);
     } catch (const InstrumentSilent& e) {
@@ -81,8 +83,7 @@ void BathtubScan::RunBathtubScan(const bool& stopRequested) {
 
 void BathtubScan::reportFault(const std::exception& e) {
     clearEstimate(); // before the message, which may wait for the user
-    if (m_state.record.runFault.empty())
-        m_state.record.runFault = e.what();
+    fail(e.what());
     m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + e.what());
     m_events.setBusy(false);
 }
@@ -121,33 +122,23 @@ bool BathtubScan::timedOutGateGivesNoReading() const {
     return model != nullptr && model->timedOutGateEndsEdge;
 }
 
+void BathtubScan::fail(const std::string& fault) {
+    if (m_outcome.end == RunEnd::Failed)
+        return;
+    m_outcome = {RunEnd::Failed, fault};
+    m_state.record.runFault = fault;
+}
+
+bool BathtubScan::takeStop() {
+    if (m_outcome.end == RunEnd::Done)
+        m_outcome.end = RunEnd::Stopped;
+    return true;
+}
+
 void BathtubScan::failureExit(const char* fault) {
     // The driver, or the check of typed edges, has shown why; the log says what failed first.
-    if (m_state.record.runFault.empty())
-        m_state.record.runFault = fault;
+    fail(fault);
     m_events.setBusy(false);
-}
-
-double BathtubScan::wrapDelay(double delay, bool wholePicoseconds) const {
-    const MeasurementRecord& r = m_state.record;
-    const double period = r.bitPeriodPS;
-    if (!(period > 0))
-        throw ArithmeticFault("Invalid bit period: " + formatGeneral(period) + " ps");
-    if (delay >= r.minDelayPS && delay < r.maxDelayPS)
-        return wholePicoseconds ? std::nearbyint(delay) : delay;
-    // Into the bit period centred on the range, in one step from either side. The range's ends were
-    // rounded to whole picoseconds from that period, so where the period is not a whole number of
-    // picoseconds the rounded delay still lies within them.
-    const double low = checked::div(checked::sub(checked::add(r.minDelayPS, r.maxDelayPS), period), 2);
-    const double periods = std::floor(checked::div(checked::sub(delay, low), period));
-    double wrapped = checked::sub(delay, checked::mul(periods, period));
-    if (wrapped >= low + period) // the division above can round up to a whole period
-        wrapped -= period;
-    return wholePicoseconds ? std::nearbyint(wrapped) : wrapped;
-}
-
-int16_t BathtubScan::instrumentDelay(int16_t delay) const {
-    return toInt16(wrapDelay(delay, true));
 }
 
 void BathtubScan::scan(const bool& stopRequested) {
@@ -166,9 +157,10 @@ void BathtubScan::scan(const bool& stopRequested) {
     // A stop taken before the first point (while the run was armed, or while the instrument was being
     // prepared) ends the run there.
     const auto stoppedBeforeFirstPoint = [&] {
-        if (stopRequested)
-            m_events.setStatusText("measurements stopped before the first point");
-        return stopRequested;
+        if (!stopRequested)
+            return false;
+        m_events.setStatusText("measurements stopped before the first point");
+        return takeStop();
     };
     if (stoppedBeforeFirstPoint())
         return;
@@ -191,7 +183,7 @@ void BathtubScan::scan(const bool& stopRequested) {
         return failureExit("the auto align failed");
     m_events.setStatusText("");
     m_events.repaint();
-    if (!bert->getEyeMeasurements())
+    if (!takeEyeMeasurements(r, bert->getEyeMeasurements()))
         return failureExit("the eye could not be measured");
     if (s.manualStartEdges && !CheckManualEdges())
         return failureExit("the typed start edges were refused");
@@ -232,9 +224,11 @@ void BathtubScan::scan(const bool& stopRequested) {
         m_sleeper.sleepMs(kBetweenEdgesMs);
         stopped = scanEdge(right, *bert, stopRequested);
     }
+    if (stopped)
+        takeStop();
 
     // Leave the instrument sampling at the eye centre; the reading itself is not needed.
-    bert->getDeltaBER(wrapDelay(r.EyeCenter, false));
+    bert->getDeltaBER(wrapDelay(r, r.EyeCenter, false));
     // A stopped run's progress shows how far it got.
     if (!stopped)
         m_events.setProgress(100);
@@ -255,12 +249,12 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
         // Outwards, 1 ps at a time, until the BER reaches the upper limit: the edge starts at the top of
         // the measurement range.
         for (int t = 0; t < kNudgeTries; ++t) {
-            if (bert.getDeltaBER(instrumentDelay(scanDelay)) >= s.upperBERLimit)
+            if (bert.getDeltaBER(instrumentDelayOf(r, scanDelay)) >= s.upperBERLimit)
                 break;
             scanDelay = checked::int16(scanDelay - e.direction);
         }
     }
-    int16_t delay = instrumentDelay(scanDelay);
+    int16_t delay = instrumentDelayOf(r, scanDelay);
     const int16_t step = checked::int16(static_cast<long>(s.stepSizePS) * e.direction);
     m_events.setStatusText(e.statusText);
 
@@ -305,9 +299,9 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
             // is what the log keeps.
             const bool timedOut = reading.kind == ReadingKind::Accumulated && timedOutGateGivesNoReading() &&
                                   reading.seconds >= s.maxAccumTimeSec;
-            if (!timedOut && r.runFault.empty())
-                r.runFault = std::string("a reading failed on the ") + edgeName(e.side) + " edge at " +
-                             std::to_string(scanDelay) + " ps";
+            if (!timedOut)
+                fail(std::string("a reading failed on the ") + edgeName(e.side) + " edge at " +
+                     std::to_string(scanDelay) + " ps");
         } else if (b <= s.lowerBERLimit * 0.1) {
             reading.verdict = ReadingVerdict::BelowFloor;
         } else if (b > s.upperBERLimit || (negativeReading && !s.backToBackMode)) {
@@ -349,7 +343,7 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
         // The instrument's delay follows from the scan's each time, so that with a bit period that is not
         // a whole number of picoseconds, wrapped delays never drift from the eye.
         scanDelay = checked::int16(static_cast<long>(scanDelay) + step);
-        delay = instrumentDelay(scanDelay);
+        delay = instrumentDelayOf(r, scanDelay);
     }
     return false;
 }

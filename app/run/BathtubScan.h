@@ -8,6 +8,7 @@
 #include "KelvaneLibrary.h"
 #include "Messenger.h"
 #include "ProgramState.h"
+#include "RunOutcome.h"
 #include "RunTimeEstimate.h"
 #include "ScanReading.h"
 #include "SessionEvents.h"
@@ -34,6 +35,9 @@ public:
     // instrument that stopped answering also leaves the connection "None".
     void RunBathtubScan(const bool& stopRequested);
 
+    // How the last scan ended: done, stopped, or failed with the first fault (also the record's runFault).
+    const RunOutcome& outcome() const { return m_outcome; }
+
     // Readings the last scan took; none when it ended before its first point (a preparation that failed,
     // edges refused, a stop taken while the instrument was being prepared).
     int readingsTaken() const { return m_readings; }
@@ -47,14 +51,14 @@ private:
     void scan(const bool& stopRequested);
     // Scans one edge; returns true when a stop was requested during it.
     bool scanEdge(const Edge& edge, IBERT& bert, const bool& stopRequested);
+    // Takes `fault` as what failed, unless a fault was taken already: the first one is the run's.
+    void fail(const std::string& fault);
+    // Takes a stop request as how the scan ended, unless it failed.
+    bool takeStop();
     // Ends the scan after a failure the driver has shown; `fault` says what failed, for the log.
     void failureExit(const char* fault);
     // Shows a fault that ended the scan as "Error in Run Quindle" and keeps it for the log.
     void reportFault(const std::exception& e);
-    // `delay` (ps) as is when it lies in the instrument's delay range [minDelayPS, maxDelayPS), or else
-    // moved into it by whole bit periods; rounded to whole picoseconds when `wholePicoseconds`.
-    double wrapDelay(double delay, bool wholePicoseconds) const;
-    int16_t instrumentDelay(int16_t delay) const;
 
     ProgramState& m_state;
     BathtubChartModel& m_chart;
@@ -74,6 +78,7 @@ private:
 
     double m_heartbeatBER = 0;
     std::optional<RunTimeEstimate> m_estimate;
+    RunOutcome m_outcome;
     int m_progress = 0;
     int m_readings = 0;
 };

@@ -504,10 +504,14 @@ void MeasurementSession::takeRunSetup() {
 
 void MeasurementSession::abandonRun(const std::string& reason, double elapsedSec) {
     MeasurementRecord& r = m_state.record;
-    if (!m_runSetupTaken)
+    if (!m_runSetupTaken) {
+        // Abandoned before it began: it was still to be measured by the instrument connected.
         takeRunSetup();
+        m_state.origin = runOrigin(m_state.connection);
+    }
     r.elapsedTime = FormatElapsedTime(elapsedSec / kSecondsPerDay, "H:MM:SS");
     r.runFault = reason + (r.Frequency > 0 ? "" : ", before the data rate was measured");
+    m_outcome = {RunEnd::Abandoned, r.runFault};
     // No fit follows: the intervals say why there are none.
     m_state.intervals = intervalsFor(m_state, m_kelvane, m_options.intervalResamples);
 }
@@ -515,6 +519,7 @@ void MeasurementSession::abandonRun(const std::string& reason, double elapsedSec
 void MeasurementSession::measure(const bool& stopRequested) {
     MeasurementRecord& r = m_state.record;
     m_measuredPoints = false;
+    m_outcome = RunOutcome{};
     std::unique_ptr<Shown> before;
     if (m_options.restoreWhenRunNeverStarts)
         before = std::make_unique<Shown>(Shown{r, m_state.fitMethod, m_state.fit, m_state.intervals,
@@ -534,6 +539,7 @@ void MeasurementSession::measure(const bool& stopRequested) {
     const double started = m_instruments.stopwatch.seconds();
     m_scan->RunBathtubScan(stopRequested);
     m_elapsedSec = m_instruments.stopwatch.seconds() - started;
+    m_outcome = m_scan->outcome();
     // The user's turn once more while the controls still say the run is on: a click held back during the
     // scan's last wait (Stop, a close) is taken as meant for the run, not for the idle page after it.
     m_events.processPendingEvents();

@@ -16,6 +16,7 @@
 #include "OverlayMeasurement.h"
 #include "ProgramState.h"
 #include "RunControl.h"
+#include "RunOutcome.h"
 #include "SessionEvents.h"
 #include "SetupSource.h"
 #include "Sleeper.h"
@@ -142,6 +143,8 @@ public:
     bool measuredPoints() const { return m_measuredPoints; }
     // The readings the last scan took.
     int readingsTaken() const { return m_scan->readingsTaken(); }
+    // How the last run ended, and why where it failed or was abandoned.
+    const RunOutcome& runOutcome() const { return m_outcome; }
     // A run abandoned where it stands (an abort that passed through the run): the record says why and
     // how long it ran, and holds the setup it was run with even when it was abandoned before it began.
     void abandonRun(const std::string& reason, double elapsedSec);
@@ -198,4 +201,5 @@ private:
     bool m_runSetupTaken = false;
     double m_elapsedSec = 0;
     bool m_measuredPoints = false;
+    RunOutcome m_outcome;
 };

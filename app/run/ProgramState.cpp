@@ -3,7 +3,6 @@
 #include "ProgramState.h"
 
 #include "BertConnection.h"
-#include "GpibBERT.h"
 #include "InstrumentModels.h"
 #include "NumberFormat.h"
 #include "SetupLists.h"
@@ -72,10 +71,9 @@ MeasurementOrigin runOrigin(const ConnectionState& connection) {
     MeasurementOrigin origin;
     origin.flagsKnown = true;
     origin.connectionType = connection.bertConnectionType;
-    if (const GpibBERT* driver = connectedGpibDriver(connection)) {
-        origin.identification = driver->deviceID();
-        origin.resource = driver->resourceName();
-    }
+    const InstrumentIdentity identity = connectedIdentity(connection);
+    origin.identification = identity.identification;
+    origin.resource = identity.resource;
     origin.address =
         connection.resource.empty() ? std::to_string(connection.gpibAddress) : connection.resource;
     return origin;

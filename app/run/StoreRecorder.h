@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Records the runs a front end logs into a results store, once each: it keeps the readings and times of
-// the last run as the session reports them, and adds the run when its log is written.
+// Turns a finished run into what the results store keeps, the same way for every front end; and records
+// the runs the window logs into a store, once each.
 #pragma once
 
 #include "MeasurementSession.h"
@@ -11,6 +11,25 @@
 #include <string>
 #include <vector>
 
+// What a front end saw of a run beside the session: the readings it was told, the messages shown, and
+// when the run started and ended (UTC, ISO 8601 with milliseconds).
+struct RunTrace {
+    std::vector<ScanReading> readings;
+    std::vector<std::string> messages;
+    std::string startedAt;
+    std::string endedAt;
+};
+
+// The store's record of the session's last run, once it has ended: its record, fits and best estimate, the
+// instrument that measured it and where (on bus `busName` as the programs take it: "sim", "visa"...), its
+// log, the readings and messages of `trace`, the report `reportJson` (what `measure --json` prints), and
+// the status the run's outcome gives, with the outcome's reason after the messages. The campaign fields are
+// the caller's.
+StoredMeasurement recordRun(const MeasurementSession& session, const RunTrace& trace,
+                            const std::string& busName, const std::string& reportJson);
+
+// The window's recorder: it keeps the readings and times of the last run as the session reports them, and
+// adds the run to the store when its log is written.
 class StoreRecorder {
 public:
     explicit StoreRecorder(Messenger& messenger) : m_messenger(messenger) {}
@@ -36,9 +55,7 @@ private:
     Messenger& m_messenger;
     std::string m_busName;
     std::string m_store;
-    std::vector<ScanReading> m_readings;
-    std::string m_startedAt;
-    std::string m_endedAt;
+    RunTrace m_trace;
     bool m_running = false;
     bool m_recorded = true; // nothing to record before a run
 };

@@ -275,6 +275,13 @@ TEST_F(CampaignTest, CtrlCOnceFinishesTheRunAndTwiceAbandonsIt) {
         EXPECT_EQ(stored[0].figures.empty(), interrupts == 2);
         EXPECT_TRUE(std::filesystem::exists(stored[0].logPath));
     }
+    // --resume measures the abandoned run again, in its row's place, and the run not measured.
+    const CliRun resumed = cli("campaign " + plan(lanesPlan(2)) + " --db " + dir.file("ctrlc2.db") +
+                               " --resume --logs " + dir.file(""));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(distinctRuns(rows(dir.file("ctrlc2.db"))), 2u);
+    for (const StoredMeasurement& m : rows(dir.file("ctrlc2.db")))
+        EXPECT_EQ(m.status, StoredStatus::Done) << m.entry;
 }
 
 // Two campaigns at once into one SQLite file: every run of both is there.

@@ -9,6 +9,7 @@
 #include "KelvaneLibrary.h"
 #include "LogAnalysis.h"
 #include "LogFile.h"
+#include "SetupLists.h"
 
 #include <chrono>
 #include <filesystem>
@@ -514,6 +515,23 @@ TEST_F(MeasureTest, TheExactFitMeetsTheEyesTruthWhereTheStandardFitIsOff) {
     EXPECT_FALSE(intervals.at("available").get<bool>());
     EXPECT_TRUE(intervals.at("reason").get<std::string>().starts_with(
         "insufficient points measured to calculate Bathtub curve: the left edge got "));
+}
+
+// A log name that another program took since it was worked out (two campaigns into one folder) is passed
+// over for the next place; what its attempt showed is no fault of the run.
+TEST_F(MeasureTest, ALogNameTakenMeanwhileIsNoFaultOfTheRun) {
+    MeasureOptions o;
+    o.model = "QX460";
+    o.setup = defaultSetup(false, "QX460-GPIB");
+    writeFile(dir.file("taken.txt"), "another's");
+    o.logPlaces = [&] {
+        return std::vector<std::function<std::string()>>{[&] { return dir.file("taken.txt"); },
+                                                         [&] { return dir.file("kept.txt"); }};
+    };
+    std::ostringstream err;
+    const MeasureOutcome outcome = measureOnce(o, nullptr, err);
+    EXPECT_EQ(outcome.status, 0) << err.str();
+    EXPECT_EQ(outcome.stored.logPath, dir.file("kept.txt"));
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST_F(BERTQX316Test, FrequencyComesFromItsOwnQuery) {
     visa.answer("FETCH:SENSE2:FREQUENCY?", {"1E+10"});
     visa.answer("SENSE1:EYE:WIDTH?", {"8E-11"});
     visa.answer("INPUT1:DELAY?", {"0"});
-    EXPECT_TRUE(bert->getEyeMeasurements());
+    EXPECT_TRUE(takeEyeMeasurements(record, bert->getEyeMeasurements()));
     EXPECT_EQ(visa.writes()[0], "FETCH:SENSE2:FREQUENCY?");
     EXPECT_EQ(record.minDelayPS, -50);
     EXPECT_EQ(record.maxDelayPS, 50);

@@ -178,7 +178,7 @@ TEST_F(BERTQX318Test, EyeMeasurementsAt10GHz) {
     visa.answer("SENSE2:FREQ?", {"1E+10"});
     visa.answer("SENSE1:EYE:WIDTH?", {"8.47E-11"});
     visa.answer("INPUT1:DELAY?", {"1.5E-12"});
-    EXPECT_TRUE(bert->getEyeMeasurements());
+    EXPECT_TRUE(takeEyeMeasurements(record, bert->getEyeMeasurements()));
     EXPECT_EQ(record.Frequency, 1e10);
     EXPECT_EQ(record.bitPeriodPS, 100);
     EXPECT_EQ(record.minDelayPS, -50);
@@ -194,7 +194,7 @@ TEST_F(BERTQX318Test, EyeMeasurementsWithManualEdgesReadOnlyTheFrequency) {
     record.setup.manualStartEdges = true;
     record.EyeWidth = 60;
     visa.answer("SENSE2:FREQ?", {"2.5E+09"});
-    EXPECT_TRUE(bert->getEyeMeasurements());
+    EXPECT_TRUE(takeEyeMeasurements(record, bert->getEyeMeasurements()));
     EXPECT_EQ(visa.writes(), std::vector<std::string>{"SENSE2:FREQ?"});
     EXPECT_EQ(record.minDelayPS, -200);
     EXPECT_EQ(record.EyeWidth, 60);
@@ -202,7 +202,7 @@ TEST_F(BERTQX318Test, EyeMeasurementsWithManualEdgesReadOnlyTheFrequency) {
 
 TEST_F(BERTQX318Test, EyeMeasurementsRejectAZeroFrequency) {
     visa.answer("SENSE2:FREQ?", {"0"});
-    EXPECT_FALSE(bert->getEyeMeasurements());
+    EXPECT_FALSE(takeEyeMeasurements(record, bert->getEyeMeasurements()));
     EXPECT_EQ(messages(), (std::vector<Message>{{"invalid frequency: 0", ""}}));
     EXPECT_EQ(record.Frequency, 0);
 }

@@ -67,7 +67,7 @@ TEST_F(BERTQX460GPIBTest, DelayRangeIsOneBitPeriodFromZero) {
     visa.answer("SENSE2:FREQ?", {"1E+10"});
     visa.answer("SENSE1:EYE:WIDTH?", {"8E-11"});
     visa.answer("INPUT1:DELAY?", {"5.1E-11"});
-    EXPECT_TRUE(bert->getEyeMeasurements());
+    EXPECT_TRUE(takeEyeMeasurements(record, bert->getEyeMeasurements()));
     EXPECT_EQ(record.minDelayPS, 0);
     EXPECT_EQ(record.maxDelayPS, 100);
     EXPECT_DOUBLE_EQ(record.eyeCrossingPS, 1);

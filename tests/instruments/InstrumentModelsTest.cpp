@@ -49,11 +49,9 @@ protected:
     }
 };
 
-TEST_P(ModelOnTheBench, ConnectsIntoItsReferenceWithItsHeartbeat) {
+TEST_P(ModelOnTheBench, ConnectsIntoTheDriverSlotWithItsHeartbeat) {
     IBERT& bert = connect();
-    for (const InstrumentModel& other : instrumentModels())
-        EXPECT_EQ((connection.*other.driver).get(), other.driver == model.driver ? &bert : nullptr)
-            << other.key;
+    EXPECT_EQ(connection.driver.get(), &bert);
     EXPECT_EQ(connection.heartbeatSec, model.heartbeatSec.value_or(kUnsetHeartbeatSec));
     const std::vector<std::string> offered = dialogConnectionKeys();
     const auto at = std::find(offered.begin(), offered.end(), model.key);
@@ -74,7 +72,7 @@ TEST_P(GpibModelOnTheBench, RunsTheSharedOperations) {
     const double before = bench.clock().seconds();
     EXPECT_TRUE(bert.doAutoAlign(1e-3));
     EXPECT_GT(bench.clock().seconds() - before, 2.0) << "alignment takes a few polls";
-    EXPECT_TRUE(bert.getEyeMeasurements());
+    EXPECT_TRUE(takeEyeMeasurements(record, bert.getEyeMeasurements()));
     EXPECT_EQ(record.bitPeriodPS, 100);
     EXPECT_NEAR(record.EyeWidth, 74.39, 0.05); // 2.652 sigma inside each Dirac line, at 1e-3
     EXPECT_TRUE(bert.setupGatingByError());

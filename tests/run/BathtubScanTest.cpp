@@ -199,12 +199,38 @@ TEST_F(ScriptedEdges, AFailedReadingEndsTheEdgeAndIsNeverStored) {
     EXPECT_EQ(chart.point(BathtubChartModel::LeftRejected, 1).y, 1.0f);
     EXPECT_EQ(readingsOf(ScanEdge::Right)[0].kind, ReadingKind::Accumulated);
     EXPECT_EQ(record.runFault, "a reading failed on the left edge at -39 ps"); // the first of the two
+    EXPECT_EQ(scan.outcome().end, RunEnd::Failed);
+    EXPECT_EQ(scan.outcome().reason, record.runFault);
+}
+
+// A delta reading exactly at the lowest BER a heartbeat resolves is trusted; one below it is accumulated.
+// A gate seen closed at the first poll past the time limit counted its errors per point; one still open
+// well past it counted fewer.
+TEST_F(ScriptedEdges, TheHeartbeatFloorAndTheTimeLimitDecideHowAReadingIsCounted) {
+    typedEdges(-40, 40);
+    record.setup.lowerBERLimit = 1e-12;
+    const double floor = kelvane.MinBERPerHeartbeat(record.setup.errorsPerPoint, bert->frequencyHz,
+                                                    state.connection.heartbeatSec);
+    const std::map<double, int> pastTheLimitMs = {{-39, 300}, {-38, 700}};
+    script({{-40, floor}, {-39, floor / 2}, {-38, floor / 2}});
+    bert->accumulated = [&](double d) {
+        if (pastTheLimitMs.count(d))
+            sleeper.sleepMs(record.setup.maxAccumTimeSec * 1000 + pastTheLimitMs.at(d));
+        return byDelay.count(d) ? byDelay.at(d) : 1e-4;
+    };
+    runScan();
+    const auto left = readingsOf(ScanEdge::Left);
+    ASSERT_GE(left.size(), 3u);
+    EXPECT_EQ(left[0].kind, ReadingKind::Delta);
+    EXPECT_TRUE(left[1].gated);
+    EXPECT_EQ(left[1].errors, record.setup.errorsPerPoint);
+    EXPECT_FALSE(left[2].gated);
+    EXPECT_LT(left[2].errors, record.setup.errorsPerPoint);
 }
 
 // On the QX316 an accumulation that ran out of its time gives no reading and ends its edge as planned;
 // one that fails at once (its gate could not start) is a fault of the instrument.
 TEST_F(ScriptedEdges, OnTheQX316OnlyAnAccumulationThatFailsAtOnceIsAFault) {
-    state.connection.bertQX316 = std::move(state.connection.bertQX318);
     state.connection.bertConnectionType = "QX316-GPIB";
     typedEdges(-40, 40);
     for (const bool timesOut : {true, false}) {
@@ -316,6 +342,7 @@ TEST_F(ScriptedEdges, AStopEndsTheScanAfterTheCurrentPoint) {
     // The status says it was stopped, with what each edge holds; the bar shows how far it got.
     EXPECT_EQ(log.back(), "status \"measurements stopped: 2 points on the left edge, 0 on the right\"");
     EXPECT_EQ(page.progress.back(), 7);
+    EXPECT_EQ(scan.outcome().end, RunEnd::Stopped);
 }
 
 struct TypedEdges {
@@ -415,6 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BathtubScanTest, AConnectionWithoutItsDriverMeasuresNothing) {
     record.leftPointCount = 5;
+    state.connection.driver.reset();
     for (const char* key : {"QX999-GPIB", "QX316-GPIB"}) {
         messages.clear();
         state.connection.bertConnectionType = key;
@@ -431,7 +459,7 @@ TEST_F(BathtubScanTest, AConnectionWithoutItsDriverMeasuresNothing) {
 TEST_F(BathtubScanTest, AZeroBitPeriodIsAFault) {
     SimulatedBench bus;
     InstrumentContext context{record, state.connection, messages, sleeper, bus};
-    state.connection.bertQX460DCOM = std::make_unique<BERTQX460>(context);
+    state.connection.driver = std::make_unique<BERTQX460>(context);
     state.connection.bertConnectionType = "QX460-DCOM";
     record.leftStartPS = -5;
     record.rightStartPS = 5;

@@ -7,6 +7,7 @@
 #include "LogFile.h"
 #include "RecordBuilder.h"
 #include "RunFixture.h"
+#include "StoreRecorder.h"
 #include "StoredRecord.h"
 #include "TempDir.h"
 
@@ -222,6 +223,27 @@ TEST_F(MeasurementSessionTest, ARunAbandonedBeforeItsFirstReadingSaysWhatItIs) {
     EXPECT_EQ(record.runFault, "abandoned by a second interrupt, before the data rate was measured");
     EXPECT_EQ(record.elapsedTime, "0:00:00");
     EXPECT_EQ(state.intervals.reason, "no jitter figures to qualify");
+    const StoredMeasurement stored = recordRun(session, {}, "sim", "{}");
+    EXPECT_EQ(stored.status, StoredStatus::Abandoned);
+    EXPECT_EQ(stored.messages, std::vector<std::string>{record.runFault});
+}
+
+// Every front end stores a run by how it ended, whatever messages it showed: a stopped run is done, one
+// that lost a reading failed, and the reason is kept beside the messages.
+TEST_F(MeasurementSessionTest, ARunIsStoredByHowItEnded) {
+    for (const bool readingFails : {false, true}) {
+        bert->delta = [&](double d) { return readingFails && d == -37 ? -1 : gaussianEyeBER(d); };
+        page.onTurn = [&](int turn) {
+            if (!readingFails && turn == 8)
+                session.stopClicked();
+        };
+        runOnce();
+        const StoredMeasurement stored = recordRun(session, {{}, {"shown"}, "t0", "t1"}, "sim", "{}");
+        EXPECT_EQ(session.runOutcome().end, readingFails ? RunEnd::Failed : RunEnd::Stopped);
+        EXPECT_EQ(stored.status, readingFails ? StoredStatus::Failed : StoredStatus::Done);
+        EXPECT_EQ(stored.messages, (readingFails ? std::vector<std::string>{"shown", record.runFault}
+                                                 : std::vector<std::string>{"shown"}));
+    }
 }
 
 // Too few points say how many each edge got, what the fit needs, and only the settings that would give

@@ -276,7 +276,7 @@ TEST_F(SetupAndRunTest, ConnectingAWrongModelSaysSoAndAReconnectClosesTheOldSess
     connectInstrument();
     EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "QX460-GPIB");
     EXPECT_EQ(f.bus.bench()->openSessions(), sessions); // the old driver's sessions were closed
-    EXPECT_NE(state().connection.bertQX460GPIB, nullptr);
+    EXPECT_NE(state().connection.driver, nullptr);
 
     f.dialogs.connection.reset(); // Cancel: the connection in use stays
     connectInstrument();

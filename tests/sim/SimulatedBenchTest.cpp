@@ -126,7 +126,7 @@ TEST_F(BenchTest, GatedAccumulationTakesTheTimeItsErrorsNeed) {
 
 TEST_F(BenchTest, SyncThresholdRoundTrip) {
     connectBert(context, "QX318-GPIB");
-    IBERT& bert = *connection.bertQX318;
+    IBERT& bert = *connection.driver;
     EXPECT_EQ(bert.getSyncThreshold(), 1e-4);
     EXPECT_TRUE(bert.setSyncThreshold(1e-3));
     EXPECT_EQ(bert.getSyncThreshold(), 1e-3);
@@ -134,7 +134,7 @@ TEST_F(BenchTest, SyncThresholdRoundTrip) {
 
 TEST_F(BenchTest, AccumulationThatCountsNothingReportsItsResolution) {
     connectBert(context, "QX318-GPIB");
-    IBERT& bert = *connection.bertQX318;
+    IBERT& bert = *connection.driver;
     bert.setupGatingByError();
     bert.getDeltaBER(1); // the eye centre
     const double result = bert.getAccumulatedBER();
@@ -170,9 +170,9 @@ TEST_F(BenchTest, WrongModelAtAnAddress) {
 
 TEST_F(BenchTest, DriverMappingFollowsTheKey) {
     connectBert(context, "QX460-DCOM");
-    EXPECT_EQ(driverForConnection(connection, messenger), connection.bertQX460DCOM.get());
-    EXPECT_EQ(connection.bertQX460DCOM->getDeltaBER(3), 0);
-    EXPECT_TRUE(connection.bertQX460DCOM->doAutoAlign(1e-3));
+    EXPECT_EQ(driverForConnection(connection, messenger), connection.driver.get());
+    EXPECT_EQ(connection.driver->getDeltaBER(3), 0);
+    EXPECT_TRUE(connection.driver->doAutoAlign(1e-3));
     connection.bertConnectionType = "None";
     EXPECT_EQ(driverForConnection(connection, messenger), nullptr);
     EXPECT_EQ(messenger.texts(), std::vector<std::string>{"Unsupported BERT connection: None"});
@@ -194,9 +194,9 @@ TEST_P(BenchFault, DriverReportsIt) {
     placeBenchText(bench, GetParam().benchLine);
     connectBert(context, "QX318-GPIB");
     if (connection.bertConnectionType != "None") {
-        IBERT& bert = *connection.bertQX318;
+        IBERT& bert = *connection.driver;
         try {
-            if (bert.doAutoAlign(1e-3) && bert.getEyeMeasurements()) {
+            if (bert.doAutoAlign(1e-3) && takeEyeMeasurements(record, bert.getEyeMeasurements())) {
                 bert.setupGatingByError();
                 bert.getDeltaBER(-40);
                 bert.getAccumulatedBER();
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BenchTest, GateThatNeverClosesEndsAtTheTimeLimit) {
     placeBenchText(bench, "18 QX318 gatenever");
     connectBert(context, "QX318-GPIB");
-    IBERT& bert = *connection.bertQX318;
+    IBERT& bert = *connection.driver;
     bert.getDeltaBER(-41);
     const double start = bench.clock().seconds();
     const double result = bert.getAccumulatedBER();

@@ -34,7 +34,7 @@ struct RunScene {
     ScriptedBERT* connectScripted(ProgramState& state) {
         auto instrument = std::make_unique<ScriptedBERT>(state.record, log);
         ScriptedBERT* bert = instrument.get();
-        state.connection.bertQX318 = std::move(instrument);
+        state.connection.driver = std::move(instrument);
         state.connection.bertConnectionType = "QX318-GPIB";
         state.connection.heartbeatSec = 0.1;
         setup = defaultSetup(false, "QX318-GPIB");

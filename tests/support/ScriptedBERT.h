@@ -44,20 +44,21 @@ public:
             whileAligning();
         return aligns;
     }
-    bool getEyeMeasurements() override {
+    EyeMeasurements getEyeMeasurements() override {
         log("getEyeMeasurements");
+        EyeMeasurements eye;
         if (!eyeMeasured)
-            return false;
-        m_record.Frequency = frequencyHz;
-        m_record.bitPeriodPS = 1e12 / frequencyHz;
-        m_record.minDelayPS = minDelayPS;
-        m_record.maxDelayPS = maxDelayPS;
+            return eye;
+        eye.valid = true;
+        eye.Frequency = frequencyHz;
+        eye.bitPeriodPS = 1e12 / frequencyHz;
+        eye.minDelayPS = minDelayPS;
+        eye.maxDelayPS = maxDelayPS;
         if (!m_record.setup.manualStartEdges) {
-            m_record.EyeWidth = eyeWidthPS;
-            m_record.EyeCenter = eyeCenterPS;
-            deriveStartEdges(m_record);
+            eye.EyeWidth = eyeWidthPS;
+            eye.EyeCenter = eyeCenterPS;
         }
-        return true;
+        return eye;
     }
     double getDeltaBER(double delay) override {
         log("getDeltaBER " + formatGeneral(delay));
@@ -80,6 +81,7 @@ public:
         log("getSyncThreshold");
         return syncThreshold;
     }
+    InstrumentIdentity identity() const override { return {}; }
 
     // The delays sent with getDeltaBER, in order.
     std::vector<double> deltaDelays() const {
