@@ -64,7 +64,7 @@ BathtubScan::BathtubScan(ProgramState& state, BathtubChartModel& chart, KelvaneL
     : m_state(state), m_chart(chart), m_kelvane(kelvane), m_messenger(messenger), m_sleeper(sleeper),
       m_stopwatch(stopwatch), m_events(events) {}
 
-void BathtubScan::RunBathtubScan(const bool& stopRequested) {
+void BathtubScan::RunBathtubScan(const StopFlag& stopRequested) {
     m_estimate.reset();
     m_readings = 0;
     try {
@@ -150,7 +150,7 @@ int16_t BathtubScan::instrumentDelay(int16_t delay) const {
     return toInt16(wrapDelay(delay, true));
 }
 
-void BathtubScan::scan(const bool& stopRequested) {
+void BathtubScan::scan(const StopFlag& stopRequested) {
     MeasurementRecord& r = m_state.record;
     const SetupParameters& s = r.setup;
     r.rightPointCount = 0;
@@ -166,9 +166,10 @@ void BathtubScan::scan(const bool& stopRequested) {
     // A stop taken before the first point (while the run was armed, or while the instrument was being
     // prepared) ends the run there.
     const auto stoppedBeforeFirstPoint = [&] {
-        if (stopRequested)
+        const bool stopped = stopRequested;
+        if (stopped)
             m_events.setStatusText("measurements stopped before the first point");
-        return stopRequested;
+        return stopped;
     };
     if (stoppedBeforeFirstPoint())
         return;
@@ -246,7 +247,7 @@ void BathtubScan::scan(const bool& stopRequested) {
                                : "done with measurements");
 }
 
-bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested) {
+bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopRequested) {
     MeasurementRecord& r = m_state.record;
     const SetupParameters& s = r.setup;
 
@@ -341,7 +342,7 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
         m_events.readingTaken(reading);
         m_estimate->add(reading);
         m_events.timeLeftEstimated(m_estimate->secondsLeft(), false);
-        m_events.processPendingEvents();
+        m_events.userTurn();
         if (stopRequested)
             return true;
         if (negativeReading || b < s.lowerBERLimit || pointIndex >= kMeasuredPointsPerEdge - 1)

@@ -12,6 +12,7 @@
 #include "ScanReading.h"
 #include "SessionEvents.h"
 #include "Sleeper.h"
+#include "StopFlag.h"
 #include "Stopwatch.h"
 
 #include <optional>
@@ -32,7 +33,7 @@ public:
     // eye centre (when it measured a point) and returns. Failures are shown and end the scan; what was
     // stored before them stays in the record, and the record's runFault says what failed first. An
     // instrument that stopped answering also leaves the connection "None".
-    void RunBathtubScan(const bool& stopRequested);
+    void RunBathtubScan(const StopFlag& stopRequested);
 
     // Readings the last scan took; none when it ended before its first point (a preparation that failed,
     // edges refused, a stop taken while the instrument was being prepared).
@@ -44,9 +45,9 @@ public:
 
 private:
     struct Edge;
-    void scan(const bool& stopRequested);
+    void scan(const StopFlag& stopRequested);
     // Scans one edge; returns true when a stop was requested during it.
-    bool scanEdge(const Edge& edge, IBERT& bert, const bool& stopRequested);
+    bool scanEdge(const Edge& edge, IBERT& bert, const StopFlag& stopRequested);
     // Ends the scan after a failure the driver has shown; `fault` says what failed, for the log.
     void failureExit(const char* fault);
     // Shows a fault that ended the scan as "Error in Run Quindle" and keeps it for the log.

@@ -3,7 +3,7 @@
 #include "RunControl.h"
 
 RunControl::RunControl(const ConnectionState& connection, SessionEvents& events, Messenger& messenger,
-                       OneShotTimer& timer, std::function<void(const bool& stopRequested)> measure)
+                       OneShotTimer& timer, std::function<void(const StopFlag& stopRequested)> measure)
     : m_connection(connection), m_events(events), m_messenger(messenger), m_timer(timer),
       m_measure(std::move(measure)) {}
 

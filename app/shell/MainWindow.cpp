@@ -36,7 +36,7 @@ public:
     void repaint() override {
         onPage([](ChartResultControl& page) { page.repaint(); });
     }
-    void processPendingEvents() override { QCoreApplication::processEvents(); }
+    void userTurn() override { QCoreApplication::processEvents(); }
     void showInitialValues() override {
         onPage([](ChartResultControl& page) { page.showInitialValues(); });
     }
