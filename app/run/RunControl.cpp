@@ -33,7 +33,9 @@ void RunControl::runClicked() {
 void RunControl::stopClicked() {
     if (!active())
         return;
-    m_events.setStatusText("stopping measurements");
+    // A Stop taken at once was said where it was taken.
+    if (!m_stopRequested)
+        m_events.setStatusText(kStoppingText);
     m_view.logCaption = "Log To File";
     m_view.logBold = false;
     m_view.logEnabled = false;

@@ -53,8 +53,10 @@ public:
     // Stop: the scan ends after its current point, and the log button logs again at once. Only while a
     // run is armed or running.
     void stopClicked();
-    // A Stop taken at once, from any thread: the scan ends after its current point. The rest of the click
-    // (the status, the log button) follows on the session's thread with stopClicked.
+    // What a Stop says at once.
+    static constexpr const char* kStoppingText = "stopping measurements";
+    // A Stop taken at once, from any thread: the scan ends after its current point. Whoever takes it says
+    // kStoppingText; the log button follows on the session's thread with stopClicked.
     void requestStop() { m_stopRequested = true; }
     // The log button's click is a Stop click while it says so.
     bool logButtonStops() const { return m_view.logCaption == kStopCaption; }

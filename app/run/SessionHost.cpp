@@ -164,12 +164,14 @@ void SessionHost::send(Command command) {
         m_commands.push_back(std::move(command));
     }
     m_changed.notify_all();
-    if (m_sendSettles)
+    if (m_lockstep)
         settle();
 }
 
 void SessionHost::stop() {
     m_session->requestStop();
+    // Said at once, on this thread; the scan's own status follows it.
+    m_events.setStatusText(RunControl::kStoppingText);
     send([](MeasurementSession& s) { s.stopClicked(); });
 }
 
@@ -182,16 +184,24 @@ void SessionHost::settle() {
     if (m_delivering > 0 || t_sessionOfThisThread == this)
         return;
     for (;;) {
-        const bool wasBusy = busy();
         deliver();
-        if (!wasBusy && !busy())
-            return;
-        if (wasBusy)
-            m_deliveries.waitForPost();
+        if (!busy()) {
+            // Everything told before the session went idle is posted: deliver it, unless it sent more.
+            deliver();
+            if (!busy())
+                return;
+            continue;
+        }
+        // The session posts once more as it goes idle, so this wait always ends.
+        m_deliveries.waitForPost();
     }
 }
 
 void SessionHost::post(std::function<void(SessionEvents&)> call) {
+    if (m_lockstep && t_sessionOfThisThread == this) {
+        askFrontEnd([&] { call(m_events); });
+        return;
+    }
     // While the session is being made, what it tells goes with the snapshot before it.
     auto snapshot = m_session ? std::make_shared<const SessionSnapshot>(snapshotOf(*m_session)) : nullptr;
     m_deliveries.post([this, snapshot = std::move(snapshot), call = std::move(call)] {
@@ -201,6 +211,10 @@ void SessionHost::post(std::function<void(SessionEvents&)> call) {
 }
 
 void SessionHost::askFrontEnd(const std::function<void()>& question) {
+    if (t_sessionOfThisThread != this) {
+        question(); // asked from the front end's own thread (a scene a test sets): nothing to wait for
+        return;
+    }
     bool answered = false;
     {
         const std::lock_guard lock(m_mutex);

@@ -11,6 +11,7 @@
 #include "MeasurementSession.h"
 #include "SessionSnapshot.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,10 +30,11 @@ public:
     SessionHost(SessionServices services, SessionEvents& events, SetupSource& setup,
                 SessionOptions options = {}, std::function<void()> wake = {});
 
-    // Whether a command sent from the front end's thread (not from a delivery) returns only once the session
-    // has done it and everything it told was delivered: for tests that look at the window right after a
-    // click, as a person cannot.
-    void setSendSettles(bool settles) { m_sendSettles = settles; }
+    // In lockstep, a command sent from the front end's thread (not from a delivery) returns only once the
+    // session has done it and everything it told was delivered, and the session waits for each delivery to
+    // run: a test sees what a person sees, in the same order every time, and can look right after a click.
+    // Set before anything is sent.
+    void setLockstep(bool lockstep) { m_lockstep = lockstep; }
     // Stops a run at its next point, lets the session's thread finish what it does without asking anyone,
     // and ends it; the session and its instrument connection go with the host.
     ~SessionHost();
@@ -41,7 +43,7 @@ public:
 
     // From the front end's thread: `command` runs on the session's thread after those sent before it.
     void send(Command command);
-    // Stop, at once: the scan ends after its current point; the status and the log button follow.
+    // Stop, at once, and says so: the scan ends after its current point; the log button follows.
     void stop();
     // Runs on the calling thread (the front end's) what the session delivered so far.
     void deliver() { m_deliveries.drain(); }
@@ -54,13 +56,15 @@ public:
     // What the session showed at the delivery running now, or last run; on the front end's thread.
     const SessionSnapshot& shown() const { return m_shown; }
     // For the session's thread: runs `question` on the front end's thread and returns once it has run,
-    // or at once while the host is closing.
+    // or at once while the host is closing. On any other thread it runs `question` there and then.
     void askFrontEnd(const std::function<void()>& question);
     // A path chooser asked on the front end's thread.
     PathChooser chooserOnFrontEnd(PathChooser choose);
 
-    // The session itself, for a test that sets a scene before anything is sent; front ends send commands.
+    // The session itself, for a test that sets a scene or looks at it while the session is idle; front
+    // ends send commands. showForSetUp() then takes what the session shows now as shown.
     MeasurementSession& sessionForSetUp() { return *m_session; }
+    void showForSetUp() { m_shown = snapshotOf(*m_session); }
 
 private:
     class Relay;
@@ -76,7 +80,7 @@ private:
     FrontEndQueue m_deliveries;
     SessionSnapshot m_shown; // one object throughout: a chart keeps a reference to its chart
     int m_delivering = 0;    // deliveries running now, on the front end's thread
-    bool m_sendSettles = false;
+    std::atomic<bool> m_lockstep{false};
     std::unique_ptr<MeasurementSession> m_session;
     OneShotTimer* m_frontTimer = nullptr;
 

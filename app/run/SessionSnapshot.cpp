@@ -37,7 +37,6 @@ SessionSnapshot& SessionSnapshot::operator=(const SessionSnapshot& other) {
     unlogged = other.unlogged;
     hasPoints = other.hasPoints;
     elapsedSec = other.elapsedSec;
-    instrumentSeconds = other.instrumentSeconds;
     return *this;
 }
 
@@ -55,6 +54,5 @@ SessionSnapshot snapshotOf(const MeasurementSession& session) {
     s.unlogged = session.hasUnloggedPoints();
     s.hasPoints = session.hasPoints();
     s.elapsedSec = session.elapsedSec();
-    s.instrumentSeconds = session.instrumentSeconds();
     return s;
 }

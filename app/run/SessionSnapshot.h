@@ -26,7 +26,6 @@ struct SessionSnapshot {
     bool unlogged = false;
     bool hasPoints = false;
     double elapsedSec = 0;
-    double instrumentSeconds = 0; // the instrument time when it was taken, s
 
     bool runActive() const { return runState != RunState::Idle; }
 };
