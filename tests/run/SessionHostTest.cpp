@@ -1,55 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Sessions on threads of their own, driven from the test's thread as a front end drives them, on the
 // simulated bench in virtual time.
-#include "SessionHost.h"
-
 #include "BenchSession.h"
+#include "HostedInstrument.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace {
-
-// A front end: notes the thread every delivery runs on, and can act when the run asks for its setup.
-class FrontEnd : public RecordingEvents {
-public:
-    using RecordingEvents::RecordingEvents;
-    std::vector<std::thread::id> threads;
-    std::function<void()> onRunSetup;
-    void dataReady() override {
-        threads.push_back(std::this_thread::get_id());
-        RecordingEvents::dataReady();
-    }
-    RunSetup runSetup() override {
-        if (onRunSetup)
-            onRunSetup();
-        return RecordingEvents::runSetup();
-    }
-};
-
-// One instrument of a campaign: its own bench, connection and session thread.
-struct HostedInstrument {
-    HostedInstrument(KelvaneLibrary& kelvane, SimulatedModel model, const std::string& key)
-        : host({kelvane, messages, InstrumentServices{bench, bench.sleeper(), bench.clock(), timer}}, events,
-               events) {
-        bench.place(BenchSession::kAddress, model, {}, 1);
-        events.setup = defaultSetup(false, key);
-        host.send([key](MeasurementSession& s) { s.connect(key, BenchSession::kAddress); });
-    }
-    void run() {
-        host.send([](MeasurementSession& s) { s.runClicked(); });
-        host.settle();
-        ASSERT_TRUE(timer.armed);
-        timer.fire();
-    }
-    SimulatedBench bench;
-    RecordingMessenger messages;
-    std::vector<std::string> log;
-    FrontEnd events{log};
-    ManualTimer timer;
-    SessionHost host;
-};
 
 TEST(SessionHostTest, TwoInstrumentsRunSideBySideAndReportOnTheFrontEndsThread) {
     KelvaneLibrary kelvane;
