@@ -213,7 +213,8 @@ TEST_F(CampaignTest, AFailingInstrumentIsStoredAsFailedAndTheNextEntryRuns) {
     EXPECT_EQ(dry.status, 1);
     EXPECT_NE(dry.out.find("entry 3: QX318 at GPIB address 20: no instrument answered\n"), std::string::npos);
     // A label's line feed is shown escaped, never splitting the entry's line.
-    EXPECT_NE(dry.out.find("entry 4 (note=a\\x0Ab): QX460 at GPIB address 17: Corvane"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("entry 4 (note=a\\x0Ab): QX460 at GPIB address 17: Corvane"), std::string::npos)
+        << dry.out;
     EXPECT_FALSE(std::filesystem::exists(dir.file("quindle.db")));
     const CliRun r = cli("campaign " + p + " --bench " + dir.file("bench.txt") + " --logs " + dir.file(""));
     EXPECT_EQ(r.status, 1) << r.err;
