@@ -39,7 +39,7 @@ TEST(SessionHostTest, TwoInstrumentsRunSideBySideAndReportOnTheFrontEndsThread) 
 }
 
 // The session's thread is inside the run when the front end answers its question: the Stop sent then is
-// taken at once, before the first point, and its status follows at the user's turn.
+// taken at once, before the first point, and the log button follows at the user's turn.
 TEST(SessionHostTest, AStopIsTakenAtOnceWhileTheSessionsThreadIsBusy) {
     KelvaneLibrary kelvane;
     HostedInstrument i(kelvane, SimulatedModel::QX318, "QX318-GPIB");
@@ -47,9 +47,10 @@ TEST(SessionHostTest, AStopIsTakenAtOnceWhileTheSessionsThreadIsBusy) {
     i.run();
     i.host.settle();
     EXPECT_EQ(i.host.shown().state.record.leftPointCount + i.host.shown().state.record.rightPointCount, 0);
-    const auto stopped = std::ranges::find(i.log, "status \"measurements stopped before the first point\"");
-    EXPECT_NE(stopped, i.log.end());
-    EXPECT_NE(std::find(stopped, i.log.end(), "status \"stopping measurements\""), i.log.end());
+    // Said where it was taken, then by the scan that took it.
+    const auto stopping = std::ranges::find(i.log, "status \"stopping measurements\"");
+    EXPECT_NE(std::find(stopping, i.log.end(), "status \"measurements stopped before the first point\""),
+              i.log.end());
     EXPECT_EQ(i.host.shown().runView.logCaption, "Log To File");
 
     // What the session shows a person is asked on this thread, while the session waits.
