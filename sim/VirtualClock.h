@@ -5,16 +5,18 @@
 #include "Sleeper.h"
 #include "Stopwatch.h"
 
+#include <atomic>
 #include <vector>
 
 // The bench's clock; as a stopwatch it gives the instrument time a run took.
 class VirtualClock : public Stopwatch {
 public:
-    double seconds() const override { return m_seconds; }
-    void advance(double seconds) { m_seconds += seconds; }
+    // Read from any thread: a window counts down in it while its session's thread moves it on.
+    double seconds() const override { return m_seconds.load(); }
+    void advance(double seconds) { m_seconds.fetch_add(seconds); }
 
 private:
-    double m_seconds = 0;
+    std::atomic<double> m_seconds{0};
 };
 
 // A sleeper that returns at once and moves the virtual clock on instead; it keeps every sleep for tests.

@@ -49,15 +49,17 @@ void* KelvaneLibrary::handle() {
     return m_handle;
 }
 
-void* KelvaneLibrary::function(const char* name, void*& cache) {
-    if (cache == nullptr) {
-        void* library = handle();
-        ::dlerror();
-        cache = ::dlsym(library, name);
-        if (cache == nullptr)
-            throw KelvaneUnavailable("The numeric library " + m_fileName + " has no function " + name);
-    }
-    return cache;
+void* KelvaneLibrary::function(const char* name, Cache& cache) {
+    if (void* found = cache.load(std::memory_order_acquire); found != nullptr)
+        return found;
+    const std::lock_guard lock(m_loading);
+    void* library = handle();
+    ::dlerror();
+    void* found = ::dlsym(library, name);
+    if (found == nullptr)
+        throw KelvaneUnavailable("The numeric library " + m_fileName + " has no function " + name);
+    cache.store(found, std::memory_order_release);
+    return found;
 }
 
 double KelvaneLibrary::MinBERPerHeartbeat(int32_t errors, double rate, double time) {

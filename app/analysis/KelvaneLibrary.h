@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Run-time binding to the Kelvane numeric library: loaded by name at the first call, each function
-// looked up on its own first call and kept.
+// looked up on its own first call and kept. Sessions on several threads may share one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -32,15 +34,18 @@ public:
     double LinearInterpolateX(double y, double x1, double y1, double x2, double y2);
 
 private:
-    void* function(const char* name, void*& cache);
+    using Cache = std::atomic<void*>;
+    void* function(const char* name, Cache& cache);
     void* handle();
 
     std::string m_fileName;
+    // Loading and looking up happen once, under the lock; a function found is read without it.
+    std::mutex m_loading;
     void* m_handle = nullptr;
-    void* m_minBERPerHeartbeat = nullptr;
-    void* m_inverseERF = nullptr;
-    void* m_linearRegressionSafeArray = nullptr;
-    void* m_normPdf = nullptr;
-    void* m_optimumYIntersection = nullptr;
-    void* m_linearInterpolateX = nullptr;
+    Cache m_minBERPerHeartbeat{nullptr};
+    Cache m_inverseERF{nullptr};
+    Cache m_linearRegressionSafeArray{nullptr};
+    Cache m_normPdf{nullptr};
+    Cache m_optimumYIntersection{nullptr};
+    Cache m_linearInterpolateX{nullptr};
 };

@@ -113,7 +113,7 @@ public:
         if (!text.empty())
             m_err << "status: " << text << '\n';
     }
-    void processPendingEvents() override {
+    void userTurn() override {
         abortIfInterruptedTwice();
         takeStop();
     }

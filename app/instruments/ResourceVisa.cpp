@@ -75,6 +75,7 @@ ViStatus ResourceVisa::viOpen(ViSession resourceManager, const char* resourceNam
     }
     *session = m_nextLink++;
     m_links.emplace(*session, std::move(link));
+    m_transportOpen = true;
     return VI_SUCCESS;
 }
 
@@ -128,12 +129,15 @@ ViStatus ResourceVisa::viClose(ViObject object) {
     if (const auto manager = m_managers.find(object); manager != m_managers.end()) {
         // The links opened through it go with it.
         std::erase_if(m_links, [object](const auto& link) { return link.second.manager == object; });
+        m_transportOpen = !m_links.empty();
         const Manager closing = manager->second;
         m_managers.erase(manager);
         return closing.gpibOpen ? m_gpib.viClose(closing.gpib) : VI_SUCCESS;
     }
-    if (m_links.erase(object) > 0)
+    if (m_links.erase(object) > 0) {
+        m_transportOpen = !m_links.empty();
         return VI_SUCCESS;
+    }
     return m_gpib.viClose(object);
 }
 

@@ -8,6 +8,7 @@
 #include "MessageTransport.h"
 #include "Visa.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,8 +40,9 @@ public:
     ViStatus viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) override;
     ViStatus viClose(ViObject object) override;
     std::string unavailableReason() const override;
-    // Whether a LAN or USB instrument is open: a real instrument, which waits in real time.
-    bool transportOpen() const { return !m_links.empty(); }
+    // Whether a LAN or USB instrument is open: a real instrument, which waits in real time. Read from any
+    // thread: a window counts down in the bus's time while its session uses the bus.
+    bool transportOpen() const { return m_transportOpen; }
     std::string failureText() const override { return m_failure; }
 
 private:
@@ -61,6 +63,7 @@ private:
     double m_timeScale;
     std::map<ViSession, Manager> m_managers;
     std::map<ViSession, Link> m_links;
+    std::atomic<bool> m_transportOpen{false}; // whether m_links holds any
     // Numbers of its own, far from those a VISA library hands out.
     ViSession m_nextManager = 0xF0000000u;
     ViSession m_nextLink = 0xF8000000u;

@@ -65,7 +65,7 @@ BathtubScan::BathtubScan(ProgramState& state, BathtubChartModel& chart, KelvaneL
     : m_state(state), m_chart(chart), m_kelvane(kelvane), m_messenger(messenger), m_sleeper(sleeper),
       m_stopwatch(stopwatch), m_events(events) {}
 
-void BathtubScan::RunBathtubScan(const bool& stopRequested) {
+void BathtubScan::RunBathtubScan(const StopFlag& stopRequested) {
     m_estimate.reset();
     m_readings = 0;
     m_outcome = RunOutcome{};
@@ -141,7 +141,7 @@ void BathtubScan::failureExit(const char* fault) {
     m_events.setBusy(false);
 }
 
-void BathtubScan::scan(const bool& stopRequested) {
+void BathtubScan::scan(const StopFlag& stopRequested) {
     MeasurementRecord& r = m_state.record;
     const SetupParameters& s = r.setup;
     r.rightPointCount = 0;
@@ -240,7 +240,7 @@ void BathtubScan::scan(const bool& stopRequested) {
                                : "done with measurements");
 }
 
-bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested) {
+bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopRequested) {
     MeasurementRecord& r = m_state.record;
     const SetupParameters& s = r.setup;
 
@@ -335,7 +335,7 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const bool& stopRequested
         m_events.readingTaken(reading);
         m_estimate->add(reading);
         m_events.timeLeftEstimated(m_estimate->secondsLeft(), false);
-        m_events.processPendingEvents();
+        m_events.userTurn();
         if (stopRequested)
             return true;
         if (negativeReading || b < s.lowerBERLimit || pointIndex >= kMeasuredPointsPerEdge - 1)

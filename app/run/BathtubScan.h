@@ -13,6 +13,7 @@
 #include "ScanReading.h"
 #include "SessionEvents.h"
 #include "Sleeper.h"
+#include "StopFlag.h"
 #include "Stopwatch.h"
 
 #include <optional>
@@ -33,7 +34,7 @@ public:
     // eye centre (when it measured a point) and returns. Failures are shown and end the scan; what was
     // stored before them stays in the record, and the record's runFault says what failed first. An
     // instrument that stopped answering also leaves the connection "None".
-    void RunBathtubScan(const bool& stopRequested);
+    void RunBathtubScan(const StopFlag& stopRequested);
 
     // How the last scan ended: done, stopped, or failed with the first fault (also the record's runFault).
     const RunOutcome& outcome() const { return m_outcome; }
@@ -48,9 +49,9 @@ public:
 
 private:
     struct Edge;
-    void scan(const bool& stopRequested);
+    void scan(const StopFlag& stopRequested);
     // Scans one edge; returns true when a stop was requested during it.
-    bool scanEdge(const Edge& edge, IBERT& bert, const bool& stopRequested);
+    bool scanEdge(const Edge& edge, IBERT& bert, const StopFlag& stopRequested);
     // Takes `fault` as what failed, unless a fault was taken already: the first one is the run's.
     void fail(const std::string& fault);
     // Takes a stop request as how the scan ended, unless it failed.

@@ -130,7 +130,7 @@ MeasurementSession::MeasurementSession(SessionServices services, SessionEvents& 
     m_scan = std::make_unique<BathtubScan>(m_state, m_chart, m_kelvane, m_messenger, m_instruments.sleeper,
                                            m_instruments.stopwatch, m_events);
     m_run = std::make_unique<RunControl>(m_state.connection, m_events, m_messenger, m_instruments.runTimer,
-                                         [this](const bool& stopRequested) { measure(stopRequested); });
+                                         [this](const StopFlag& stopRequested) { measure(stopRequested); });
 }
 
 MeasurementSession::~MeasurementSession() = default;
@@ -151,6 +151,7 @@ bool MeasurementSession::connect(const std::string& key, int16_t address, const 
         m_messenger.showMessage(std::string("Error in establishing BERT connection\r\n") + e.what());
         m_state.connection.bertConnectionType = kConnectionNone;
     }
+    m_events.connectionChanged();
     return m_state.connection.bertConnectionType != kConnectionNone;
 }
 
@@ -516,7 +517,7 @@ void MeasurementSession::abandonRun(const std::string& reason, double elapsedSec
     m_state.intervals = intervalsFor(m_state, m_kelvane, m_options.intervalResamples);
 }
 
-void MeasurementSession::measure(const bool& stopRequested) {
+void MeasurementSession::measure(const StopFlag& stopRequested) {
     MeasurementRecord& r = m_state.record;
     m_measuredPoints = false;
     m_outcome = RunOutcome{};
@@ -542,7 +543,7 @@ void MeasurementSession::measure(const bool& stopRequested) {
     m_outcome = m_scan->outcome();
     // The user's turn once more while the controls still say the run is on: a click held back during the
     // scan's last wait (Stop, a close) is taken as meant for the run, not for the idle page after it.
-    m_events.processPendingEvents();
+    m_events.userTurn();
     r.elapsedTime = FormatElapsedTime(m_elapsedSec / kSecondsPerDay, "H:MM:SS");
     // A run that stored no point (its preparation failed, it was stopped before its first point, or it
     // took only readings that did not qualify) leaves nothing to keep.

@@ -133,6 +133,8 @@ public:
     // Run and Stop, and the run's state (see RunControl).
     void runClicked();
     void stopClicked() { m_run->stopClicked(); }
+    // The Stop a front end takes at once, from its own thread, ahead of its stopClicked.
+    void requestStop() { m_run->requestStop(); }
     const RunControl& runControl() const { return *m_run; }
     bool runActive() const { return m_run->active(); }
     // The instrument time now, s: the bench's virtual clock, or the system's monotonic one.
@@ -159,7 +161,7 @@ public:
     InstrumentContext instrumentContext();
 
 private:
-    void measure(const bool& stopRequested);
+    void measure(const StopFlag& stopRequested);
     // "Read From File" of a file, or of a stored run's log with what the store adds.
     bool openLog(const std::string& path, const MeasurementOrigin& origin, const ErrorCounts& counts,
                  const StoredRun* stored);

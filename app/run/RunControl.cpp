@@ -3,7 +3,7 @@
 #include "RunControl.h"
 
 RunControl::RunControl(const ConnectionState& connection, SessionEvents& events, Messenger& messenger,
-                       OneShotTimer& timer, std::function<void(const bool& stopRequested)> measure)
+                       OneShotTimer& timer, std::function<void(const StopFlag& stopRequested)> measure)
     : m_connection(connection), m_events(events), m_messenger(messenger), m_timer(timer),
       m_measure(std::move(measure)) {}
 
@@ -33,7 +33,9 @@ void RunControl::runClicked() {
 void RunControl::stopClicked() {
     if (!active())
         return;
-    m_events.setStatusText("stopping measurements");
+    // A Stop taken at once was said where it was taken.
+    if (!m_stopRequested)
+        m_events.setStatusText(kStoppingText);
     m_view.logCaption = "Log To File";
     m_view.logBold = false;
     m_view.logEnabled = false;

@@ -7,6 +7,7 @@
 #include "ConnectionState.h"
 #include "Messenger.h"
 #include "SessionEvents.h"
+#include "StopFlag.h"
 
 #include <functional>
 #include <string>
@@ -43,7 +44,7 @@ public:
     // `measure` is the whole measurement, run inside the timer's tick; it reads the stop request as the
     // scan goes on.
     RunControl(const ConnectionState& connection, SessionEvents& events, Messenger& messenger,
-               OneShotTimer& timer, std::function<void(const bool& stopRequested)> measure);
+               OneShotTimer& timer, std::function<void(const StopFlag& stopRequested)> measure);
 
     // Run: with an instrument connected, the page goes into its running state and the timer is armed;
     // without one, only "No BERT Connection established, goto JitterSetupControl" is shown. Ignored
@@ -52,6 +53,11 @@ public:
     // Stop: the scan ends after its current point, and the log button logs again at once. Only while a
     // run is armed or running.
     void stopClicked();
+    // What a Stop says at once.
+    static constexpr const char* kStoppingText = "stopping measurements";
+    // A Stop taken at once, from any thread: the scan ends after its current point. Whoever takes it says
+    // kStoppingText; the log button follows on the session's thread with stopClicked.
+    void requestStop() { m_stopRequested = true; }
     // The log button's click is a Stop click while it says so.
     bool logButtonStops() const { return m_view.logCaption == kStopCaption; }
 
@@ -71,8 +77,8 @@ private:
     SessionEvents& m_events;
     Messenger& m_messenger;
     OneShotTimer& m_timer;
-    std::function<void(const bool&)> m_measure;
+    std::function<void(const StopFlag&)> m_measure;
     RunState m_state = RunState::Idle;
-    bool m_stopRequested = false;
+    StopFlag m_stopRequested{false};
     RunViewState m_view;
 };

@@ -21,8 +21,9 @@ public:
     virtual void setStatusText(const std::string& /*text*/) {}
     // Shows the page as it now stands.
     virtual void repaint() {}
-    // Lets the user interface handle what is pending, once: a Stop click, a tab change, a repaint.
-    virtual void processPendingEvents() {}
+    // The user's turn, on the session's own thread: after every point and once after the scan, what was
+    // asked of the session meanwhile (a Stop, another limit) is taken now.
+    virtual void userTurn() {}
 
     // The record was reset for a new measurement: empty the figures and the setup summary shown.
     virtual void showInitialValues() {}
@@ -45,6 +46,8 @@ public:
     // The seconds the scan has left by its estimate: for the whole scan once the eye is measured
     // (`beforeFirstPoint`), then after every point; none once the scan has ended.
     virtual void timeLeftEstimated(std::optional<double> /*seconds*/, bool /*beforeFirstPoint*/) {}
+    // Another instrument was connected, or none: the connection shown changed.
+    virtual void connectionChanged() {}
     // The run's state or what its controls show changed.
     virtual void runStateChanged() {}
     // The run ended with too few points on an edge for the fit: how many each got, how many the fit

@@ -36,7 +36,6 @@ public:
     void repaint() override {
         onPage([](ChartResultControl& page) { page.repaint(); });
     }
-    void processPendingEvents() override { QCoreApplication::processEvents(); }
     void showInitialValues() override {
         onPage([](ChartResultControl& page) { page.showInitialValues(); });
     }
@@ -69,8 +68,13 @@ public:
         onPage([&](ChartResultControl& page) { page.showPointsShortfall(why); });
     }
     void readingTaken(const ScanReading& reading) override { m_window.m_recorder.readingTaken(reading); }
+    void connectionChanged() override {
+        onPage([](ChartResultControl& page) { page.showBertConnection(); });
+        if (m_window.m_setup != nullptr)
+            m_window.m_setup->setConnectionChangeAllowed(!m_window.m_host->shown().runActive());
+    }
     void runStateChanged() override {
-        if (m_window.m_session != nullptr && !m_window.m_session->runActive())
+        if (m_window.m_host != nullptr && !m_window.m_host->shown().runActive())
             m_window.m_recorder.runEnded();
         onPage([](ChartResultControl& page) { page.runStateChanged(); });
     }
@@ -98,14 +102,24 @@ private:
 
 MainWindow::MainWindow(ShellServices& services, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_frontEnd(std::make_unique<SessionFrontEnd>(*this)),
-      m_session(std::make_unique<MeasurementSession>(services.session, *m_frontEnd, *m_frontEnd)),
+      m_host(std::make_unique<SessionHost>(services.session, *m_frontEnd, *m_frontEnd, SessionOptions{},
+                                           [this] {
+                                               // From the session's thread: delivered on this one.
+                                               QMetaObject::invokeMethod(
+                                                   this,
+                                                   [this] {
+                                                       if (m_host != nullptr)
+                                                           m_host->deliver();
+                                                   },
+                                                   Qt::QueuedConnection);
+                                           })),
       m_recorder(services.messenger) {
     // Built in the body, so that what the session shows while a page is built finds it or nothing.
     m_tabs = new QTabWidget;
-    m_setup = new JitterSetupControl(services, *m_session);
-    m_chart = new ChartResultControl(services, *m_session);
-    m_results = new StatisticalResultsControl(services, *m_session);
-    m_data = new MeasDataControl(services, *m_session);
+    m_setup = new JitterSetupControl(services, *m_host);
+    m_chart = new ChartResultControl(services, *m_host);
+    m_results = new StatisticalResultsControl(services, *m_host);
+    m_data = new MeasDataControl(services, *m_host);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Corvane Technologies BER Quindle"));
     m_tabs->setObjectName(QStringLiteral("TabStrip1"));
@@ -124,12 +138,15 @@ MainWindow::MainWindow(ShellServices& services, QWidget* parent)
         m_recorder.setStore(m_setup->resultsStore());
         emit ResultsStoreChanged(QString::fromStdString(m_setup->resultsStore()));
     });
-    m_chart->setAfterLog([this] { m_recorder.logged(*m_session); });
+    m_chart->setAfterLog([this](const MeasurementSession& session) { m_recorder.logged(session); });
 
     buildMenus();
     routeEvents();
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::tabSelected);
     resize(1180, 800);
+    // What the pages sent as they were built (the limit list's first pick) is done and shown before the
+    // window is: the session is idle, so this returns at once.
+    m_host->settle();
 }
 
 void MainWindow::setResultsStore(const std::string& store) {
@@ -137,10 +154,10 @@ void MainWindow::setResultsStore(const std::string& store) {
     m_recorder.setStore(m_setup->resultsStore());
 }
 
-// The pages go first: they show the session, whose drivers use the bus until they close.
+// The session goes first, ending its run and closing its drivers; the pages it told go after it.
 MainWindow::~MainWindow() {
+    m_host.reset();
     delete m_tabs;
-    m_session.reset();
 }
 
 QAction* MainWindow::menuAction(QMenu* menu, const char* name, const QString& caption,
@@ -188,8 +205,8 @@ void MainWindow::buildMenus() {
         clickIfEnabled(m_chart, "Run1");
     });
     m_stopAction = menuAction(measurement, "StopAction", QStringLiteral("&Stop"), Qt::Key_Escape, [this] {
-        if (m_session->runControl().logButtonStops())
-            m_session->stopClicked();
+        if (m_host->shown().runView.logCaption == "Stop")
+            m_host->stop();
     });
     m_stopAction->setEnabled(false);
 
@@ -248,16 +265,17 @@ void MainWindow::routeEvents() {
     // While a run is armed or running it uses the driver: no other instrument can be connected.
     route(m_chart, &ChartResultControl::RunStateChanged,
           {{"JitterSetupControl1.setConnectionChangeAllowed",
-            [this] { m_setup->setConnectionChangeAllowed(!m_session->runActive()); }}});
+            [this] { m_setup->setConnectionChangeAllowed(!m_host->shown().runActive()); }}});
     connect(m_chart, &ChartResultControl::RunStateChanged, this, &MainWindow::showRunState);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (m_session->runActive()) {
-        // The scan and its driver are in use below this call: stop, and close when the run has returned.
+    if (m_host->shown().runActive()) {
+        // The scan and its driver are in use on the session's thread: stop, and close when the run has
+        // returned.
         m_closeAfterRun = true;
-        if (!m_session->runControl().stopRequested())
-            m_session->stopClicked();
+        if (!m_host->shown().stopRequested)
+            m_host->stop();
         event->ignore();
         return;
     }
@@ -269,16 +287,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::mayClose() {
-    if (!m_session->hasUnloggedPoints())
+    if (!m_host->shown().unlogged)
         return true;
     // Asked in the words of why the window is idle: a run stopped for this close, or one that ended.
     const bool stoppedForClose = m_runStoppedForClose;
     m_runStoppedForClose = false;
     switch (m_services.dialogs.askBeforeClosing(this, stoppedForClose)) {
-    case Dialogs::CloseChoice::LogFirst:
-        if (!m_chart->logToFile())
+    case Dialogs::CloseChoice::LogFirst: {
+        // The session is idle: the log is written, its path asked on this thread, before this returns.
+        auto logged = std::make_shared<bool>(false);
+        m_chart->logToFile([logged](bool written) { *logged = written; });
+        m_host->settle();
+        if (!*logged)
             return false;
         break;
+    }
     case Dialogs::CloseChoice::CloseWithoutLog:
         break;
     case Dialogs::CloseChoice::KeepOpen:
@@ -290,7 +313,7 @@ bool MainWindow::mayClose() {
 void MainWindow::showRunState() {
     // What logs, saves or prints the measurement waits for the end of a run; Esc stops only a run that can
     // be stopped.
-    const bool idle = !m_session->runActive();
+    const bool idle = !m_host->shown().runActive();
     for (QAction* action : {m_logAction, m_csvAction, m_printAction})
         action->setEnabled(idle);
     const std::pair<QWidget*, const char*> buttons[] = {{m_results, "PrintButton"},
@@ -299,8 +322,8 @@ void MainWindow::showRunState() {
                                                         {m_data, "MeasSaveToCSVFileButton"}};
     for (const auto& [page, name] : buttons)
         page->findChild<QPushButton*>(QString::fromLatin1(name))->setEnabled(idle);
-    m_stopAction->setEnabled(m_session->runControl().logButtonStops());
-    if (!m_closeAfterRun || m_session->runActive())
+    m_stopAction->setEnabled(m_host->shown().runView.logCaption == "Stop");
+    if (!m_closeAfterRun || m_host->shown().runActive())
         return;
     m_closeAfterRun = false;
     m_runStoppedForClose = true;
@@ -333,11 +356,16 @@ void MainWindow::openLogFile(const std::string& path) {
 
 void MainWindow::openStoredRun(const StoredRun& run) {
     m_tabs->setCurrentIndex(kBathtubTab);
-    if (m_session->openStoredRun(run)) {
+    m_host->send([this, run](MeasurementSession& s) {
+        if (!s.openStoredRun(run))
+            return;
         // The run comes with the fit that made its figures: the page and the overlay follow it.
-        m_setup->showFitMethod(m_session->state().fitMethod);
-        m_chart->refitOverlay();
-    }
+        const FitMethod method = s.state().fitMethod;
+        m_host->askFrontEnd([&] {
+            m_setup->showFitMethod(method);
+            m_chart->refitOverlay();
+        });
+    });
 }
 
 void MainWindow::showResults() {

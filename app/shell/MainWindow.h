@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The main window: the four pages under one tab strip, the menus, the measurement session they drive,
-// and the routing of every event, the session's and the pages', to the operations of the pages.
+// The main window: the four pages under one tab strip, the menus, the measurement session they drive (on
+// a thread of its own), and the routing of every event, the session's and the pages', to the operations
+// of the pages.
 #pragma once
 
-#include "MeasurementSession.h"
 #include "SessionEvents.h"
+#include "SessionHost.h"
 #include "SetupSource.h"
 #include "ShellServices.h"
 #include "StoreRecorder.h"
@@ -51,7 +52,8 @@ public:
     // call ("MeasDataControl1.UpdateData").
     void setCallTrace(std::function<void(const std::string&)> trace) { m_trace = std::move(trace); }
 
-    MeasurementSession& session() { return *m_session; }
+    // The session, on its own thread: what it showed last, and where commands go.
+    SessionHost& host() { return *m_host; }
     // What records the runs logged into the results store the setup page names.
     StoreRecorder& storeRecorder() { return m_recorder; }
     // Names the results store on the setup page, as the program's settings remember it.
@@ -67,8 +69,8 @@ signals:
     void ResultsStoreChanged(const QString& store);
 
 protected:
-    // Closing over a run stops it first; the window closes once the run has returned. Points of a run that
-    // were not logged are offered for logging first.
+    // Closing over a run stops it at once; the window closes once the run has returned, after its current
+    // point. Points of a run that were not logged are offered for logging first.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -94,7 +96,7 @@ private:
 
     ShellServices& m_services;
     std::unique_ptr<SessionFrontEnd> m_frontEnd;
-    std::unique_ptr<MeasurementSession> m_session;
+    std::unique_ptr<SessionHost> m_host;
     StoreRecorder m_recorder;
     // Null until built: the session may tell something while the pages are being built.
     QTabWidget* m_tabs = nullptr;

@@ -49,11 +49,10 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = answerBeforeWindow(options))
         return *status;
     // The bus too: an unknown bus or a bench file that cannot be read is a usage error, display or not.
-    // Instrument waits keep the window painting; on the paced simulated bench too, through the same path.
-    QtWaitingSleeper waiting;
+    // Instruments wait on the session's own thread, so a plain sleep there keeps the window painting.
     std::unique_ptr<Bus> bus;
     try {
-        bus = std::make_unique<Bus>(options.bus, options.benchFile, busPace(options), &waiting);
+        bus = std::make_unique<Bus>(options.bus, options.benchFile, busPace(options));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quindle: %s\n", e.what());
         return 2;

@@ -229,11 +229,13 @@ int main(int argc, char** argv) {
     // Redrawing the chart, on the bathtub page of an open window at the window's own size.
     ShellFixtureServices fixture;
     MainWindow window(fixture.services);
+    window.host().setLockstep(true);
     window.show();
     window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
     QApplication::processEvents();
     BathtubChart& chart = *window.bathtubPage()->chart();
-    fillBathtub(window.session().chartForSetUp());
+    fillBathtub(window.host().sessionForSetUp().chartForSetUp());
+    window.host().showForSetUp();
     chart.refresh();
     QApplication::processEvents();
     int drawn = 0;

@@ -49,7 +49,8 @@ protected:
 
     ShellFixtureServices f;
     MainWindow window{f.services};
-    ProgramState& state() { return window.session().stateForSetUp(); }
+    InLockstep lockstep{window};
+    ProgramState& state() { return window.host().sessionForSetUp().stateForSetUp(); }
     TempDir dir;
 };
 
@@ -95,6 +96,7 @@ TEST_F(PrintTest, ALongDataListingPrintsOnSeveralPages) {
         r.rightEdgePoints[i][0] = 100 - i;
         r.rightEdgePoints[i][1] = 1e-3;
     }
+    window.host().showForSetUp();
     f.dialogs.pdfPath = dir.file("listing.pdf");
     click(window.dataPage(), "MeasPrintButton");
     EXPECT_TRUE(f.messenger.messages().empty());

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[2]);
     ShellFixtureServices fixture;
     MainWindow window(fixture.services);
+    window.host().setLockstep(true);
     window.resize(1180, 800);
     window.show();
     window.openLogFile(argv[1]);
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
                                   .dir()
                                   .filePath(QStringLiteral("eye-2G5-rj4ps-dj40ps.txt"))
                                   .toStdString();
-    if (window.bathtubPage()->overlayFile(other)) {
+    window.bathtubPage()->overlayFile(other);
+    if (window.bathtubPage()->hasOverlay()) {
         ok = save(window, folder, "bathtub-overlay") && ok;
         window.bathtubPage()->clearOverlay();
     }
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
     window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
     int points = 0;
     QObject::connect(window.bathtubPage(), &ChartResultControl::DataReady, [&] {
-        if (window.session().runActive() && ++points == 9)
+        if (window.host().shown().runActive() && ++points == 9)
             ok = save(window, folder, "bathtub-running") && ok;
     });
     window.bathtubPage()->findChild<QPushButton*>("Run1")->click();
@@ -145,7 +147,7 @@ int main(int argc, char** argv) {
     errorBars->setChecked(false);
 
     {
-        BertConnectionDialog dialog(window.session(), fixture.messenger);
+        BertConnectionDialog dialog(window.host(), fixture.messenger);
         dialog.show();
         ok = save(dialog, folder, "connection-dialog") && ok;
         // An instrument on a LAN, as serve-bench offers the QX460.
@@ -161,7 +163,8 @@ int main(int argc, char** argv) {
         const std::unique_ptr<ResultStore> store = openResultStore(db);
         for (const char* temperature : {"25", "85"})
             for (const char* lane : {"0", "1", "2"}) {
-                StoredMeasurement m = storedMeasurementOf(window.session().state(), {}, {}, {}, {}, {});
+                StoredMeasurement m =
+                    storedMeasurementOf(window.host().sessionForSetUp().state(), {}, {}, {}, {}, {});
                 m.labels = {{"lane", lane}, {"temperature", temperature}};
                 m.startedAt =
                     std::string("2026-12-09T05:") + (temperature[0] == '2' ? "1" : "3") + lane + ":07.120Z";

@@ -6,6 +6,7 @@
 #include "BenchServer.h"
 #include "BertConnectionDialog.h"
 #include "ChartResultControl.h"
+#include "HostedInstrument.h"
 #include "IntervalText.h"
 #include "JitterSetupControl.h"
 #include "MainWindow.h"
@@ -72,15 +73,15 @@ protected:
     void afterPoints(int points, std::function<void()> act) {
         QObject::connect(bathtub(), &ChartResultControl::DataReady, bathtub(),
                          [this, points, act = std::move(act), count = 0]() mutable {
-                             if (window.session().runControl().state() == RunState::Running &&
-                                 ++count == points)
+                             if (window.host().shown().runState == RunState::Running && ++count == points)
                                  act();
                          });
     }
 
     ShellFixtureServices f;
     MainWindow window{f.services};
-    ProgramState& state() { return window.session().stateForSetUp(); }
+    InLockstep lockstep{window};
+    ProgramState& state() { return window.host().sessionForSetUp().stateForSetUp(); }
     TempDir dir;
 };
 
@@ -137,6 +138,7 @@ TEST_F(SetupAndRunTest, TypedStartDelaysCountOnlyWithAutoAlignOffAndOnlyAsNumber
 TEST_F(SetupAndRunTest, TheSetupTabShowsStartDelaysRoundedHalvesToEven) {
     state().record.leftStartPS = 12.5;
     state().record.rightStartPS = 13.5;
+    window.host().showForSetUp();
     control<QCheckBox>(setup(), "AutoAlignCheckBox")->click(); // manual: the rounded values go back
     window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
     window.tabs()->setCurrentIndex(MainWindow::kSetupTab);
@@ -145,6 +147,7 @@ TEST_F(SetupAndRunTest, TheSetupTabShowsStartDelaysRoundedHalvesToEven) {
     EXPECT_EQ(read().leftStartPS, 12);
     // A value no run could use, from a file, still shows without a failing conversion.
     state().record.leftStartPS = 1e300;
+    window.host().showForSetUp();
     setup()->showSetupBertConnection();
     EXPECT_EQ(control<QLineEdit>(setup(), "LeftStartTextBox")->text(), "1E+300");
 }
@@ -155,6 +158,7 @@ TEST_F(SetupAndRunTest, BackToBackModeChangesTheRangeDefaultsByInstrumentAndRese
     auto* backToBack = control<QCheckBox>(setup(), "BackToBackModeCheckBox");
     // Which list moves where is SetupLists' (tests/run); the page fills and moves them.
     state().connection.bertConnectionType = "QX460-GPIB";
+    window.host().showForSetUp();
     backToBack->setChecked(true);
     EXPECT_TRUE(setupParameters().backToBackMode);
     EXPECT_EQ(list("UpperLimitComboBox")->count(), 6);
@@ -209,7 +213,7 @@ TEST_F(SetupAndRunTest, TheDialogChecksTheAddressAndKeepsItselfOpenOnlyForAWrong
         f.messenger.clear();
         c.gpibAddress = -1;
         c.bertConnectionType = "QX318-GPIB";
-        BertConnectionDialog dialog(window.session(), f.messenger);
+        BertConnectionDialog dialog(window.host(), f.messenger);
         EXPECT_EQ(c.bertConnectionType, "QX318-GPIB"); // opening it changes nothing
         dialog.show();
         dialog.addressBox()->setText(k.address);
@@ -237,7 +241,7 @@ TEST_F(SetupAndRunTest, TheDialogFindsAndConnectsALanInstrumentByItsResource) {
     std::atomic<bool> stop{false};
     std::thread serving([&] { server.serve([&] { return stop.load(); }); });
     const std::string resource = server.instruments().front().resource();
-    BertConnectionDialog dialog(window.session(), f.messenger, nullptr, [&] {
+    BertConnectionDialog dialog(window.host(), f.messenger, nullptr, [&] {
         return std::vector<DiscoveredInstrument>{
             {"TCPIP0::10.0.0.9::inst0::INSTR", "ACME,SCOPE"},
             {resource, SimulatedInstrument::defaultIdentity(SimulatedModel::QX460)}};
@@ -255,7 +259,7 @@ TEST_F(SetupAndRunTest, TheDialogFindsAndConnectsALanInstrumentByItsResource) {
     EXPECT_TRUE(messages().empty()) << messages().front();
     EXPECT_EQ(state().connection.bertConnectionType, "QX460-GPIB");
     EXPECT_EQ(state().connection.resource, resource);
-    window.session().connect("None", 17);
+    window.host().send([](MeasurementSession& s) { s.connect("None", 17); });
     stop = true;
     serving.join();
 }
@@ -370,13 +374,13 @@ TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
 TEST_F(SetupAndRunTest, TheReportsLogFileIsTheLastReadOrWrittenAndARunForgetsIt) {
     const std::string example = QUINDLE_EXAMPLES_DIR "/eye-10G-rj2ps-dj15ps.txt";
     bathtub()->readLogFile(example);
-    EXPECT_EQ(window.session().logFile(), example);
+    EXPECT_EQ(window.host().sessionForSetUp().logFile(), example);
     connectInstrument();
     run();
-    EXPECT_EQ(window.session().logFile(), "");
+    EXPECT_EQ(window.host().sessionForSetUp().logFile(), "");
     f.dialogs.fileAnswers.push_back(dir.file("run.txt"));
     click(bathtub(), "LogButton");
-    EXPECT_EQ(window.session().logFile(), dir.file("run.txt"));
+    EXPECT_EQ(window.host().sessionForSetUp().logFile(), dir.file("run.txt"));
 }
 
 // With a results store named on the setup page, a run logged goes into it once, with its readings and
@@ -395,7 +399,7 @@ TEST_F(SetupAndRunTest, LoggingARunRecordsItOnceInTheResultsStore) {
     ASSERT_EQ(rows.size(), 1u) << testing::PrintToString(messages());
     const std::optional<StoredMeasurement> m = openResultStore(dir.file("r.db"))->find(rows[0].id);
     EXPECT_EQ(m->logPath, dir.file("a.txt"));
-    EXPECT_EQ(static_cast<int>(m->readings.size()), window.session().readingsTaken());
+    EXPECT_EQ(static_cast<int>(m->readings.size()), window.host().sessionForSetUp().readingsTaken());
     EXPECT_EQ(m->status, StoredStatus::Done);
     EXPECT_EQ(m->figures.at("totalJitterPS"), state().fit.totalJitterPS);
 }
@@ -432,16 +436,16 @@ TEST_F(SetupAndRunTest, TheResultsWindowFiltersByLabelAndOpensTheStoredLog) {
     EXPECT_EQ(table->item(0, 5)->text(), QStringLiteral("42.50"));
     table->selectRow(0);
     click(results, "ResultsOpenButton");
-    EXPECT_EQ(window.session().logFile(), dir.file("lane1.txt"));
-    EXPECT_EQ(window.session().state().fitMethod, fitMethodNamed("exact", 0.3));
+    EXPECT_EQ(window.host().sessionForSetUp().logFile(), dir.file("lane1.txt"));
+    EXPECT_EQ(window.host().sessionForSetUp().state().fitMethod, fitMethodNamed("exact", 0.3));
     EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, assumed transition density 0.3");
     EXPECT_TRUE(control<QCheckBox>(setup(), "ExactFitCheckBox")->isChecked());
     EXPECT_EQ(control<QLineEdit>(setup(), "TransitionDensityTextBox")->text(), "0.3");
     std::filesystem::remove(dir.file("lane1.txt"));
     click(results, "ResultsOpenButton");
-    EXPECT_NE(window.session().logFile(), dir.file("lane1.txt"));
-    EXPECT_EQ(readFile(window.session().logFile()), example);
-    std::filesystem::remove(window.session().logFile());
+    EXPECT_NE(window.host().sessionForSetUp().logFile(), dir.file("lane1.txt"));
+    EXPECT_EQ(readFile(window.host().sessionForSetUp().logFile()), example);
+    std::filesystem::remove(window.host().sessionForSetUp().logFile());
     control<QLineEdit>(results, "ResultsFilterEdit")->setText(QStringLiteral("lane"));
     click(results, "ResultsFilterButton");
     EXPECT_EQ(messages().back(), "Error in listing the results: 'lane' is not LABEL=VALUE");
@@ -479,7 +483,7 @@ TEST_F(SetupAndRunTest, StopPartWayEndsTheRunAfterThatPoint) {
         label(bathtub(), "FitWarningLabel").toStdString(),
         "The left edge got 2 points and the right edge 0 points; the fit needs 4 points on each edge: a "
         "lower measurement limit than 1.00E-08 would measure more.");
-    EXPECT_EQ(window.session().runControl().state(), RunState::Idle);
+    EXPECT_EQ(window.host().sessionForSetUp().runControl().state(), RunState::Idle);
 }
 
 TEST_F(SetupAndRunTest, ClosingTheWindowMidRunStopsItAndClosesOnceItReturned) {
@@ -564,13 +568,13 @@ TEST_F(SetupAndRunTest, ARunThatNeverStartsLeavesTheMeasurementAsItWas) {
         EXPECT_EQ(label(bathtub(), "CRTJPSValue"), "42.88");
         EXPECT_EQ(label(window.resultsPage(), "SRNumPointsLeftValue"), "6");
         EXPECT_EQ(window.dataPage()->textBox()->toPlainText(), data);
-        EXPECT_EQ(window.session().chart().usedCount(BathtubChartModel::Left), 6);
+        EXPECT_EQ(window.host().sessionForSetUp().chart().usedCount(BathtubChartModel::Left), 6);
         EXPECT_EQ(state().record.setup.stepSizePS, 1);
         // Then the same with auto align on, on an instrument whose alignment fails.
         control<QCheckBox>(setup(), "AutoAlignCheckBox")->setChecked(true);
         f.bus.bench()->instrumentAt(17)->faults.alignFails = true;
     }
-    EXPECT_FALSE(window.session().hasUnloggedPoints());
+    EXPECT_FALSE(window.host().sessionForSetUp().hasUnloggedPoints());
 }
 
 // A Stop or a close during an instrument's wait (here the QX460's alignment) is taken at once, and the
@@ -578,15 +582,18 @@ TEST_F(SetupAndRunTest, ARunThatNeverStartsLeavesTheMeasurementAsItWas) {
 TEST_F(SetupAndRunTest, AStopOrACloseDuringAnInstrumentsWaitIsTakenAtOnce) {
     window.show();
     connectInstrument();
-    QString statusAtTheClick;
+    // The waits are the session thread's; the clicks are made on this one, while the session waits.
+    bool stopTakenAtTheClick = false;
     f.wall.onWait = [&](int ms) {
-        if (ms != 1000 || !statusAtTheClick.isEmpty())
+        if (ms != 1000 || stopTakenAtTheClick)
             return; // the alignment polls once a second
-        click(bathtub(), "LogButton");
-        statusAtTheClick = control<QLineEdit>(bathtub(), "MessageTextBox")->text();
+        window.host().askFrontEnd([&] {
+            click(bathtub(), "LogButton");
+            stopTakenAtTheClick = window.host().sessionForSetUp().runControl().stopRequested();
+        });
     };
     run();
-    EXPECT_EQ(statusAtTheClick, "stopping measurements");
+    EXPECT_TRUE(stopTakenAtTheClick);
     EXPECT_EQ(state().record.leftPointCount + state().record.rightPointCount, 0);
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
               "measurements stopped before the first point");
@@ -596,13 +603,35 @@ TEST_F(SetupAndRunTest, AStopOrACloseDuringAnInstrumentsWaitIsTakenAtOnce) {
     f.wall.onWait = [&](int ms) {
         if (ms == 1000 && !closed) {
             closed = true;
-            window.close();
+            window.host().askFrontEnd([&] { window.close(); });
         }
     };
     run();
     QCoreApplication::processEvents();
     EXPECT_TRUE(closed);
     EXPECT_FALSE(window.isVisible());
+}
+
+// A run in the window while a campaign of two instruments measures in the same process, each session on
+// a thread of its own and the numeric library shared: every one ends with its own figures.
+TEST_F(SetupAndRunTest, AWindowsRunAndACampaignOfTwoInstrumentsRunSideBySide) {
+    connectInstrument();
+    HostedInstrument lane1(f.kelvane, SimulatedModel::QX318, "QX318-GPIB");
+    HostedInstrument lane2(f.kelvane, SimulatedModel::QX316, "QX316-GPIB");
+    lane1.run();
+    lane2.run();
+    run(); // in lockstep with this test, while the lanes measure on their own
+    lane1.host.settle();
+    lane2.host.settle();
+    EXPECT_TRUE(messages().empty());
+    ASSERT_TRUE(hasJitterFigures(state().fit));
+    EXPECT_EQ(label(bathtub(), "CRTJPSValue"),
+              QString::fromStdString(formatGrouped(state().fit.totalJitterPS, 2)));
+    for (HostedInstrument* lane : {&lane1, &lane2}) {
+        EXPECT_TRUE(lane->messages.texts().empty());
+        EXPECT_TRUE(hasJitterFigures(lane->host.shown().state.fit));
+        EXPECT_NE(lane->host.shown().state.fit.totalJitterPS, state().fit.totalJitterPS);
+    }
 }
 
 TEST_F(SetupAndRunTest, ClosingOverARunThatMeasuredNothingAsksNothing) {
@@ -628,9 +657,9 @@ TEST_F(SetupAndRunTest, ALimitChangedMidRunIsStoredAndUsedByTheRunsOwnFitOnly) {
     double lineMidRun = 0;
     afterPoints(12, [&] {
         connectionAllowed = control<QPushButton>(setup(), "BERTConnectionButton")->isEnabled();
-        list("LowerExtrapLimitComboBox")->setCurrentIndex(6); // 1.0e-9
-        lineMidRun = bathtub()->chart()->referenceLine()->point1->value();
+        list("LowerExtrapLimitComboBox")->setCurrentIndex(6); // 1.0e-9, taken after this point
     });
+    afterPoints(13, [&] { lineMidRun = bathtub()->chart()->referenceLine()->point1->value(); });
     run();
     ASSERT_GE(state().record.rightPointCount, 5);
     EXPECT_FALSE(connectionAllowed);
@@ -724,7 +753,7 @@ TEST_F(SetupAndRunTest, AnInstrumentThatFailsMidRunEndsTheRunWithoutAHang) {
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
               "insufficient points measured to calculate Bathtub curve");
     EXPECT_EQ(control<QLineEdit>(bathtub(), "BertConnectionChartTextBox")->text(), "None");
-    EXPECT_EQ(window.session().runControl().state(), RunState::Idle);
+    EXPECT_EQ(window.host().sessionForSetUp().runControl().state(), RunState::Idle);
     EXPECT_TRUE(control<QPushButton>(bathtub(), "Run1")->isEnabled());
 
     // A gate that never reaches its error count: each point ends at the longest accumulation instead.
@@ -733,7 +762,7 @@ TEST_F(SetupAndRunTest, AnInstrumentThatFailsMidRunEndsTheRunWithoutAHang) {
     x.gateNeverCloses = true;
     connectInstrument();
     run();
-    EXPECT_EQ(window.session().runControl().state(), RunState::Idle);
+    EXPECT_EQ(window.host().sessionForSetUp().runControl().state(), RunState::Idle);
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(), "done with measurements");
 }
 
@@ -760,15 +789,6 @@ TEST_F(SetupAndRunTest, TypedStartDelaysTooFarOffGiveTheEdgeMessageAndNoRun) {
             << text;
         EXPECT_EQ(state().record.rightPointCount, 0);
     }
-}
-
-TEST(QtWaitingSleeperTest, AWaitDeliversWhatIsQueuedSoTheWindowRepaints) {
-    QObject receiver;
-    bool delivered = false;
-    QMetaObject::invokeMethod(
-        &receiver, [&] { delivered = true; }, Qt::QueuedConnection);
-    QtWaitingSleeper().sleepMs(0);
-    EXPECT_TRUE(delivered);
 }
 
 TEST(ShellOptionsTest, TheSimulatedBenchIsPacedForPeopleUnlessAskedOtherwise) {

@@ -64,7 +64,7 @@ public:
     int connectionDialogs = 0;
     // Shows what the dialog refuses.
     Messenger* messenger = nullptr;
-    void showConnectionDialog(QWidget*, MeasurementSession& session) override {
+    void showConnectionDialog(QWidget*, SessionHost& session) override {
         ++connectionDialogs;
         BertConnectionDialog dialog(session, *messenger);
         if (!connection)
@@ -91,6 +91,11 @@ private:
         fileAnswers.pop_front();
         return answer;
     }
+};
+
+// A window whose session runs in lockstep with the test (SessionHost::setLockstep).
+struct InLockstep {
+    template <typename Window> explicit InLockstep(Window& window) { window.host().setLockstep(true); }
 };
 
 class RecordingHelp : public HelpViewer {

@@ -66,7 +66,8 @@ protected:
 
     ShellFixtureServices f;
     MainWindow window{f.services};
-    ProgramState& state() { return window.session().stateForSetUp(); }
+    InLockstep lockstep{window};
+    ProgramState& state() { return window.host().sessionForSetUp().stateForSetUp(); }
     std::vector<std::string> calls;
     TempDir dir;
 };
@@ -91,7 +92,7 @@ TEST_F(WindowTest, StartsOnTheSetupPageWithEmptyFiguresAndNoInstrument) {
     click(&bathtub(), "Run1");
     EXPECT_EQ(messages(),
               std::vector<std::string>{"No BERT Connection established, goto JitterSetupControl"});
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls.empty()) << calls.front();
     EXPECT_TRUE(control<QPushButton>(&bathtub(), "Run1")->isEnabled());
     EXPECT_EQ(control<QPushButton>(&bathtub(), "LogButton")->text(), "Log To File");
 }
@@ -137,7 +138,7 @@ TEST_F(WindowTest, EveryEventBecomesTheCallsOfItsRowInOrder) {
 TEST_F(WindowTest, ResettingThePageRunsThePickFromNoEntryEvenForTheFirstEntry) {
     control<QComboBox>(&bathtub(), "LowerExtrapLimitComboBox")->setCurrentIndex(0);
     calls.clear();
-    window.session().initializeValues();
+    window.host().send([](MeasurementSession& s) { s.initializeValues(); });
     EXPECT_EQ(state().record.setup.extrapolationLimit, 1e-3);
     EXPECT_EQ(calls, std::vector<std::string>{"JitterSetupControl1.updateExtrapolationLimit"});
 }
@@ -188,6 +189,7 @@ TEST_F(WindowTest, SelectingATabRefreshesThatPagesConnectionOnly) {
     for (const auto& [tab, expected] : table) {
         calls.clear();
         state().connection.bertConnectionType = "QX460-GPIB";
+        window.host().showForSetUp();
         window.tabs()->setCurrentIndex(tab);
         EXPECT_EQ(calls, expected) << tab;
     }
@@ -330,9 +332,10 @@ TEST_F(WindowTest, ErrorBarsSitOnTheirPointsAndAnUncountedReadingIsAnUpperBound)
         EXPECT_NEAR(y - bars->at(i).errorMinus, interval.low, 1e-6 * interval.low) << k;
         EXPECT_NEAR(y + bars->at(i).errorPlus, interval.high, 1e-6 * interval.high) << k;
     }
-    BathtubChartModel& model = window.session().chartForSetUp();
+    BathtubChartModel& model = window.host().sessionForSetUp().chartForSetUp();
     model.setPoint(BathtubChartModel::RightRejected, 0, 0.9f, 1e-9f);
     model.setInterval(BathtubChartModel::RightRejected, 0, berInterval(0, 1e9));
+    window.host().showForSetUp();
     chart().refresh();
     EXPECT_EQ(drawn(BathtubChartModel::RightRejected), 0);
     const QCPGraph* bounds = chart().upperBoundsOf(BathtubChartModel::RightRejected);
@@ -632,6 +635,7 @@ TEST_F(WindowTest, TheDataPageKeepsItsTextWhenTheBitPeriodIsIllegal) {
     readThroughPage(kExample10G);
     const QString before = window.dataPage()->textBox()->toPlainText();
     state().record.bitPeriodPS = 0;
+    window.host().showForSetUp();
     window.dataPage()->UpdateData();
     EXPECT_EQ(messages(), std::vector<std::string>{"Found illegal bit period: 0"});
     EXPECT_EQ(window.dataPage()->textBox()->toPlainText(), before);
@@ -729,7 +733,7 @@ TEST_F(WindowTest, TheMenusGiveEveryActionItsKeys) {
     EXPECT_FALSE(control<QAction>(&window, "LogToFileAction")->isEnabled());
     EXPECT_TRUE(control<QAction>(&window, "StopAction")->isEnabled());
     trigger("StopAction");
-    EXPECT_TRUE(window.session().runControl().stopRequested());
+    EXPECT_TRUE(window.host().sessionForSetUp().runControl().stopRequested());
     EXPECT_FALSE(control<QAction>(&window, "StopAction")->isEnabled());
 }
 

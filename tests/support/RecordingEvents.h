@@ -33,7 +33,7 @@ public:
         m_log.push_back("progress " + std::to_string(percent));
     }
     void setStatusText(const std::string& text) override { m_log.push_back("status \"" + text + "\""); }
-    void processPendingEvents() override {
+    void userTurn() override {
         ++turns;
         if (onTurn)
             onTurn(turns);

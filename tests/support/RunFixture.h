@@ -28,7 +28,7 @@ struct RunScene {
     VirtualSleeper sleeper{clock};
     RecordingEvents page{log};
     SetupParameters& setup = page.setup; // what the setup page holds
-    bool stop = false;
+    StopFlag stop{false};
 
     // Connects a scripted instrument as the QX318 with the default setup.
     ScriptedBERT* connectScripted(ProgramState& state) {

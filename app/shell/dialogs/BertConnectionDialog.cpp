@@ -34,7 +34,7 @@ private:
 
 } // namespace
 
-BertConnectionDialog::BertConnectionDialog(MeasurementSession& session, Messenger& messenger, QWidget* parent,
+BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& messenger, QWidget* parent,
                                            LanSearch search)
     : QDialog(parent), m_session(session), m_messenger(messenger),
       m_address(new QLineEdit(QStringLiteral("17"))), m_resource(new QLineEdit), m_search(std::move(search)),
@@ -99,9 +99,8 @@ void BertConnectionDialog::connectClicked() {
         try {
             const InstrumentResource place = parseInstrumentResource(resource);
             const bool gpib = place.kind == InstrumentResource::Kind::Gpib;
-            m_session.connect(m_connection->currentText().toStdString(),
-                              static_cast<int16_t>(gpib ? place.gpibAddress : 0),
-                              gpib ? std::string() : resource);
+            const auto address = static_cast<int16_t>(gpib ? place.gpibAddress : 0);
+            connectTo(m_connection->currentText().toStdString(), address, gpib ? std::string() : resource);
             accept();
         } catch (const std::invalid_argument& e) {
             m_messenger.showMessage(std::string("Illegal resource: ") + e.what(), {}, Severity::Warning);
@@ -114,8 +113,13 @@ void BertConnectionDialog::connectClicked() {
         m_messenger.showMessage(address.message, {}, Severity::Warning);
         return;
     }
-    m_session.connect(m_connection->currentText().toStdString(), *address.address);
+    connectTo(m_connection->currentText().toStdString(), *address.address, {});
     accept();
+}
+
+void BertConnectionDialog::connectTo(const std::string& key, int16_t address, const std::string& resource) {
+    // Connected on the session's thread, which owns the instrument; the pages follow as it tells them.
+    m_session.send([key, address, resource](MeasurementSession& s) { s.connect(key, address, resource); });
 }
 
 void BertConnectionDialog::findClicked() {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "LanDiscovery.h"
-#include "MeasurementSession.h"
+#include "SessionHost.h"
 
 #include <QDialog>
 #include <functional>
@@ -21,7 +21,7 @@ public:
     using LanSearch = std::function<std::vector<DiscoveredInstrument>()>;
 
     BertConnectionDialog(
-        MeasurementSession& session, Messenger& messenger, QWidget* parent = nullptr,
+        SessionHost& session, Messenger& messenger, QWidget* parent = nullptr,
         LanSearch search = [] { return discoverLanInstruments(3000); });
 
     // "Find...": searches the LAN and puts the first instrument a driver takes (or else the first found)
@@ -38,7 +38,9 @@ public:
     QComboBox* connectionBox() const { return m_connection; }
 
 private:
-    MeasurementSession& m_session;
+    void connectTo(const std::string& key, int16_t address, const std::string& resource);
+
+    SessionHost& m_session;
     Messenger& m_messenger;
     QLineEdit* m_address;
     QLineEdit* m_resource; // a LAN or USB instrument instead of the address

@@ -2,7 +2,7 @@
 // The dialogs the pages open, behind one small interface: the window wires Qt's, the tests a script.
 #pragma once
 
-#include "MeasurementSession.h"
+#include "SessionHost.h"
 
 #include <optional>
 #include <string>
@@ -29,7 +29,7 @@ public:
     // The About box, modal: returns when it was closed.
     virtual void showAbout(QWidget* parent) = 0;
     // The connection dialog, modal: returns when it was closed, the outcome in the session's connection.
-    virtual void showConnectionDialog(QWidget* parent, MeasurementSession& session) = 0;
+    virtual void showConnectionDialog(QWidget* parent, SessionHost& session) = 0;
 
     enum class CloseChoice { LogFirst, CloseWithoutLog, KeepOpen };
     // Asked when the window is closed while the points of a run are not logged: a run stopped for the

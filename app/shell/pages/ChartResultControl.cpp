@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-ChartResultControl::ChartResultControl(ShellServices& services, MeasurementSession& session, QWidget* parent)
+ChartResultControl::ChartResultControl(ShellServices& services, SessionHost& session, QWidget* parent)
     : QWidget(parent), m_services(services), m_session(session) {
     setObjectName(QStringLiteral("ChartResultControl"));
     buildControls();
@@ -36,10 +36,13 @@ ChartResultControl::ChartResultControl(ShellServices& services, MeasurementSessi
 ChartResultControl::~ChartResultControl() = default;
 
 void ChartResultControl::buildControls() {
-    m_chart = new BathtubChart(m_session.chart());
+    m_chart = new BathtubChart(m_session.shown().chart);
     m_chart->setMinimumSize(420, 320);
     m_panel = new FiguresPanel;
-    m_status = new RunStatusLine(m_session);
+    // The instrument's stopwatch reads from any thread; without instruments the time stands still.
+    m_status = new RunStatusLine([this] {
+        return m_services.session.instruments ? m_services.session.instruments->stopwatch.seconds() : 0.0;
+    });
 
     m_runButton = makeButton(this, "Run1", QStringLiteral("Run"));
     m_logButton = makeButton(this, "LogButton", QStringLiteral("Log To File"));
@@ -84,7 +87,8 @@ void ChartResultControl::buildControls() {
     layout->addLayout(buttons);
     layout->addWidget(m_status);
 
-    connect(m_runButton, &QPushButton::clicked, this, [this] { m_session.runClicked(); });
+    connect(m_runButton, &QPushButton::clicked, this,
+            [this] { m_session.send([](MeasurementSession& s) { s.runClicked(); }); });
     connect(m_logButton, &QPushButton::clicked, this, &ChartResultControl::logButtonClicked);
     connect(m_readButton, &QPushButton::clicked, this, &ChartResultControl::readFileButtonClicked);
     connect(m_printButton, &QPushButton::clicked, this, &ChartResultControl::printButtonClicked);
@@ -104,7 +108,7 @@ void ChartResultControl::buildControls() {
     connect(m_clearOverlayButton, &QPushButton::clicked, this, &ChartResultControl::clearOverlay);
     connect(m_panel->limitList(), &QComboBox::currentIndexChanged, this, &ChartResultControl::limitPicked);
     connect(m_panel->bestCurvesBox(), &QCheckBox::toggled, this,
-            [this](bool on) { m_chart->setSecondCurves(on ? &m_session.bestCurves() : nullptr); });
+            [this](bool on) { m_chart->setSecondCurves(on ? &m_session.shown().bestCurves : nullptr); });
 }
 
 void ChartResultControl::showInitialValues() {
@@ -114,7 +118,7 @@ void ChartResultControl::showInitialValues() {
     // Filled with no entry selected: from there every entry is a change.
     QComboBox* list = m_panel->limitList();
     fillList(list, extrapolationLimitList().entries, -1);
-    const int index = m_session.record().setup.extrapolationLimitIndex;
+    const int index = m_session.shown().state.record.setup.extrapolationLimitIndex;
     if (index >= 0 && index < kExtrapolationLimitCount)
         list->setCurrentIndex(index);
     repaint();
@@ -126,7 +130,7 @@ void ChartResultControl::figuresReset() {
 }
 
 void ChartResultControl::UpdateSetup() {
-    const MeasurementRecord& r = m_session.record();
+    const MeasurementRecord& r = m_session.shown().state.record;
     m_panel->showSetup(r);
     // Shows the record's limit; its value is the record's already, so nothing is recalculated here. The
     // setup page follows a new entry.
@@ -137,15 +141,15 @@ void ChartResultControl::UpdateSetup() {
 }
 
 void ChartResultControl::UpdateMeasurementValues() {
-    m_panel->showFigures(m_session.state());
-    if (!hasJitterFigures(m_session.state().fit))
-        m_status->setStatusText(noJitterFiguresText(m_session.state().fit));
+    m_panel->showFigures(m_session.shown().state);
+    if (!hasJitterFigures(m_session.shown().state.fit))
+        m_status->setStatusText(noJitterFiguresText(m_session.shown().state.fit));
     showBertConnection();
     repaint();
 }
 
 void ChartResultControl::showBertConnection() {
-    m_panel->showConnection(m_session.state().connection.bertConnectionType);
+    m_panel->showConnection(m_session.shown().state.connection.bertConnectionType);
 }
 
 void ChartResultControl::updateExtrapolationLimit(int index) {
@@ -155,21 +159,28 @@ void ChartResultControl::updateExtrapolationLimit(int index) {
 void ChartResultControl::limitPicked(int index) {
     if (index < 0)
         return;
-    m_session.pickExtrapolationLimit(index);
+    m_session.send([index](MeasurementSession& s) { s.pickExtrapolationLimit(index); });
     m_chart->refresh();
 }
 
 void ChartResultControl::refitFigures(const FitMethod& method) {
-    m_session.chooseFitMethod(method);
+    m_session.send([method](MeasurementSession& s) { s.chooseFitMethod(method); });
     refitOverlay();
 }
 
 void ChartResultControl::refitOverlay() {
     // The overlay's curves and TJ are by the fit in use, as the current measurement's are.
-    if (m_overlay) {
-        m_session.refitOverlay(*m_overlay);
-        m_chart->setOverlay(&*m_overlay);
-    }
+    if (!m_overlay)
+        return;
+    // Fitted on the session's thread from the same points, which neither side changes.
+    auto refitted = std::make_shared<OverlayMeasurement>();
+    refitted->name = m_overlay->name;
+    refitted->record = m_overlay->record;
+    refitted->dataRateHz = m_overlay->dataRateHz;
+    m_session.send([this, refitted](MeasurementSession& s) {
+        s.refitOverlay(*refitted);
+        m_session.askFrontEnd([&] { showOverlay(std::move(*refitted)); });
+    });
 }
 
 void ChartResultControl::showPointsShortfall(const std::string& text) {
@@ -181,20 +192,26 @@ void ChartResultControl::zoomBoxClicked() {
 }
 
 void ChartResultControl::logButtonClicked() {
-    if (m_session.runControl().logButtonStops())
-        m_session.stopClicked();
+    if (m_session.shown().runView.logCaption == "Stop")
+        m_session.stop();
     else
         logToFile();
 }
 
-bool ChartResultControl::logToFile() {
-    const bool logged = m_session.logToFile([this] {
+void ChartResultControl::logToFile(std::function<void(bool logged)> then) {
+    const PathChooser choose = m_session.chooserOnFrontEnd([this] {
         return m_services.dialogs.saveFileName(this, MakeFileName("JitterLog", m_services.clock),
                                                Dialogs::SavedFile::Log);
     });
-    if (logged && m_afterLog)
-        m_afterLog();
-    return logged;
+    m_session.send([this, choose, then = std::move(then)](MeasurementSession& s) {
+        const bool logged = s.logToFile(choose);
+        m_session.askFrontEnd([&] {
+            if (logged && m_afterLog)
+                m_afterLog(s);
+            if (then)
+                then(logged);
+        });
+    });
 }
 
 void ChartResultControl::readFileButtonClicked() {
@@ -210,20 +227,24 @@ void ChartResultControl::readFileButtonClicked() {
 }
 
 void ChartResultControl::readLogFile(const std::string& path) {
-    m_session.readLogFile(path);
+    m_session.send([path](MeasurementSession& s) { s.readLogFile(path); });
 }
 
-bool ChartResultControl::overlayFile(const std::string& path) {
-    std::optional<OverlayMeasurement> read = m_session.readOverlay(path);
-    if (!read)
-        return false;
+void ChartResultControl::overlayFile(const std::string& path) {
+    m_session.send([this, path](MeasurementSession& s) {
+        std::optional<OverlayMeasurement> read = s.readOverlay(path);
+        if (read)
+            m_session.askFrontEnd([&] { showOverlay(std::move(*read)); });
+    });
+}
+
+void ChartResultControl::showOverlay(OverlayMeasurement overlay) {
     // The chart lets go of the old overlay before it goes.
     m_chart->setOverlay(nullptr);
-    m_overlay = std::move(read);
+    m_overlay = std::move(overlay);
     m_chart->setOverlay(&*m_overlay);
-    m_panel->setOverlayWarning(overlayRateWarning(*m_overlay, m_session.record().Frequency));
+    m_panel->setOverlayWarning(overlayRateWarning(*m_overlay, m_session.shown().state.record.Frequency));
     m_clearOverlayButton->setEnabled(true);
-    return true;
 }
 
 void ChartResultControl::clearOverlay() {
@@ -248,7 +269,7 @@ bool ChartResultControl::printReport() {
         if (!m_services.dialogs.choosePrinter(this, printer))
             return false;
         const ReportContent content =
-            reportContent(m_session.state(), m_session.logFile(), m_services.clock.now());
+            reportContent(m_session.shown().state, m_session.shown().logFile, m_services.clock.now());
         // The title names the PDF file's document.
         printer.setDocName(QString::fromStdString(content.title));
         failure = ReportPrinter(content, *m_chart).print(printer);
@@ -272,7 +293,7 @@ void ChartResultControl::setBusy(bool busy) {
 }
 
 void ChartResultControl::runStateChanged() {
-    const RunViewState& v = m_session.runControl().view();
+    const RunViewState& v = m_session.shown().runView;
     // A run that lost its instrument leaves no connection.
     showBertConnection();
     m_runButton->setEnabled(v.runEnabled);
@@ -280,7 +301,7 @@ void ChartResultControl::runStateChanged() {
     m_panel->limitList()->setEnabled(v.limitListEnabled);
     // What reads or prints the measurement waits for the end of a run, which may still change it.
     for (QPushButton* b : {m_overlayButton, m_reportButton, m_printButton})
-        b->setEnabled(!m_session.runActive());
+        b->setEnabled(!m_session.shown().runActive());
     m_logButton->setEnabled(v.logEnabled);
     m_logButton->setText(QString::fromStdString(v.logCaption));
     m_logButton->setAccessibleName(m_logButton->text());

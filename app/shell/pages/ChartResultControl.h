@@ -5,8 +5,8 @@
 // then tells the window, the window shows here.
 #pragma once
 
-#include "MeasurementSession.h"
 #include "OverlayMeasurement.h"
+#include "SessionHost.h"
 #include "ShellServices.h"
 
 #include <QWidget>
@@ -23,7 +23,7 @@ class RunStatusLine;
 class ChartResultControl : public QWidget {
     Q_OBJECT
 public:
-    ChartResultControl(ShellServices& services, MeasurementSession& session, QWidget* parent = nullptr);
+    ChartResultControl(ShellServices& services, SessionHost& session, QWidget* parent = nullptr);
     ~ChartResultControl() override;
 
     // Empties the figures and the setup summary shown, and shows the limit list at the record's entry.
@@ -50,15 +50,20 @@ public:
     // "Read From File" with a path already chosen, as when the program is started with a log file.
     void readLogFile(const std::string& path);
     // "Overlay File...": reads `path` and draws it over the current measurement; a file that cannot be read
-    // shows the read's message and leaves the chart as it was. Returns true when it is drawn.
-    bool overlayFile(const std::string& path);
+    // shows the read's message and leaves the chart as it was.
+    void overlayFile(const std::string& path);
+    // Whether an overlay is drawn.
+    bool hasOverlay() const { return m_overlay.has_value(); }
     // "Clear Overlay".
     void clearOverlay();
-    // "Log To File": the save dialog, then the log; with no points, a message and nothing written. Returns
-    // true when a log was written.
-    bool logToFile();
-    // Called after each log this page writes, as a measurement logged may go on to a results store.
-    void setAfterLog(std::function<void()> afterLog) { m_afterLog = std::move(afterLog); }
+    // "Log To File": the save dialog, then the log; with no points, a message and nothing written. `then`
+    // is told whether a log was written.
+    void logToFile(std::function<void(bool logged)> then = {});
+    // Called after each log this page writes, as a measurement logged may go on to a results store; with
+    // the session, which waits meanwhile.
+    void setAfterLog(std::function<void(const MeasurementSession&)> afterLog) {
+        m_afterLog = std::move(afterLog);
+    }
     // "Print Report": the printer dialog, then the report of the measurement with this page's chart. A
     // cancelled dialog prints nothing and says nothing. Returns true when the report was printed.
     bool printReport();
@@ -88,12 +93,14 @@ private:
     void printButtonClicked();
     void limitPicked(int index);
     void zoomBoxClicked();
+    // Draws `overlay` in place of the one drawn.
+    void showOverlay(OverlayMeasurement overlay);
 
     ShellServices& m_services;
-    MeasurementSession& m_session;
+    SessionHost& m_session;
     bool m_busy = false;
     std::optional<OverlayMeasurement> m_overlay;
-    std::function<void()> m_afterLog;
+    std::function<void(const MeasurementSession&)> m_afterLog;
 
     BathtubChart* m_chart = nullptr;
     FiguresPanel* m_panel = nullptr;

@@ -61,10 +61,10 @@ QString wholePicoseconds(double ps) {
 
 } // namespace
 
-JitterSetupControl::JitterSetupControl(ShellServices& services, MeasurementSession& session, QWidget* parent)
+JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& session, QWidget* parent)
     : QWidget(parent), m_services(services), m_session(session) {
     setObjectName(QStringLiteral("JitterSetupControl"));
-    const ConnectionState& c = session.state().connection;
+    const ConnectionState& c = session.shown().state.connection;
 
     // The lists, in the order upper, lower, extrapolation, errors, accumulation time, points, step.
     const SetupList upper = upperLimitList(false, c.bertConnectionType);
@@ -230,7 +230,7 @@ RunSetup JitterSetupControl::ReadSetup() const {
     RunSetup run;
     run.setup = setupFromLists({shown(m_upper), shown(m_lower), limit, shown(m_errors), shown(m_accumTime),
                                 shown(m_minPoints), shown(m_step)},
-                               m_session.record().setup);
+                               m_session.shown().state.record.setup);
     run.setup.manualStartEdges = !m_autoAlign->isChecked();
     run.setup.backToBackMode = m_backToBack->isChecked();
     if (run.setup.manualStartEdges) {
@@ -262,7 +262,7 @@ void JitterSetupControl::autoAlignToggled(bool checked) {
 }
 
 void JitterSetupControl::backToBackToggled(bool checked) {
-    const SetupList upper = upperLimitList(checked, m_session.state().connection.bertConnectionType);
+    const SetupList upper = upperLimitList(checked, m_session.shown().state.connection.bertConnectionType);
     fillList(m_upper, upper.entries, upper.defaultIndex);
     moveLists(backToBackPositions(checked));
 }
@@ -277,19 +277,19 @@ void JitterSetupControl::resetClicked() {
 }
 
 void JitterSetupControl::showSetupBertConnection() {
-    const MeasurementRecord& r = m_session.record();
-    m_connection->setText(QString::fromStdString(m_session.state().connection.bertConnectionType));
+    const MeasurementRecord& r = m_session.shown().state.record;
+    m_connection->setText(QString::fromStdString(m_session.shown().state.connection.bertConnectionType));
     m_leftStart->setText(wholePicoseconds(r.leftStartPS));
     m_rightStart->setText(wholePicoseconds(r.rightStartPS));
 }
 
 void JitterSetupControl::updateExtrapolationLimit() {
-    followLimit(m_limit, m_session.record().setup);
+    followLimit(m_limit, m_session.shown().state.record.setup);
 }
 
 void JitterSetupControl::setConnectionChangeAllowed(bool allowed) {
     m_connectButton->setEnabled(allowed);
-    m_connection->setText(QString::fromStdString(m_session.state().connection.bertConnectionType));
+    m_connection->setText(QString::fromStdString(m_session.shown().state.connection.bertConnectionType));
 }
 
 void JitterSetupControl::limitPicked(int index) {
@@ -315,7 +315,7 @@ void JitterSetupControl::storeBrowseClicked() {
 
 void JitterSetupControl::connectionClicked() {
     m_services.dialogs.showConnectionDialog(this, m_session);
-    m_connection->setText(QString::fromStdString(m_session.state().connection.bertConnectionType));
+    m_connection->setText(QString::fromStdString(m_session.shown().state.connection.bertConnectionType));
 }
 
 void JitterSetupControl::densityEdited() {

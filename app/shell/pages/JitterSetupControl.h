@@ -5,7 +5,7 @@
 #pragma once
 
 #include "FitMethod.h"
-#include "MeasurementSession.h"
+#include "SessionHost.h"
 #include "SetupSource.h"
 #include "ShellServices.h"
 
@@ -21,7 +21,7 @@ struct SetupListPositions;
 class JitterSetupControl : public QWidget {
     Q_OBJECT
 public:
-    JitterSetupControl(ShellServices& services, MeasurementSession& session, QWidget* parent = nullptr);
+    JitterSetupControl(ShellServices& services, SessionHost& session, QWidget* parent = nullptr);
 
     // The page's choices as a run's setup, with the typed start delays when auto align is off; the
     // extrapolation limit's position stays the record's.
@@ -66,7 +66,7 @@ private:
     void storeBrowseClicked();
 
     ShellServices& m_services;
-    MeasurementSession& m_session;
+    SessionHost& m_session;
     FitMethod m_method;
     QComboBox* m_upper;
     QComboBox* m_lower;

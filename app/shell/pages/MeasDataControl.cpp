@@ -124,7 +124,7 @@ void RawDataTextBox::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
 }
 
-MeasDataControl::MeasDataControl(ShellServices& services, MeasurementSession& session, QWidget* parent)
+MeasDataControl::MeasDataControl(ShellServices& services, SessionHost& session, QWidget* parent)
     : QWidget(parent), m_services(services), m_session(session),
       m_text(new RawDataTextBox(services.messenger)), m_status(new QLabel) {
     setObjectName(QStringLiteral("MeasDataControl"));
@@ -179,9 +179,9 @@ MeasDataControl::MeasDataControl(ShellServices& services, MeasurementSession& se
 
 void MeasDataControl::UpdateData() {
     try {
-        const std::optional<std::string> text = measurementDataText(m_session.state().record);
+        const std::optional<std::string> text = measurementDataText(m_session.shown().state.record);
         if (!text) {
-            m_services.messenger.showMessage(illegalBitPeriodMessage(m_session.state().record));
+            m_services.messenger.showMessage(illegalBitPeriodMessage(m_session.shown().state.record));
             return;
         }
         m_text->setPlainText(displayText(*text));
@@ -195,7 +195,7 @@ void MeasDataControl::Initialize() {
 }
 
 void MeasDataControl::printClicked() {
-    const MeasurementRecord& record = m_session.state().record;
+    const MeasurementRecord& record = m_session.shown().state.record;
     const std::optional<std::string> list = measurementDataText(record);
     if (!list) {
         m_services.messenger.showMessage(illegalBitPeriodMessage(record));
@@ -217,16 +217,18 @@ void MeasDataControl::printClicked() {
 }
 
 void MeasDataControl::saveClicked() {
-    std::optional<std::string> chosen;
-    const bool saved = m_session.saveResultsCsv(
-        [&] {
-            chosen = m_services.dialogs.saveFileName(
-                this, csvFileName(MakeFileName("JitterMeasData", m_services.clock)), Dialogs::SavedFile::Csv);
-            if (chosen)
-                m_status->clear();
-            return chosen;
-        },
-        m_services.clock);
-    if (saved)
-        m_status->setText(QString::fromStdString("saved measurement data to: " + *chosen));
+    // Both asked and shown on this thread, while the session waits.
+    auto chosen = std::make_shared<std::optional<std::string>>();
+    const PathChooser choose = m_session.chooserOnFrontEnd([this, chosen] {
+        *chosen = m_services.dialogs.saveFileName(
+            this, csvFileName(MakeFileName("JitterMeasData", m_services.clock)), Dialogs::SavedFile::Csv);
+        if (*chosen)
+            m_status->clear();
+        return *chosen;
+    });
+    m_session.send([this, choose, chosen](MeasurementSession& s) {
+        if (s.saveResultsCsv(choose, m_services.clock))
+            m_session.askFrontEnd(
+                [&] { m_status->setText(QString::fromStdString("saved measurement data to: " + **chosen)); });
+    });
 }

@@ -3,7 +3,7 @@
 // as comma-separated text.
 #pragma once
 
-#include "MeasurementSession.h"
+#include "SessionHost.h"
 #include "ShellServices.h"
 
 #include <QPlainTextEdit>
@@ -35,7 +35,7 @@ private:
 class MeasDataControl : public QWidget {
     Q_OBJECT
 public:
-    MeasDataControl(ShellServices& services, MeasurementSession& session, QWidget* parent = nullptr);
+    MeasDataControl(ShellServices& services, SessionHost& session, QWidget* parent = nullptr);
 
     // Rebuilds the point list from the record.
     void UpdateData();
@@ -49,7 +49,7 @@ private:
     void saveClicked();
 
     ShellServices& m_services;
-    MeasurementSession& m_session;
+    SessionHost& m_session;
     RawDataTextBox* m_text;
     QLabel* m_status;
 };

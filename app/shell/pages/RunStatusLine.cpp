@@ -11,8 +11,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
-RunStatusLine::RunStatusLine(const MeasurementSession& session, QWidget* parent)
-    : QWidget(parent), m_session(session), m_message(new QLineEdit),
+RunStatusLine::RunStatusLine(std::function<double()> instrumentSeconds, QWidget* parent)
+    : QWidget(parent), m_instrumentSeconds(std::move(instrumentSeconds)), m_message(new QLineEdit),
       m_timeLeft(new ValueLabel(QStringLiteral("Time left"))), m_ticker(new QTimer(this)),
       m_progress(new QProgressBar) {
     m_message->setObjectName(QStringLiteral("MessageTextBox"));
@@ -64,7 +64,7 @@ void RunStatusLine::showTimeLeft(std::optional<double> seconds, bool beforeFirst
         return;
     }
     m_timeLeftSec = *seconds;
-    m_timeLeftSince = m_session.instrumentSeconds();
+    m_timeLeftSince = m_instrumentSeconds();
     m_timeLeft->setText(QString::fromStdString(timeLeftText(*seconds, beforeFirstPoint)));
     if (!m_ticker->isActive())
         m_ticker->start();
@@ -72,6 +72,6 @@ void RunStatusLine::showTimeLeft(std::optional<double> seconds, bool beforeFirst
 
 void RunStatusLine::countDown() {
     // Between points, in the run's own time.
-    const double left = countedDownTimeLeft(m_timeLeftSec, m_timeLeftSince, m_session.instrumentSeconds());
+    const double left = countedDownTimeLeft(m_timeLeftSec, m_timeLeftSince, m_instrumentSeconds());
     m_timeLeft->setText(QString::fromStdString(timeLeftText(left, false)));
 }

@@ -3,9 +3,8 @@
 // points in instrument time, and its progress.
 #pragma once
 
-#include "MeasurementSession.h"
-
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,8 +16,8 @@ class QTimer;
 class RunStatusLine : public QWidget {
     Q_OBJECT
 public:
-    // `session` keeps the instrument time the countdown follows.
-    explicit RunStatusLine(const MeasurementSession& session, QWidget* parent = nullptr);
+    // `instrumentSeconds` gives the instrument time the countdown follows, s; read on this thread.
+    explicit RunStatusLine(std::function<double()> instrumentSeconds, QWidget* parent = nullptr);
 
     void setStatusText(const std::string& text);
     // Percent; 0 empties the bar.
@@ -29,7 +28,7 @@ public:
 private:
     void countDown();
 
-    const MeasurementSession& m_session;
+    std::function<double()> m_instrumentSeconds;
     QLineEdit* m_message;
     QLabel* m_timeLeft;
     QTimer* m_ticker;

@@ -106,8 +106,8 @@ QGroupBox* edgeGroup(const QString& title, const char* titleName, const std::vec
 
 } // namespace
 
-StatisticalResultsControl::StatisticalResultsControl(ShellServices& services,
-                                                     const MeasurementSession& session, QWidget* parent)
+StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, const SessionHost& session,
+                                                     QWidget* parent)
     : QWidget(parent), m_services(services), m_session(session) {
     setObjectName(QStringLiteral("StatisticalResultsControl"));
     // The captions and label names come from the results table itself, in its order.
@@ -236,21 +236,22 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services,
 }
 
 void StatisticalResultsControl::UpdateResults() {
-    showRows(this, resultsPageRows(m_session.state().record, m_session.state().fit));
-    const ExtrapolationDepth depth = extrapolationDepth(m_session.state().record, m_session.state().fit);
+    showRows(this, resultsPageRows(m_session.shown().state.record, m_session.shown().state.fit));
+    const ExtrapolationDepth depth =
+        extrapolationDepth(m_session.shown().state.record, m_session.shown().state.fit);
     const auto decades = [](const std::optional<double>& d) {
         return d ? formatGrouped(*d, 2) : std::string();
     };
-    const FitIntervals& i = m_session.state().intervals;
+    const FitIntervals& i = m_session.shown().state.intervals;
     const Interval* ranges[] = {&i.totalJitterPS, &i.deterministicJitterPS, &i.randomJitterSigmaPS,
                                 &i.eyeOpeningPS};
     for (size_t k = 0; k < std::size(kIntervalRows); ++k)
         showRows(this, {{kIntervalRows[k][2], "", i.available ? intervalText(*ranges[k]) : ""}});
     showRows(this, {{"SRIntervalNote", "", intervalNote(i)}});
-    showRows(this, {{"SRFitMethodValue", "Fit:", fitMethodName(m_session.state().fitMethod)},
+    showRows(this, {{"SRFitMethodValue", "Fit:", fitMethodName(m_session.shown().state.fitMethod)},
                     {"SRExtrapLeftValue", "", decades(depth.leftDecades)},
                     {"SRExtrapRightValue", "", decades(depth.rightDecades)}});
-    showQuality(m_session.state());
+    showQuality(m_session.shown().state);
 }
 
 void StatisticalResultsControl::showQuality(const ProgramState& state) {

@@ -3,7 +3,7 @@
 // the statistics of each edge's fit and the measurement time, as the record and the fit hold them.
 #pragma once
 
-#include "MeasurementSession.h"
+#include "SessionHost.h"
 #include "ShellServices.h"
 
 #include <QWidget>
@@ -11,8 +11,7 @@
 class StatisticalResultsControl : public QWidget {
     Q_OBJECT
 public:
-    StatisticalResultsControl(ShellServices& services, const MeasurementSession& session,
-                              QWidget* parent = nullptr);
+    StatisticalResultsControl(ShellServices& services, const SessionHost& session, QWidget* parent = nullptr);
 
     // Fills every value label from the record and the fit results.
     void UpdateResults();
@@ -28,5 +27,5 @@ private:
     void showQuality(const ProgramState& state);
 
     ShellServices& m_services;
-    const MeasurementSession& m_session;
+    const SessionHost& m_session;
 };

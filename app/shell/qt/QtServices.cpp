@@ -5,7 +5,6 @@
 #include "BertConnectionDialog.h"
 #include "HelpAbout.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,8 +13,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -92,7 +89,7 @@ void QtDialogs::showAbout(QWidget* parent) {
     about.exec();
 }
 
-void QtDialogs::showConnectionDialog(QWidget* parent, MeasurementSession& session) {
+void QtDialogs::showConnectionDialog(QWidget* parent, SessionHost& session) {
     BertConnectionDialog dialog(session, m_messenger, parent);
     dialog.exec();
 }
@@ -115,17 +112,6 @@ Dialogs::CloseChoice QtDialogs::askBeforeClosing(QWidget* parent, bool runStoppe
     if (box.clickedButton() == close)
         return CloseChoice::CloseWithoutLog;
     return CloseChoice::KeepOpen;
-}
-
-void QtWaitingSleeper::sleepMs(int milliseconds) {
-    using namespace std::chrono;
-    constexpr auto kSlice = 15ms;
-    const auto end = steady_clock::now() + milliseconds * 1ms;
-    for (auto now = steady_clock::now(); now < end; now = steady_clock::now()) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - steady_clock::now(), kSlice));
-    }
-    QCoreApplication::processEvents();
 }
 
 QtOneShotTimer::QtOneShotTimer() {

@@ -5,7 +5,6 @@
 #include "Dialogs.h"
 #include "Messenger.h"
 #include "RunControl.h"
-#include "Sleeper.h"
 
 #include <QPointer>
 #include <QString>
@@ -39,21 +38,12 @@ public:
     std::optional<std::string> storeFileName(QWidget* parent) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     void showAbout(QWidget* parent) override;
-    void showConnectionDialog(QWidget* parent, MeasurementSession& session) override;
+    void showConnectionDialog(QWidget* parent, SessionHost& session) override;
     CloseChoice askBeforeClosing(QWidget* parent, bool runStopped) override;
 
 private:
     Messenger& m_messenger;
     QString m_lastPrintFile; // the file the last print went to; empty after one on a printer
-};
-
-// Waits in real time while the window keeps working: events are processed in short slices during the
-// wait, so that a Stop or a close is taken at once, even in an alignment that takes minutes. What could
-// start another operation on the instrument (Run, Read From File, the limit list, the connection) is
-// disabled while a run goes; the run itself stops at its next safe point.
-class QtWaitingSleeper : public Sleeper {
-public:
-    void sleepMs(int milliseconds) override;
 };
 
 // The run's one-shot timer on the Qt event loop.
