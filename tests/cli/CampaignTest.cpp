@@ -213,7 +213,8 @@ TEST_F(CampaignTest, AFailingInstrumentIsStoredAsFailedAndTheNextEntryRuns) {
     EXPECT_EQ(dry.status, 1);
     EXPECT_NE(dry.out.find("entry 3: QX318 at GPIB address 20: no instrument answered\n"), std::string::npos);
     // A label's line feed is shown escaped, never splitting the entry's line.
-    EXPECT_NE(dry.out.find("entry 4 (note=a\\x0Ab): QX460 at GPIB address 17: Corvane"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("entry 4 (note=a\\x0Ab): QX460 at GPIB address 17: Corvane"), std::string::npos)
+        << dry.out;
     EXPECT_FALSE(std::filesystem::exists(dir.file("quindle.db")));
     const CliRun r = cli("campaign " + p + " --bench " + dir.file("bench.txt") + " --logs " + dir.file(""));
     EXPECT_EQ(r.status, 1) << r.err;
@@ -231,7 +232,7 @@ TEST_F(CampaignTest, AFailingInstrumentIsStoredAsFailedAndTheNextEntryRuns) {
 TEST_F(CampaignTest, ACampaignKilledMidRunResumesWithoutADuplicate) {
     const std::string p = plan(lanesPlan(3));
     bool killed = false, second = false;
-    const CliRun r = cliWatching({"campaign", p, "--sim-speed", "40", "--logs", dir.file("")}, ".",
+    const CliRun r = cliWatching({"campaign", p, "--sim-speed", "40", "--logs", dir.file("")}, dir.file(""),
                                  [&](const std::string& line, pid_t pid) {
                                      second = second || line.starts_with("campaign: run 2 of 3");
                                      if (second && !killed && line.starts_with("left    3")) {
@@ -256,8 +257,8 @@ TEST_F(CampaignTest, CtrlCOnceFinishesTheRunAndTwiceAbandonsIt) {
         const std::string db = dir.file("ctrlc" + std::to_string(interrupts) + ".db");
         int sent = 0;
         const CliRun r = cliWatching(
-            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")}, ".",
-            [&](const std::string& line, pid_t pid) {
+            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")},
+            dir.file(""), [&](const std::string& line, pid_t pid) {
                 const bool first = sent == 0 && line.starts_with("left    2");
                 const bool second =
                     sent == 1 && interrupts == 2 && line.starts_with("Interrupted: the campaign stops");
@@ -325,8 +326,8 @@ TEST_F(CampaignTest, AFrozenServerCostsTheRunItsRowWithinTheBoundOrAStop) {
         ::setenv("QUINDLE_TEST_STORE_TIMEOUT_MS", boundMs, 1);
         std::unique_ptr<FrozenBackends> frozen;
         const CliRun r = cliWatching(
-            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")}, ".",
-            [&](const std::string& line, pid_t pid) {
+            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")},
+            dir.file(""), [&](const std::string& line, pid_t pid) {
                 if (!frozen && line.starts_with("left    2")) {
                     frozen = std::make_unique<FrozenBackends>(cluster.backends(db));
                     if (signal != 0)
