@@ -171,8 +171,8 @@ int dryRun(const CampaignOptions& c, const CampaignPlan& plan, std::ostream& out
         err << "campaign: checking entry " << i + 1 << " of " << plan.entries.size() << ", "
             << terminalSafe(where(o)) << '\n';
         const MeasureOutcome outcome = measureOnce(o, nullptr, err);
-        out << "entry " << i + 1 << terminalSafe(labelsText(e.labels), LineEnds::Escape) << ": " << terminalSafe(where(o))
-            << ": ";
+        out << "entry " << i + 1 << terminalSafe(labelsText(e.labels), LineEnds::Escape) << ": "
+            << terminalSafe(where(o)) << ": ";
         if (!outcome.connected || !outcome.estimateSec) {
             allFound = false;
             out << (outcome.connected ? "no estimate: the run ended before its first point"
@@ -303,8 +303,8 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                     fresh(std::filesystem::temp_directory_path(ignored)), fresh("/tmp")};
             };
             err << "campaign: run " << number << " of " << total << ": entry " << entry + 1 << " of "
-                << plan.entries.size() << terminalSafe(labelsText(e.labels), LineEnds::Escape) << ", repeat " << repeat + 1
-                << " of " << e.repeat << ", " << terminalSafe(where(o));
+                << plan.entries.size() << terminalSafe(labelsText(e.labels), LineEnds::Escape) << ", repeat "
+                << repeat + 1 << " of " << e.repeat << ", " << terminalSafe(where(o));
             if (measured > 0)
                 err << "; the campaign has "
                     << timeLeftText(measuredSec / measured * (total - number + 1), false);
@@ -323,7 +323,8 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
             const bool kept = record(stored, "run " + std::to_string(number));
             const auto tj = stored.figures.find("totalJitterPS");
             out << "run " << number << ": entry " << entry + 1 << " repeat " << repeat + 1
-                << terminalSafe(labelsText(e.labels), LineEnds::Escape) << ": " << tally.take(stored.status, kept)
+                << terminalSafe(labelsText(e.labels), LineEnds::Escape) << ": "
+                << tally.take(stored.status, kept)
                 << (tj != stored.figures.end() ? ", TJ " + formatGrouped(tj->second, 2) + " ps"
                                                : ", no figures")
                 << (stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath)) << '\n';

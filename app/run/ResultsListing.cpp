@@ -72,7 +72,8 @@ std::string storedLogPath(const StoredMeasurement& m, const std::string& folder)
         out.writeText(m.logText);
         out.close();
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error("Cannot write a copy of the stored log to " + path.string() + ": " + e.what());
+        throw std::runtime_error("Cannot write a copy of the stored log to " + path.string() + ": " +
+                                 e.what());
     }
     return path.string();
 }
