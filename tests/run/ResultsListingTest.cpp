@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ResultsListing.h"
+
 #include "Sha256.h"
 #include "TempDir.h"
 
