@@ -16,7 +16,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 install_packages() { # extra packages...
     local packages=(build-essential cmake libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
         clang-format binutils qt6-base-dev libqcustomplot-dev fonts-liberation2 poppler-utils
-        liblxi-dev rpcsvc-proto libtirpc-dev pkg-config libsqlite3-dev libpq-dev libtomlplusplus-dev "$@")
+        liblxi-dev rpcsvc-proto libtirpc-dev pkg-config libsqlite3-dev libpq-dev libtomlplusplus-dev libboost-dev libssl-dev "$@")
     local missing=()
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

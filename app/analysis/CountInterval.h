@@ -12,7 +12,7 @@ struct BerInterval {
 };
 
 // The p-quantile (0 < p < 1) of the Gamma law of shape `shape` (> 0) and scale 1: the x at which the
-// regularised lower incomplete gamma function P(shape, x) reaches p, to about 1e-9 relative.
+// regularised lower incomplete gamma function P(shape, x) reaches p.
 double gammaQuantile(double p, double shape);
 
 // The Garwood (chi-square) 95 % interval of a BER from `errors` counted in `bits` compared: the

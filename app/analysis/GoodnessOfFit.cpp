@@ -6,6 +6,7 @@
 #include "NumberFormat.h"
 
 #include <algorithm>
+#include <boost/math/special_functions/gamma.hpp>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -14,53 +15,8 @@
 
 namespace {
 
-constexpr double kEpsilon = 1e-15;
-constexpr double kTiny = 1e-300;
-constexpr int kMaxIterations = 1000;
 // Below this a p-value is only said to be smaller.
 constexpr double kSmallestPValue = 1e-300;
-
-// ln of what both expansions of the incomplete gamma function share: x^a e^-x / Gamma(a).
-double logPrefactor(double a, double x) {
-    return a * std::log(x) - x - std::lgamma(a);
-}
-
-// The lower regularized P(a, x) by its series, for x < a + 1, where it converges fast.
-double lowerBySeries(double a, double x) {
-    double term = 1 / a;
-    double sum = term;
-    for (int n = 1; n < kMaxIterations; ++n) {
-        term *= x / (a + n);
-        sum += term;
-        if (std::fabs(term) < std::fabs(sum) * kEpsilon)
-            break;
-    }
-    return sum * std::exp(logPrefactor(a, x));
-}
-
-// The upper regularized Q(a, x) by its continued fraction (modified Lentz), for x >= a + 1.
-double upperByContinuedFraction(double a, double x) {
-    double b = x + 1 - a;
-    double c = 1 / kTiny;
-    double d = 1 / b;
-    double h = d;
-    for (int i = 1; i < kMaxIterations; ++i) {
-        const double an = -i * (i - a);
-        b += 2;
-        d = an * d + b;
-        if (std::fabs(d) < kTiny)
-            d = kTiny;
-        c = b + an / c;
-        if (std::fabs(c) < kTiny)
-            c = kTiny;
-        d = 1 / d;
-        const double delta = d * c;
-        h *= delta;
-        if (std::fabs(delta - 1) < kEpsilon)
-            break;
-    }
-    return std::exp(logPrefactor(a, x)) * h;
-}
 
 // The fit's own Q of a BER on one edge, or none where the transform has none.
 class QTransform {
@@ -192,7 +148,7 @@ double chiSquareUpperTail(double chiSquare, int dof) {
     const double x = chiSquare / 2;
     if (std::isinf(x))
         return 0;
-    return x < a + 1 ? 1 - lowerBySeries(a, x) : upperByContinuedFraction(a, x);
+    return boost::math::gamma_q(a, x);
 }
 
 GoodnessOfFit goodnessOfFit(const MeasurementRecord& r, const FitOutcome& outcome, const FitMethod& method,

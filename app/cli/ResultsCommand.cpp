@@ -23,13 +23,9 @@
 
 namespace {
 
-bool isServer(const std::string& db) {
-    return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
-}
-
 // The store, never created by a query: a file name with a slip in it would otherwise give an empty store.
 std::unique_ptr<ResultStore> openExisting(const std::string& db) {
-    if (!isServer(db) && !std::filesystem::is_regular_file(db))
+    if (!isServerUrl(db) && !std::filesystem::is_regular_file(db))
         throw StoreError("No results store at " + db);
     return openStoreForReading(db);
 }

@@ -232,7 +232,7 @@ TEST_F(CampaignTest, AFailingInstrumentIsStoredAsFailedAndTheNextEntryRuns) {
 TEST_F(CampaignTest, ACampaignKilledMidRunResumesWithoutADuplicate) {
     const std::string p = plan(lanesPlan(3));
     bool killed = false, second = false;
-    const CliRun r = cliWatching({"campaign", p, "--sim-speed", "40", "--logs", dir.file("")}, ".",
+    const CliRun r = cliWatching({"campaign", p, "--sim-speed", "40", "--logs", dir.file("")}, dir.file(""),
                                  [&](const std::string& line, pid_t pid) {
                                      second = second || line.starts_with("campaign: run 2 of 3");
                                      if (second && !killed && line.starts_with("left    3")) {
@@ -257,8 +257,8 @@ TEST_F(CampaignTest, CtrlCOnceFinishesTheRunAndTwiceAbandonsIt) {
         const std::string db = dir.file("ctrlc" + std::to_string(interrupts) + ".db");
         int sent = 0;
         const CliRun r = cliWatching(
-            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")}, ".",
-            [&](const std::string& line, pid_t pid) {
+            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")},
+            dir.file(""), [&](const std::string& line, pid_t pid) {
                 const bool first = sent == 0 && line.starts_with("left    2");
                 const bool second =
                     sent == 1 && interrupts == 2 && line.starts_with("Interrupted: the campaign stops");
@@ -333,8 +333,8 @@ TEST_F(CampaignTest, AFrozenServerCostsTheRunItsRowWithinTheBoundOrAStop) {
         ::setenv("QUINDLE_TEST_STORE_TIMEOUT_MS", boundMs, 1);
         std::unique_ptr<FrozenBackends> frozen;
         const CliRun r = cliWatching(
-            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")}, ".",
-            [&](const std::string& line, pid_t pid) {
+            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")},
+            dir.file(""), [&](const std::string& line, pid_t pid) {
                 if (!frozen && line.starts_with("left    2")) {
                     frozen = std::make_unique<FrozenBackends>(cluster.backends(db));
                     if (signal != 0)

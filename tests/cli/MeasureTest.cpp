@@ -226,8 +226,8 @@ TEST_F(MeasureTest, NoAnswerPartWayStillLogsThePointsBeforeIt) {
 TEST_F(MeasureTest, CtrlCDuringTheAlignmentEndsTheRunBeforeItsFirstPoint) {
     const std::string log = dir.file("aligning.txt");
     bool sent = false;
-    const CliRun r = cliWatching({"measure", "--model", "QX460", "--sim-speed", "10", "--log", log}, ".",
-                                 [&](const std::string& line, pid_t pid) {
+    const CliRun r = cliWatching({"measure", "--model", "QX460", "--sim-speed", "10", "--log", log},
+                                 dir.file(""), [&](const std::string& line, pid_t pid) {
                                      if (!sent && line == "status: Performing Auto Align") {
                                          ::kill(pid, SIGINT);
                                          sent = true;
@@ -245,8 +245,8 @@ TEST_F(MeasureTest, CtrlCStopsAndASecondOneAborts) {
     for (const int interrupts : {1, 2}) {
         const std::string log = dir.file("run" + std::to_string(interrupts) + ".txt");
         int sent = 0;
-        const CliRun r = cliWatching({"measure", "--model", "QX460", "--sim-speed", "10", "--log", log}, ".",
-                                     [&](const std::string& line, pid_t pid) {
+        const CliRun r = cliWatching({"measure", "--model", "QX460", "--sim-speed", "10", "--log", log},
+                                     dir.file(""), [&](const std::string& line, pid_t pid) {
                                          const bool first = sent == 0 && line.starts_with("left    2");
                                          const bool second = sent == 1 && interrupts == 2 &&
                                                              line.starts_with("Interrupted: the run stops");

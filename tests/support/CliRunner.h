@@ -22,10 +22,12 @@ class CliTest : public testing::Test {
 protected:
     TempDir dir;
 
-    // Runs `quindle-cli ARGS` through the shell, in the current folder.
+    // Runs `quindle-cli ARGS` through the shell, in the test's own folder, so that whatever the program
+    // writes by default (a time-stamped log, a store) goes where the test removes it.
     CliRun cli(const std::string& args) {
         const std::string out = dir.file("stdout"), err = dir.file("stderr");
-        const std::string command = std::string(QUINDLE_CLI) + " " + args + " >" + out + " 2>" + err;
+        const std::string command = "cd '" + dir.file("") + "' && " + std::string(QUINDLE_CLI) + " " + args +
+                                    " >" + out + " 2>" + err;
         const int raw = std::system(command.c_str());
         CliRun r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -6,18 +6,14 @@
 #include "SqlResultStore.h"
 #include "SqliteConnection.h"
 
-namespace {
-
-bool isServer(const std::string& url) {
+bool isServerUrl(const std::string& url) {
     return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
 }
-
-} // namespace
 
 std::unique_ptr<ResultStore> openResultStore(const std::string& url, const StoreLimits& limits) {
     if (url.empty())
         throw StoreError("No results store named");
-    if (isServer(url))
+    if (isServerUrl(url))
         return std::make_unique<SqlResultStore>(std::make_unique<PostgresConnection>(url, limits));
     return std::make_unique<SqlResultStore>(std::make_unique<SqliteConnection>(url, limits));
 }
@@ -25,7 +21,7 @@ std::unique_ptr<ResultStore> openResultStore(const std::string& url, const Store
 std::unique_ptr<ResultStore> openStoreForReading(const std::string& url, const StoreLimits& limits) {
     if (url.empty())
         throw StoreError("No results store named");
-    if (isServer(url)) {
+    if (isServerUrl(url)) {
         auto connection = std::make_unique<PostgresConnection>(url, limits);
         connection->query("SET default_transaction_read_only = on");
         return std::make_unique<SqlResultStore>(std::move(connection), true);

@@ -106,6 +106,10 @@ public:
     virtual std::string description() const = 0;
 };
 
+// Whether `url` names a PostgreSQL server ("postgresql://..." or "postgres://..."); anything else names
+// an SQLite file.
+bool isServerUrl(const std::string& url);
+
 // Opens (creating or upgrading it to the present schema when needed) the store `url` names: a
 // "postgresql://" or "postgres://" URL for a server, anything else the path of an SQLite file. Throws
 // StoreError, naming the store, when it cannot be opened or was written by a newer Quindle. Each operation
