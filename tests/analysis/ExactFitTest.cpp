@@ -45,25 +45,7 @@ protected:
     // The points a scan stores on each wall of a noise-free eye: every whole picosecond with a BER from
     // the upper limit down to the lower limit (by default the default setup's).
     void measure(const EyeModel& eye, double upper = 1e-3, double lower = 1e-8) {
-        const double ui = eye.bitPeriodPS();
-        record = MeasurementRecord{};
-        record.Frequency = eye.parameters().dataRateHz;
-        record.EyeCenter = 0;
-        record.EyeWidth = ui / 2;
-        record.setup.upperBERLimit = upper;
-        record.setup.lowerBERLimit = lower;
-        record.setup.extrapolationLimit = 1e-12;
-        record.setup.minPointsPerEdge = 4;
-        record.setup.stepSizePS = 1;
-        std::vector<std::pair<double, double>> left, right;
-        for (double d = std::ceil(-ui / 2); d < 0; ++d)
-            if (const double b = eye.berAt(d); b <= upper && b >= lower)
-                left.emplace_back(d, b);
-        for (double d = std::floor(ui / 2); d > 0; --d)
-            if (const double b = eye.berAt(d); b <= upper && b >= lower)
-                right.emplace_back(d, b);
-        fill(record.leftEdgePoints, record.leftPointCount, left);
-        fill(record.rightEdgePoints, record.rightPointCount, right);
+        record = eye_truth::scanEye(eye, {upper, lower}).record;
     }
 };
 

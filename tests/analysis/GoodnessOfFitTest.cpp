@@ -3,7 +3,7 @@
 // verdict on an edge a Gaussian tail describes and on one it does not.
 #include "GoodnessOfFit.h"
 
-#include "EyeModel.h"
+#include "EyeTruth.h"
 #include "FitFixture.h"
 #include "GaussianTail.h"
 
@@ -53,33 +53,14 @@ class GoodnessOfFitTest : public FitFixture {
 protected:
     ErrorCounts counts;
 
-    // A scan of a wall of a 10 Gb/s eye whose BER at each delay is `ber`, each reading counting a
-    // Poisson number of errors about `errorsAt(ber)`, from a fixed seed.
+    // A scan of the walls of a 10 Gb/s eye whose BER at `distance` ps from the centre is `ber`, each
+    // reading counting a Poisson number of errors about `errorsAt(ber)`, from a fixed seed.
     template <class Ber, class Errors> void measure(const Ber& ber, const Errors& errorsAt, unsigned seed) {
         std::mt19937_64 random(seed);
-        record = MeasurementRecord{};
-        record.Frequency = 10e9;
-        record.EyeWidth = 50;
-        record.setup.upperBERLimit = 1e-3;
-        record.setup.lowerBERLimit = 1e-8;
-        record.setup.extrapolationLimit = 1e-12;
-        record.setup.minPointsPerEdge = 4;
-        record.setup.stepSizePS = 1;
-        counts = ErrorCounts{};
-        counts.known = true;
-        const auto scan = [&](auto& table, int16_t& count, auto& rows, double from, double step) {
-            std::vector<std::pair<double, double>> points;
-            for (double d = from; std::fabs(d) > 0; d += step)
-                if (const double b = ber(std::fabs(d)); b <= 1e-3 && b >= 1e-8) {
-                    const double k = std::max(
-                        1.0, static_cast<double>(std::poisson_distribution<int>(errorsAt(b))(random)));
-                    rows[points.size()] = {k, k / b, false};
-                    points.emplace_back(d, b * k / errorsAt(b));
-                }
-            fill(table, count, points);
-        };
-        scan(record.leftEdgePoints, record.leftPointCount, counts.left, -50, 1);
-        scan(record.rightEdgePoints, record.rightPointCount, counts.right, 50, -1);
+        const eye_truth::EyeScan scan = eye_truth::scanEye([&](double d) { return ber(std::fabs(d)); }, 10e9,
+                                                           {}, eye_truth::poissonCounts(errorsAt, random));
+        record = scan.record;
+        counts = scan.counts;
         analyze(true);
     }
 };

@@ -34,43 +34,6 @@ EyeParameters eyeOf(double rateHz, double rjPS, double djPS, DjShape shape = DjS
     return p;
 }
 
-// The points a scan at whole-picosecond steps stores from `upper` down to `lower`, and their counts:
-// `meanErrors` expected errors a point, drawn when `random` is given, exact otherwise.
-MeasurementRecord scan(const EyeModel& eye, double upper, double lower, double meanErrors,
-                       ErrorCounts& counts, std::mt19937_64* random) {
-    MeasurementRecord r;
-    r.Frequency = eye.parameters().dataRateHz;
-    r.EyeWidth = eye.bitPeriodPS() / 2;
-    r.setup.upperBERLimit = upper;
-    r.setup.lowerBERLimit = lower;
-    r.setup.extrapolationLimit = 1e-12;
-    r.setup.minPointsPerEdge = 4;
-    r.setup.stepSizePS = 1;
-    counts = ErrorCounts{};
-    counts.known = true;
-    const double ui = eye.bitPeriodPS();
-    const auto take = [&](double d, double(&table)[kPointTableRows][3], int16_t& count,
-                          std::array<ReadingCounts, kPointTableRows>& c) {
-        const double b = eye.berAt(d);
-        if (!(b <= upper && b >= lower) || count >= kPointTableRows)
-            return;
-        const double bits = meanErrors / b;
-        double errors = meanErrors;
-        if (random != nullptr)
-            errors = static_cast<double>(std::poisson_distribution<long>(meanErrors)(*random));
-        table[count][0] = d;
-        table[count][1] = errors / bits;
-        c[static_cast<size_t>(count)] = {errors, bits, false};
-        ++count;
-    };
-    for (double d = std::ceil(-ui / 2); d < 0; ++d)
-        take(d, r.leftEdgePoints, r.leftPointCount, counts.left);
-    for (double d = std::floor(ui / 2); d > 0; --d)
-        take(d, r.rightEdgePoints, r.rightPointCount, counts.right);
-    deriveEyeGeometry(r);
-    return r;
-}
-
 double percent(double value, double truth) {
     return 100 * (value / truth - 1);
 }
@@ -106,8 +69,9 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) {
         const EyeModel eye(c.eye);
         const double truth = eye_truth::totalJitterPS(eye, 1e-12);
-        ErrorCounts counts;
-        const MeasurementRecord record = scan(eye, upper, lower, 100, counts, nullptr);
+        const eye_truth::EyeScan scan = eye_truth::scanEye(eye, {upper, lower}, eye_truth::exactCounts(100));
+        const MeasurementRecord& record = scan.record;
+        const ErrorCounts& counts = scan.counts;
         const auto tj = [&](const FitMethod& m) {
             const FitOutcome o = bathtubFit.fit(record, m, false, counts);
             return o.hasFigures() ? std::to_string(percent(o.results.totalJitterPS, truth)).substr(0, 7)
@@ -135,8 +99,10 @@ int main(int argc, char** argv) {
         double bias = 0;
         for (int s = 0; s < seeds; ++s) {
             std::mt19937_64 random(1000 + static_cast<uint64_t>(s));
-            ErrorCounts counts;
-            const MeasurementRecord record = scan(eye, upper, lower, meanErrors, counts, &random);
+            const eye_truth::EyeScan scan = eye_truth::scanEye(
+                eye, {upper, lower}, eye_truth::poissonCounts([&](double) { return meanErrors; }, random));
+            const MeasurementRecord& record = scan.record;
+            const ErrorCounts& counts = scan.counts;
             const FitOutcome o = bathtubFit.fit(record, method, false, counts);
             const FitIntervals i = bootstrapIntervals(record, counts, method, kelvane, 1000,
                                                       20261208 + static_cast<uint64_t>(s));

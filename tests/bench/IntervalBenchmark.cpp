@@ -4,6 +4,7 @@
 // fit, on one core. Target: under 50 ms.
 #include "BathtubFit.h"
 #include "EyeModel.h"
+#include "EyeTruth.h"
 #include "FitIntervals.h"
 
 #include <algorithm>
@@ -19,32 +20,13 @@ int main(int argc, char** argv) {
     p.rjSigmaPS = 20;
     p.djPS = 100;
     const EyeModel eye(p);
-    MeasurementRecord record;
-    record.Frequency = p.dataRateHz;
-    record.EyeWidth = 500;
-    record.setup.upperBERLimit = 1e-3;
+    // Gated accumulations from 1e-3 down, 100 an edge, whatever the lower limit.
+    eye_truth::EyeScan scan = eye_truth::scanEye(eye, {1e-3, 0, 100}, eye_truth::exactCounts(10, true));
+    MeasurementRecord& record = scan.record;
+    const ErrorCounts& counts = scan.counts;
     record.setup.lowerBERLimit = 1e-8;
-    record.setup.extrapolationLimit = 1e-12;
-    record.setup.minPointsPerEdge = 4;
-    record.setup.stepSizePS = 1;
     record.setup.errorsPerPoint = 10;
     record.setup.maxAccumTimeSec = 10;
-    ErrorCounts counts;
-    counts.known = true;
-    const double ui = eye.bitPeriodPS();
-    for (double d = -ui / 2; d < 0 && record.leftPointCount < 100; ++d)
-        if (const double b = eye.berAt(d); b <= 1e-3) {
-            record.leftEdgePoints[record.leftPointCount][0] = d;
-            record.leftEdgePoints[record.leftPointCount][1] = b;
-            counts.left[static_cast<size_t>(record.leftPointCount++)] = {10, 10 / b, true};
-        }
-    for (double d = ui / 2; d > 0 && record.rightPointCount < 100; --d)
-        if (const double b = eye.berAt(d); b <= 1e-3) {
-            record.rightEdgePoints[record.rightPointCount][0] = d;
-            record.rightEdgePoints[record.rightPointCount][1] = b;
-            counts.right[static_cast<size_t>(record.rightPointCount++)] = {10, 10 / b, true};
-        }
-    deriveEyeGeometry(record);
     KelvaneLibrary kelvane;
 
     std::printf("| fit | points (left + right) | resamples | median | max | under 50 ms? "
