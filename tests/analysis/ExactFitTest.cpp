@@ -83,6 +83,37 @@ INSTANTIATE_TEST_SUITE_P(DualDiracEyes, ExactFitTest,
                          testing::Values(Eye{10e9, 2, 15}, Eye{2.5e9, 4, 40}, Eye{5e9, 3, 10},
                                          Eye{10e9, 1.5, 30}, Eye{1e9, 20, 100}, Eye{16e9, 1, 10}));
 
+// A gated reading counts its k errors in the bits they happen to take: k waits, each exponential with a
+// mean of 1 / BER, whose sum has a logarithm of mean ln(1 / BER) - gamma + 1 + 1/2 + ... + 1/(k - 1). On
+// the logarithmic scale the fits weigh it on, such a reading typically reads high by the logarithm of k
+// over the exponential of that sum. The exact fits take that back: from typical gated readings they find
+// what readings of the eye's own BER give, whatever k each point took. The standard fit keeps its figures.
+TEST_F(NoiseFreeEye, TheExactFitsTakeGatedReadingsBackToTheEyesOwnBer) {
+    const EyeModel eye(EyeParameters{});
+    const double trueTJ = eye_truth::totalJitterPS(eye, 1e-12);
+    const auto scan = [&](bool gated) {
+        return eye_truth::scanEye(eye, {}, [gated](double ber) {
+            const double k =
+                std::round(-std::log10(ber)) - 1; // 2 errors at 1e-3 to 7 at 1e-8, as time allows
+            double meanLogBits = -0.57721566490153286 - std::log(ber);
+            for (int j = 1; j < k; ++j)
+                meanLogBits += 1.0 / j;
+            return ReadingCounts{k, gated ? std::exp(meanLogBits) : k / ber, gated};
+        });
+    };
+    const eye_truth::EyeScan own = scan(false), gated = scan(true);
+    const auto fitOf = [&](const eye_truth::EyeScan& s, const FitMethod& m) {
+        return BathtubFit(kelvane).fit(s.record, m, false, s.counts).results;
+    };
+    EXPECT_NEAR(fitOf(own, FitMethod{true, 0.5}).totalJitterPS, trueTJ, 0.0005 * trueTJ);
+    for (const FitMethod m : {FitMethod{true, 0.5}, FitMethod{true, 0.5, true}}) {
+        EXPECT_NEAR(fitOf(gated, m).totalJitterPS, fitOf(own, m).totalJitterPS, 1e-6 * trueTJ);
+        EXPECT_NEAR(fitOf(gated, m).randomJitterSigmaPS, fitOf(own, m).randomJitterSigmaPS, 1e-6);
+    }
+    EXPECT_EQ(fitOf(gated, FitMethod{}).totalJitterPS,
+              BathtubFit(kelvane).fit(gated.record, FitMethod{}, false).results.totalJitterPS);
+}
+
 struct SpreadEye {
     DjShape shape;
     double leftDensity, rightDensity;
