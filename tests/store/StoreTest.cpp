@@ -10,12 +10,14 @@
 #include "TempDir.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -126,6 +128,36 @@ TEST_P(StoreTest, AddedMeasurementsComeBackWholeAndFiltered) {
     EXPECT_EQ(listed[0].messages, later.messages);
     EXPECT_TRUE(listed[0].figures.empty());
     EXPECT_EQ(store->list({{{"lane", "0"}}, ""})[0].intervals, m.intervals);
+}
+
+// Rows go in a hundred to a statement: a measurement with more than that of each kind, and a last
+// statement of fewer, keeps every row.
+TEST_P(StoreTest, AMeasurementWithHundredsOfRowsOfEachKindComesBackWhole) {
+    StoredMeasurement m = sampleMeasurement("0", "25", 1);
+    m.readings.clear();
+    for (int i = 0; i < 250; ++i)
+        m.readings.push_back({i < 150 ? "left" : "right", i % 150, -40.0 + i / 8.0, std::ldexp(1.0, -i),
+                              i % 3 ? "delta" : "accumulated", "ok " + std::to_string(i), i / 4.0});
+    m.messages.clear();
+    for (int i = 0; i < 201; ++i) {
+        m.messages.push_back("message " + std::to_string(200 - i));
+        m.labels["key " + std::to_string(i)] = "value " + std::to_string(i);
+        m.figures["figure " + std::to_string(i)] = i / 7.0;
+        m.intervals["figure " + std::to_string(i)] = {i / 8.0, i / 6.0};
+    }
+    auto store = openResultStore(m_url);
+    const auto found = store->find(store->add(m));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->messages, m.messages);
+    EXPECT_EQ(found->labels, m.labels);
+    EXPECT_EQ(found->figures, m.figures);
+    EXPECT_EQ(found->intervals, m.intervals);
+    const auto row = [](const StoredReading& r) {
+        return std::tuple(r.edge, r.index, r.delayPS, r.ber, r.kind, r.verdict, r.seconds);
+    };
+    ASSERT_EQ(found->readings.size(), m.readings.size());
+    for (size_t i = 0; i < m.readings.size(); ++i)
+        EXPECT_EQ(row(found->readings[i]), row(m.readings[i])) << i;
 }
 
 TEST_P(StoreTest, AFailedAddLeavesNothingOfIt) {
