@@ -173,6 +173,9 @@ TEST_F(ScriptedEdges, NoErrorsCountedIsKeptOnlyInBackToBackMode) {
         ASSERT_EQ(record.leftPointCount, backToBack ? 2 : 1);
         if (backToBack) {
             EXPECT_EQ(record.leftEdgePoints[1][1], 5e-11);
+            // Its bound, one over the bits compared, is resampled as one error in them: it may read none.
+            const ReadingCounts& none = state.errorCounts.left[1];
+            EXPECT_EQ(std::tuple(none.errors, none.bits, none.gated), std::tuple(1.0, 1 / 5e-11, false));
         }
     }
 }
