@@ -34,45 +34,29 @@ TEST(GaussianTailTest, InverseRoundTripsFromTheMiddleToTheFarTail) {
         EXPECT_THROW(gaussianTailInverse(p), std::domain_error) << p;
 }
 
-struct Eye {
-    double rateHz;
-    double rjPS;
-    double djPS;
-};
+// Fits of the points a scan stores on each wall of a noise-free eye.
+using NoiseFreeEye = FitFixture;
 
-class NoiseFreeEye : public FitFixture {
-protected:
-    // The points a scan stores on each wall of a noise-free eye: every whole picosecond with a BER from
-    // the upper limit down to the lower limit (by default the default setup's).
-    void measure(const EyeModel& eye, double upper = 1e-3, double lower = 1e-8) {
-        record = eye_truth::scanEye(eye, {upper, lower}).record;
-    }
-};
-
-class ExactFitTest : public NoiseFreeEye, public testing::WithParamInterface<Eye> {};
+class ExactFitTest : public NoiseFreeEye, public testing::WithParamInterface<EyeParameters> {};
 
 TEST_P(ExactFitTest, ComesWithinItsTargetsOfTheTruthWhereTheStandardFitIsBiased) {
-    const Eye e = GetParam();
-    EyeParameters p;
-    p.dataRateHz = e.rateHz;
-    p.rjSigmaPS = e.rjPS;
-    p.djPS = e.djPS;
-    const EyeModel eye(p);
+    const EyeParameters& e = GetParam();
+    const EyeModel eye(e);
     const double trueTJ = eye.bitPeriodPS() - 2 * eye.halfWidthAt(1e-12);
 
-    measure(eye);
+    record = eye_truth::scanEye(eye).record;
     analyze(true);
     const double standardTJError = std::fabs(fit.totalJitterPS / trueTJ - 1);
-    const double standardRJError = std::fabs(fit.randomJitterSigmaPS / e.rjPS - 1);
+    const double standardRJError = std::fabs(fit.randomJitterSigmaPS / e.rjSigmaPS - 1);
 
     method = FitMethod{true, 0.5};
-    measure(eye);
+    record = eye_truth::scanEye(eye).record;
     analyze(true);
     ASSERT_TRUE(messages.messages().empty()) << messages.texts()[0];
     // The intersects are solved on the exact tails: no interpolation bias, even on a steep eye.
     EXPECT_NEAR(fit.totalJitterPS, trueTJ, 0.0005 * trueTJ);
-    EXPECT_NEAR(fit.randomJitterSigmaPS, e.rjPS, 0.02 * e.rjPS);
-    EXPECT_NEAR(fit.deterministicJitterPS, e.djPS, 0.2 * e.rjPS);
+    EXPECT_NEAR(fit.randomJitterSigmaPS, e.rjSigmaPS, 0.02 * e.rjSigmaPS);
+    EXPECT_NEAR(fit.deterministicJitterPS, e.djPS, 0.2 * e.rjSigmaPS);
     // The standard fit misses by more on this eye: the exact fit is the one to compare with.
     EXPECT_GT(standardTJError, std::fabs(fit.totalJitterPS / trueTJ - 1));
     EXPECT_GT(standardRJError, 0.05);
@@ -80,8 +64,9 @@ TEST_P(ExactFitTest, ComesWithinItsTargetsOfTheTruthWhereTheStandardFitIsBiased)
 }
 
 INSTANTIATE_TEST_SUITE_P(DualDiracEyes, ExactFitTest,
-                         testing::Values(Eye{10e9, 2, 15}, Eye{2.5e9, 4, 40}, Eye{5e9, 3, 10},
-                                         Eye{10e9, 1.5, 30}, Eye{1e9, 20, 100}, Eye{16e9, 1, 10}));
+                         testing::Values(EyeParameters{10e9, 2, 15}, EyeParameters{2.5e9, 4, 40},
+                                         EyeParameters{5e9, 3, 10}, EyeParameters{10e9, 1.5, 30},
+                                         EyeParameters{1e9, 20, 100}, EyeParameters{16e9, 1, 10}));
 
 // A gated reading counts its k errors in the bits they happen to take: k waits, each exponential with a
 // mean of 1 / BER, whose sum has a logarithm of mean ln(1 / BER) - gamma + 1 + 1/2 + ... + 1/(k - 1). On
@@ -127,22 +112,16 @@ class DensityFitTest : public NoiseFreeEye, public testing::WithParamInterface<S
 // tails to the TJ the bench's convolution gives. On a dual-Dirac eye it finds each edge's own density.
 TEST_P(DensityFitTest, FindsTheTrueTotalJitterWhereTheFixedDensityFitsMissIt) {
     const SpreadEye e = GetParam();
-    EyeParameters p;
-    p.rjSigmaPS = 1;
-    p.djPS = 20;
-    p.djShape = e.shape;
-    p.leftDensity = e.leftDensity;
-    p.rightDensity = e.rightDensity;
-    const EyeModel eye(p);
+    const EyeModel eye(EyeParameters{10e9, 1, 20, 0, 0.5, e.shape, e.leftDensity, e.rightDensity});
     const double trueTJ = eye_truth::totalJitterPS(eye, 1e-12);
     for (const FitMethod fixed : {FitMethod{}, FitMethod{true, 0.5}}) {
         method = fixed;
-        measure(eye, e.upperBER, 1e-10);
+        record = eye_truth::scanEye(eye, {e.upperBER, 1e-10}).record;
         analyze(true);
         EXPECT_GT(std::fabs(fit.totalJitterPS / trueTJ - 1), e.fixedFitsOffAtLeast) << fitMethodName(method);
     }
     method = FitMethod{true, 0.5, true};
-    measure(eye, e.upperBER, 1e-10);
+    record = eye_truth::scanEye(eye, {e.upperBER, 1e-10}).record;
     analyze(true);
     ASSERT_TRUE(outcome.hasFigures()) << (messages.texts().empty() ? "" : messages.texts().back());
     EXPECT_NEAR(fit.totalJitterPS, trueTJ, 0.01 * trueTJ);

@@ -24,16 +24,6 @@ struct Eye {
     std::function<void(SetupParameters&)> setup = {}; // changes to the setup page's defaults
 };
 
-EyeParameters eye(double rateHz, double rjPS, double djPS, double centerPS, double density = 0.5) {
-    EyeParameters e;
-    e.dataRateHz = rateHz;
-    e.rjSigmaPS = rjPS;
-    e.djPS = djPS;
-    e.eyeCenterPS = centerPS;
-    e.transitionDensity = density;
-    return e;
-}
-
 struct Run {
     double tj = 0, rj = 0;
     double tjBelow = 0, rjBelow = 0; // shares of the resamples below the run's own figure
@@ -78,30 +68,33 @@ Run measure(const Eye& e, uint64_t seed, KelvaneLibrary& kelvane) {
 int main(int argc, char** argv) {
     const int seeds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 400;
     const std::vector<Eye> eyes = {
-        {"10 Gb/s, RJ 2, DJ 15 (QX460)", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51), true},
+        {"10 Gb/s, RJ 2, DJ 15 (QX460)", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 2, 15, 51},
+         true},
         {"2.5 Gb/s, RJ 4.8, DJ 38, density 0.75 (QX318)", SimulatedModel::QX318, "QX318-GPIB",
-         eye(2.5e9, 4.8, 38, 1, 0.75), true},
-        {"8 Gb/s, RJ 2, DJ 10 (QX318)", SimulatedModel::QX318, "QX318-GPIB", eye(8e9, 2, 10, 1), true},
+         EyeParameters{2.5e9, 4.8, 38, 1, 0.75}, true},
+        {"8 Gb/s, RJ 2, DJ 10 (QX318)", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{8e9, 2, 10, 1},
+         true},
         {"16 Gb/s, RJ 1, DJ 6, density 0.3 (QX460)", SimulatedModel::QX460, "QX460-GPIB",
-         eye(16e9, 1, 6, 31, 0.3), true,
+         EyeParameters{16e9, 1, 6, 31, 0.3}, true,
          // A steep eye: down to 1e-11, so that each edge has more than the fewest points.
          [](SetupParameters& s) {
              s.lowerBERLimit = 1e-11;
              s.maxAccumTimeSec = 100;
          }},
-        {"8 Gb/s, RJ 2, DJ 15 (QX318)", SimulatedModel::QX318, "QX318-GPIB", eye(8e9, 2, 15, 1), false},
+        {"8 Gb/s, RJ 2, DJ 15 (QX318)", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{8e9, 2, 15, 1},
+         false},
         // The steep eye with the default setup: its last point lies just above the lower limit, and by
         // chance reads above it (one more point, on a whole accumulation) or below (the edge ends).
         {"16 Gb/s, RJ 1, DJ 6, density 0.3, default setup (QX460)", SimulatedModel::QX460, "QX460-GPIB",
-         eye(16e9, 1, 6, 31, 0.3), false},
+         EyeParameters{16e9, 1, 6, 31, 0.3}, false},
         // The same eye a fraction of a picosecond off the whole-picosecond grid of the delays: where the
         // points fall against the lower limit moves with it.
         {"8 Gb/s, RJ 2, DJ 15, centre 1.25 ps (QX318)", SimulatedModel::QX318, "QX318-GPIB",
-         eye(8e9, 2, 15, 1.25), false},
+         EyeParameters{8e9, 2, 15, 1.25}, false},
         {"8 Gb/s, RJ 2, DJ 15, centre 1.5 ps (QX318)", SimulatedModel::QX318, "QX318-GPIB",
-         eye(8e9, 2, 15, 1.5), false},
+         EyeParameters{8e9, 2, 15, 1.5}, false},
         {"8 Gb/s, RJ 2, DJ 15, centre 1.75 ps (QX318)", SimulatedModel::QX318, "QX318-GPIB",
-         eye(8e9, 2, 15, 1.75), false},
+         EyeParameters{8e9, 2, 15, 1.75}, false},
     };
     KelvaneLibrary kelvane;
     std::printf("| eye | runs | TJ below | RJ below | TJ holds mean | RJ holds mean | estimate within 2x |\n"

@@ -22,18 +22,6 @@ struct Case {
     EyeParameters eye;
 };
 
-EyeParameters eyeOf(double rateHz, double rjPS, double djPS, DjShape shape = DjShape::DualDirac,
-                    double left = -1, double right = -1) {
-    EyeParameters p;
-    p.dataRateHz = rateHz;
-    p.rjSigmaPS = rjPS;
-    p.djPS = djPS;
-    p.djShape = shape;
-    p.leftDensity = left;
-    p.rightDensity = right;
-    return p;
-}
-
 double percent(double value, double truth) {
     return 100 * (value / truth - 1);
 }
@@ -48,15 +36,17 @@ int main(int argc, char** argv) {
     const double lower = argc > 3 ? std::atof(argv[3]) : 1e-8;
     const double meanErrors = argc > 4 ? std::atof(argv[4]) : 100;
     const std::vector<Case> cases = {
-        {"10 Gb/s, RJ 2, DJ 15", eyeOf(10e9, 2, 15)},
-        {"2.5 Gb/s, RJ 4, DJ 40", eyeOf(2.5e9, 4, 40)},
-        {"10 Gb/s, RJ 1.5, DJ 30", eyeOf(10e9, 1.5, 30)},
-        {"16 Gb/s, RJ 1, DJ 10", eyeOf(16e9, 1, 10)},
-        {"1 Gb/s, RJ 20, DJ 100", eyeOf(1e9, 20, 100)},
-        {"10 Gb/s, RJ 1, DJ 20 sine", eyeOf(10e9, 1, 20, DjShape::Sine)},
-        {"10 Gb/s, RJ 1, DJ 20 uniform", eyeOf(10e9, 1, 20, DjShape::Uniform)},
-        {"10 Gb/s, RJ 2, DJ 15, densities 0.2 / 0.8", eyeOf(10e9, 2, 15, DjShape::DualDirac, 0.2, 0.8)},
-        {"10 Gb/s, RJ 1, DJ 20, densities 0.2 / 0.8", eyeOf(10e9, 1, 20, DjShape::DualDirac, 0.2, 0.8)},
+        {"10 Gb/s, RJ 2, DJ 15", EyeParameters{10e9, 2, 15}},
+        {"2.5 Gb/s, RJ 4, DJ 40", EyeParameters{2.5e9, 4, 40}},
+        {"10 Gb/s, RJ 1.5, DJ 30", EyeParameters{10e9, 1.5, 30}},
+        {"16 Gb/s, RJ 1, DJ 10", EyeParameters{16e9, 1, 10}},
+        {"1 Gb/s, RJ 20, DJ 100", EyeParameters{1e9, 20, 100}},
+        {"10 Gb/s, RJ 1, DJ 20 sine", EyeParameters{10e9, 1, 20, 0, 0.5, DjShape::Sine}},
+        {"10 Gb/s, RJ 1, DJ 20 uniform", EyeParameters{10e9, 1, 20, 0, 0.5, DjShape::Uniform}},
+        {"10 Gb/s, RJ 2, DJ 15, densities 0.2 / 0.8",
+         EyeParameters{10e9, 2, 15, 0, 0.5, DjShape::DualDirac, 0.2, 0.8}},
+        {"10 Gb/s, RJ 1, DJ 20, densities 0.2 / 0.8",
+         EyeParameters{10e9, 1, 20, 0, 0.5, DjShape::DualDirac, 0.2, 0.8}},
     };
     KelvaneLibrary kelvane;
     BathtubFit bathtubFit(kelvane);

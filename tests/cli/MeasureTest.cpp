@@ -68,21 +68,11 @@ struct Eye {
     std::string model;
     int address;
     std::string benchLine; // empty: the default bench
-    EyeParameters eye;
+    EyeParameters eye;     // data rate, RJ sigma, DJ, centre and transition density
 };
 
 void PrintTo(const Eye& e, std::ostream* out) {
     *out << e.name;
-}
-
-EyeParameters eyeOf(double rate, double rj, double dj, double density, double center) {
-    EyeParameters p;
-    p.dataRateHz = rate;
-    p.rjSigmaPS = rj;
-    p.djPS = dj;
-    p.transitionDensity = density;
-    p.eyeCenterPS = center;
-    return p;
 }
 
 class MeasureEye : public MeasureTest, public testing::WithParamInterface<Eye> {};
@@ -133,17 +123,15 @@ TEST_P(MeasureEye, GivesTheTrueJitterAndALogThatReadsBackTheSame) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count(), 3000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Eyes, MeasureEye,
-                         testing::Values(Eye{"QX460Default", "QX460", 17, "", eyeOf(1e10, 2, 15, 0.5, 51)},
-                                         Eye{"QX318Default", "QX318", 18, "", eyeOf(1e10, 2, 15, 0.5, 1)},
-                                         Eye{"QX316Default", "QX316", 19, "", eyeOf(1e10, 2, 15, 0.5, 1)},
-                                         Eye{"MostlyRandom", "QX318", 6, "6 QX318 rj=3 dj=5",
-                                             eyeOf(1e10, 3, 5, 0.5, 1)},
-                                         Eye{"SparseTransitions", "QX460", 7, "7 QX460 density=0.25",
-                                             eyeOf(1e10, 2, 15, 0.25, 51)},
-                                         Eye{"FiveGigabit", "QX316", 8, "8 QX316 rate=5e9 rj=1.5 dj=20",
-                                             eyeOf(5e9, 1.5, 20, 0.5, 1)}),
-                         [](const auto& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Eyes, MeasureEye,
+    testing::Values(Eye{"QX460Default", "QX460", 17, "", {1e10, 2, 15, 51, 0.5}},
+                    Eye{"QX318Default", "QX318", 18, "", {1e10, 2, 15, 1, 0.5}},
+                    Eye{"QX316Default", "QX316", 19, "", {1e10, 2, 15, 1, 0.5}},
+                    Eye{"MostlyRandom", "QX318", 6, "6 QX318 rj=3 dj=5", {1e10, 3, 5, 1, 0.5}},
+                    Eye{"SparseTransitions", "QX460", 7, "7 QX460 density=0.25", {1e10, 2, 15, 51, 0.25}},
+                    Eye{"FiveGigabit", "QX316", 8, "8 QX316 rate=5e9 rj=1.5 dj=20", {5e9, 1.5, 20, 1, 0.5}}),
+    [](const auto& p) { return p.param.name; });
 
 struct Fault {
     const char* name;

@@ -257,82 +257,72 @@ Outcome measure(const BenchCase& c, uint64_t seed) {
     return o;
 }
 
-EyeParameters eye(double rateHz, double rjPS, double djPS, double centerPS, double density = 0.5) {
-    EyeParameters e;
-    e.transitionDensity = density;
-    e.dataRateHz = rateHz;
-    e.rjSigmaPS = rjPS;
-    e.djPS = djPS;
-    e.eyeCenterPS = centerPS;
-    return e;
-}
-
 const std::vector<BenchCase>& benchCases() {
     static const std::vector<BenchCase> cases = {
-        {"default setup", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51), {}},
-        {"default setup, 8 Gb/s", SimulatedModel::QX318, "QX318-GPIB", eye(8e9, 2, 15, 1), {}},
+        {"default setup", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 2, 15, 51}, {}},
+        {"default setup, 8 Gb/s", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{8e9, 2, 15, 1}, {}},
         {"default setup, 16 Gb/s, steep",
          SimulatedModel::QX460,
          "QX460-GPIB",
-         eye(16e9, 1, 6, 31, 0.3),
+         EyeParameters{16e9, 1, 6, 31, 0.3},
          {},
          true},
-        {"to 1e-12, 1000 s", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51),
+        {"to 1e-12, 1000 s", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 2, 15, 51},
          [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-12;
              r.setup.maxAccumTimeSec = 1000;
          }},
-        {"to 1e-12, 100 errors, 100 s", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51),
+        {"to 1e-12, 100 errors, 100 s", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 2, 15, 51},
          [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-12;
              r.setup.errorsPerPoint = 100;
              r.setup.maxAccumTimeSec = 100;
          }},
-        {"mostly DJ", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 1, 30, 51),
+        {"mostly DJ", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 1, 30, 51},
          [](RunSetup& r) { r.setup.lowerBERLimit = 1e-10; }},
-        {"nearly all DJ", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 0.7, 40, 51),
+        {"nearly all DJ", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 0.7, 40, 51},
          [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-11;
              r.setup.maxAccumTimeSec = 60;
          }},
-        {"nearly all RJ", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 5, 2, 51),
+        {"nearly all RJ", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 5, 2, 51},
          [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-11;
              r.setup.maxAccumTimeSec = 60;
          }},
-        {"pure RJ, 5 Gb/s, step 2", SimulatedModel::QX318, "QX318-GPIB", eye(5e9, 4, 0, 1),
+        {"pure RJ, 5 Gb/s, step 2", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{5e9, 4, 0, 1},
          [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-10;
              r.setup.stepSizePS = 2;
              r.setup.maxAccumTimeSec = 30;
          }},
-        {"2.5 Gb/s, step 3", SimulatedModel::QX318, "QX318-GPIB", eye(2.5e9, 6, 60, 1),
+        {"2.5 Gb/s, step 3", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{2.5e9, 6, 60, 1},
          [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-10;
              r.setup.maxAccumTimeSec = 100;
              r.setup.stepSizePS = 3;
          }},
-        {"25 Gb/s, 1000 errors", SimulatedModel::QX318, "QX318-GPIB", eye(25e9, 1, 8, 1),
+        {"25 Gb/s, 1000 errors", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{25e9, 1, 8, 1},
          [](RunSetup& r) {
              r.setup.lowerBERLimit = 1e-11;
              r.setup.errorsPerPoint = 1000;
              r.setup.maxAccumTimeSec = 60;
          }},
-        {"QX316, 1e-4 to 1e-9", SimulatedModel::QX316, "QX316-GPIB", eye(8e9, 3, 20, 1),
+        {"QX316, 1e-4 to 1e-9", SimulatedModel::QX316, "QX316-GPIB", EyeParameters{8e9, 3, 20, 1},
          [](RunSetup& r) {
              r.setup.upperBERLimit = 1e-4;
              r.setup.lowerBERLimit = 1e-9;
              r.setup.errorsPerPoint = 100;
          }},
-        {"QX316, out of time at 1e-11", SimulatedModel::QX316, "QX316-GPIB", eye(8e9, 3, 20, 1),
+        {"QX316, out of time at 1e-11", SimulatedModel::QX316, "QX316-GPIB", EyeParameters{8e9, 3, 20, 1},
          [](RunSetup& r) {
              r.setup.upperBERLimit = 1e-4;
              r.setup.lowerBERLimit = 1e-11;
              r.setup.errorsPerPoint = 100;
          }},
-        {"back-to-back", SimulatedModel::QX318, "QX318-GPIB", eye(10e9, 1.5, 10, 1),
+        {"back-to-back", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{10e9, 1.5, 10, 1},
          [](RunSetup& r) { r.setup = defaultSetup(true, "QX318-GPIB"); }},
-        {"typed start edges", SimulatedModel::QX460, "QX460-GPIB", eye(10e9, 2, 15, 51),
+        {"typed start edges", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 2, 15, 51},
          [](RunSetup& r) {
              r.setup.manualStartEdges = true;
              r.leftStartPS = 20;
