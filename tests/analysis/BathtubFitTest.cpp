@@ -120,8 +120,8 @@ TEST_F(BathtubFitTest, InnerZeroRowsStayInTheTableButOutOfTheFit) {
 
     // A point that counted no errors between two real ones.
     const auto withGap = gaussianEdge(-45, 1, {-42, -41, -40, -39});
-    fill(record.leftEdgePoints, record.leftPointCount,
-         {withGap[0], withGap[1], {-40.5, 0.0}, withGap[2], withGap[3]});
+    fillTable(record.leftEdgePoints, record.leftPointCount,
+              {withGap[0], withGap[1], {-40.5, 0.0}, withGap[2], withGap[3]});
     for (int i = 0; i < 3; ++i) { // every recalculation keeps every real point
         fitAsIs(true);
         EXPECT_EQ(record.leftPointCount, 5);
@@ -133,10 +133,10 @@ TEST_F(BathtubFitTest, InnerZeroRowsStayInTheTableButOutOfTheFit) {
 TEST_F(BathtubFitTest, WhenTheEdgesMeetOnlyRowsUpToTheLowestBerAreFitted) {
     idealEye();
     // Both scans ran into the middle: the last rows rise again on the far edge's floor.
-    fill(record.leftEdgePoints, record.leftPointCount,
-         {{-42, berForQ(3)}, {-41, berForQ(4)}, {-40, berForQ(5)}, {-1, 1e-5}, {2, 1e-3}});
-    fill(record.rightEdgePoints, record.rightPointCount,
-         {{42, berForQ(3)}, {41, berForQ(4)}, {40, berForQ(5)}, {3, 1e-5}, {1, 1e-3}});
+    fillTable(record.leftEdgePoints, record.leftPointCount,
+              {{-42, berForQ(3)}, {-41, berForQ(4)}, {-40, berForQ(5)}, {-1, 1e-5}, {2, 1e-3}});
+    fillTable(record.rightEdgePoints, record.rightPointCount,
+              {{42, berForQ(3)}, {41, berForQ(4)}, {40, berForQ(5)}, {3, 1e-5}, {1, 1e-3}});
     analyze();
     EXPECT_NEAR(fit.leftMeanPS, -45, 1e-9);
     EXPECT_NEAR(fit.rightMeanPS, 45, 1e-9);
@@ -152,8 +152,8 @@ TEST_F(BathtubFitTest, EdgesMeetOnlyWhenTheirLastRowsAreCloserThanATenthOfAUI) {
         auto right = gaussianEdge(45, 1, {42, 41, 40, 39});
         left.emplace_back(lastLeftPS, 1e-3);
         right.emplace_back(lastRightPS, 1e-3);
-        fill(record.leftEdgePoints, record.leftPointCount, left);
-        fill(record.rightEdgePoints, record.rightPointCount, right);
+        fillTable(record.leftEdgePoints, record.leftPointCount, left);
+        fillTable(record.rightEdgePoints, record.rightPointCount, right);
         analyze(true);
         return fit.leftCoeffOfDet;
     };
@@ -168,15 +168,15 @@ TEST_F(BathtubFitTest, ATieOnTheLowestBerKeepsTheEarlierRow) {
     idealEye();
     // The edges meet, so each fit ends at its lowest BER; the left one reaches it twice.
     const double floorBER = berForQ(5);
-    fill(record.leftEdgePoints, record.leftPointCount,
-         {{-42, berForQ(3)},
-          {-41, berForQ(4)},
-          {-40, floorBER},
-          {-39, berForQ(4.5)},
-          {-38, floorBER},
-          {-1, 1e-3}});
-    fill(record.rightEdgePoints, record.rightPointCount,
-         {{42, berForQ(3)}, {41, berForQ(4)}, {40, floorBER}, {3, 1e-3}});
+    fillTable(record.leftEdgePoints, record.leftPointCount,
+              {{-42, berForQ(3)},
+               {-41, berForQ(4)},
+               {-40, floorBER},
+               {-39, berForQ(4.5)},
+               {-38, floorBER},
+               {-1, 1e-3}});
+    fillTable(record.rightEdgePoints, record.rightPointCount,
+              {{42, berForQ(3)}, {41, berForQ(4)}, {40, floorBER}, {3, 1e-3}});
     analyze(true);
     EXPECT_NEAR(fit.leftCoeffOfDet, 1, 1e-12);
     EXPECT_NEAR(fit.leftMeanPS, -45, 1e-9);
@@ -187,8 +187,8 @@ TEST_F(BathtubFitTest, ATieOnTheLowestBerKeepsTheEarlierRow) {
 TEST_F(BathtubFitTest, CoefficientOfExactlyPointNineFourGivesNoWarning) {
     idealEye();
     const auto leftEdge = [&](double lastBER) {
-        fill(record.leftEdgePoints, record.leftPointCount,
-             {{-42, 0.00100114}, {-41, 1e-5}, {-40, 1e-7}, {-39, lastBER}});
+        fillTable(record.leftEdgePoints, record.leftPointCount,
+                  {{-42, 0.00100114}, {-41, 1e-5}, {-40, 1e-7}, {-39, lastBER}});
         messages.clear();
         analyze();
     };
@@ -206,8 +206,8 @@ TEST_F(BathtubFitTest, CoefficientOfExactlyPointNineFourGivesNoWarning) {
 TEST_F(BathtubFitTest, CoefficientWarningsBelowPointNineFour) {
     idealEye();
     // A scattered left edge.
-    fill(record.leftEdgePoints, record.leftPointCount,
-         {{-42, berForQ(3)}, {-41, berForQ(5.5)}, {-40, berForQ(3.5)}, {-39, berForQ(6)}});
+    fillTable(record.leftEdgePoints, record.leftPointCount,
+              {{-42, berForQ(3)}, {-41, berForQ(5.5)}, {-40, berForQ(3.5)}, {-39, berForQ(6)}});
     analyze();
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_LT(fit.leftCoeffOfDet, 0.94);
@@ -260,7 +260,7 @@ TEST_F(BathtubFitTest, FullTablesAreFittedWhole) {
     std::vector<double> delays;
     for (int i = 0; i < kPointTableRows; ++i)
         delays.push_back(-44 + i * 0.3);
-    fill(record.leftEdgePoints, record.leftPointCount, gaussianEdge(-60, 10, delays));
+    fillTable(record.leftEdgePoints, record.leftPointCount, gaussianEdge(-60, 10, delays));
     analyze(true);
     EXPECT_TRUE(messages.messages().empty()) << messages.texts()[0];
     EXPECT_EQ(record.leftPointCount, 201);

@@ -10,9 +10,7 @@
 #include "Messenger.h"
 #include "RecordBuilder.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
-#include <vector>
 
 class FitFixture : public testing::Test {
 protected:
@@ -22,11 +20,6 @@ protected:
     const FitResults& fit = outcome.results;
     KelvaneLibrary kelvane;
     RecordingMessenger messages;
-
-    static void fill(double (&table)[kPointTableRows][3], int16_t& count,
-                     const std::vector<std::pair<double, double>>& points) {
-        fillTable(table, count, points);
-    }
 
     void idealEye() { record = idealEyeRecord(); }
 
