@@ -35,14 +35,12 @@ TEST(MinBERPerHeartbeat, NonPositiveBitCountGivesZero) {
     EXPECT_EQ(MinBERPerHeartbeat(0, 1e10, 0.1), 0.0);
 }
 
+// Each kind of sum over the first n points: x, y, xy, x squared, y squared; any other kind sums nothing.
 TEST(SummationFunctions, SumsEachKindInOrder) {
     const RegressionPoint p[] = {{1, 2}, {3, 4}};
-    EXPECT_EQ(SummationFunctions(p, 2, 0), 4);
-    EXPECT_EQ(SummationFunctions(p, 2, 1), 6);
-    EXPECT_EQ(SummationFunctions(p, 2, 2), 14);
-    EXPECT_EQ(SummationFunctions(p, 2, 3), 10);
-    EXPECT_EQ(SummationFunctions(p, 2, 4), 20);
-    EXPECT_EQ(SummationFunctions(p, 2, 7), 0.0);
+    const double sums[] = {4, 6, 14, 10, 20, 0, 0};
+    for (uint32_t kind = 0; kind < 7; ++kind)
+        EXPECT_EQ(SummationFunctions(p, 2, kind), sums[kind]) << kind;
     EXPECT_EQ(SummationFunctions(p, 0, 0), 0.0);
     EXPECT_EQ(SummationFunctions(p, -3, 0), 0.0);
     EXPECT_EQ(SummationFunctions(p, 1, 0), 1); // only the first n records
