@@ -228,6 +228,25 @@ TEST_F(IntervalTest, CountsDecideTheWidthAndTooManyFailedResamplesLeaveNoInterva
     EXPECT_NE(none.reason.find(" of 1000 resamples could not be fitted"), std::string::npos) << none.reason;
 }
 
+// A resample that draws no error for a point fits the others, as if the point read 0. Here the point of
+// one error reads three times its edge's line: the resamples where it draws none (368 of the 1000 equal
+// slices of Poisson(1)) give the other points' TJ, those where it draws its one error (368 more) its own.
+TEST_F(IntervalTest, AResampleThatDrawsNoErrorForAPointFitsTheOtherPoints) {
+    record = idealEyeRecord().left(gaussianEdge(-45, 1, {-42, -41, -40, -39, -38}));
+    record.leftEdgePoints[2][1] *= 3;
+    ErrorCounts counts; // every other point held as it reads
+    counts.left[2].errors = 1;
+    const double own = analyze(true).results.totalJitterPS;
+    MeasurementRecord without = record;
+    without.leftEdgePoints[2][1] = 0;
+    const double others = BathtubFit(kelvane).fit(without, method, false).results.totalJitterPS;
+    const std::vector<double> tj = bootstrapFigures(record, counts, method, kelvane, 1000, 1).tj;
+    for (const auto& [figure, resamples] : {std::pair{own, 368}, std::pair{others, 368}})
+        EXPECT_EQ(std::count_if(tj.begin(), tj.end(), [&](double t) { return std::fabs(t - figure) < 1e-3; }),
+                  resamples)
+            << figure;
+}
+
 TEST_F(IntervalTest, AFilesPointsCountTheFewestErrorsTheirReadingCanHaveHad) {
     record.Frequency = 1e10;
     record.setup.errorsPerPoint = 10;
