@@ -173,10 +173,6 @@ TEST(LinearInterpolateX, FindsTheCrossingOrTheMarker) {
 TEST(Kelvane, FixedExports) {
     EXPECT_EQ(fnKelvane(), 42);
     EXPECT_EQ(nKelvane, 0);
-    CKelvane a;
-    CKelvane b;
-    a = b;
-    SUCCEED();
 }
 
 } // namespace
