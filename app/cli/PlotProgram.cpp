@@ -165,15 +165,14 @@ std::string drawWithPlotProgram(const FigurePlotData& plot, const std::string& p
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
-    // The last line is the reason of a failure; the ones before it, notices as the program gave them.
     while (!said.empty() && said.back() == '\n')
         said.pop_back();
-    const bool succeeded = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
-    const size_t lastLine = succeeded ? said.size() : said.rfind('\n');
+    // A program that failed gives its reason in its last line; whatever else it said is a notice.
+    const bool exited = status && WIFEXITED(*status);
+    const bool failed = exited && WEXITSTATUS(*status) != 0;
+    const size_t lastLine = failed ? said.rfind('\n') : said.size();
     if (lastLine != std::string::npos && lastLine > 0)
         notices << said.substr(0, lastLine) << '\n';
-    if (succeeded)
-        return {};
     const std::string name = programName(program);
     if (!status)
         return name + " did not finish the plot within " +
@@ -181,6 +180,8 @@ std::string drawWithPlotProgram(const FigurePlotData& plot, const std::string& p
     if (WIFSIGNALED(*status))
         return name + " ended on signal " + std::to_string(WTERMSIG(*status)) + " (" +
                strsignal(WTERMSIG(*status)) + ")";
+    if (!failed)
+        return {};
     const std::string reason = lastLine == std::string::npos ? said : said.substr(lastLine + 1);
     return reason.empty() ? name + " failed with exit status " + std::to_string(WEXITSTATUS(*status))
                           : reason;

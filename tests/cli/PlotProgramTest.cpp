@@ -53,7 +53,7 @@ TEST(PlotProgramTest, AFailureIsTheProgramsLastWordOrHowItEnded) {
          "Cannot write the plot to x.png", "a notice\n"},
         {"echo 'a notice' >&2", 10s, "", "a notice\n"},
         {"exit 4", 10s, "fake-plot failed with exit status 4", ""},
-        {"kill -9 $$", 10s, "fake-plot ended on signal 9 (Killed)", ""},
+        {"echo 'a notice' >&2; kill -9 $$", 10s, "fake-plot ended on signal 9 (Killed)", "a notice\n"},
         {"exec sleep 30", 0ms, "fake-plot did not finish the plot within 0 s", ""},
     };
     for (const auto& c : cases) {
