@@ -2,21 +2,11 @@
 // Run-time binding to the Kelvane numeric library.
 #include "KelvaneLibrary.h"
 
+#include "ExecutableFolder.h"
+
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 namespace {
-
-std::string executableFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return {};
-    const std::string exe(path, static_cast<size_t>(n));
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
-}
 
 template <typename F> F as(void* p) {
     return reinterpret_cast<F>(p);

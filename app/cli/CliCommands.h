@@ -5,8 +5,7 @@
 
 #include "ResultsCommand.h"
 
-// `renderPlot` draws `results plot`: the window code's renderer in the program, kept out of the libraries
-// the command line's other users link.
+// `renderPlot` draws `results plot`; the program hands the plot to the plotting program beside it.
 int runCli(int argc, char** argv, const PlotRenderer& renderPlot);
 
 // Flushes standard output; false, after saying so on standard error, when it could not be written

@@ -4,6 +4,8 @@
 
 #include "SimSpeed.h"
 
+#include <QCommandLineParser>
+#include <QRegularExpression>
 #include <stdexcept>
 
 std::string shellUsage() {
@@ -22,65 +24,92 @@ std::string shellUsage() {
 
 namespace {
 
-// Qt's own options, which it takes out of the arguments when it starts: with a value, and without.
-bool isQtOptionWithValue(const QString& a) {
-    static const QStringList names = {
-        "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
-        "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-session",
-        "-style",           "-stylesheet",         "-display",       "-geometry"};
-    return names.contains(a);
-}
+// Qt's own options, which QApplication takes out of the arguments when it starts. Declared here so that
+// the arguments can be read before Qt starts, and passed over: they stay in argv for QApplication.
+const struct {
+    const char* name;
+    bool hasValue;
+} kQtOptions[] = {
+    {"platform", true},        {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},        {"qwindowtitle", true},  {"session", true},
+    {"style", true},           {"stylesheet", true},         {"display", true},       {"geometry", true},
+    {"qmljsdebugger", true},   {"reverse", false},           {"widgetcount", false},  {"nograb", false},
+    {"dograb", false}};
 
-bool isQtOptionAlone(const QString& a) {
-    static const QStringList names = {"-reverse", "-widgetcount", "-nograb", "-dograb"};
-    return names.contains(a) || a.startsWith(QLatin1String("-qmljsdebugger=")) ||
-           a.startsWith(QLatin1String("-style=")) || a.startsWith(QLatin1String("-stylesheet="));
+// The argument that gave option `name`, as it was typed (for a message).
+QString typed(const QStringList& arguments, const QString& name) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString a = arguments[i];
+        if (a == QLatin1String("--"))
+            break;
+        if (a.section(QLatin1Char('='), 0, 0).remove(QRegularExpression(QStringLiteral("^--?"))) == name)
+            return a;
+    }
+    return QStringLiteral("-") + name;
 }
 
 } // namespace
 
 ShellOptions parseShellOptions(const QStringList& arguments) {
     ShellOptions o;
-    for (qsizetype i = 1; i < arguments.size() && o.error.empty(); ++i) {
-        const QString& a = arguments[i];
-        const auto value = [&](const char* option) -> std::string {
-            const QString prefix = QString::fromLatin1(option) + QLatin1Char('=');
-            if (a.startsWith(prefix))
-                return a.mid(prefix.size()).toStdString();
-            if (i + 1 >= arguments.size()) {
-                o.error = std::string(option) + " needs a value";
-                return {};
-            }
-            return arguments[++i].toStdString();
-        };
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            o.help = true;
-        } else if (a == QLatin1String("--version")) {
-            o.version = true;
-        } else if (a == QLatin1String("--bus") || a.startsWith(QLatin1String("--bus="))) {
-            o.bus = value("--bus");
-        } else if (a == QLatin1String("--overlay") || a.startsWith(QLatin1String("--overlay="))) {
-            o.overlayFile = value("--overlay");
-        } else if (a == QLatin1String("--bench") || a.startsWith(QLatin1String("--bench="))) {
-            o.benchFile = value("--bench");
-        } else if (a == QLatin1String("--sim-speed") || a.startsWith(QLatin1String("--sim-speed="))) {
-            o.simSpeedGiven = true;
-            try {
-                o.simSpeed = parseSimSpeed(value("--sim-speed"));
-            } catch (const std::invalid_argument& e) {
-                o.error = e.what();
-            }
-        } else if (isQtOptionWithValue(a)) {
-            ++i; // Qt's, with its value: read before Qt starts, they are passed over
-        } else if (isQtOptionAlone(a)) {
-        } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
-            o.error = "unknown option " + a.toStdString();
-        } else if (!o.logFile.empty()) {
-            o.error = "only one LOGFILE can be opened";
-        } else {
-            o.logFile = a.toStdString();
+    QCommandLineParser parser;
+    // "-platform offscreen" as Qt takes it: one dash, a word.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption bus(QStringLiteral("bus"), QString(), QStringLiteral("sim|visa|visa=LIBRARY"));
+    const QCommandLineOption bench(QStringLiteral("bench"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption simSpeed(QStringLiteral("sim-speed"), QString(), QStringLiteral("X|max"));
+    const QCommandLineOption overlay(QStringLiteral("overlay"), QString(), QStringLiteral("OTHER"));
+    parser.addOptions({help, version, bus, bench, simSpeed, overlay});
+    QStringList valueOptions = {bus.names().front(), bench.names().front(), simSpeed.names().front(),
+                                overlay.names().front()};
+    for (const auto& qt : kQtOptions) {
+        QCommandLineOption option(QString::fromLatin1(qt.name));
+        if (qt.hasValue) {
+            option.setValueName(QStringLiteral("VALUE"));
+            valueOptions << option.names().front();
+        }
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    const bool parsed = parser.parse(arguments);
+    // Asked for help or the version, the program gives it whatever else is wrong.
+    o.help = parser.isSet(help);
+    o.version = parser.isSet(version);
+    if (!parsed) {
+        const QStringList unknown = parser.unknownOptionNames();
+        const QString last = arguments.size() > 1 ? arguments.back() : QString();
+        const QString lastName = QString(last).remove(QRegularExpression(QStringLiteral("^--?")));
+        if (!unknown.isEmpty())
+            o.error = "unknown option " + typed(arguments, unknown.front()).toStdString();
+        else if (last.startsWith(QLatin1Char('-')) && valueOptions.contains(lastName))
+            o.error = last.toStdString() + " needs a value";
+        else
+            o.error = parser.errorText().toStdString();
+        return o;
+    }
+    // The last one given counts, as the options are read left to right.
+    const auto value = [&parser](const QCommandLineOption& option, std::string& into) {
+        if (parser.isSet(option))
+            into = parser.values(option).back().toStdString();
+    };
+    value(bus, o.bus);
+    value(bench, o.benchFile);
+    value(overlay, o.overlayFile);
+    if (parser.isSet(simSpeed)) {
+        o.simSpeedGiven = true;
+        try {
+            o.simSpeed = parseSimSpeed(parser.values(simSpeed).back().toStdString());
+        } catch (const std::invalid_argument& e) {
+            o.error = e.what();
         }
     }
+    const QStringList files = parser.positionalArguments();
+    if (o.error.empty() && files.size() > 1)
+        o.error = "only one LOGFILE can be opened";
+    else if (files.size() == 1)
+        o.logFile = files.front().toStdString();
     if (o.error.empty() && !o.overlayFile.empty() && o.logFile.empty())
         o.error = "--overlay goes with a LOGFILE";
     return o;

@@ -164,6 +164,19 @@ TEST_F(ResultsCliTest, PlotsAFigureAgainstALabelIntoPngAndPdf) {
     }
 }
 
+// The plotting program is looked for beside quindle-cli; without it only the plot fails.
+TEST_F(ResultsCliTest, APlotWithoutThePlottingProgramBesideFailsAlone) {
+    std::filesystem::create_directory(dir.file("alone"));
+    std::filesystem::copy_file(QUINDLE_CLI, dir.file("alone/quindle-cli"));
+    const std::string command = dir.file("alone/quindle-cli") +
+                                " results plot --x temperature --figure TJ --db " + db + " " +
+                                dir.file("tj.png") + " 2>" + dir.file("err");
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(readFile(dir.file("err")), "Cannot draw the plot: the plotting program " +
+                                             dir.file("alone/quindle-plot") + " is missing\n");
+}
+
 TEST(ResultsQueryTest, SinceTakesADateOrATimeAsTheStoreWritesIt) {
     const std::pair<std::string, std::string> good[] = {
         {"2026-12-09", "2026-12-09T00:00:00.000Z"},

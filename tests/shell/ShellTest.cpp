@@ -787,9 +787,11 @@ TEST(ShellOptionsTest, ReadsTheBusTheBenchAndOneLogFile) {
     EXPECT_EQ(parseShellOptions({"quindle", "--bus"}).error, "--bus needs a value");
     EXPECT_EQ(parseShellOptions({"quindle", "--colour"}).error, "unknown option --colour");
     // Qt's own options are Qt's, with their values.
-    const ShellOptions qts = parseShellOptions({"quindle", "-platform", "offscreen", "-reverse", "log.txt"});
+    const ShellOptions qts = parseShellOptions(
+        {"quindle", "-platform", "offscreen", "-reverse", "-style=fusion", "log.txt", "-qwindowtitle", "t"});
     EXPECT_EQ(qts.logFile, "log.txt");
     EXPECT_TRUE(qts.error.empty()) << qts.error;
+    EXPECT_EQ(parseShellOptions({"quindle", "--", "-odd.txt"}).logFile, "-odd.txt");
     EXPECT_EQ(parseShellOptions({"quindle", "a.txt", "b.txt"}).error, "only one LOGFILE can be opened");
     EXPECT_EQ(parseShellOptions({"quindle", "a.txt", "--overlay", "b.txt"}).overlayFile, "b.txt");
     EXPECT_EQ(parseShellOptions({"quindle", "--overlay=b.txt"}).error, "--overlay goes with a LOGFILE");
@@ -797,17 +799,20 @@ TEST(ShellOptionsTest, ReadsTheBusTheBenchAndOneLogFile) {
 
 // The help, the version and a usage error need no display: they are answered before the window starts.
 TEST(ShellOptionsTest, HelpVersionAndUsageErrorsNeedNoDisplay) {
+    // What the program says first: on standard output when it ends well, on standard error otherwise.
     const struct {
         const char* args;
         int status;
-        const char* out;
+        const char* says;
     } cases[] = {{"--help", 0, "usage: quindle"},
                  {"--version", 0, "Quindle A.01.04\n"},
-                 {"--colour", 2, ""},
-                 {"-v", 2, ""},
-                 {"a.txt b.txt", 2, ""},
-                 {"--bus usb", 2, ""},
-                 {"--bench /no/such/bench.txt", 2, ""}};
+                 {"-platform offscreen -style=fusion --version", 0, "Quindle A.01.04\n"},
+                 {"--colour", 2, "quindle: unknown option --colour\nusage: quindle"},
+                 {"-v", 2, "quindle: unknown option -v\n"},
+                 {"a.txt b.txt", 2, "quindle: only one LOGFILE can be opened\n"},
+                 {"a.txt --bus", 2, "quindle: --bus needs a value\n"},
+                 {"--bus usb", 2, "quindle: "},
+                 {"--bench /no/such/bench.txt", 2, "quindle: "}};
     TempDir dir;
     for (const auto& c : cases) {
         const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " +
@@ -815,10 +820,8 @@ TEST(ShellOptionsTest, HelpVersionAndUsageErrorsNeedNoDisplay) {
                                     dir.file("err");
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.args << readFile(dir.file("err"));
-        EXPECT_TRUE(readFile(dir.file("out")).starts_with(c.out)) << c.args;
-        if (c.status == 2) {
-            EXPECT_TRUE(readFile(dir.file("err")).starts_with("quindle: ")) << c.args;
-        }
+        const std::string said = readFile(dir.file(c.status == 0 ? "out" : "err"));
+        EXPECT_TRUE(said.starts_with(c.says)) << c.args << ": " << said;
     }
 }
 

@@ -13,11 +13,13 @@ struct FigurePlotPoint {
     double y = 0; // the figure, in its unit
     bool hasInterval = false;
     double low = 0, high = 0; // its 95 % interval
+    bool operator==(const FigurePlotPoint&) const = default;
 };
 
 struct FigurePlotSeries {
     std::string group;                   // the group label's value; empty without a group label
     std::vector<FigurePlotPoint> points; // in x order
+    bool operator==(const FigurePlotSeries&) const = default;
 };
 
 struct FigurePlotData {
@@ -27,6 +29,7 @@ struct FigurePlotData {
     std::vector<std::string> categories;  // the x axis's categories, in order; empty for a numeric axis
     std::vector<FigurePlotSeries> series; // in group order (numeric groups in numeric order)
     int skipped = 0;                      // measurements without the x label or without the figure
+    bool operator==(const FigurePlotData&) const = default;
 };
 
 // The plot of `figure` (a JSON name) against label `xLabel`, one series per value of `groupLabel` (or one

@@ -48,7 +48,7 @@ std::string renderResultsPlot(const FigurePlotData& plot, const std::string& pat
             qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
-        static char name[] = "quindle-cli";
+        static char name[] = "quindle-plot";
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QApplication>(argc, argv);
     }

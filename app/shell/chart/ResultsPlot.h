@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Draws one figure of many stored measurements into a PNG or PDF file, without a window: for
-// `quindle-cli results plot`.
+// `quindle-plot`, which `quindle-cli results plot` starts.
 #pragma once
 
 #include <string>

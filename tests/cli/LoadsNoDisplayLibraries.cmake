@@ -1,0 +1,16 @@
+# Fails when PROGRAM needs a Qt (or QCustomPlot), X11, xcb, Wayland or OpenGL library: quindle-cli has to
+# run on a bench without them. Run as cmake -DPROGRAM=FILE -P LoadsNoDisplayLibraries.cmake.
+execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed OR NOT dynamic MATCHES "\\(NEEDED\\)")
+    message(FATAL_ERROR "readelf -d ${PROGRAM} lists no needed libraries")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${dynamic}")
+foreach(entry IN LISTS needed)
+    string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${entry}")
+    if(library MATCHES "^lib(Qt|QCustomPlot|X|xcb|wayland|GL|EGL|OpenGL|xkbcommon)")
+        list(APPEND display ${library})
+    endif()
+endforeach()
+if(display)
+    message(FATAL_ERROR "${PROGRAM} needs ${display}")
+endif()
