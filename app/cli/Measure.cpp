@@ -202,12 +202,9 @@ private:
 
 // A time-stamped log name in `folder` that no file has yet, as far as the folder can be searched.
 std::string freshLogName(const std::filesystem::path& folder) {
-    const std::filesystem::path base = folder / MakeFileName("JitterLog", SystemClock());
-    std::filesystem::path candidate = base;
-    std::error_code error;
-    for (int n = 2; std::filesystem::exists(candidate, error) && n < 1000; ++n)
-        candidate = base.parent_path() / (base.stem().string() + "-" + std::to_string(n) + ".txt");
-    return folder == "." ? candidate.filename().string() : candidate.string();
+    const std::filesystem::path name =
+        freeFileName((folder / MakeFileName("JitterLog", SystemClock())).string(), 999);
+    return folder == "." ? name.filename().string() : name.string();
 }
 
 // Where the log of a run goes: where it was asked for; should that fail, a fresh name in the current
