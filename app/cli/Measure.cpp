@@ -42,7 +42,9 @@ namespace {
 constexpr char kStopNote[] = "Interrupted: the run stops after the current point; interrupt again to abort\n";
 
 // Waits in real time in short slices, so that a second interrupt ends even an hour-long accumulation,
-// and a first one is taken during the instrument's wait, as a Stop click is in the window.
+// and a first one is taken during the instrument's wait, as a Stop click is in the window. The instrument
+// waits on the session's thread and the run's arming on the command line's, so the slices are taken on
+// either.
 } // namespace
 
 class InterruptibleSleeper : public Sleeper {
@@ -368,6 +370,7 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
         timer.fire(); // sends the tick, which returns once the run has ended
         page.runOn = false;
     } catch (const EstimateTaken&) {
+        page.runOn = false;
         outcome.estimateSec = page.estimateSec;
         outcome.identity = provenance.instrumentIdentity;
         outcome.status = 0;
