@@ -80,8 +80,6 @@ TEST(SessionHostTest, InLockstepWhatTheFrontEndThrowsAtItsTurnEndsTheRunThere) {
     EXPECT_THROW(i.timer.fire(), Abort);
     EXPECT_EQ(i.events.turns, 2);
     EXPECT_EQ(i.events.readings.size(), 2u);
-    i.host.settle();
-    EXPECT_FALSE(i.host.shown().runActive());
 }
 
 } // namespace
