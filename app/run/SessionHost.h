@@ -44,7 +44,8 @@ public:
     SessionHost(const SessionHost&) = delete;
     SessionHost& operator=(const SessionHost&) = delete;
 
-    // From the front end's thread: `command` runs on the session's thread after those sent before it.
+    // From the front end's thread: `command` runs on the session's thread after those sent before it. Sent
+    // from the session's own thread, it runs at the next user's turn, or once the command running ends.
     void send(Command command);
     // Stop, at once, and says so: the scan ends after its current point; the log button follows. From the
     // front end's thread, or from the session's own (a wait inside a driver), where it is said in order
