@@ -66,11 +66,8 @@ std::string freshLogName(const std::filesystem::path& folder, const CampaignEntr
     if (base.size() > 180)
         base.resize(180);
     base += "-r" + std::to_string(repeat + 1);
-    std::error_code error;
-    std::filesystem::path candidate = folder / (base + ".txt");
-    for (int n = 2; std::filesystem::exists(candidate, error) && n < 10000; ++n)
-        candidate = folder / (base + "-" + std::to_string(n) + ".txt");
-    return folder == "." ? candidate.filename().string() : candidate.string();
+    const std::filesystem::path name = freeFileName((folder / (base + ".txt")).string(), 9999);
+    return folder == "." ? name.filename().string() : name.string();
 }
 
 // Where an entry's run is: a LAN or USB resource needs no simulated GPIB bus.

@@ -15,12 +15,14 @@
 #include "NumberFormat.h"
 #include "RunSignals.h"
 #include "RunTimeEstimate.h"
+#include "SessionHost.h"
 #include "StoreRecorder.h"
 #include "StoredRecord.h"
 #include "TerminalText.h"
 #include "TextFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include <ostream>
 #include <sstream>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -39,7 +42,9 @@ namespace {
 constexpr char kStopNote[] = "Interrupted: the run stops after the current point; interrupt again to abort\n";
 
 // Waits in real time in short slices, so that a second interrupt ends even an hour-long accumulation,
-// and a first one is taken during the instrument's wait, as a Stop click is in the window.
+// and a first one is taken during the instrument's wait, as a Stop click is in the window. The instrument
+// waits on the session's thread and the run's arming on the command line's, so the slices are taken on
+// either.
 } // namespace
 
 class InterruptibleSleeper : public Sleeper {
@@ -69,7 +74,8 @@ namespace {
 // The estimate of a run that was to give no more: it ends there, before its first point.
 struct EstimateTaken {};
 
-// The one-shot timer of the command line: the run waits out the arming time itself, then fires it.
+// The one-shot timer of the command line: the run waits out the arming time itself, then fires it. Started
+// and fired on the command line's thread.
 class DeferredTimer : public OneShotTimer {
 public:
     void start(int ms, std::function<void()> tick) override {
@@ -90,7 +96,8 @@ private:
 
 // The bathtub page on a terminal: status texts, progress and one line per measured point on standard
 // error; a first interrupt is the Stop click, taken at the user's turn after each point. The setup is
-// the command line's.
+// the command line's. What the session tells is shown on the command line's thread, while the session
+// waits.
 class TerminalPage : public SessionEvents, public SetupSource {
 public:
     TerminalPage(const MeasureOptions& options, std::ostream& err) : m_options(options), m_err(err) {}
@@ -98,7 +105,9 @@ public:
     TerminalPage(const TerminalPage&) = delete;
     TerminalPage& operator=(const TerminalPage&) = delete;
 
-    MeasurementSession* session = nullptr;
+    SessionHost* host = nullptr;
+    // Whether a run is armed or running; read on the session's thread too.
+    std::atomic<bool> runOn{false};
     std::vector<ScanReading> readings;
     bool fitted = false;
     std::optional<double> estimateSec;
@@ -161,13 +170,12 @@ public:
         m_pendingLine.clear();
     }
 
-    // A first interrupt stops the run, once, unless the command takes it otherwise.
+    // A first interrupt stops the run, once, unless the command takes it otherwise. On the command line's
+    // thread, or on the session's inside a wait of its instrument.
     void takeStop() {
-        if (m_options.firstInterruptStops && RunSignals::interrupts() >= 1 && !m_stopTaken &&
-            session != nullptr && session->runActive()) {
-            m_stopTaken = true;
-            session->stopClicked();
-        }
+        if (m_options.firstInterruptStops && RunSignals::interrupts() >= 1 && runOn && host != nullptr &&
+            !m_stopTaken.exchange(true))
+            host->stop();
     }
     void showProgress() {
         finishLine();
@@ -182,7 +190,7 @@ private:
     std::string m_pendingLine; // the last point's, until its estimate ends it
     int m_progress = 0;
     bool m_progressShown = true;
-    bool m_stopTaken = false;
+    std::atomic<bool> m_stopTaken{false};
 };
 
 // Messages in their place among the status lines: any progress not shown yet comes first.
@@ -202,12 +210,41 @@ private:
 
 // A time-stamped log name in `folder` that no file has yet, as far as the folder can be searched.
 std::string freshLogName(const std::filesystem::path& folder) {
-    const std::filesystem::path base = folder / MakeFileName("JitterLog", SystemClock());
-    std::filesystem::path candidate = base;
-    std::error_code error;
-    for (int n = 2; std::filesystem::exists(candidate, error) && n < 1000; ++n)
-        candidate = base.parent_path() / (base.stem().string() + "-" + std::to_string(n) + ".txt");
-    return folder == "." ? candidate.filename().string() : candidate.string();
+    const std::filesystem::path name =
+        freeFileName((folder / MakeFileName("JitterLog", SystemClock())).string(), 999);
+    return folder == "." ? name.filename().string() : name.string();
+}
+
+// Has the session's thread do `work`, and returns what it gave once it has.
+template <typename Work> auto onSession(SessionHost& host, Work work) {
+    std::optional<std::invoke_result_t<Work&, MeasurementSession&>> result;
+    host.send([&](MeasurementSession& s) { result.emplace(work(s)); });
+    host.settle();
+    return std::move(result.value());
+}
+
+// keepLog with the log written by `write` (true when it was), and `lines` the whole log should no place
+// take it.
+std::string keepLogWith(const std::function<bool(const std::string& path)>& write,
+                        const std::function<std::vector<std::string>()>& lines,
+                        const std::vector<std::function<std::string()>>& places, std::ostream& err) {
+    for (const auto& place : places) {
+        std::string path;
+        try {
+            path = place();
+        } catch (const std::exception&) {
+            continue; // no name to be had there: the next place
+        }
+        if (!path.empty() && write(path)) {
+            err << "saved measurements to: " << terminalSafe(path) << '\n';
+            return path;
+        }
+    }
+    err << "The measurement was not saved: no folder took the log file. Here is the whole log; paste it "
+           "into a file to keep it:\n";
+    for (const std::string& line : lines())
+        err << terminalSafe(line) << '\n';
+    return {};
 }
 
 // Where the log of a run goes: where it was asked for; should that fail, a fresh name in the current
@@ -236,23 +273,8 @@ RunBus::~RunBus() = default;
 
 std::string keepLog(MeasurementSession& session, const std::vector<std::function<std::string()>>& places,
                     std::ostream& err) {
-    for (const auto& place : places) {
-        std::string path;
-        try {
-            path = place();
-        } catch (const std::exception&) {
-            continue; // no name to be had there: the next place
-        }
-        if (!path.empty() && session.writeLog(path)) {
-            err << "saved measurements to: " << terminalSafe(path) << '\n';
-            return path;
-        }
-    }
-    err << "The measurement was not saved: no folder took the log file. Here is the whole log; paste it "
-           "into a file to keep it:\n";
-    for (const std::string& line : logFileLines(session.record()))
-        err << terminalSafe(line) << '\n';
-    return {};
+    return keepLogWith([&session](const std::string& path) { return session.writeLog(path); },
+                       [&session] { return logFileLines(session.record()); }, places, err);
 }
 
 std::string checkMeasureOptions(const MeasureOptions& o) {
@@ -301,18 +323,29 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     } takeStops{*runBus.wall};
     runBus.wall->betweenSlices = [&page] { page.takeStop(); };
 
-    // The messenger and the bus outlive the session, whose drivers use them until they close.
+    // The messenger, the bus and the timer outlive the host, whose session's drivers use them until they
+    // close. The session runs on a thread of its own in lockstep with this one: it waits for each thing it
+    // tells to be shown here, so that the transcript is the same on every run, and what showing it throws
+    // (an abort, an estimate that was all that was wanted) ends the run where it stands.
     KelvaneLibrary kelvane;
     DeferredTimer timer;
-    auto session = std::make_unique<MeasurementSession>(
+    SessionHost host(
         SessionServices{kelvane, messenger,
                         InstrumentServices{bus->visa(), bus->sleeper(), bus->stopwatch(), timer}},
         page, page, SessionOptions{.restoreWhenRunNeverStarts = false});
-    page.session = session.get();
-    session->chooseFitMethod(o.fitMethod);
+    host.setLockstep(true);
+    page.host = &host;
     const InstrumentModel* model = findGpibModel(o.model);
-    if (!session->connect(model != nullptr ? model->key : o.model, static_cast<int16_t>(o.address),
-                          o.resource)) {
+    // The identity of the instrument connected; none when it could not be.
+    const std::optional<std::string> identity =
+        onSession(host, [&](MeasurementSession& s) -> std::optional<std::string> {
+            s.chooseFitMethod(o.fitMethod);
+            if (!s.connect(model != nullptr ? model->key : o.model, static_cast<int16_t>(o.address),
+                           o.resource))
+                return std::nullopt;
+            return runOrigin(s.state().connection).identification;
+        });
+    if (!identity) {
         const std::string where = o.resource.empty() ? gpibResourceName(o.address) : o.resource;
         err << "Not connected to the " << o.model << " at " << terminalSafe(where) << '\n';
         stored.status = StoredStatus::Failed;
@@ -324,33 +357,37 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
         stored.address = provenance.address;
         return outcome;
     }
-    provenance.instrumentIdentity = runOrigin(session->state().connection).identification;
+    provenance.instrumentIdentity = *identity;
     outcome.connected = true;
 
     double started = bus->stopwatch().seconds();
     try {
-        session->runClicked();
+        host.send([](MeasurementSession& s) { s.runClicked(); });
+        page.runOn = host.shown().runActive();
         bus->sleeper().sleepMs(timer.ms());
         page.takeStop(); // an interrupt while armed stops the run after its first point
         started = bus->stopwatch().seconds();
-        timer.fire();
+        timer.fire(); // sends the tick, which returns once the run has ended
+        page.runOn = false;
     } catch (const EstimateTaken&) {
+        page.runOn = false;
         outcome.estimateSec = page.estimateSec;
         outcome.identity = provenance.instrumentIdentity;
         outcome.status = 0;
         return outcome;
     } catch (const RunAborted&) {
+        page.runOn = false;
         outcome.aborted = true;
         page.setStatusText("");
         err << "Measurement aborted\n";
         // The log says why it holds no more, and why it may hold no data rate at all.
-        session->abandonRun(RunSignals::endRequested() ? "abandoned at a request to end the program"
-                                                       : "abandoned by a second interrupt",
-                            bus->stopwatch().seconds() - started);
+        const std::string reason = RunSignals::endRequested() ? "abandoned at a request to end the program"
+                                                              : "abandoned by a second interrupt";
+        const double ranSec = bus->stopwatch().seconds() - started;
+        host.send([&](MeasurementSession& s) { s.abandonRun(reason, ranSec); });
     }
     page.showProgress();
 
-    const ProgramState& state = session->state();
     // A caller's log name that another program took in the meantime (two campaigns into one folder) is
     // passed over for the next one; once the log is kept that is no fault of the run. A name is known to
     // be taken when, after our write to it failed, a file holds it: the messages of that attempt go.
@@ -369,14 +406,22 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
                 return attempt->first;
             };
     }
-    const std::string logFile = keepLog(*session, places, err);
+    const std::string logFile = keepLogWith(
+        [&host](const std::string& path) {
+            return onSession(host, [&path](MeasurementSession& s) { return s.writeLog(path); });
+        },
+        [&host] { return onSession(host, [](MeasurementSession& s) { return logFileLines(s.record()); }); },
+        places, err);
     std::vector<Message> shown = messenger.recorded().messages();
     if (!logFile.empty())
         for (auto taken = takenNames.rbegin(); taken != takenNames.rend(); ++taken)
             shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(taken->first),
                         shown.begin() + static_cast<std::ptrdiff_t>(taken->second));
     if (!o.csvFile.empty())
-        session->writeResultsCsv(o.csvFile, SystemClock());
+        host.send([&o](MeasurementSession& s) { s.writeResultsCsv(o.csvFile, SystemClock()); });
+    // What the session holds once the run and its files are done with.
+    const SessionSnapshot ended = onSession(host, [](MeasurementSession& s) { return snapshotOf(s); });
+    const ProgramState& state = ended.state;
 
     outcome.fitted = page.fitted;
     outcome.estimateSec = page.estimateSec;
@@ -392,7 +437,7 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     }
     const std::string report =
         measureJsonReport(state, messages, logFile, page.readings,
-                          outcome.aborted ? bus->stopwatch().seconds() - started : session->elapsedSec());
+                          outcome.aborted ? bus->stopwatch().seconds() - started : ended.elapsedSec);
     if (out != nullptr) {
         if (o.json)
             *out << report << '\n';
@@ -401,8 +446,8 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     }
     warnOfDeepExtrapolation(state, err);
 
-    stored = recordRun(*session, RunTrace{page.readings, messages, provenance.startedAt, utcTimestampNow()},
-                       o.bus, report);
+    const RunTrace trace{page.readings, messages, provenance.startedAt, utcTimestampNow()};
+    stored = onSession(host, [&](MeasurementSession& s) { return recordRun(s, trace, o.bus, report); });
     outcome.status =
         page.fitted && outcome.figures && !anyError && !outcome.aborted && !logFile.empty() ? 0 : 1;
     return outcome;

@@ -83,6 +83,7 @@ int runMeasure(const MeasureOptions& options, std::ostream& out, std::ostream& e
 
 // One run as runMeasure makes it, the figures (or JSON) printed to `out` when given. Interrupts are
 // taken only while a RunSignals exists. Never throws for the run's own failures: they are in the outcome.
+// The session runs on a thread of its own; what it tells is shown on the calling thread.
 MeasureOutcome measureOnce(const MeasureOptions& options, std::ostream* out, std::ostream& err);
 
 // The time bound of a command's store operations (10 s), and the stop that ends one sooner: an interrupt,

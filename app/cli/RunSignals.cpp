@@ -2,14 +2,17 @@
 // Ctrl-C and requests to end the program while a command measures.
 #include "RunSignals.h"
 
+#include <atomic>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
 
-// A signal handler can do no more than count, so these values live outside the program state.
-volatile std::sig_atomic_t interruptCount = 0;
-volatile std::sig_atomic_t endWasRequested = 0;
+// A signal handler can do no more than count, so these values live outside the program state. Atomic, and
+// free of locks so that a handler may touch them: the run reads them on its session's thread too.
+std::atomic<int> interruptCount{0};
+std::atomic<bool> endWasRequested{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // Said at once, from the handler itself (write is safe there), so that an interrupt during a long wait
 // on the instrument is seen to have been taken. The command says what the first one means.
@@ -18,16 +21,16 @@ const char* firstNoteText = nullptr;
 size_t firstNoteSize = 0;
 
 extern "C" void countInterrupt(int) {
-    interruptCount = interruptCount + 1;
-    if (interruptCount == 1)
+    const int count = interruptCount.fetch_add(1) + 1;
+    if (count == 1)
         static_cast<void>(::write(STDERR_FILENO, firstNoteText, firstNoteSize));
-    else if (interruptCount == 2)
+    else if (count == 2)
         static_cast<void>(::write(STDERR_FILENO, kAbortNote, sizeof kAbortNote - 1));
 }
 
 extern "C" void abandonRun(int) {
     interruptCount = 2;
-    endWasRequested = 1;
+    endWasRequested = true;
 }
 
 void take(int signal, void (*handler)(int), struct sigaction& previous) {
@@ -43,7 +46,7 @@ RunSignals::RunSignals(const char* firstNote) {
     firstNoteText = firstNote;
     firstNoteSize = std::strlen(firstNote);
     interruptCount = 0;
-    endWasRequested = 0;
+    endWasRequested = false;
     take(SIGINT, countInterrupt, m_int);
     take(SIGTERM, abandonRun, m_term);
     take(SIGHUP, abandonRun, m_hup);
@@ -60,7 +63,7 @@ int RunSignals::interrupts() {
 }
 
 bool RunSignals::endRequested() {
-    return endWasRequested != 0;
+    return endWasRequested;
 }
 
 void abortIfInterruptedTwice() {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +96,16 @@ int folderWriteError(const std::string& folder) {
 }
 
 } // namespace
+
+std::string freeFileName(const std::string& wanted, int lastNumber) {
+    const std::filesystem::path path(wanted);
+    const std::string stem = path.stem().string(), extension = path.extension().string();
+    std::filesystem::path candidate = path;
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(candidate, error) && n <= lastNumber; ++n)
+        candidate = path.parent_path() / (stem + "-" + std::to_string(n) + extension);
+    return candidate.string();
+}
 
 std::string newFileProblem(const std::string& path) {
     struct stat st {};

@@ -71,6 +71,11 @@ private:
 // The folder a file path names ("." for a bare file name).
 std::string folderOf(const std::string& path);
 
+// The first of `wanted`, then "STEM-2.EXT", "STEM-3.EXT"... up to "STEM-`lastNumber`.EXT" in its folder,
+// that no file holds, as far as the folder can be searched; the last of them when all are taken. A name to
+// try, not a promise: a file may take it before ours is written, which the writer then refuses.
+std::string freeFileName(const std::string& wanted, int lastNumber);
+
 // What stands in the way of creating a new file at `path` (it exists, its name is too long, a folder on
 // the way is missing or loops, its folder cannot be written), in the words of describeFileError; empty
 // when nothing does.

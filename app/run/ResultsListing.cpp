@@ -61,19 +61,15 @@ std::string storedLogPath(const StoredMeasurement& m, const std::string& folder)
             // Moved, changed or no longer a regular file: the stored copy is written out instead.
         }
     }
-    const std::filesystem::path base =
-        std::filesystem::path(folder) / ("stored-measurement-" + std::to_string(m.id));
-    std::filesystem::path path = base.string() + ".txt";
-    std::error_code error;
-    for (int n = 2; std::filesystem::exists(path, error) && n < 10000; ++n)
-        path = base.string() + "-" + std::to_string(n) + ".txt";
+    const std::string path = freeFileName(
+        (std::filesystem::path(folder) / ("stored-measurement-" + std::to_string(m.id) + ".txt")).string(),
+        9999);
     try {
-        TextFileWriter out(path.string()); // refuses a file that appeared since the check
+        TextFileWriter out(path); // refuses a file that appeared since the check
         out.writeText(m.logText);
         out.close();
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error("Cannot write a copy of the stored log to " + path.string() + ": " +
-                                 e.what());
+        throw std::runtime_error("Cannot write a copy of the stored log to " + path + ": " + e.what());
     }
-    return path.string();
+    return path;
 }

@@ -23,7 +23,11 @@ public:
     void repaint() override {
         m_host.post([](SessionEvents& e) { e.repaint(); });
     }
-    void userTurn() override { m_host.takeCommands(); }
+    void userTurn() override {
+        if (m_host.m_lockstep)
+            m_host.post([](SessionEvents& e) { e.userTurn(); });
+        m_host.takeCommands();
+    }
     void showInitialValues() override {
         m_host.post([](SessionEvents& e) { e.showInitialValues(); });
     }
@@ -170,8 +174,11 @@ void SessionHost::send(Command command) {
 
 void SessionHost::stop() {
     m_session->requestStop();
-    // Said at once, on this thread; the scan's own status follows it.
-    m_events.setStatusText(RunControl::kStoppingText);
+    // Said at once; the scan's own status follows it.
+    if (t_sessionOfThisThread == this)
+        post([](SessionEvents& e) { e.setStatusText(RunControl::kStoppingText); });
+    else
+        m_events.setStatusText(RunControl::kStoppingText);
     send([](MeasurementSession& s) { s.stopClicked(); });
 }
 
@@ -216,16 +223,21 @@ void SessionHost::askFrontEnd(const std::function<void()>& question) {
         return;
     }
     bool answered = false;
+    std::exception_ptr thrown;
     {
         const std::lock_guard lock(m_mutex);
         if (m_closing)
             return;
     }
     auto snapshot = std::make_shared<const SessionSnapshot>(snapshotOf(*m_session));
-    m_deliveries.post([this, &question, &answered, snapshot = std::move(snapshot)] {
+    m_deliveries.post([this, &question, &answered, &thrown, snapshot = std::move(snapshot)] {
         {
             const Delivering delivering(*this, snapshot.get());
-            question();
+            try {
+                question();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
         }
         {
             const std::lock_guard lock(m_mutex);
@@ -235,6 +247,8 @@ void SessionHost::askFrontEnd(const std::function<void()>& question) {
     });
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return answered || m_closing; });
+    if (answered && thrown)
+        std::rethrow_exception(thrown);
 }
 
 PathChooser SessionHost::chooserOnFrontEnd(PathChooser choose) {

@@ -32,8 +32,11 @@ public:
 
     // In lockstep, a command sent from the front end's thread (not from a delivery) returns only once the
     // session has done it and everything it told was delivered, and the session waits for each delivery to
-    // run: a test sees what a person sees, in the same order every time, and can look right after a click.
-    // Set before anything is sent.
+    // run: a test sees what a person sees, in the same order every time, and can look right after a click;
+    // the command line's transcript is the same on every run. The front end has the user's turn too,
+    // before the commands sent meanwhile are taken, and what a delivery throws is thrown in the session
+    // where it told it, as if the session had called the front end itself: a front end can end a run where
+    // it stands. Set before anything is sent.
     void setLockstep(bool lockstep) { m_lockstep = lockstep; }
     // Stops a run at its next point, lets the session's thread finish what it does without asking anyone,
     // and ends it; the session and its instrument connection go with the host.
@@ -41,9 +44,12 @@ public:
     SessionHost(const SessionHost&) = delete;
     SessionHost& operator=(const SessionHost&) = delete;
 
-    // From the front end's thread: `command` runs on the session's thread after those sent before it.
+    // From the front end's thread: `command` runs on the session's thread after those sent before it. Sent
+    // from the session's own thread, it runs at the next user's turn, or once the command running ends.
     void send(Command command);
-    // Stop, at once, and says so: the scan ends after its current point; the log button follows.
+    // Stop, at once, and says so: the scan ends after its current point; the log button follows. From the
+    // front end's thread, or from the session's own (a wait inside a driver), where it is said in order
+    // with what the session tells.
     void stop();
     // Runs on the calling thread (the front end's) what the session delivered so far.
     void deliver() { m_deliveries.drain(); }
@@ -56,7 +62,8 @@ public:
     // What the session showed at the delivery running now, or last run; on the front end's thread.
     const SessionSnapshot& shown() const { return m_shown; }
     // For the session's thread: runs `question` on the front end's thread and returns once it has run,
-    // or at once while the host is closing. On any other thread it runs `question` there and then.
+    // or at once while the host is closing; what `question` throws is thrown here. On any other thread it
+    // runs `question` there and then.
     void askFrontEnd(const std::function<void()>& question);
     // A path chooser asked on the front end's thread.
     PathChooser chooserOnFrontEnd(PathChooser choose);

@@ -4,14 +4,17 @@
 #include "Measure.h"
 
 #include "BathtubFit.h"
+#include "Bus.h"
 #include "CliRunner.h"
 #include "EyeModel.h"
 #include "KelvaneLibrary.h"
 #include "LogAnalysis.h"
 #include "LogFile.h"
+#include "RunSignals.h"
 #include "SetupLists.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -520,6 +523,36 @@ TEST_F(MeasureTest, ALogNameTakenMeanwhileIsNoFaultOfTheRun) {
     const MeasureOutcome outcome = measureOnce(o, nullptr, err);
     EXPECT_EQ(outcome.status, 0) << err.str();
     EXPECT_EQ(outcome.stored.logPath, dir.file("kept.txt"));
+}
+
+// A signal that comes with the run's estimate is taken at the user's turn after the next point, unpaced
+// too: an interrupt stops the run there, a request to end the program abandons it there. A run that
+// wanted only its estimate ends with it: the instrument measures nothing more.
+TEST_F(MeasureTest, WhatComesWithTheEstimateIsTakenAtTheNextTurn) {
+    for (const auto& [signal, estimateOnly] : {std::pair{0, true}, {SIGINT, false}, {SIGTERM, false}}) {
+        RunBus bus("sim", "", std::nullopt);
+        MeasureOptions o;
+        o.model = "QX460";
+        o.setup = defaultSetup(false, "QX460-GPIB");
+        o.logFile = dir.file("run" + std::to_string(signal) + ".txt");
+        o.runBus = &bus;
+        o.estimateOnly = estimateOnly;
+        double atEstimate = 0;
+        o.onEstimate = [&, signal = signal](double) {
+            atEstimate = bus.bus->stopwatch().seconds();
+            if (signal != 0)
+                std::raise(signal);
+        };
+        const RunSignals taken("");
+        std::ostringstream err;
+        const MeasureOutcome outcome = measureOnce(o, nullptr, err);
+        EXPECT_EQ(err.str().find("\nleft    1") != std::string::npos, !estimateOnly) << err.str();
+        EXPECT_EQ(err.str().find("\nleft    2"), std::string::npos) << err.str();
+        EXPECT_EQ(outcome.aborted, signal == SIGTERM);
+        if (estimateOnly) {
+            EXPECT_EQ(bus.bus->stopwatch().seconds(), atEstimate);
+        }
+    }
 }
 
 } // namespace

@@ -62,4 +62,24 @@ TEST(SessionHostTest, AStopIsTakenAtOnceWhileTheSessionsThreadIsBusy) {
     EXPECT_EQ(i.messages.texts().back(), "No BERT Connection established, goto JitterSetupControl");
 }
 
+// In lockstep the front end has the user's turn after every point, and what it throws there ends the run
+// where it stands, as it would had the session called the front end itself: no further point is measured,
+// and the throw comes out of the command that ran the run.
+TEST(SessionHostTest, InLockstepWhatTheFrontEndThrowsAtItsTurnEndsTheRunThere) {
+    struct Abort {};
+    KelvaneLibrary kelvane;
+    HostedInstrument i(kelvane, SimulatedModel::QX318, "QX318-GPIB");
+    i.host.settle(); // connected: nothing is on its way when lockstep begins
+    i.host.setLockstep(true);
+    i.events.onTurn = [](int turn) {
+        if (turn == 2)
+            throw Abort{};
+    };
+    i.host.send([](MeasurementSession& s) { s.runClicked(); });
+    ASSERT_TRUE(i.timer.armed);
+    EXPECT_THROW(i.timer.fire(), Abort);
+    EXPECT_EQ(i.events.turns, 2);
+    EXPECT_EQ(i.events.readings.size(), 2u);
+}
+
 } // namespace
