@@ -538,7 +538,18 @@ void MeasurementSession::measure(const StopFlag& stopRequested) {
     m_events.measStarting();
 
     const double started = m_instruments.stopwatch.seconds();
-    m_scan->RunBathtubScan(stopRequested);
+    try {
+        m_scan->RunBathtubScan(stopRequested);
+    } catch (const RunAbandoned& abandoned) {
+        // Given up inside a wait: what was measured is kept, unfitted, and its log says why it holds no more.
+        m_elapsedSec = m_instruments.stopwatch.seconds() - started;
+        abandonRun(abandoned.reason, m_elapsedSec);
+        m_measuredPoints = m_unlogged = hasPoints();
+        if (m_measuredPoints)
+            m_events.dataReady();
+        m_events.setStatusText("measurements " + abandoned.reason);
+        return;
+    }
     m_elapsedSec = m_instruments.stopwatch.seconds() - started;
     m_outcome = m_scan->outcome();
     // The user's turn once more while the controls still say the run is on: a click held back during the

@@ -20,6 +20,12 @@ struct RunOutcome {
     std::string reason;
 };
 
+// Thrown by an instrument's wait to give a run up where it stands (the window closing): the session keeps
+// what it measured, unfitted, as abandoned for `reason`.
+struct RunAbandoned {
+    std::string reason;
+};
+
 // The status the results store keeps for a run that ended so: a stopped run is done, as the user asked.
 inline StoredStatus storedStatusOf(const RunOutcome& outcome) {
     switch (outcome.end) {

@@ -6,10 +6,14 @@
 
 // Stands in for the front end on the session's thread: what the session tells is posted, what it asks
 // is asked on the front end's thread, and the user's turn takes the commands sent meanwhile.
-class SessionHost::Relay : public SessionEvents, public SetupSource, public Messenger, public OneShotTimer {
+class SessionHost::Relay : public SessionEvents,
+                           public SetupSource,
+                           public Messenger,
+                           public OneShotTimer,
+                           public Sleeper {
 public:
-    Relay(SessionHost& host, SetupSource& setup, Messenger& messenger)
-        : m_host(host), m_setup(setup), m_messenger(messenger) {}
+    Relay(SessionHost& host, SetupSource& setup, Messenger& messenger, Sleeper* sleeper)
+        : m_host(host), m_setup(setup), m_messenger(messenger), m_sleeper(sleeper) {}
 
     void setBusy(bool busy) override {
         m_host.post([=](SessionEvents& e) { e.setBusy(busy); });
@@ -99,10 +103,18 @@ public:
         m_host.m_deliveries.post([&host] { host.m_frontTimer->stop(); });
     }
 
+    // The instrument's waits, each of which may give an abandoned run up.
+    void sleepMs(int milliseconds) override {
+        m_host.throwIfAbandoned();
+        m_sleeper->sleepMs(milliseconds);
+        m_host.throwIfAbandoned();
+    }
+
 private:
     SessionHost& m_host;
     SetupSource& m_setup;
     Messenger& m_messenger;
+    Sleeper* m_sleeper;
 };
 
 // A delivery running on the front end's thread, with what the session showed when it was posted.
@@ -123,12 +135,12 @@ namespace {
 // The host whose session's thread this is, if any.
 thread_local const SessionHost* t_sessionOfThisThread = nullptr;
 
-// The services of a hosted session: its messenger and run timer are the relay's.
+// The services of a hosted session: its messenger, waits and run timer are the relay's.
 template <typename Relay> SessionServices relayed(const SessionServices& services, Relay& relay) {
     SessionServices hosted{services.kelvane, relay, std::nullopt};
     if (services.instruments) {
         const InstrumentServices& i = *services.instruments;
-        hosted.instruments.emplace(InstrumentServices{i.visa, i.sleeper, i.stopwatch, relay});
+        hosted.instruments.emplace(InstrumentServices{i.visa, relay, i.stopwatch, relay});
     }
     return hosted;
 }
@@ -137,8 +149,9 @@ template <typename Relay> SessionServices relayed(const SessionServices& service
 
 SessionHost::SessionHost(SessionServices services, SessionEvents& events, SetupSource& setup,
                          SessionOptions options, std::function<void()> wake)
-    : m_relay(std::make_unique<Relay>(*this, setup, services.messenger)), m_events(events),
-      m_deliveries(std::move(wake)),
+    : m_relay(std::make_unique<Relay>(*this, setup, services.messenger,
+                                      services.instruments ? &services.instruments->sleeper : nullptr)),
+      m_events(events), m_deliveries(std::move(wake)),
       m_frontTimer(services.instruments ? &services.instruments->runTimer : nullptr) {
     m_session =
         std::make_unique<MeasurementSession>(relayed(services, *m_relay), *m_relay, *m_relay, options);
@@ -151,7 +164,9 @@ SessionHost::~SessionHost() {
         const std::lock_guard lock(m_mutex);
         m_closing = true;
         m_commands.clear();
+        m_abandonReason = "abandoned as the program ended";
     }
+    m_abandoning = true;
     m_session->requestStop();
     if (m_frontTimer != nullptr)
         m_frontTimer->stop();
@@ -180,6 +195,22 @@ void SessionHost::stop() {
     else
         m_events.setStatusText(RunControl::kStoppingText);
     send([](MeasurementSession& s) { s.stopClicked(); });
+}
+
+void SessionHost::abandon(std::string reason) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_abandonReason = std::move(reason);
+    }
+    m_abandoning = true;
+    stop();
+}
+
+void SessionHost::throwIfAbandoned() {
+    if (!m_abandoning)
+        return;
+    const std::lock_guard lock(m_mutex);
+    throw RunAbandoned{m_abandonReason};
 }
 
 bool SessionHost::busy() const {
@@ -269,6 +300,9 @@ void SessionHost::takeCommands() {
             next = std::move(m_commands.front());
             m_commands.pop_front();
         }
+        // An abandonment asked as a run ended by itself is not meant for what follows.
+        if (!m_session->runActive())
+            m_abandoning = false;
         try {
             next(*m_session);
         } catch (...) {

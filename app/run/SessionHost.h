@@ -38,8 +38,8 @@ public:
     // where it told it, as if the session had called the front end itself: a front end can end a run where
     // it stands. Set before anything is sent.
     void setLockstep(bool lockstep) { m_lockstep = lockstep; }
-    // Stops a run at its next point, lets the session's thread finish what it does without asking anyone,
-    // and ends it; the session and its instrument connection go with the host.
+    // Gives a run up at its next instrument wait (as abandon() does), lets the session's thread finish what
+    // it does without asking anyone, and ends it; the session and its instrument connection go with the host.
     ~SessionHost();
     SessionHost(const SessionHost&) = delete;
     SessionHost& operator=(const SessionHost&) = delete;
@@ -51,6 +51,10 @@ public:
     // front end's thread, or from the session's own (a wait inside a driver), where it is said in order
     // with what the session tells.
     void stop();
+    // Stop at once, without waiting for the point in progress: the run's next instrument wait gives it up,
+    // and the session keeps what it measured as abandoned for `reason` ("abandoned ..."). From the front
+    // end's thread, while a run is on.
+    void abandon(std::string reason);
     // Runs on the calling thread (the front end's) what the session delivered so far.
     void deliver() { m_deliveries.drain(); }
     // Delivers on the calling thread until the session has done every command sent and asks nothing. Does
@@ -79,6 +83,8 @@ private:
     void work();
     // Runs the commands sent so far; on the session's thread, between commands or at the user's turn.
     void takeCommands();
+    // On the session's thread: throws RunAbandoned once abandon() was asked.
+    void throwIfAbandoned();
     // Posts `call` to the front end's events, after the snapshot of the session now.
     void post(std::function<void(SessionEvents&)> call);
 
@@ -88,6 +94,8 @@ private:
     SessionSnapshot m_shown; // one object throughout: a chart keeps a reference to its chart
     int m_delivering = 0;    // deliveries running now, on the front end's thread
     std::atomic<bool> m_lockstep{false};
+    std::atomic<bool> m_abandoning{false};
+    std::string m_abandonReason; // under m_mutex
     std::unique_ptr<MeasurementSession> m_session;
     OneShotTimer* m_frontTimer = nullptr;
 

@@ -37,6 +37,7 @@ SessionSnapshot& SessionSnapshot::operator=(const SessionSnapshot& other) {
     unlogged = other.unlogged;
     hasPoints = other.hasPoints;
     elapsedSec = other.elapsedSec;
+    outcome = other.outcome;
     return *this;
 }
 
@@ -54,5 +55,6 @@ SessionSnapshot snapshotOf(const MeasurementSession& session) {
     s.unlogged = session.hasUnloggedPoints();
     s.hasPoints = session.hasPoints();
     s.elapsedSec = session.elapsedSec();
+    s.outcome = session.runOutcome();
     return s;
 }

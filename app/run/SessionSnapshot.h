@@ -6,6 +6,7 @@
 #include "BathtubChartModel.h"
 #include "ProgramState.h"
 #include "RunControl.h"
+#include "RunOutcome.h"
 
 #include <string>
 
@@ -26,6 +27,7 @@ struct SessionSnapshot {
     bool unlogged = false;
     bool hasPoints = false;
     double elapsedSec = 0;
+    RunOutcome outcome; // how the last run ended
 
     bool runActive() const { return runState != RunState::Idle; }
 };

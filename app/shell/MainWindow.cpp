@@ -206,7 +206,7 @@ void MainWindow::buildMenus() {
     });
     m_stopAction = menuAction(measurement, "StopAction", QStringLiteral("&Stop"), Qt::Key_Escape, [this] {
         if (m_host->shown().runView.logCaption == "Stop")
-            m_host->stop();
+            m_chart->stopRun();
     });
     m_stopAction->setEnabled(false);
 
@@ -271,11 +271,10 @@ void MainWindow::routeEvents() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_host->shown().runActive()) {
-        // The scan and its driver are in use on the session's thread: stop, and close when the run has
-        // returned.
+        // The scan and its driver are in use on the session's thread: give the run up at its next wait, and
+        // close when it has returned, with what it measured offered for logging.
         m_closeAfterRun = true;
-        if (!m_host->shown().stopRequested)
-            m_host->stop();
+        m_chart->abandonRun("abandoned as the window closed");
         event->ignore();
         return;
     }
@@ -326,7 +325,9 @@ void MainWindow::showRunState() {
     if (!m_closeAfterRun || m_host->shown().runActive())
         return;
     m_closeAfterRun = false;
-    m_runStoppedForClose = true;
+    // A run that ended by itself meanwhile is asked about as any unlogged run is.
+    const RunEnd end = m_host->shown().outcome.end;
+    m_runStoppedForClose = end == RunEnd::Stopped || end == RunEnd::Abandoned;
     // Closed after the run's tick has returned; what it measured is offered for logging first, and
     // again at every later close until it was logged or let go.
     QTimer::singleShot(0, this, &QWidget::close);

@@ -498,6 +498,32 @@ TEST_F(SetupAndRunTest, ClosingTheWindowMidRunStopsItAndClosesOnceItReturned) {
     EXPECT_FALSE(window.isVisible());
 }
 
+// A close during a point's accumulation does not wait for it: the run is given up at the instrument's
+// next wait, its points kept and offered for logging with why it holds no more.
+TEST_F(SetupAndRunTest, ClosingDuringAPointGivesTheRunUpAtOnce) {
+    window.show();
+    connectInstrument();
+    bool pointsDone = false;
+    bool closed = false;
+    afterPoints(3, [&] { pointsDone = true; });
+    f.wall.onWait = [&](int) {
+        if (pointsDone && !closed) {
+            closed = true;
+            window.host().askFrontEnd([&] { window.close(); });
+        }
+    };
+    f.dialogs.closeChoice = Dialogs::CloseChoice::LogFirst;
+    const std::string log = dir.file("abandoned.txt");
+    f.dialogs.fileAnswers.push_back(log);
+    run();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state().record.leftPointCount, 3); // the fourth point was never finished
+    EXPECT_EQ(window.host().shown().outcome.end, RunEnd::Abandoned);
+    EXPECT_EQ(f.dialogs.askedAboutAStoppedRun, std::vector<bool>{true});
+    EXPECT_NE(readFile(log).find("abandoned as the window closed"), std::string::npos);
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(SetupAndRunTest, ClosingMidRunCanLogFirstOrStayOpen) {
     window.show();
     connectInstrument();

@@ -193,9 +193,20 @@ void ChartResultControl::zoomBoxClicked() {
 
 void ChartResultControl::logButtonClicked() {
     if (m_session.shown().runView.logCaption == "Stop")
-        m_session.stop();
+        stopRun();
     else
         logToFile();
+}
+
+void ChartResultControl::stopRun() {
+    m_session.stop();
+    // The run ends at its next point: the plan's time left no longer applies.
+    m_status->showTimeLeft(std::nullopt, false);
+}
+
+void ChartResultControl::abandonRun(const std::string& reason) {
+    m_session.abandon(reason);
+    m_status->showTimeLeft(std::nullopt, false);
 }
 
 void ChartResultControl::logToFile(std::function<void(bool logged)> then) {

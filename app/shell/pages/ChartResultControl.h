@@ -59,6 +59,10 @@ public:
     // "Log To File": the save dialog, then the log; with no points, a message and nothing written. `then`
     // is told whether a log was written.
     void logToFile(std::function<void(bool logged)> then = {});
+    // Stops the run at its next point, saying so at once.
+    void stopRun();
+    // Gives the run up at once, at its next instrument wait, as abandoned for `reason`.
+    void abandonRun(const std::string& reason);
     // Called after each log this page writes, as a measurement logged may go on to a results store; with
     // the session, which waits meanwhile.
     void setAfterLog(std::function<void(const MeasurementSession&)> afterLog) {
