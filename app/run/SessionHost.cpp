@@ -22,8 +22,11 @@ public:
         m_host.post([=](SessionEvents& e) { e.setProgress(percent); });
     }
     void setStatusText(const std::string& text) override {
+        m_lastStatus = text;
         m_host.post([=](SessionEvents& e) { e.setStatusText(text); });
     }
+    // What the session said last; on its thread.
+    const std::string& lastStatus() const { return m_lastStatus; }
     void repaint() override {
         m_host.post([](SessionEvents& e) { e.repaint(); });
     }
@@ -115,6 +118,7 @@ private:
     SetupSource& m_setup;
     Messenger& m_messenger;
     Sleeper* m_sleeper;
+    std::string m_lastStatus;
 };
 
 // A delivery running on the front end's thread, with what the session showed when it was posted.
@@ -194,7 +198,14 @@ void SessionHost::stop() {
         post([](SessionEvents& e) { e.setStatusText(RunControl::kStoppingText); });
     else
         m_events.setStatusText(RunControl::kStoppingText);
-    send([](MeasurementSession& s) { s.stopClicked(); });
+    send([this](MeasurementSession& s) {
+        if (s.runActive()) {
+            s.stopClicked();
+            return;
+        }
+        // The run ended before the Stop reached it: what it said last stands, not "stopping".
+        post([status = m_relay->lastStatus()](SessionEvents& e) { e.setStatusText(status); });
+    });
 }
 
 void SessionHost::abandon(std::string reason) {

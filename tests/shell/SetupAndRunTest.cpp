@@ -524,6 +524,16 @@ TEST_F(SetupAndRunTest, ClosingDuringAPointGivesTheRunUpAtOnce) {
     EXPECT_FALSE(window.isVisible());
 }
 
+// A Stop that reaches the session after its run ended leaves what the run said last, not "stopping".
+TEST_F(SetupAndRunTest, AStopTooLateForItsRunLeavesTheRunsLastStatus) {
+    connectInstrument();
+    run();
+    const QString said = control<QLineEdit>(bathtub(), "MessageTextBox")->text();
+    window.host().stop();
+    EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(), said);
+    EXPECT_EQ(state().record.runFault, "");
+}
+
 TEST_F(SetupAndRunTest, ClosingMidRunCanLogFirstOrStayOpen) {
     window.show();
     connectInstrument();
