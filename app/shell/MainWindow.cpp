@@ -356,6 +356,12 @@ void MainWindow::openLogFile(const std::string& path) {
 }
 
 void MainWindow::openStoredRun(const StoredRun& run) {
+    if (m_host->shown().runActive()) {
+        // The run's points are on the page until it has ended; say so rather than do nothing.
+        m_services.messenger.showMessage("A run is in progress: open the stored run once it has ended.", {},
+                                         Severity::Information);
+        return;
+    }
     m_tabs->setCurrentIndex(kBathtubTab);
     m_host->send([this, run](MeasurementSession& s) {
         if (!s.openStoredRun(run))

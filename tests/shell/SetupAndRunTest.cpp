@@ -534,6 +534,20 @@ TEST_F(SetupAndRunTest, AStopTooLateForItsRunLeavesTheRunsLastStatus) {
     EXPECT_EQ(state().record.runFault, "");
 }
 
+// A stored run opened from the results window while a run measures is refused with a word, and the run
+// goes on to its figures.
+TEST_F(SetupAndRunTest, AStoredRunOpenedMidRunIsRefusedAndTheRunGoesOn) {
+    connectInstrument();
+    StoredRun stored;
+    stored.logPath = std::string(QUINDLE_EXAMPLES_DIR) + "/eye-10G-rj2ps-dj15ps.txt";
+    afterPoints(2, [&] { window.openStoredRun(stored); });
+    run();
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"A run is in progress: open the stored run once it has ended."});
+    EXPECT_TRUE(hasJitterFigures(state().fit));
+    EXPECT_EQ(window.host().shown().logFile, "");
+}
+
 TEST_F(SetupAndRunTest, ClosingMidRunCanLogFirstOrStayOpen) {
     window.show();
     connectInstrument();
