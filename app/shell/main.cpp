@@ -36,6 +36,20 @@ std::optional<int> answerBeforeWindow(const ShellOptions& options) {
     return std::nullopt;
 }
 
+// Whether Qt has somewhere to open the window: a display, or a platform named on the command line or in
+// the environment. Without one Qt would abort the program.
+bool hasPlatform(const QStringList& raw) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    for (const QString& argument : raw)
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform") ||
+            argument.startsWith(QLatin1String("-platform=")) ||
+            argument.startsWith(QLatin1String("--platform=")))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +72,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (!hasPlatform(raw)) {
+        std::fputs("quindle: no display to open the window on (DISPLAY is not set); quindle-cli measures and "
+                   "analyses without one\n",
+                   stderr);
+        return 2;
+    }
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quindle"));
     QApplication::setApplicationName(QStringLiteral("Quindle"));
