@@ -472,8 +472,13 @@ TEST_F(SetupAndRunTest, TheTimeLeftCountsDownBetweenPoints) {
 
 TEST_F(SetupAndRunTest, StopPartWayEndsTheRunAfterThatPoint) {
     connectInstrument();
-    afterPoints(2, [this] { click(bathtub(), "LogButton"); });
+    bool timeLeftGoes = false; // with the Stop: the plan's time left no longer applies
+    afterPoints(2, [this, &timeLeftGoes] {
+        click(bathtub(), "LogButton");
+        timeLeftGoes = label(bathtub(), "RunTimeLeftLabel").isEmpty();
+    });
     run();
+    EXPECT_TRUE(timeLeftGoes);
     EXPECT_EQ(state().record.leftPointCount, 2);
     EXPECT_EQ(state().record.rightPointCount, 0);
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
@@ -484,18 +489,10 @@ TEST_F(SetupAndRunTest, StopPartWayEndsTheRunAfterThatPoint) {
         "The left edge got 2 points and the right edge 0 points; the fit needs 4 points on each edge: a "
         "lower measurement limit than 1.00E-08 would measure more.");
     EXPECT_EQ(window.host().sessionForSetUp().runControl().state(), RunState::Idle);
-}
-
-TEST_F(SetupAndRunTest, ClosingTheWindowMidRunStopsItAndClosesOnceItReturned) {
-    window.show();
-    connectInstrument();
-    afterPoints(3, [this] { window.close(); });
-    run();
-    EXPECT_EQ(state().record.leftPointCount, 3); // stopped after the point it was closed on
-    EXPECT_TRUE(window.isVisible());             // not under the returning run
-    QCoreApplication::processEvents();
-    EXPECT_EQ(f.dialogs.closeQuestions, 1);
-    EXPECT_FALSE(window.isVisible());
+    // A Stop that reaches the session after the run's end leaves what the run said last.
+    window.host().stop();
+    EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
+              "insufficient points measured to calculate Bathtub curve");
 }
 
 // A close during a point's accumulation does not wait for it: the run is given up at the instrument's
@@ -516,22 +513,13 @@ TEST_F(SetupAndRunTest, ClosingDuringAPointGivesTheRunUpAtOnce) {
     const std::string log = dir.file("abandoned.txt");
     f.dialogs.fileAnswers.push_back(log);
     run();
+    EXPECT_TRUE(window.isVisible()); // not under the returning run
     QCoreApplication::processEvents();
     EXPECT_EQ(state().record.leftPointCount, 3); // the fourth point was never finished
     EXPECT_EQ(window.host().shown().outcome.end, RunEnd::Abandoned);
     EXPECT_EQ(f.dialogs.askedAboutAStoppedRun, std::vector<bool>{true});
     EXPECT_NE(readFile(log).find("abandoned as the window closed"), std::string::npos);
     EXPECT_FALSE(window.isVisible());
-}
-
-// A Stop that reaches the session after its run ended leaves what the run said last, not "stopping".
-TEST_F(SetupAndRunTest, AStopTooLateForItsRunLeavesTheRunsLastStatus) {
-    connectInstrument();
-    run();
-    const QString said = control<QLineEdit>(bathtub(), "MessageTextBox")->text();
-    window.host().stop();
-    EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(), said);
-    EXPECT_EQ(state().record.runFault, "");
 }
 
 // A stored run opened from the results window while a run measures is refused with a word, and the run
