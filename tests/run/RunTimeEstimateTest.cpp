@@ -257,6 +257,25 @@ Outcome measure(const BenchCase& c, uint64_t seed) {
     return o;
 }
 
+// The setup page's limits changed from their defaults; a zero leaves the default.
+struct Limits {
+    double lower = 0;
+    double upper = 0;
+    int16_t errors = 0;
+    int16_t maxAccum = 0;
+    int16_t step = 0;
+};
+std::function<void(RunSetup&)> changed(Limits l) {
+    return [l](RunSetup& r) {
+        SetupParameters& s = r.setup;
+        s.lowerBERLimit = l.lower > 0 ? l.lower : s.lowerBERLimit;
+        s.upperBERLimit = l.upper > 0 ? l.upper : s.upperBERLimit;
+        s.errorsPerPoint = l.errors > 0 ? l.errors : s.errorsPerPoint;
+        s.maxAccumTimeSec = l.maxAccum > 0 ? l.maxAccum : s.maxAccumTimeSec;
+        s.stepSizePS = l.step > 0 ? l.step : s.stepSizePS;
+    };
+}
+
 const std::vector<BenchCase>& benchCases() {
     static const std::vector<BenchCase> cases = {
         {"default setup", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 2, 15, 51}, {}},
@@ -268,58 +287,25 @@ const std::vector<BenchCase>& benchCases() {
          {},
          true},
         {"to 1e-12, 1000 s", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 2, 15, 51},
-         [](RunSetup& r) {
-             r.setup.lowerBERLimit = 1e-12;
-             r.setup.maxAccumTimeSec = 1000;
-         }},
+         changed({.lower = 1e-12, .maxAccum = 1000})},
         {"to 1e-12, 100 errors, 100 s", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 2, 15, 51},
-         [](RunSetup& r) {
-             r.setup.lowerBERLimit = 1e-12;
-             r.setup.errorsPerPoint = 100;
-             r.setup.maxAccumTimeSec = 100;
-         }},
+         changed({.lower = 1e-12, .errors = 100, .maxAccum = 100})},
         {"mostly DJ", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 1, 30, 51},
-         [](RunSetup& r) { r.setup.lowerBERLimit = 1e-10; }},
+         changed({.lower = 1e-10})},
         {"nearly all DJ", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 0.7, 40, 51},
-         [](RunSetup& r) {
-             r.setup.lowerBERLimit = 1e-11;
-             r.setup.maxAccumTimeSec = 60;
-         }},
+         changed({.lower = 1e-11, .maxAccum = 60})},
         {"nearly all RJ", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 5, 2, 51},
-         [](RunSetup& r) {
-             r.setup.lowerBERLimit = 1e-11;
-             r.setup.maxAccumTimeSec = 60;
-         }},
+         changed({.lower = 1e-11, .maxAccum = 60})},
         {"pure RJ, 5 Gb/s, step 2", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{5e9, 4, 0, 1},
-         [](RunSetup& r) {
-             r.setup.lowerBERLimit = 1e-10;
-             r.setup.stepSizePS = 2;
-             r.setup.maxAccumTimeSec = 30;
-         }},
+         changed({.lower = 1e-10, .maxAccum = 30, .step = 2})},
         {"2.5 Gb/s, step 3", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{2.5e9, 6, 60, 1},
-         [](RunSetup& r) {
-             r.setup.lowerBERLimit = 1e-10;
-             r.setup.maxAccumTimeSec = 100;
-             r.setup.stepSizePS = 3;
-         }},
+         changed({.lower = 1e-10, .maxAccum = 100, .step = 3})},
         {"25 Gb/s, 1000 errors", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{25e9, 1, 8, 1},
-         [](RunSetup& r) {
-             r.setup.lowerBERLimit = 1e-11;
-             r.setup.errorsPerPoint = 1000;
-             r.setup.maxAccumTimeSec = 60;
-         }},
+         changed({.lower = 1e-11, .errors = 1000, .maxAccum = 60})},
         {"QX316, 1e-4 to 1e-9", SimulatedModel::QX316, "QX316-GPIB", EyeParameters{8e9, 3, 20, 1},
-         [](RunSetup& r) {
-             r.setup.upperBERLimit = 1e-4;
-             r.setup.lowerBERLimit = 1e-9;
-             r.setup.errorsPerPoint = 100;
-         }},
+         changed({.lower = 1e-9, .upper = 1e-4, .errors = 100})},
         {"QX316, out of time at 1e-11", SimulatedModel::QX316, "QX316-GPIB", EyeParameters{8e9, 3, 20, 1},
-         [](RunSetup& r) {
-             r.setup.upperBERLimit = 1e-4;
-             r.setup.lowerBERLimit = 1e-11;
-             r.setup.errorsPerPoint = 100;
-         }},
+         changed({.lower = 1e-11, .upper = 1e-4, .errors = 100})},
         {"back-to-back", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{10e9, 1.5, 10, 1},
          [](RunSetup& r) { r.setup = defaultSetup(true, "QX318-GPIB"); }},
         {"typed start edges", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 2, 15, 51},
