@@ -111,6 +111,7 @@ nlohmann::ordered_json jsonOf(const StoredMeasurement& m) {
     j["entry"] = m.entry;
     j["repeat"] = m.repeat;
     j["fit"] = m.fit;
+    j["model"] = m.model;
     for (const auto& [name, value] : m.figures)
         j[name] = value;
     j["intervals"] = nlohmann::ordered_json::object();
@@ -305,6 +306,7 @@ int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::
         line("Label " + terminalSafe(key, LineEnds::Escape) + ":", value);
     line("Started (UTC):", m.startedAt);
     line("Ended (UTC):", m.endedAt);
+    line("Model:", m.model.empty() ? "not recorded" : m.model);
     line("Instrument:", m.instrumentIdentity);
     line("Connection:", m.connectionType + " " + m.address);
     line("Software:", m.softwareVersion);

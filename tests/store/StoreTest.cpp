@@ -38,6 +38,7 @@ StoredMeasurement sampleMeasurement(const std::string& lane, const std::string& 
     m.labels = {{"lane", lane}, {"temperature", temperature}};
     m.status = StoredStatus::Failed;
     m.messages = {"second", "first"};
+    m.model = "QX460";
     m.instrumentIdentity = "QUINDLE,QX460,0,1.0";
     m.connectionType = "simulated";
     m.address = "17";
@@ -97,6 +98,7 @@ TEST_P(StoreTest, AddedMeasurementsComeBackWholeAndFiltered) {
     EXPECT_EQ(found->reportJson, m.reportJson);
     EXPECT_EQ(found->startedAt, m.startedAt);
     EXPECT_EQ(found->instrumentIdentity, m.instrumentIdentity);
+    EXPECT_EQ(found->model, "QX460");
     EXPECT_EQ(found->status, StoredStatus::Failed);
     EXPECT_EQ(found->messages, m.messages);
     ASSERT_EQ(found->readings.size(), 3u);
@@ -231,8 +233,10 @@ TEST_P(StoreTest, AnOlderStoreIsUpgradedInPlaceAndANewerOneRefused) {
         db->query("INSERT INTO logs VALUES ($1, 'log', $2)", {fitted.back(), std::string(report)});
     }
     auto store = openResultStore(m_url);
-    for (size_t i = 0; i < fitted.size(); ++i)
+    for (size_t i = 0; i < fitted.size(); ++i) {
         EXPECT_EQ(store->find(fitted[i])->fit, reports[i].second);
+        EXPECT_EQ(store->find(fitted[i])->model, ""); // stored before the model was
+    }
     const int64_t id = store->add(sampleMeasurement("0", "25", 1));
     EXPECT_EQ(store->find(id)->labels.at("lane"), "0");
     EXPECT_EQ(store->find(id)->fit, "standard fit");

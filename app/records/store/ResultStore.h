@@ -51,6 +51,7 @@ struct StoredMeasurement {
     StoredStatus status = StoredStatus::Done;
     std::vector<std::string> messages;
     // Provenance.
+    std::string model;              // the instrument model that measured it ("QX460"); empty when unknown
     std::string instrumentIdentity; // the instrument's *IDN? reply
     std::string connectionType;     // "GPIB", "VXI-11", "socket", "USBTMC" or "simulated"
     std::string address;            // the GPIB address or the resource string

@@ -60,6 +60,7 @@ StoredMeasurement measurementFromRow(const SqlRow& row) {
     m.logPath = text(row[12]);
     m.logSha256 = text(row[13]);
     m.fit = text(row[14]);
+    m.model = text(row[15]);
     return m;
 }
 
@@ -126,9 +127,10 @@ SqlResultStore::SqlResultStore(std::unique_ptr<SqlConnection> connection, bool r
     }
 }
 
-// A store read as it is may be older than the fit's column: its runs then name no fit.
+// A store read as it is may be older than the fit's or the model's column: its runs then name none.
 std::string SqlResultStore::measurementColumns() const {
-    return std::string(measurementColumnsBeforeFit) + (m_version >= 3 ? ", m.fit" : ", '' AS fit");
+    return std::string(measurementColumnsBeforeFit) + (m_version >= 3 ? ", m.fit" : ", '' AS fit") +
+           (m_version >= 4 ? ", m.model" : ", '' AS model");
 }
 
 std::string SqlResultStore::description() const {
@@ -153,10 +155,11 @@ int64_t SqlResultStore::add(const StoredMeasurement& m) {
         const std::vector<SqlRow> inserted = db.query(
             "INSERT INTO measurements (plan_hash, entry, repeat_number, status, instrument_identity, "
             "connection_type, address, software_version, host, started_at, ended_at, log_path, log_sha256, "
-            "fit) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) RETURNING id",
+            "fit, model) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15) RETURNING "
+            "id",
             {m.planHash, int64_t{m.entry}, int64_t{m.repeat}, std::string(storedStatusName(m.status)),
              m.instrumentIdentity, m.connectionType, m.address, m.softwareVersion, m.host, m.startedAt,
-             m.endedAt, m.logPath, m.logSha256, m.fit});
+             m.endedAt, m.logPath, m.logSha256, m.fit, m.model});
         if (inserted.size() != 1 || !std::holds_alternative<int64_t>(inserted[0][0]))
             throw StoreError(db.description() + ": the new measurement was given no id");
         const int64_t id = std::get<int64_t>(inserted[0][0]);
@@ -279,8 +282,8 @@ std::optional<StoredMeasurement> SqlResultStore::find(int64_t id) {
     if (rows.empty())
         return std::nullopt;
     StoredMeasurement m = measurementFromRow(rows[0]);
-    m.logText = text(rows[0][15]);
-    m.reportJson = text(rows[0][16]);
+    m.logText = text(rows[0][16]);
+    m.reportJson = text(rows[0][17]);
     for (const SqlRow& row : db.query("SELECT key, value FROM labels WHERE measurement_id = $1", {id}))
         m.labels[text(row[0])] = text(row[1]);
     for (const SqlRow& row :

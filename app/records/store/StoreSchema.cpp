@@ -90,6 +90,10 @@ std::vector<std::string> schemaStep(int version, SqlConnection::Dialect dialect)
         // Which fit made the headline figures, so that every list says so (fillFitNames fills it in for
         // the measurements already stored).
         statements = {"ALTER TABLE measurements ADD COLUMN fit TEXT NOT NULL DEFAULT ''"};
+    } else if (version == 4) {
+        // The instrument model beside its identification, which not every instrument's reply names
+        // plainly; measurements stored before say none.
+        statements = {"ALTER TABLE measurements ADD COLUMN model TEXT NOT NULL DEFAULT ''"};
     }
     for (std::string& s : statements)
         s = dialectSql(s, dialect);
