@@ -112,7 +112,9 @@ public:
     bool fitted = false;
     std::optional<double> estimateSec;
 
-    RunSetup runSetup() override { return {m_options.setup, m_options.leftStartPS, m_options.rightStartPS}; }
+    RunSetup runSetup() override {
+        return {m_options.setup, m_options.leftStartPS, m_options.rightStartPS, {}};
+    }
     void setProgress(int percent) override {
         m_progress = percent;
         m_progressShown = false;

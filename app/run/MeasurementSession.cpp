@@ -500,6 +500,9 @@ void MeasurementSession::takeRunSetup() {
         r.leftStartPS = run.leftStartPS;
         r.rightStartPS = run.rightStartPS;
     }
+    // The run is measured by the instrument connected, under the labels given with its setup.
+    m_state.origin = runOrigin(m_state.connection);
+    m_state.origin.labels = run.labels;
     m_runSetupTaken = true;
 }
 
@@ -508,7 +511,6 @@ void MeasurementSession::abandonRun(const std::string& reason, double elapsedSec
     if (!m_runSetupTaken) {
         // Abandoned before it began: it was still to be measured by the instrument connected.
         takeRunSetup();
-        m_state.origin = runOrigin(m_state.connection);
     }
     r.elapsedTime = FormatElapsedTime(elapsedSec / kSecondsPerDay, "H:MM:SS");
     r.runFault = reason + (r.Frequency > 0 ? "" : ", before the data rate was measured");
@@ -531,7 +533,6 @@ void MeasurementSession::measure(const StopFlag& stopRequested) {
     m_chart.redraw();
     m_events.showInitialValues();
     takeRunSetup();
-    m_state.origin = runOrigin(m_state.connection);
     m_chart.showLimits(r.setup.extrapolationLimit, r.setup.lowerBERLimit);
     // A new measurement is in no log until it is logged.
     m_logFile.clear();

@@ -165,6 +165,7 @@ private:
     // "Read From File" of a file, or of a stored run's log with what the store adds.
     bool openLog(const std::string& path, const MeasurementOrigin& origin, const ErrorCounts& counts,
                  const StoredRun* stored);
+    // Takes the run's setup, start delays and labels from the setup source, with the instrument connected.
     void takeRunSetup();
     // Shows the setup, plots and fits what the record holds, with warnings; false after a failure of the
     // sequence, said as "Error in read file operation: ".

@@ -10,6 +10,7 @@
 #include "MeasurementRecord.h"
 #include "QualifiedFit.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct MeasurementOrigin {
     std::string identification; // the instrument's reply to its identification query
     std::string resource;       // the VISA resource it was reached at: "GPIB0::17::INSTR"
     std::string address;        // the GPIB address, or the LAN or USB resource string as given
+    // What the run was labelled with (DUT, lane, temperature, operator), as the setup page or a store
+    // gives it.
+    std::map<std::string, std::string> labels;
 };
 
 struct ProgramState {

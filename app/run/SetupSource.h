@@ -5,12 +5,18 @@
 
 #include "SetupParameters.h"
 
+#include <map>
+#include <string>
+
 struct RunSetup {
     SetupParameters setup;
     // The start delays typed by hand, ps; taken only when setup.manualStartEdges. None that is not a
     // number: the run's check of the edges refuses 0 and 0 with its message.
     double leftStartPS = 0;
     double rightStartPS = 0;
+    // What the run is labelled with where it is stored (runLabels: "lane" "0"...); none for a run
+    // without labels.
+    std::map<std::string, std::string> labels;
 };
 
 class SetupSource {

@@ -2,6 +2,7 @@
 // Turns finished runs into stored measurements, and records the window's logged runs.
 #include "StoreRecorder.h"
 
+#include "InstrumentModels.h"
 #include "JsonReport.h"
 #include "StoredRecord.h"
 
@@ -17,6 +18,9 @@ StoredMeasurement recordRun(const MeasurementSession& session, const RunTrace& t
     provenance.endedAt = trace.endedAt.empty() ? utcTimestampNow() : trace.endedAt;
     StoredMeasurement measurement =
         storedMeasurementOf(state, trace.readings, trace.messages, reportJson, session.logFile(), provenance);
+    if (const InstrumentModel* model = findInstrumentModel(state.origin.connectionType))
+        measurement.model = model->name;
+    measurement.labels = state.origin.labels;
     const RunOutcome& outcome = session.runOutcome();
     measurement.status = storedStatusOf(outcome);
     if (!outcome.reason.empty())

@@ -20,11 +20,11 @@ struct RunTrace {
     std::string endedAt;
 };
 
-// The store's record of the session's last run, once it has ended: its record, fits and best estimate, the
-// instrument that measured it and where (on bus `busName` as the programs take it: "sim", "visa"...), its
-// log, the readings and messages of `trace`, the report `reportJson` (what `measure --json` prints), and
-// the status the run's outcome gives, with the outcome's reason after the messages. The campaign fields are
-// the caller's.
+// The store's record of the session's last run, once it has ended: its record, fits and best estimate, its
+// labels, the instrument model that measured it and where (on bus `busName` as the programs take it: "sim",
+// "visa"...), its log, the readings and messages of `trace`, the report `reportJson` (what `measure --json`
+// prints), and the status the run's outcome gives, with the outcome's reason after the messages. The
+// campaign fields are the caller's.
 StoredMeasurement recordRun(const MeasurementSession& session, const RunTrace& trace,
                             const std::string& busName, const std::string& reportJson);
 

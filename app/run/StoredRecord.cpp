@@ -166,6 +166,7 @@ StoredRun storedRunOf(const StoredMeasurement& m, const std::string& logPath) {
     run.origin.connectionType = m.connectionType;
     run.origin.identification = m.instrumentIdentity;
     run.origin.address = m.address;
+    run.origin.labels = m.labels;
     const nlohmann::json report = nlohmann::json::parse(m.reportJson, nullptr, false);
     if (!report.is_object()) {
         run.origin.flagsKnown = false;

@@ -89,7 +89,7 @@ private:
 class FuzzedSetup : public SetupSource {
 public:
     explicit FuzzedSetup(const SetupParameters& setup) : m_setup(setup) {}
-    RunSetup runSetup() override { return {m_setup, 20, 80}; }
+    RunSetup runSetup() override { return {m_setup, 20, 80, {}}; }
 
 private:
     SetupParameters m_setup;

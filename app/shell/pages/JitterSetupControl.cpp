@@ -5,11 +5,13 @@
 #include "ExtrapolationLimits.h"
 #include "NumberFormat.h"
 #include "PageWidgets.h"
+#include "RunLabels.h"
 #include "SetupLists.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,6 +169,26 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     storeForm->addRow(note("Log To File also records a run in this store, with its instrument and readings: "
                            "an SQLite file, created when missing, or a postgresql:// URL."));
 
+    // The labels of the next run, two fields a row: short, free text, recorded with the run in the store.
+    auto* labelsBox = new QGroupBox(QStringLiteral("Run Labels"));
+    labelsBox->setObjectName(QStringLiteral("RunLabelsGroup"));
+    auto* labelsGrid = new QGridLayout(labelsBox);
+    for (const RunLabelField& field : runLabelFields()) {
+        const QString caption = QString::fromLatin1(field.caption);
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QStringLiteral("RunLabel%1TextBox").arg(caption));
+        edit->setAccessibleName(caption);
+        auto* label = new QLabel(caption);
+        label->setObjectName(QStringLiteral("RunLabel%1Label").arg(caption));
+        label->setBuddy(edit);
+        const int at = static_cast<int>(m_labels.size());
+        labelsGrid->addWidget(label, at / 2, at % 2 * 2);
+        labelsGrid->addWidget(edit, at / 2, at % 2 * 2 + 1);
+        m_labels.push_back(edit);
+    }
+    labelsGrid->setColumnStretch(1, 1);
+    labelsGrid->setColumnStretch(3, 1);
+
     auto* reset = makeButton(this, "ResetButton", QStringLiteral("Reset To Default"));
     auto* help = makeButton(this, "JitterSetupHelpButton", QStringLiteral("Jitter Setup Help"));
     auto* buttons = new QHBoxLayout;
@@ -180,8 +202,12 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     right->addWidget(fitBox);
     right->addWidget(storeBox);
     right->addStretch();
+    auto* left = new QVBoxLayout;
+    left->addWidget(ber);
+    left->addWidget(labelsBox);
+    left->addStretch();
     auto* columns = new QHBoxLayout;
-    columns->addWidget(ber, 1);
+    columns->addLayout(left, 1);
     columns->addLayout(right, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
@@ -239,6 +265,10 @@ RunSetup JitterSetupControl::ReadSetup() const {
         run.leftStartPS = edges.leftPS;
         run.rightStartPS = edges.rightPS;
     }
+    std::vector<std::string> typed;
+    for (const QLineEdit* edit : m_labels)
+        typed.push_back(edit->text().toStdString());
+    run.labels = runLabels(typed);
     return run;
 }
 

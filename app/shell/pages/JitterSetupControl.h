@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The "Jitter Setup" page: the editor of the setup parameters (BER range, extrapolation limit, errors,
 // accumulation time, points, step, start delays, back-to-back mode) and of the fit, the connection in use
-// and the button that opens the connection dialog. It holds what it shows until a run asks for it.
+// and the button that opens the connection dialog, and the labels of the next run. It holds what it shows
+// until a run asks for it.
 #pragma once
 
 #include "FitMethod.h"
@@ -10,6 +11,7 @@
 #include "ShellServices.h"
 
 #include <QWidget>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -87,4 +89,5 @@ private:
     QPushButton* m_connectButton;
     QLineEdit* m_store;
     QPushButton* m_storeBrowse;
+    std::vector<QLineEdit*> m_labels; // in runLabelFields() order
 };
