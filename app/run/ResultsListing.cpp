@@ -14,14 +14,70 @@ std::vector<std::string> resultsColumns() {
             "TJ (ps)", "DJ (ps)",       "RJ sigma (ps)", "Eye (ps)"};
 }
 
+namespace {
+
+// A stored time to the second, "2026-12-09 05:06:20".
+std::string secondsText(const std::string& iso) {
+    std::string text = iso.substr(0, 19);
+    if (text.size() > 10 && text[10] == 'T')
+        text[10] = ' ';
+    return text;
+}
+
+std::string orNotRecorded(const std::string& text) {
+    return text.empty() ? "not recorded" : text;
+}
+
+// "GPIB address 17", or the resource string an instrument on a LAN or USB was reached at, with how.
+std::string connectionText(const StoredMeasurement& m) {
+    if (m.address.empty())
+        return orNotRecorded(m.connectionType);
+    const bool gpibAddress = m.address.find_first_not_of("0123456789") == std::string::npos;
+    const std::string where = gpibAddress ? "GPIB address " + m.address : "resource " + m.address;
+    if (m.connectionType.empty() || (gpibAddress && m.connectionType == "GPIB"))
+        return where;
+    return m.connectionType + ", " + where;
+}
+
+} // namespace
+
+std::string joinedLabels(const std::map<std::string, std::string>& labels) {
+    std::string text;
+    for (const auto& [key, value] : labels)
+        text += (text.empty() ? "" : ", ") + key + "=" + value;
+    return text;
+}
+
+std::vector<ResultsDetail> resultsDetails(const StoredMeasurement& m) {
+    std::string messages;
+    for (const std::string& message : m.messages)
+        messages += (messages.empty() ? "" : "\n") + message;
+    std::vector<ResultsDetail> details = {
+        {"Instrument", orNotRecorded(m.model)},
+        {"Identification", orNotRecorded(m.instrumentIdentity)},
+        {"Connection", connectionText(m)},
+        {"Fit", orNotRecorded(m.fit)},
+        {"Log file", orNotRecorded(m.logPath)},
+        {"Labels", m.labels.empty() ? "none" : joinedLabels(m.labels)},
+        {"Status", storedStatusName(m.status)},
+        {"Messages", messages.empty() ? "none" : messages},
+        {"Started (UTC)", orNotRecorded(secondsText(m.startedAt))},
+        {"Ended (UTC)", orNotRecorded(secondsText(m.endedAt))},
+    };
+    if (!m.planHash.empty())
+        details.push_back({"Campaign", "plan " + m.planHash.substr(0, 12) + ", entry " +
+                                           std::to_string(m.entry + 1) + ", repeat " +
+                                           std::to_string(m.repeat + 1)});
+    std::string recordedBy = m.softwareVersion.empty() ? "" : "Quindle " + m.softwareVersion;
+    if (!m.host.empty())
+        recordedBy += (recordedBy.empty() ? "" : " on ") + m.host;
+    details.push_back({"Recorded by", orNotRecorded(recordedBy)});
+    return details;
+}
+
 std::vector<std::string> resultsRow(const StoredMeasurement& m) {
-    std::string labels;
-    for (const auto& [key, value] : m.labels)
-        labels += (labels.empty() ? "" : ", ") + key + "=" + value;
-    std::string started = m.startedAt.substr(0, 19);
-    if (started.size() > 10 && started[10] == 'T')
-        started[10] = ' ';
-    std::vector<std::string> row = {std::to_string(m.id), started, labels, storedStatusName(m.status), m.fit};
+    std::vector<std::string> row = {std::to_string(m.id), secondsText(m.startedAt), joinedLabels(m.labels),
+                                    storedStatusName(m.status), m.fit};
     for (const char* figure :
          {"totalJitterPS", "deterministicJitterPS", "randomJitterSigmaPS", "eyeOpeningPS"}) {
         const auto found = m.figures.find(figure);

@@ -5,6 +5,7 @@
 
 #include "ResultStore.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,21 @@ std::vector<std::string> resultsColumns();
 // status, the fit that made the figures, TJ, DJ, RJ sigma and eye opening in ps as the pages show figures (""
 // where there is none).
 std::vector<std::string> resultsRow(const StoredMeasurement& measurement);
+
+// A measurement's labels as one text, "lane=0, temperature=25"; empty without labels.
+std::string joinedLabels(const std::map<std::string, std::string>& labels);
+
+// One line of a measurement's details: a caption and its text.
+struct ResultsDetail {
+    std::string caption;
+    std::string text;
+};
+// Where a measurement comes from and how it ended, as the Results window details the one selected: the
+// instrument model and identification, the connection and address, the fit, the log file, the labels,
+// the status with the messages and the reason it ended, the times, the campaign entry when a campaign
+// measured it, and the software and host that recorded it. A field the store does not hold reads "not
+// recorded".
+std::vector<ResultsDetail> resultsDetails(const StoredMeasurement& measurement);
 
 // A filter typed as "LABEL=VALUE", several separated by spaces or commas; empty lets all through. Throws
 // std::invalid_argument naming the part that is not LABEL=VALUE.

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -164,14 +165,21 @@ int main(int argc, char** argv) {
         for (const char* temperature : {"25", "85"})
             for (const char* lane : {"0", "1", "2"}) {
                 StoredMeasurement m =
-                    storedMeasurementOf(window.host().sessionForSetUp().state(), {}, {}, {}, {}, {});
-                m.labels = {{"lane", lane}, {"temperature", temperature}};
+                    storedMeasurementOf(window.host().sessionForSetUp().state(), {}, {}, {}, argv[1], {});
+                m.labels = {{"dut", "board 7"}, {"lane", lane}, {"temperature", temperature}};
+                m.model = "QX460";
+                m.instrumentIdentity = "Corvane Technologies, QX460,SN46000117,FW1.8";
+                m.connectionType = "GPIB";
+                m.address = "17";
                 m.startedAt =
                     std::string("2026-12-09T05:") + (temperature[0] == '2' ? "1" : "3") + lane + ":07.120Z";
+                m.endedAt = m.startedAt.substr(0, 17) + "31.480Z";
                 store->add(m);
             }
         window.setResultsStore(db);
         window.showResults();
+        // The details of a run at 85 degrees under the list.
+        window.resultsWindow()->findChild<QTableWidget*>(QStringLiteral("ResultsTable"))->selectRow(3);
         ok = save(*window.resultsWindow(), folder, "results-window") && ok;
         window.resultsWindow()->close();
     }

@@ -383,14 +383,17 @@ TEST_F(SetupAndRunTest, TheReportsLogFileIsTheLastReadOrWrittenAndARunForgetsIt)
     EXPECT_EQ(window.host().sessionForSetUp().logFile(), dir.file("run.txt"));
 }
 
-// With a results store named on the setup page, a run logged goes into it once, with its readings and
-// figures; logging it again adds nothing.
+// With a results store named on the setup page, a run logged goes into it once, with its readings,
+// figures, labels and instrument, which the Results window details; logging it again adds nothing.
 TEST_F(SetupAndRunTest, LoggingARunRecordsItOnceInTheResultsStore) {
     auto* store = control<QLineEdit>(setup(), "ResultsStoreEdit");
     store->setText(QString::fromStdString(dir.file("r.db")));
     emit store->editingFinished();
+    control<QLineEdit>(setup(), "RunLabelDUTTextBox")->setText(QStringLiteral("board 7"));
+    control<QLineEdit>(setup(), "RunLabelLaneTextBox")->setText(QStringLiteral(" 3 "));
     connectInstrument();
     run();
+    control<QLineEdit>(setup(), "RunLabelLaneTextBox")->setText(QStringLiteral("4")); // for the next run
     for (const char* name : {"a.txt", "b.txt"}) {
         f.dialogs.fileAnswers.push_back(dir.file(name));
         click(bathtub(), "LogButton");
@@ -402,6 +405,17 @@ TEST_F(SetupAndRunTest, LoggingARunRecordsItOnceInTheResultsStore) {
     EXPECT_EQ(static_cast<int>(m->readings.size()), window.host().sessionForSetUp().readingsTaken());
     EXPECT_EQ(m->status, StoredStatus::Done);
     EXPECT_EQ(m->figures.at("totalJitterPS"), state().fit.totalJitterPS);
+    EXPECT_EQ(m->labels, (std::map<std::string, std::string>{{"dut", "board 7"}, {"lane", "3"}}));
+    EXPECT_EQ(m->model, "QX460");
+
+    window.showResults();
+    EXPECT_TRUE(window.resultsWindow()->detailsText().isEmpty());
+    control<QTableWidget>(window.resultsWindow(), "ResultsTable")->selectRow(0);
+    const QString details = window.resultsWindow()->detailsText();
+    for (const char* line :
+         {"Instrument: QX460", "Connection: GPIB address 17", "Labels: dut=board 7, lane=3", "Status: done"})
+        EXPECT_TRUE(details.contains(QString::fromUtf8(line))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QString::fromStdString("Log file: " + dir.file("a.txt"))));
 }
 
 // The Results window lists the store under a label filter and opens a measurement from its own log while

@@ -6,13 +6,16 @@
 #include "ResultsListing.h"
 
 #include <QDir>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -61,15 +64,34 @@ ResultsWindow::ResultsWindow(Messenger& messenger, OpenAction open, LogAction ov
     buttons->addStretch();
     buttons->addWidget(close);
 
+    // The selected measurement's details under the list; long paths and messages wrap anywhere.
+    auto* detailsBox = new QGroupBox(QStringLiteral("Details"));
+    detailsBox->setObjectName(QStringLiteral("ResultsDetailsGroup"));
+    m_details = new QTextBrowser;
+    m_details->setObjectName(QStringLiteral("ResultsDetailsText"));
+    m_details->setAccessibleName(QStringLiteral("Details"));
+    m_details->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_details->setPlaceholderText(QStringLiteral("Select a measurement to see where it comes from."));
+    auto* detailsLayout = new QVBoxLayout(detailsBox);
+    detailsLayout->addWidget(m_details);
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("ResultsSplitter"));
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(m_table);
+    splitter->addWidget(detailsBox);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_storeLabel);
     layout->addLayout(filterRow);
-    layout->addWidget(m_table, 1);
+    layout->addWidget(splitter, 1);
     layout->addLayout(buttons);
 
     connect(apply, &QPushButton::clicked, this, &ResultsWindow::refresh);
     connect(m_filter, &QLineEdit::returnPressed, this, &ResultsWindow::refresh);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, &ResultsWindow::showDetails);
     connect(m_openButton, &QPushButton::clicked, this, [this] {
         if (const std::optional<StoredRun> run = selectedRun())
             m_open(*run);
@@ -78,7 +100,7 @@ ResultsWindow::ResultsWindow(Messenger& messenger, OpenAction open, LogAction ov
         if (const std::optional<StoredRun> run = selectedRun())
             m_overlay(run->logPath);
     });
-    resize(900, 420);
+    resize(900, 640);
 }
 
 void ResultsWindow::showStore(const std::string& url) {
@@ -87,8 +109,12 @@ void ResultsWindow::showStore(const std::string& url) {
 }
 
 void ResultsWindow::refresh() {
-    const QSignalBlocker blocker(m_table);
-    m_table->setRowCount(0);
+    {
+        const QSignalBlocker blocker(m_table);
+        m_table->setRowCount(0);
+    }
+    m_listed.clear();
+    showDetails();
     if (m_url.empty()) {
         m_storeLabel->setText(QStringLiteral("No results store: name one on the Jitter Setup page."));
         return;
@@ -103,6 +129,8 @@ void ResultsWindow::refresh() {
         m_messenger.showMessage(std::string("Error in listing the results: ") + e.what());
         return;
     }
+    const QSignalBlocker blocker(m_table);
+    m_listed = listed;
     m_table->setRowCount(static_cast<int>(listed.size()));
     for (int row = 0; row < static_cast<int>(listed.size()); ++row) {
         const std::vector<std::string> cells = resultsRow(listed[static_cast<size_t>(row)]);
@@ -132,4 +160,24 @@ std::optional<StoredRun> ResultsWindow::selectedRun() {
         m_messenger.showMessage(std::string("Error in reading the stored measurement: ") + e.what());
         return std::nullopt;
     }
+}
+
+void ResultsWindow::showDetails() {
+    const int row = m_table->currentRow();
+    if (m_table->selectedItems().isEmpty() || row < 0 || row >= static_cast<int>(m_listed.size())) {
+        m_details->clear();
+        return;
+    }
+    // One paragraph a detail, its caption in bold; the messages one line each.
+    QString html;
+    for (const ResultsDetail& d : resultsDetails(m_listed[static_cast<size_t>(row)]))
+        html += QStringLiteral("<p style=\"margin: 0 0 3px 0\"><b>%1:</b> %2</p>")
+                    .arg(QString::fromStdString(d.caption).toHtmlEscaped(),
+                         QString::fromStdString(d.text).toHtmlEscaped().replace(QLatin1Char('\n'),
+                                                                                QStringLiteral("<br>")));
+    m_details->setHtml(html);
+}
+
+QString ResultsWindow::detailsText() const {
+    return m_details->toPlainText();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The "Results" window: the measurements a results store holds, filtered by their labels, one of which
-// opens as the current measurement or is drawn over it.
+// The "Results" window: the measurements a results store holds, filtered by their labels, the details of
+// the one selected (instrument, connection, fit, log, labels, messages, times), which opens as the current
+// measurement or is drawn over it.
 #pragma once
 
 #include "Messenger.h"
@@ -10,11 +11,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QTextBrowser;
 
 class ResultsWindow : public QWidget {
     Q_OBJECT
@@ -31,7 +34,12 @@ public:
     // Lists the store again under the filter typed; a filter that is not LABEL=VALUE is said.
     void refresh();
 
+    // The details shown of the selected measurement, as plain text; empty while none is selected.
+    QString detailsText() const;
+
 private:
+    // Shows the details of the measurement selected in the list, or none.
+    void showDetails();
     // The selected measurement's run with its log, or none (with the reason said).
     std::optional<StoredRun> selectedRun();
 
@@ -42,6 +50,8 @@ private:
     QLabel* m_storeLabel;
     QLineEdit* m_filter;
     QTableWidget* m_table;
+    QTextBrowser* m_details;
+    std::vector<StoredMeasurement> m_listed; // as listed, row by row
     QPushButton* m_openButton;
     QPushButton* m_overlayButton;
 };
