@@ -37,8 +37,12 @@ std::vector<AxisTick> qAxisTicks() {
     return ticks;
 }
 
-std::string cursorPromptText(double xUI, double yBER, bool qScale) {
-    std::string text = formatGrouped(xUI, 4) + " UI, BER " + formatScientific(yBER);
+std::string cursorPromptText(double xUI, double yBER, bool qScale, double bitPeriodPS, double eyeCrossingPS) {
+    std::string text = formatGrouped(xUI, 4) + " UI";
+    const double delayPS = xUI * bitPeriodPS + eyeCrossingPS;
+    if (bitPeriodPS > 0 && std::isfinite(delayPS))
+        text += ", " + formatGrouped(delayPS, 2) + " ps";
+    text += ", BER " + formatScientific(yBER);
     if (qScale)
         text += ", Q " + formatGrouped(-chartAxisValue(yBER, true), 2);
     return text;

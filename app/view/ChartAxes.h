@@ -26,5 +26,8 @@ struct AxisTick {
 std::vector<AxisTick> qAxisTicks();
 
 // The prompt the cursor shows at (x UI, y BER), e.g. "0.5000 UI, BER 1.00E-09", with its Q in the Q view:
-// "0.5000 UI, BER 1.00E-09, Q 6.00".
-std::string cursorPromptText(double xUI, double yBER, bool qScale);
+// "0.5000 UI, BER 1.00E-09, Q 6.00". With the bit period of the measurement on show (above 0), the delay
+// there follows the UI: "0.5000 UI, 1,050.00 ps, BER 1.00E-09", the delay being
+// UI * bitPeriodPS + eyeCrossingPS, as the instrument and the data page count it.
+std::string cursorPromptText(double xUI, double yBER, bool qScale, double bitPeriodPS = 0,
+                             double eyeCrossingPS = 0);

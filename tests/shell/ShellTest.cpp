@@ -104,8 +104,10 @@ TEST_F(WindowTest, TheBestEstimatesCurvesAreOfferedOnlyWithIt) {
     readThroughPage(kExample10G);
     EXPECT_EQ(text(&bathtub(), "CRBestFitValue"), "Gaussian tails, density fitted");
     ASSERT_TRUE(box->isEnabled());
+    EXPECT_EQ(chart().legendNames(), QStringList({"Measured points", "Fitted curve"}));
     box->setChecked(true);
     EXPECT_GE(chart().secondCurve(BathtubChartModel::Left)->dataCount(), 2);
+    EXPECT_EQ(chart().legendNames(), QStringList({"Measured points", "Fitted curve", "Best estimate curve"}));
 }
 
 TEST_F(WindowTest, EveryEventBecomesTheCallsOfItsRowInOrder) {
@@ -301,7 +303,8 @@ TEST_F(WindowTest, TheQScaleDrawsEachGaussianEdgeAsAStraightLineMarkedInBer) {
     }
     chart().setCursorTracking(true);
     chart().trackCursorAt(0.2, 1e-6);
-    EXPECT_EQ(chart().cursorPrompt(), "0.2000 UI, BER 1.00E-06, Q 4.75");
+    // The example's bit period is 100 ps and its eye crossing -49 ps.
+    EXPECT_EQ(chart().cursorPrompt(), "0.2000 UI, -29.00 ps, BER 1.00E-06, Q 4.75");
 
     box->setChecked(false);
     EXPECT_EQ(chart().yAxis->scaleType(), QCPAxis::stLogarithmic);
@@ -344,6 +347,7 @@ TEST_F(WindowTest, ErrorBarsSitOnTheirPointsAndAnUncountedReadingIsAnUpperBound)
     box->setChecked(false);
     EXPECT_EQ(drawn(BathtubChartModel::RightRejected), 1);
     EXPECT_EQ(bounds->dataCount(), 0);
+    EXPECT_EQ(chart().legendNames().last(), "Rejected points");
 }
 
 TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {

@@ -140,9 +140,23 @@ TEST(ChartAxesTest, TheQViewIsMarkedAtEachDecadeAsTheLogAxisWritesItAndAtOneHalf
     EXPECT_EQ(superscriptExponent(3), "³");
 }
 
-TEST(ChartAxesTest, TheCursorSaysWhereItIsAndInTheQViewItsQ) {
-    EXPECT_EQ(cursorPromptText(0.25, 1e-6, false), "0.2500 UI, BER 1.00E-06");
-    EXPECT_EQ(cursorPromptText(0.2, 1e-6, true), "0.2000 UI, BER 1.00E-06, Q 4.75");
+// The UI, the delay there once a bit period is known (UI * bit period + eye crossing), the BER, and the Q
+// in the Q view.
+TEST(ChartAxesTest, TheCursorSaysWhereItIsInUIAndPsAndInTheQViewItsQ) {
+    const struct {
+        double xUI, ber;
+        bool qScale;
+        double bitPeriodPS, eyeCrossingPS;
+        const char* prompt;
+    } cases[] = {
+        {0.25, 1e-6, false, 0, 0, "0.2500 UI, BER 1.00E-06"},
+        {0.2, 1e-6, true, 0, -49, "0.2000 UI, BER 1.00E-06, Q 4.75"},
+        {0.25, 1e-6, false, 100, 1000, "0.2500 UI, 1,025.00 ps, BER 1.00E-06"},
+        {-0.125, 1e-9, true, 400, -49, "-0.1250 UI, -99.00 ps, BER 1.00E-09, Q 6.00"},
+        {0.5, 1e-6, false, -100, 7, "0.5000 UI, BER 1.00E-06"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cursorPromptText(c.xUI, c.ber, c.qScale, c.bitPeriodPS, c.eyeCrossingPS), c.prompt);
 }
 
 std::map<std::string, std::string> byLabel(const MeasurementRecord& r, const FitResults& f) {

@@ -30,6 +30,8 @@ BathtubChart::BathtubChart(const BathtubChartModel& model, QWidget* parent)
     : QCustomPlot(parent), m_model(model) {
     setObjectName(QStringLiteral("Pesgoa1"));
     setAccessibleName(QStringLiteral("Quindle Curve"));
+    // The legend holds only the entries updateLegend picks.
+    setAutoAddPlottableToLegend(false);
     plotLayout()->insertRow(0);
     // The title in the window's own font, as every other heading.
     QFont titleFont = font();
@@ -123,6 +125,28 @@ BathtubChart::BathtubChart(const BathtubChartModel& model, QWidget* parent)
         graph->setLineStyle(QCPGraph::lsLine);
         graph->setScatterStyle(QCPScatterStyle());
     }
+    // The legend of the current measurement in a row under the plot, centred between two empty cells,
+    // where no point or curve can lie under it.
+    m_measuredKey = addGraph();
+    m_measuredKey->setName(QStringLiteral("Measured points"));
+    m_fittedKey = addGraph();
+    m_fittedKey->setName(QStringLiteral("Fitted curve"));
+    m_rejectedKey = addGraph();
+    m_rejectedKey->setName(QStringLiteral("Rejected points"));
+    axisRect()->insetLayout()->take(legend);
+    auto* legendRow = new QCPLayoutGrid;
+    plotLayout()->addElement(2, 0, legendRow);
+    plotLayout()->setRowStretchFactor(2, 0.001);
+    legendRow->addElement(0, 0, new QCPLayoutElement(this));
+    legendRow->addElement(0, 1, legend);
+    legendRow->addElement(0, 2, new QCPLayoutElement(this));
+    legendRow->setColumnStretchFactors({1, 0.001, 1});
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setFont(sansFont(8));
+    legend->setSelectableParts(QCPLegend::spNone);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setVisible(true);
+
     m_overlayLegend = new QCPItemText(this);
     m_overlayLegend->position->setType(QCPItemPosition::ptAxisRectRatio);
     m_overlayLegend->position->setCoords(0.98, 0.03);
@@ -179,6 +203,7 @@ void BathtubChart::refresh() {
     const QCPRange full = fullYRange();
     if (!m_zoomV || yRange.upper > full.upper || yRange.lower < full.lower)
         yAxis->setRange(full);
+    updateLegend();
     replot();
 }
 
@@ -357,11 +382,16 @@ void BathtubChart::trackCursorAt(double xUI, double yBER) {
         return;
     m_cursorY->point1->setCoords(xAxis->range().lower, y);
     m_cursorY->point2->setCoords(xAxis->range().upper, y);
-    m_prompt->setText(QString::fromStdString(cursorPromptText(xUI, yBER, m_qScale)));
+    const double bitPeriodPS = m_record ? m_record->bitPeriodPS : 0;
+    const double eyeCrossingPS = m_record ? m_record->eyeCrossingPS : 0;
+    const QString prompt =
+        QString::fromStdString(cursorPromptText(xUI, yBER, m_qScale, bitPeriodPS, eyeCrossingPS));
+    m_prompt->setText(prompt);
     const QPointF at(xAxis->coordToPixel(xUI) + 8, yAxis->coordToPixel(y) - 4);
     // Keep the prompt inside the plot: near the right or top edge it goes to the other side.
     const QRect plot = axisRect()->rect();
-    const bool flipX = at.x() + 170 > plot.right();
+    const int promptWidth = QFontMetrics(m_prompt->font()).horizontalAdvance(prompt) + 10;
+    const bool flipX = at.x() + promptWidth > plot.right();
     const bool flipY = at.y() - 24 < plot.top();
     m_prompt->setPositionAlignment((flipX ? Qt::AlignRight : Qt::AlignLeft) |
                                    (flipY ? Qt::AlignTop : Qt::AlignBottom));
@@ -443,4 +473,39 @@ void BathtubChart::applyColours() {
     m_prompt->setColor(foreground);
     m_prompt->setBrush(background);
     m_prompt->setPen(QPen(foreground));
+    for (const auto& [key, series] : {std::pair{m_measuredKey, BathtubChartModel::Left},
+                                      std::pair{m_fittedKey, BathtubChartModel::LeftBT},
+                                      std::pair{m_rejectedKey, BathtubChartModel::LeftRejected}}) {
+        key->setPen(m_series[static_cast<size_t>(series)]->pen());
+        key->setLineStyle(m_series[static_cast<size_t>(series)]->lineStyle());
+        key->setScatterStyle(m_series[static_cast<size_t>(series)]->scatterStyle());
+    }
+    legend->setBrush(background);
+    legend->setTextColor(foreground);
+}
+
+void BathtubChart::updateLegend() {
+    std::vector<QCPGraph*> entries = {m_measuredKey, m_fittedKey};
+    if (!m_series[BathtubChartModel::LeftRejected]->data()->isEmpty() ||
+        !m_series[BathtubChartModel::RightRejected]->data()->isEmpty())
+        entries.push_back(m_rejectedKey);
+    if (m_secondModel)
+        entries.push_back(m_secondCurves[0]);
+    // Rebuilt only when an entry comes or goes: the chart refreshes at every measured point.
+    bool same = legend->itemCount() == static_cast<int>(entries.size());
+    for (size_t i = 0; same && i < entries.size(); ++i)
+        same = legend->itemWithPlottable(entries[i]) == legend->item(static_cast<int>(i));
+    if (same)
+        return;
+    legend->clearItems();
+    for (QCPGraph* graph : entries)
+        graph->addToLegend();
+}
+
+QStringList BathtubChart::legendNames() const {
+    QStringList names;
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i)))
+            names << item->plottable()->name();
+    return names;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BathtubChartModel.h"
+#include "MeasurementRecord.h"
 #include "OverlayMeasurement.h"
 
 #include <qcustomplot.h>
@@ -27,8 +28,13 @@ public:
     bool horizontalZoom() const { return m_zoomH; }
     bool verticalZoom() const { return m_zoomV; }
 
-    // A cross-hair that follows the mouse, with the UI and BER under it (cursorPromptText).
+    // A cross-hair that follows the mouse, with the UI, the delay in ps and the BER under it
+    // (cursorPromptText).
     void setCursorTracking(bool on);
+    // The measurement whose bit period and eye crossing turn the cursor's UI into a delay in ps; none, or
+    // one without a bit period, shows the UI alone. The chart keeps a reference: the caller keeps
+    // `record` alive.
+    void showDelaysOf(const MeasurementRecord* record) { m_record = record; }
     bool cursorTracking() const { return m_cursorOn; }
     QString cursorPrompt() const;
     // Moves the cursor to chart coordinates, as a mouse move there does.
@@ -64,6 +70,9 @@ public:
     bool printColours() const { return m_printColours; }
 
     QCPGraph* seriesGraph(int series) const { return m_series[static_cast<size_t>(series)]; }
+    // The names the legend under the chart shows, in its order: the measured points and the fitted
+    // curve, the rejected points while there are any, the best estimate's curve while it is drawn.
+    QStringList legendNames() const;
     QCPItemStraightLine* referenceLine() const { return m_referenceLine; }
 
 private:
@@ -76,7 +85,16 @@ private:
     QCPRange fullYRange() const;
     void mouseMoved(QMouseEvent* event);
 
+    // Shows, in the legend, the entries of what is drawn now.
+    void updateLegend();
+
     const BathtubChartModel& m_model;
+    const MeasurementRecord* m_record = nullptr;
+    // Graphs without points that stand in the legend for the measured, fitted and rejected series,
+    // drawn as those are: the series keep their own names.
+    QCPGraph* m_measuredKey = nullptr;
+    QCPGraph* m_fittedKey = nullptr;
+    QCPGraph* m_rejectedKey = nullptr;
     std::array<QCPGraph*, BathtubChartModel::kSeriesCount> m_series{};
     // Per series of measured points (accepted and rejected): the bars, and the arrows of upper bounds.
     static constexpr int kMeasuredSeries = BathtubChartModel::LeftBT;

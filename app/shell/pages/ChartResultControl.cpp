@@ -37,6 +37,7 @@ ChartResultControl::~ChartResultControl() = default;
 
 void ChartResultControl::buildControls() {
     m_chart = new BathtubChart(m_session.shown().chart);
+    m_chart->showDelaysOf(&m_session.shown().state.record);
     m_chart->setMinimumSize(420, 320);
     m_panel = new FiguresPanel;
     // The instrument's stopwatch reads from any thread; without instruments the time stands still.
