@@ -14,17 +14,13 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
-// A tab of the main window (-1 the Results window, -2 help, -3 About), its size, and the regions Tab reads
-// in order, the page's loose stops last.
-struct Shown {
-    int tab;
-    QSize size;
-    std::vector<const char*> regions;
-};
+// A tab of the main window (-1 the Results window, -2 help, -3 About), its size (none: its own), and the
+// groups Tab reads in order, then the page's loose stops.
+using Shown = std::tuple<int, QSize, std::vector<const char*>>;
 class LayoutTest : public ::testing::TestWithParam<Shown> {};
 
-// A caption given less than its font needs (its size hint; the height of its lines where it wraps), or a
-// widget outside its parent or a scrolled view.
+// A caption given less than its font needs (its size hint; its lines' height where it wraps), or a widget
+// outside a parent or a scrolled view.
 std::string layoutFault(const QWidget* w) {
     const auto* label = qobject_cast<const QLabel*>(w);
     const bool wraps = label && (label->wordWrap() || Qt::mightBeRichText(label->text()));
@@ -38,40 +34,41 @@ std::string layoutFault(const QWidget* w) {
 }
 
 TEST_P(LayoutTest, CaptionsShowWholeAndTabReadsThePage) {
+    const auto& [tab, size, regions] = GetParam();
     ShellFixtureServices f;
     MainWindow window{f.services};
     window.host().setLockstep(true);
     window.openLogFile(QUINDLE_EXAMPLES_DIR "/eye-10G-rj2ps-dj15ps.txt");
     HelpWindow help;
     HelpAbout about;
-    const Shown& s = GetParam();
     window.show();
     window.showResults();
     help.showHelp(HelpViewer::kBathtubPage);
     about.show();
     QWidget* top =
-        s.tab >= 0 ? &window : std::vector<QWidget*>{window.resultsWindow(), &help, &about}[-1 - s.tab];
-    window.tabs()->setCurrentIndex(std::max(s.tab, 0));
-    top->resize(s.size.isValid() ? s.size : top->size());
+        tab >= 0 ? &window : std::vector<QWidget*>{window.resultsWindow(), &help, &about}[-1 - tab];
+    window.tabs()->setCurrentIndex(std::max(tab, 0));
+    top->resize(size.isValid() ? size : top->size());
     QApplication::processEvents();
-    EXPECT_EQ(top->size(), s.size.isValid() ? s.size : top->size());
+    EXPECT_EQ(top->size(), size.isValid() ? size : top->size());
     EXPECT_EQ(help.windowTitle(), "Quindle Help: Bathtub Curve");
     for (QWidget* w : top->findChildren<QWidget*>())
         EXPECT_EQ(w->isVisibleTo(top) && (w->focusPolicy() || qobject_cast<QLabel*>(w)) ? layoutFault(w) : "",
                   "");
 
+    // Each stop after the page's tab: its group, place and name; the next reads on along its row, or below.
     QWidget* page = window.tabs()->currentWidget();
-    std::vector<std::tuple<long, QRect, std::string>> stops; // region, place, name
-    for (QWidget* w = window.tabs()->tabBar()->nextInFocusChain(); w != window.tabs();
-         w = w->nextInFocusChain())
+    std::vector<std::tuple<long, QRect, std::string>> stops;
+    for (QWidget* w = window.tabs()->tabBar()->nextInFocusChain();
+         w != window.tabs()->tabBar() && size.isValid(); w = w->nextInFocusChain())
         if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() &&
             (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
             stops.emplace_back(
-                std::find_if(s.regions.begin(), s.regions.end(),
+                std::find_if(regions.begin(), regions.end(),
                              [&](auto* r) { return page->findChild<QWidget*>(r)->isAncestorOf(w); }) -
-                    s.regions.begin(),
+                    regions.begin(),
                 QRect(w->mapTo(page, QPoint()), w->size()), w->objectName().toStdString());
-    for (size_t k = 1; k < stops.size() && s.tab >= 0 && s.size.isValid(); ++k) {
+    for (size_t k = 1; k < stops.size() && tab >= 0; ++k) {
         const auto& [from, a, before] = stops[k - 1];
         const auto& [to, b, name] = stops[k];
         const bool sameRow = std::abs(a.center().y() - b.center().y()) < std::min(a.height(), b.height()) / 2;
@@ -80,11 +77,13 @@ TEST_P(LayoutTest, CaptionsShowWholeAndTabReadsThePage) {
     }
 }
 
-const std::vector<const char*> kSetupRegions{"JitterBERGroup", "FitGroup", "JitterDelayGroup", "BertGroup",
-                                             "ResultsStoreGroup"};
+const QSize kLeast{1024, 700};
 INSTANTIATE_TEST_SUITE_P(PagesAndSizes, LayoutTest,
-                         ::testing::Values(Shown{0, {1024, 700}, kSetupRegions},
-                                           Shown{1, {1024, 700}, {"CRPanel"}}, Shown{2, {1024, 700}, {}},
-                                           Shown{3, {1024, 700}, {}}, Shown{0, {}, {}}, Shown{1, {}, {}},
+                         ::testing::Values(Shown{0,
+                                                 kLeast,
+                                                 {"JitterBERGroup", "FitGroup", "JitterDelayGroup",
+                                                  "BertGroup", "ResultsStoreGroup"}},
+                                           Shown{1, kLeast, {"CRPanel"}}, Shown{2, kLeast, {}},
+                                           Shown{3, kLeast, {}}, Shown{0, {}, {}}, Shown{1, {}, {}},
                                            Shown{2, {}, {}}, Shown{3, {}, {}}, Shown{-1, {}, {}},
                                            Shown{-2, {}, {}}, Shown{-3, {}, {}}));
