@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -89,6 +90,13 @@ int main(int argc, char** argv) {
         window.tabs()->setCurrentIndex(tab);
         ok = save(window, folder, names[tab]) && ok;
     }
+    // The same pages on the least screen a bench offers.
+    window.resize(1024, 700);
+    for (int tab = 0; tab < 4; ++tab) {
+        window.tabs()->setCurrentIndex(tab);
+        ok = save(window, folder, (std::string(names[tab]) + "-1024").c_str()) && ok;
+    }
+    window.resize(1180, 800);
     window.tabs()->setCurrentIndex(MainWindow::kBathtubTab);
     window.bathtubPage()->chart()->setCursorTracking(true);
     window.bathtubPage()->chart()->trackCursorAt(0.2, 1e-6);

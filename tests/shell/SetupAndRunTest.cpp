@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -453,7 +454,7 @@ TEST_F(SetupAndRunTest, TheResultsWindowFiltersByLabelAndOpensTheStoredLog) {
     EXPECT_EQ(window.host().sessionForSetUp().logFile(), dir.file("lane1.txt"));
     EXPECT_EQ(window.host().sessionForSetUp().state().fitMethod, fitMethodNamed("exact", 0.3));
     EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, assumed transition density 0.3");
-    EXPECT_TRUE(control<QCheckBox>(setup(), "ExactFitCheckBox")->isChecked());
+    EXPECT_TRUE(control<QRadioButton>(setup(), "ExactFitCheckBox")->isChecked());
     EXPECT_EQ(control<QLineEdit>(setup(), "TransitionDensityTextBox")->text(), "0.3");
     std::filesystem::remove(dir.file("lane1.txt"));
     click(results, "ResultsOpenButton");
@@ -737,7 +738,7 @@ TEST_F(SetupAndRunTest, ChoosingTheExactFitRefitsAndEveryPageNamesTheFit) {
 
     auto* density = control<QLineEdit>(setup(), "TransitionDensityTextBox");
     EXPECT_FALSE(density->isEnabled());
-    control<QCheckBox>(setup(), "ExactFitCheckBox")->click();
+    control<QRadioButton>(setup(), "ExactFitCheckBox")->click();
     EXPECT_TRUE(density->isEnabled());
     EXPECT_EQ(calls, (std::vector<std::string>{"ChartResultControl1.refitFigures",
                                                "StatisticalResultsControl1.UpdateResults"}));
@@ -772,19 +773,22 @@ TEST_F(SetupAndRunTest, ChoosingTheExactFitRefitsAndEveryPageNamesTheFit) {
 
     // The density-fitted fit takes the exact fit's place, and no density of the user's.
     calls.clear();
-    control<QCheckBox>(setup(), "DensityFitCheckBox")->click();
-    EXPECT_FALSE(control<QCheckBox>(setup(), "ExactFitCheckBox")->isChecked());
+    control<QRadioButton>(setup(), "DensityFitCheckBox")->click();
+    EXPECT_FALSE(control<QRadioButton>(setup(), "ExactFitCheckBox")->isChecked());
     EXPECT_FALSE(density->isEnabled());
     EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "Gaussian tails, density fitted");
     EXPECT_GT(state().fit.leftDensity, 0);
     EXPECT_EQ(calls.size(), 2u);
+    // And back to the standard fit, a choice of its own.
+    control<QRadioButton>(setup(), "StandardFitRadioButton")->click();
+    EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "standard fit");
 }
 
 TEST_F(SetupAndRunTest, AFitChangedMidRunWaitsForTheRunsOwnFit) {
     connectInstrument();
     int fits = 0;
     QObject::connect(bathtub(), &ChartResultControl::CalculationsDone, [&] { ++fits; });
-    afterPoints(12, [this] { control<QCheckBox>(setup(), "ExactFitCheckBox")->click(); });
+    afterPoints(12, [this] { control<QRadioButton>(setup(), "ExactFitCheckBox")->click(); });
     run();
     EXPECT_EQ(fits, 1);
     EXPECT_EQ(label(bathtub(), "CRFitMethodValue"), "exact Gaussian fit, assumed transition density 0.5");

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -384,7 +385,7 @@ TEST_F(WindowTest, AnOverlayIsDrawnBesideTheMeasurementAndTouchesNothingElse) {
               "Overlay: eye-2G5-rj4ps-dj40ps.txt, TJ 94.92 ps (0.24 UI), standard fit");
 
     // Another fit refits it: its TJ is that file's by that fit, as the command line analyses it.
-    control<QCheckBox>(window.setupPage(), "ExactFitCheckBox")->click();
+    control<QRadioButton>(window.setupPage(), "ExactFitCheckBox")->click();
     RecordingMessenger quiet;
     std::vector<std::string> log;
     RecordingEvents events(log);

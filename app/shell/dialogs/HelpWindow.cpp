@@ -12,6 +12,14 @@ static void loadHelpPages() {
     Q_INIT_RESOURCE(help);
 }
 
+QString HelpWindow::helpWindowTitle(const QString& pageTitle) {
+    // The pages' titles name the help already.
+    if (pageTitle.startsWith(QStringLiteral("Quindle Help")))
+        return pageTitle;
+    return pageTitle.isEmpty() ? QStringLiteral("Quindle Help")
+                               : QStringLiteral("Quindle Help: ") + pageTitle;
+}
+
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     loadHelpPages();
     setObjectName(QStringLiteral("HelpWindow"));
@@ -27,7 +35,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(m_browser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
     connect(contents, &QPushButton::clicked, this, [this] { m_browser->setSource(QUrl(pageOf(kContents))); });
     connect(m_browser, &QTextBrowser::sourceChanged, this,
-            [this] { setWindowTitle(QStringLiteral("Quindle Help - ") + m_browser->documentTitle()); });
+            [this] { setWindowTitle(helpWindowTitle(m_browser->documentTitle())); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(back);

@@ -17,6 +17,9 @@ public:
     void showHelp(int context) override;
     // The resource page of a context: "qrc:/help/bathtub.html" for 119, the contents for any other.
     static QString pageOf(int context);
+    // The window's title for a page titled `pageTitle`: the page's own when it names the help, else the
+    // help's name before it.
+    static QString helpWindowTitle(const QString& pageTitle);
 
     QTextBrowser* browser() const { return m_browser; }
 

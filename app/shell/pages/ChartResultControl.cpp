@@ -17,8 +17,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -73,20 +76,34 @@ void ChartResultControl::buildControls() {
     top->addWidget(m_chart, 1);
     top->addWidget(m_panel);
 
-    auto* buttons = new QHBoxLayout;
+    // Two rows, so that every caption keeps its width in a narrow window: what acts on the measurement,
+    // then how the chart shows it.
+    auto* actions = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{m_runButton, m_logButton, m_readButton, m_printButton,
-                                                      m_reportButton, m_cursorButton, m_horizZoom, m_vertZoom,
-                                                      qScale, errorBars})
-        buttons->addWidget(w);
-    buttons->addStretch();
-    buttons->addWidget(m_overlayButton);
-    buttons->addWidget(m_clearOverlayButton);
-    buttons->addWidget(help);
+                                                      m_reportButton, m_cursorButton})
+        actions->addWidget(w);
+    actions->addStretch();
+    actions->addWidget(help);
+    auto* views = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_horizZoom, m_vertZoom, qScale, errorBars})
+        views->addWidget(w);
+    views->addStretch();
+    views->addWidget(m_overlayButton);
+    views->addWidget(m_clearOverlayButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(actions);
+    layout->addLayout(views);
     layout->addWidget(m_status);
+    // The keyboard reads the page as the eye does: the side panel, the two rows, then the status line.
+    setTabChain({m_panel->limitList(),
+                 m_panel->findChild<QTabWidget*>(QStringLiteral("CRPanelTabs"))->tabBar(),
+                 m_panel->bestCurvesBox(),
+                 m_panel->findChild<QLineEdit*>(QStringLiteral("BertConnectionChartTextBox")), m_runButton,
+                 m_logButton, m_readButton, m_printButton, m_reportButton, m_cursorButton, help, m_horizZoom,
+                 m_vertZoom, qScale, errorBars, m_overlayButton, m_clearOverlayButton,
+                 m_status->findChild<QLineEdit*>(QStringLiteral("MessageTextBox"))});
 
     connect(m_runButton, &QPushButton::clicked, this,
             [this] { m_session.send([](MeasurementSession& s) { s.runClicked(); }); });

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -197,32 +198,55 @@ FiguresPanel::FiguresPanel(QWidget* parent)
     m_intervalCoverage->setWordWrap(true);
     m_intervalCoverage->setStyleSheet(QStringLiteral("color: palette(mid); font-style: italic;"));
     figureGrid->addWidget(m_intervalCoverage, std::size(kFigureRows) + 3, 0, 1, 3);
-    // The fit's name wraps rather than widen the panel and shrink the chart.
-    if (auto* fitName = figures->findChild<QLabel*>(QStringLiteral("CRFitMethodValue")))
+    // The fit's name takes the interval column too, and wraps rather than widen the panel and shrink the
+    // chart.
+    if (auto* fitName = figures->findChild<QLabel*>(QStringLiteral("CRFitMethodValue"))) {
+        const int row = static_cast<int>(std::size(kFigureRows));
+        figureGrid->removeWidget(fitName);
+        figureGrid->addWidget(fitName, row, 1, 1, 2);
         fitName->setWordWrap(true);
-    auto* setup = valueGroup(QStringLiteral("Setup"), kSetupRows);
+    }
+    // The best estimate and the setup summary take turns below the figures, so that the panel fits a low
+    // window without scrolling.
+    auto* more = new QTabWidget;
+    more->setObjectName(QStringLiteral("CRPanelTabs"));
+    more->setFocusPolicy(Qt::NoFocus); // its tabs take the focus
+    QGroupBox* best = bestGroup(m_bestCurves);
+    QGroupBox* setup = valueGroup(QString(), kSetupRows);
+    setup->setObjectName(QStringLiteral("CRSetupGroup"));
+    for (QGroupBox* page : {best, setup}) {
+        more->addTab(page, page == best ? QStringLiteral("Best Estimate") : QStringLiteral("Setup"));
+        page->setTitle(QString());
+        page->setFlat(true);
+    }
     auto* connectionLabel = new QLabel(QStringLiteral("BERT Connection"));
     connectionLabel->setObjectName(QStringLiteral("Label3"));
     connectionLabel->setBuddy(m_connection);
+    auto* connectionRow = new QHBoxLayout;
+    connectionRow->addWidget(connectionLabel);
+    connectionRow->addWidget(m_connection, 1);
 
     auto* panel = new QWidget;
     auto* side = new QVBoxLayout(panel);
     side->setContentsMargins(0, 0, 0, 0);
     side->addWidget(figures);
-    side->addWidget(bestGroup(m_bestCurves));
+    side->addWidget(more);
     side->addWidget(m_extrapolationWarning);
     side->addWidget(m_fitWarning);
     side->addWidget(m_fitNotes);
     side->addWidget(m_overlayWarning);
     for (QLabel* label : {m_extrapolationWarning, m_fitWarning, m_fitNotes, m_overlayWarning})
         label->setVisible(false);
-    side->addWidget(setup);
-    side->addWidget(connectionLabel);
-    side->addWidget(m_connection);
+    side->addLayout(connectionRow);
     side->addStretch();
+    // Rows close together, as in a table, so that the panel fits a low window.
+    for (QGridLayout* grid : panel->findChildren<QGridLayout*>())
+        grid->setVerticalSpacing(2);
     setWidget(panel);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Its controls take the keyboard's focus; the area itself has nothing to type into.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFixedWidth(panel->sizeHint().width() + verticalScrollBar()->sizeHint().width());
 }

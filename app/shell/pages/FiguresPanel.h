@@ -2,8 +2,8 @@
 // The bathtub page's side panel: the headline figures with their 95 % intervals and the fit's name, the
 // limit list, the best estimate's figures, the warnings of a deep extrapolation, of the fit, of too few
 // points and of an overlay's data rate, what the figures mean, the setup summary and the connection in
-// use. It keeps its width, whatever its texts, and scrolls when the window is
-// low.
+// use. The best estimate and the setup summary share a tabbed box. It keeps its width, whatever its texts,
+// and scrolls only when the window is lower than the window's least height.
 #pragma once
 
 #include "ProgramState.h"

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cmath>
@@ -41,10 +42,20 @@ QCheckBox* checkBox(const char* name, const QString& caption, bool checked) {
     return box;
 }
 
-// A form whose fields keep the width of their contents, beside captions that line up.
+QRadioButton* radio(const char* name, const QString& caption) {
+    auto* button = new QRadioButton(caption);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(caption);
+    return button;
+}
+
+// A form whose fields keep the width of their contents, beside captions that line up; what is added to the
+// group's own layout goes under it, where a wrapped note gets all the lines it needs.
 QFormLayout* form(QWidget* group) {
-    auto* layout = new QFormLayout(group);
+    auto* column = new QVBoxLayout(group);
+    auto* layout = new QFormLayout;
     layout->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    column->addLayout(layout);
     return layout;
 }
 
@@ -93,8 +104,10 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     m_rightStart = startBox("RightStartTextBox", QStringLiteral("Right Edge Start Delay (ps)"));
     m_autoAlign = checkBox("AutoAlignCheckBox", QStringLiteral("Auto Align Enabled"), true);
     m_backToBack = checkBox("BackToBackModeCheckBox", QStringLiteral("Back To Back Mode"), false);
-    m_exactFit = checkBox("ExactFitCheckBox", QStringLiteral("Exact Gaussian fit"), false);
-    m_densityFit = checkBox("DensityFitCheckBox", QStringLiteral("Gaussian tails, density fitted"), false);
+    m_standardFit = radio("StandardFitRadioButton", QStringLiteral("Standard fit"));
+    m_standardFit->setChecked(true);
+    m_exactFit = radio("ExactFitCheckBox", QStringLiteral("Exact Gaussian fit"));
+    m_densityFit = radio("DensityFitCheckBox", QStringLiteral("Gaussian tails, density fitted"));
     m_density = new QLineEdit(QStringLiteral("0.5"));
     m_density->setObjectName(QStringLiteral("TransitionDensityTextBox"));
     m_density->setAccessibleName(QStringLiteral("Transition density"));
@@ -108,6 +121,7 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     auto* title = makeTitle("JitterSetupLabel", QStringLiteral("Jitter Setup Control"));
 
     auto* ber = new QGroupBox(QStringLiteral("Jitter BER Setup"));
+    ber->setObjectName(QStringLiteral("JitterBERGroup"));
     auto* berForm = form(ber);
     auto* range = new QLabel(QStringLiteral("BER Meas Range"));
     QFont bold = range->font();
@@ -119,55 +133,79 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     berForm->addRow(QStringLiteral("Show Results for BER:"), m_limit);
     berForm->addRow(QStringLiteral("Min Errors per Point"), m_errors);
     berForm->addRow(QStringLiteral("Max Accum Time in Secs Per Pt."), m_accumTime);
-    berForm->addRow(QStringLiteral("Min Points per Edge"), m_minPoints);
+    // Which fits the entries allow, beside the list.
+    QLabel* pointsNote = note("2 and 3: not for the density fit");
+    pointsNote->setObjectName(QStringLiteral("MinPointsNote"));
+    pointsNote->setWordWrap(false);
+    auto* pointsRow = new QHBoxLayout;
+    pointsRow->addWidget(m_minPoints);
+    pointsRow->addWidget(pointsNote);
+    berForm->addRow(QStringLiteral("Min Points per Edge"), pointsRow);
     berForm->addRow(QStringLiteral("Step Size In PS"), m_step);
     berForm->addRow(m_backToBack);
-    berForm->addRow(note("Each edge is read from the upper limit down to the lower one, with at least the "
-                         "errors per point, each accumulation for at most its time. The fit extrapolates "
-                         "both edges to the BER the results are shown for. Back to back mode takes "
-                         "readings that counted no error as an upper bound."));
+    ber->layout()->addWidget(
+        note("Each edge is read from the upper limit down to the lower one, with at least the "
+             "errors per point, each accumulation for at most its time. The fit extrapolates "
+             "both edges to the BER the results are shown for. Back to back mode takes "
+             "readings that counted no error as an upper bound."));
+    // One choice of three, each with what it assumes beneath it.
     auto* fitBox = new QGroupBox(QStringLiteral("Fit"));
-    auto* fitForm = form(fitBox);
-    fitForm->addRow(m_exactFit);
-    fitForm->addRow(QStringLiteral("Transition density"), m_density);
-    fitForm->addRow(m_densityNote);
-    fitForm->addRow(m_densityFit);
-    fitForm->addRow(note("The standard fit reads Q from the BER by the library's approximation. The exact "
-                         "fit reads it from the exact Gaussian tail of a dual-Dirac eye, whose edges hold "
-                         "half the transition density each. The density-fitted fit finds each edge's "
-                         "density too, for DJ that is not dual-Dirac; it needs four points an edge."));
+    fitBox->setObjectName(QStringLiteral("FitGroup"));
+    auto* fitColumn = new QVBoxLayout(fitBox);
+    auto* densityRow = new QFormLayout;
+    densityRow->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    densityRow->addRow(QStringLiteral("Transition density"), m_density);
+    for (QObject* item : std::initializer_list<QObject*>{
+             m_standardFit, note("Reads Q from the BER by the library's approximation of the Gaussian tail."),
+             m_exactFit, densityRow, m_densityNote,
+             note("Reads Q from the exact Gaussian tail of a dual-Dirac eye, whose edges hold half the "
+                  "transition density each."),
+             m_densityFit,
+             note("Finds each edge's density too, for DJ that is not dual-Dirac; needs four points an "
+                  "edge.")}) {
+        if (auto* layout = qobject_cast<QLayout*>(item))
+            fitColumn->addLayout(layout);
+        else
+            fitColumn->addWidget(static_cast<QWidget*>(item));
+    }
 
     auto* delay = new QGroupBox(QStringLiteral("Jitter Delay Setup"));
+    delay->setObjectName(QStringLiteral("JitterDelayGroup"));
     auto* delayForm = form(delay);
     delayForm->addRow(m_autoAlign);
     delayForm->addRow(QStringLiteral("Left Edge Start Delay (ps)"), m_leftStart);
     delayForm->addRow(QStringLiteral("Right Edge Start Delay (ps)"), m_rightStart);
-    delayForm->addRow(note("With auto align, the instrument finds the eye and each edge starts where the BER "
-                           "reaches the upper limit. Without it, the edges start at the delays typed here."));
+    delay->layout()->addWidget(
+        note("With auto align, the instrument finds the eye and each edge starts where the BER "
+             "reaches the upper limit. Without it, the edges start at the delays typed here."));
 
     auto* bert = new QGroupBox(QStringLiteral("BERT"));
+    bert->setObjectName(QStringLiteral("BertGroup"));
     auto* bertForm = form(bert);
-    m_connectButton = makeButton(this, "BERTConnectionButton", QStringLiteral("BERT Connection"));
+    m_connectButton = makeButton(nullptr, "BERTConnectionButton", QStringLiteral("BERT Connection"));
     auto* connectionRow = new QHBoxLayout;
     connectionRow->addWidget(m_connection);
     connectionRow->addWidget(m_connectButton);
     bertForm->addRow(QStringLiteral("Current BERT Connection"), connectionRow);
-    bertForm->addRow(note("The instrument a run measures with, and its GPIB address: chosen in the "
-                          "connection dialog."));
+    bert->layout()->addWidget(note("The instrument a run measures with, and its GPIB address: chosen in the "
+                                   "connection dialog."));
 
     auto* storeBox = new QGroupBox(QStringLiteral("Results Store"));
-    auto* storeForm = new QFormLayout(storeBox);
+    storeBox->setObjectName(QStringLiteral("ResultsStoreGroup"));
+    auto* storeForm = form(storeBox);
+    storeForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_store = new QLineEdit;
     m_store->setObjectName(QStringLiteral("ResultsStoreEdit"));
     m_store->setAccessibleName(QStringLiteral("Results store"));
     m_store->setPlaceholderText(QStringLiteral("none: logs only"));
-    m_storeBrowse = makeButton(this, "ResultsStoreBrowseButton", QStringLiteral("Browse..."));
+    m_storeBrowse = makeButton(nullptr, "ResultsStoreBrowseButton", QStringLiteral("Browse..."));
     auto* storeRow = new QHBoxLayout;
     storeRow->addWidget(m_store, 1);
     storeRow->addWidget(m_storeBrowse);
     storeForm->addRow(QStringLiteral("Results store"), storeRow);
-    storeForm->addRow(note("Log To File also records a run in this store, with its instrument and readings: "
-                           "an SQLite file, created when missing, or a postgresql:// URL."));
+    storeBox->layout()->addWidget(
+        note("Log To File also records a run in this store, with its instrument and readings: "
+             "an SQLite file, created when missing, or a postgresql:// URL."));
 
     // The labels of the next run, two fields a row: short, free text, recorded with the run in the store.
     auto* labelsBox = new QGroupBox(QStringLiteral("Run Labels"));
@@ -189,23 +227,24 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     labelsGrid->setColumnStretch(1, 1);
     labelsGrid->setColumnStretch(3, 1);
 
-    auto* reset = makeButton(this, "ResetButton", QStringLiteral("Reset To Default"));
-    auto* help = makeButton(this, "JitterSetupHelpButton", QStringLiteral("Jitter Setup Help"));
+    auto* reset = makeButton(nullptr, "ResetButton", QStringLiteral("Reset To Default"));
+    auto* help = makeButton(nullptr, "JitterSetupHelpButton", QStringLiteral("Jitter Setup Help"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(reset);
     buttons->addStretch();
     buttons->addWidget(help);
 
+    // Read down the left column, then the right one; the keyboard follows the same order.
+    auto* left = new QVBoxLayout;
+    left->addWidget(ber);
+    left->addWidget(fitBox);
+    left->addStretch();
     auto* right = new QVBoxLayout;
     right->addWidget(delay);
     right->addWidget(bert);
-    right->addWidget(fitBox);
     right->addWidget(storeBox);
+    right->addWidget(labelsBox);
     right->addStretch();
-    auto* left = new QVBoxLayout;
-    left->addWidget(ber);
-    left->addWidget(labelsBox);
-    left->addStretch();
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
@@ -215,20 +254,24 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     layout->addStretch();
     layout->addLayout(buttons);
 
+    setTabChain({m_upper, m_lower, m_limit, m_errors, m_accumTime, m_minPoints, m_step, m_backToBack,
+                 m_standardFit, m_exactFit, m_density, m_densityFit, m_autoAlign, m_leftStart, m_rightStart,
+                 m_connection, m_connectButton, m_store, m_storeBrowse});
+    // The labels read across each row, then down; the page's buttons come last.
+    QWidget* previous = m_storeBrowse;
+    for (QLineEdit* label : m_labels)
+        setTabChain({std::exchange(previous, label), label});
+    setTabChain({previous, reset, help});
+
     connect(m_limit, &QComboBox::currentIndexChanged, this, &JitterSetupControl::limitPicked);
     connect(m_autoAlign, &QCheckBox::toggled, this, &JitterSetupControl::autoAlignToggled);
     connect(m_backToBack, &QCheckBox::toggled, this, &JitterSetupControl::backToBackToggled);
-    // The exact fit and the density-fitted one exclude each other; neither is the standard fit.
-    connect(m_exactFit, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            m_densityFit->setChecked(false);
-        fitMethodChanged();
-    });
-    connect(m_densityFit, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            m_exactFit->setChecked(false);
-        fitMethodChanged();
-    });
+    // The three exclude each other: the one switched on says the fit.
+    for (QRadioButton* fit : {m_standardFit, m_exactFit, m_densityFit})
+        connect(fit, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                fitMethodChanged();
+        });
     connect(m_density, &QLineEdit::textChanged, this, &JitterSetupControl::fitMethodChanged);
     connect(m_density, &QLineEdit::editingFinished, this, &JitterSetupControl::densityEdited);
     connect(reset, &QPushButton::clicked, this, &JitterSetupControl::resetClicked);
@@ -358,9 +401,11 @@ void JitterSetupControl::densityEdited() {
 }
 
 void JitterSetupControl::showFitMethod(const FitMethod& method) {
-    const QSignalBlocker exact(m_exactFit), density(m_densityFit), text(m_density);
-    m_exactFit->setChecked(method.exactGaussian && !method.densityFitted);
-    m_densityFit->setChecked(method.densityFitted);
+    const QSignalBlocker standard(m_standardFit), exact(m_exactFit), density(m_densityFit), text(m_density);
+    QRadioButton* chosen = method.densityFitted   ? m_densityFit
+                           : method.exactGaussian ? m_exactFit
+                                                  : m_standardFit;
+    chosen->setChecked(true);
     m_density->setText(QString::fromStdString(formatGeneral(method.transitionDensity)));
     m_density->setEnabled(m_exactFit->isChecked());
     m_method = method;

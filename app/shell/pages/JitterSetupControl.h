@@ -18,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 struct SetupListPositions;
 
 class JitterSetupControl : public QWidget {
@@ -79,8 +80,9 @@ private:
     QComboBox* m_step;
     QCheckBox* m_autoAlign;
     QCheckBox* m_backToBack;
-    QCheckBox* m_exactFit;
-    QCheckBox* m_densityFit;
+    QRadioButton* m_standardFit;
+    QRadioButton* m_exactFit;
+    QRadioButton* m_densityFit;
     QLineEdit* m_density;
     QLabel* m_densityNote; // why a density was refused
     QLineEdit* m_leftStart;

@@ -157,9 +157,9 @@ MeasDataControl::MeasDataControl(ShellServices& services, SessionHost& session, 
     m_status->setObjectName(QStringLiteral("MeasStatusLabel"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto* print = makeButton(this, "MeasPrintButton", QStringLiteral("Print Data"));
-    auto* save = makeButton(this, "MeasSaveToCSVFileButton", QStringLiteral("Save To CSV File"));
-    auto* help = makeButton(this, "MeasDataHelpButton", QStringLiteral("Meas Data Result Help"));
+    auto* print = makeButton(nullptr, "MeasPrintButton", QStringLiteral("Print Data"));
+    auto* save = makeButton(nullptr, "MeasSaveToCSVFileButton", QStringLiteral("Save To CSV File"));
+    auto* help = makeButton(nullptr, "MeasDataHelpButton", QStringLiteral("Meas Data Result Help"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(print);
     buttons->addWidget(save);

@@ -82,3 +82,12 @@ void clearValueLabels(QWidget* page, const std::vector<const char*>& names) {
         if (auto* label = page->findChild<QLabel*>(QString::fromLatin1(name)))
             label->clear();
 }
+
+void setTabChain(std::initializer_list<QWidget*> widgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* w : widgets) {
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}

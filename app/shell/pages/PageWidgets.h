@@ -7,6 +7,7 @@
 #include "SetupParameters.h"
 
 #include <QString>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,3 +44,7 @@ void showRows(QWidget* page, const std::vector<ResultsRow>& rows);
 
 // Empties the text of the value labels `names` of `page`.
 void clearValueLabels(QWidget* page, const std::vector<const char*>& names);
+
+// Puts `widgets` one after the other in their window's Tab order, in the order given; a widget that takes
+// no focus itself passes the order on to its children.
+void setTabChain(std::initializer_list<QWidget*> widgets);

@@ -148,18 +148,22 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, co
     // it assumes, and its figures with their intervals.
     auto* best = new QGroupBox(QStringLiteral("Best Estimate"));
     best->setObjectName(QStringLiteral("BestEstimateGroup"));
-    auto* bestGrid = new QGridLayout(best);
+    // Its fit and what it assumes wrap across the group, in a grid of their own: a wrapped label that spans
+    // columns is not always given all its lines.
+    auto* bestColumn = new QVBoxLayout(best);
+    auto* namesGrid = new QGridLayout;
+    auto* bestGrid = new QGridLayout;
+    bestColumn->addLayout(namesGrid);
+    bestColumn->addLayout(bestGrid);
     int bestRow = 0;
     for (const auto& [captionLabel, caption, valueLabel] :
          {std::tuple{"SRBestFitLabel", "Fit:", "SRBestFitValue"},
           std::tuple{"SRBestAssumesLabel", "Assumes:", "SRBestAssumesValue"}}) {
         QLabel* value =
-            addValueRow(bestGrid, bestRow, 0, captionLabel, QString::fromLatin1(caption), valueLabel);
-        // Its texts span the value and interval columns, and wrap.
-        bestGrid->removeWidget(value);
-        bestGrid->addWidget(value, bestRow++, 1, 1, 2);
+            addValueRow(namesGrid, bestRow++, 0, captionLabel, QString::fromLatin1(caption), valueLabel);
         value->setWordWrap(true);
     }
+    namesGrid->setColumnStretch(1, 1);
     for (size_t k = 0; k < std::size(kBestRows); ++k) {
         const QString caption = QString::fromStdString(capitalized(kHeadlineNames[k].caption));
         QString captionLabel = QString::fromLatin1(kBestRows[k][0]);
@@ -191,8 +195,6 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, co
     left->addWidget(group(QStringLiteral("Setup"), rows, kSetupRows));
     left->addWidget(intervals);
     left->addWidget(best);
-    left->addWidget(optimum);
-    left->addLayout(time);
     left->addStretch();
 
     auto* edges = new QHBoxLayout;
@@ -203,6 +205,8 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, co
     auto* right = new QVBoxLayout;
     right->addWidget(group(QStringLiteral("Jitter"), rows, kJitterRows));
     right->addLayout(edges);
+    right->addWidget(optimum);
+    right->addLayout(time);
     right->addWidget(warnings);
     right->addWidget(notes);
     right->addStretch();
@@ -224,6 +228,10 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, co
     layout->addWidget(title);
     layout->addLayout(columns, 1);
     layout->addLayout(buttons);
+
+    // Rows close together, as in a table, so that the page fits a low window.
+    for (QGridLayout* grid : findChildren<QGridLayout*>())
+        grid->setVerticalSpacing(2);
 
     connect(print, &QPushButton::clicked, this, [this] {
         printMainWindow(*this, m_services.dialogs, m_services.messenger,
