@@ -6,6 +6,7 @@
 #include "FigurePlotData.h"
 #include "NumberFormat.h"
 #include "ResultStore.h"
+#include "ResultsListing.h"
 #include "Sentence.h"
 #include "StoredFigures.h"
 #include "TerminalText.h"
@@ -306,7 +307,7 @@ int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::
         line("Label " + terminalSafe(key, LineEnds::Escape) + ":", value);
     line("Started (UTC):", m.startedAt);
     line("Ended (UTC):", m.endedAt);
-    line("Model:", m.model.empty() ? "not recorded" : m.model);
+    line("Model:", orNotRecorded(m.model));
     line("Instrument:", m.instrumentIdentity);
     line("Connection:", m.connectionType + " " + m.address);
     line("Software:", m.softwareVersion);
@@ -316,7 +317,7 @@ int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::
     if (!m.planHash.empty())
         line("Campaign entry:", "plan " + m.planHash + ", entry " + std::to_string(m.entry) + ", repeat " +
                                     std::to_string(m.repeat));
-    line("Fit:", m.fit.empty() ? "not recorded" : m.fit);
+    line("Fit:", orNotRecorded(m.fit));
     // The chosen fit's figures, then the best estimate's, each with its interval.
     for (const std::string prefix : {"", kBestFigurePrefix})
         for (const StoredFigure& f : headlineFigures()) {

@@ -24,10 +24,6 @@ std::string secondsText(const std::string& iso) {
     return text;
 }
 
-std::string orNotRecorded(const std::string& text) {
-    return text.empty() ? "not recorded" : text;
-}
-
 // "GPIB address 17", or the resource string an instrument on a LAN or USB was reached at, with how.
 std::string connectionText(const StoredMeasurement& m) {
     if (m.address.empty())
@@ -40,6 +36,10 @@ std::string connectionText(const StoredMeasurement& m) {
 }
 
 } // namespace
+
+std::string orNotRecorded(const std::string& text) {
+    return text.empty() ? "not recorded" : text;
+}
 
 std::string joinedLabels(const std::map<std::string, std::string>& labels) {
     std::string text;

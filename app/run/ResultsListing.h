@@ -16,6 +16,9 @@ std::vector<std::string> resultsColumns();
 // where there is none).
 std::vector<std::string> resultsRow(const StoredMeasurement& measurement);
 
+// `text`, or "not recorded" where the store holds nothing for it.
+std::string orNotRecorded(const std::string& text);
+
 // A measurement's labels as one text, "lane=0, temperature=25"; empty without labels.
 std::string joinedLabels(const std::map<std::string, std::string>& labels);
 
