@@ -122,7 +122,7 @@ public:
     void setStatusText(const std::string& text) override {
         showProgress();
         if (!text.empty())
-            m_err << "status: " << text << '\n';
+            say("status: " + text);
     }
     void userTurn() override {
         abortIfInterruptedTwice();
@@ -155,7 +155,7 @@ public:
     void timeLeftEstimated(std::optional<double> seconds, bool beforeFirstPoint) override {
         if (seconds && beforeFirstPoint) {
             finishLine();
-            m_err << "estimate: " << timeLeftText(*seconds, true) << '\n';
+            say("estimate: " + timeLeftText(*seconds, true));
             estimateSec = *seconds;
             if (m_options.onEstimate)
                 m_options.onEstimate(*seconds);
@@ -168,7 +168,7 @@ public:
     void finishLine(const std::string& suffix = "") {
         if (m_pendingLine.empty())
             return;
-        m_err << m_pendingLine << suffix << '\n';
+        say(m_pendingLine + suffix);
         m_pendingLine.clear();
     }
 
@@ -182,11 +182,15 @@ public:
     void showProgress() {
         finishLine();
         if (!m_progressShown && m_progress > 0)
-            m_err << "progress " << m_progress << "%\n";
+            say("progress " + std::to_string(m_progress) + "%");
         m_progressShown = true;
     }
 
 private:
+    // A line goes out whole, in one piece, so that the note an interrupt writes from its handler falls
+    // between lines and never inside one.
+    void say(const std::string& line) { m_err << line + '\n' << std::flush; }
+
     const MeasureOptions& m_options;
     std::ostream& m_err;
     std::string m_pendingLine; // the last point's, until its estimate ends it

@@ -258,9 +258,10 @@ TEST_F(MeasureTest, CtrlCStopsAndASecondOneAborts) {
                                  "status: the left edge got "),
                       std::string::npos);
         } else {
-            EXPECT_NE(r.err.find("Interrupted again: the run is abandoned\nMeasurement aborted\n"),
-                      std::string::npos)
-                << r.err;
+            // The note is a line of its own, whenever the handler writes it; the abort is said after it.
+            const size_t note = r.err.find("\nInterrupted again: the run is abandoned\n");
+            EXPECT_NE(note, std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("\nMeasurement aborted\n", note), std::string::npos) << r.err;
             EXPECT_NE(readFile(log).find("\r\nrunFault:\r\nabandoned by a second interrupt\r\n"),
                       std::string::npos);
         }
