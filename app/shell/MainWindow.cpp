@@ -9,14 +9,17 @@
 #include "ResultsWindow.h"
 #include "RunStatusLine.h"
 #include "StatisticalResultsControl.h"
+#include "StatusArea.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <utility>
 
 // What the session tells the window: the bathtub page shows it, and the events are routed from there.
 // Nothing is shown while the pages are being built.
@@ -69,6 +72,10 @@ public:
     }
     void readingTaken(const ScanReading& reading) override { m_window.m_recorder.readingTaken(reading); }
     void connectionChanged() override {
+        // A connection made is kept for "Restore Last Setup".
+        if (const ConnectionState& c = m_window.m_host->shown().state.connection;
+            c.bertConnectionType != kConnectionNone)
+            saveConnection(m_window.m_services.settings, c.bertConnectionType, c.gpibAddress, c.resource);
         onPage([](ChartResultControl& page) { page.showBertConnection(); });
         if (m_window.m_setup != nullptr)
             m_window.m_setup->setConnectionChangeAllowed(!m_window.m_host->shown().runActive());
@@ -88,13 +95,17 @@ public:
     RunSetup runSetup() override {
         RunSetup setup;
         m_window.call({"JitterSetupControl1.ReadSetup", [&] { setup = m_window.m_setup->ReadSetup(); }});
+        // The setup a run starts with is kept for "Restore Last Setup".
+        saveSetupChoices(m_window.m_services.settings, m_window.m_setup->setupChoices());
         return setup;
     }
 
 private:
     template <typename Show> void onPage(Show show) {
-        if (m_window.m_chart != nullptr)
-            show(*m_window.m_chart);
+        if (m_window.m_chart == nullptr)
+            return;
+        show(*m_window.m_chart);
+        m_window.showStatusArea();
     }
 
     MainWindow& m_window;
@@ -138,9 +149,27 @@ MainWindow::MainWindow(ShellServices& services, QWidget* parent)
         m_recorder.setStore(m_setup->resultsStore());
         emit ResultsStoreChanged(QString::fromStdString(m_setup->resultsStore()));
     });
-    m_chart->setAfterLog([this](const MeasurementSession& session) { m_recorder.logged(session); });
+    m_chart->setAfterLog([this](const MeasurementSession& session) {
+        if (const int64_t id = m_recorder.logged(session); id > 0)
+            confirmDone(QStringLiteral("recorded as measurement %1 in the results store").arg(id));
+    });
+    m_chart->setAfterFile([this](const std::string& path) {
+        addRecentFile(m_services.settings, path);
+        fillRecentMenu();
+    });
+    connect(m_chart, &ChartResultControl::Printed, this,
+            [this](const QString& what) { confirmDone("printed " + what); });
+    connect(m_results, &StatisticalResultsControl::Printed, this,
+            [this](const QString& what) { confirmDone("printed " + what); });
+    connect(m_data, &MeasDataControl::Printed, this,
+            [this](const QString& what) { confirmDone("printed " + what); });
+    connect(m_setup, &JitterSetupControl::JSRestoreLastSetup, this, &MainWindow::restoreLastSetup);
 
+    // The status area sits in the menu bar's corner: a status bar would take a line from the pages.
+    m_statusArea = new StatusArea;
     buildMenus();
+    menuBar()->setCornerWidget(m_statusArea, Qt::TopRightCorner);
+    showStatusArea();
     routeEvents();
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::tabSelected);
     resize(1180, 800);
@@ -182,6 +211,9 @@ void MainWindow::buildMenus() {
         m_tabs->setCurrentIndex(kBathtubTab);
         clickIfEnabled(m_chart, "ReadFileButton");
     });
+    m_recentMenu = file->addMenu(QStringLiteral("Open Rece&nt"));
+    m_recentMenu->setObjectName(QStringLiteral("OpenRecentMenu"));
+    fillRecentMenu();
     m_logAction = menuAction(file, "LogToFileAction", QStringLiteral("&Log To File..."), QKeySequence::Save,
                              [this] { m_chart->logToFile(); });
     m_csvAction = menuAction(file, "SaveToCsvAction", QStringLiteral("Save To &CSV File..."), {},
@@ -194,6 +226,9 @@ void MainWindow::buildMenus() {
             m_chart->printReport();
     });
     menuAction(file, "ResultsAction", QStringLiteral("R&esults..."), {}, [this] { showResults(); });
+    file->addSeparator();
+    m_restoreAction = menuAction(file, "RestoreLastSetupAction", QStringLiteral("Restore Last &Setup"), {},
+                                 [this] { restoreLastSetup(); });
     file->addSeparator();
     menuAction(file, "QuitAction", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { close(); });
 
@@ -286,27 +321,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::mayClose() {
-    if (!m_host->shown().unlogged)
-        return true;
     // Asked in the words of why the window is idle: a run stopped for this close, or one that ended.
-    const bool stoppedForClose = m_runStoppedForClose;
-    m_runStoppedForClose = false;
-    switch (m_services.dialogs.askBeforeClosing(this, stoppedForClose)) {
-    case Dialogs::CloseChoice::LogFirst: {
-        // The session is idle: the log is written, its path asked on this thread, before this returns.
-        auto logged = std::make_shared<bool>(false);
-        m_chart->logToFile([logged](bool written) { *logged = written; });
-        m_host->settle();
-        if (!*logged)
-            return false;
-        break;
-    }
-    case Dialogs::CloseChoice::CloseWithoutLog:
-        break;
-    case Dialogs::CloseChoice::KeepOpen:
-        return false;
-    }
-    return true;
+    const bool stoppedForClose = std::exchange(m_runStoppedForClose, false);
+    return m_chart->mayReplaceUnlogged(stoppedForClose ? Dialogs::Replacing::ClosingStoppedRun
+                                                       : Dialogs::Replacing::Closing);
 }
 
 void MainWindow::showRunState() {
@@ -322,6 +340,10 @@ void MainWindow::showRunState() {
     for (const auto& [page, name] : buttons)
         page->findChild<QPushButton*>(QString::fromLatin1(name))->setEnabled(idle);
     m_stopAction->setEnabled(m_host->shown().runView.logCaption == "Stop");
+    // What replaces the measurement or the connection waits for the end of a run too.
+    m_recentMenu->setEnabled(idle && !m_recentMenu->isEmpty());
+    m_restoreAction->setEnabled(idle);
+    m_setup->setRestoreAllowed(idle);
     if (!m_closeAfterRun || m_host->shown().runActive())
         return;
     m_closeAfterRun = false;
@@ -351,6 +373,8 @@ void MainWindow::tabSelected(int index) {
 }
 
 void MainWindow::openLogFile(const std::string& path) {
+    if (!m_chart->mayReplaceUnlogged(Dialogs::Replacing::ReadingAFile))
+        return;
     m_tabs->setCurrentIndex(kBathtubTab);
     m_chart->readLogFile(path);
 }
@@ -362,13 +386,18 @@ void MainWindow::openStoredRun(const StoredRun& run) {
                                          Severity::Information);
         return;
     }
+    if (!m_chart->mayReplaceUnlogged(Dialogs::Replacing::OpeningAStoredRun))
+        return;
     m_tabs->setCurrentIndex(kBathtubTab);
     m_host->send([this, run](MeasurementSession& s) {
         if (!s.openStoredRun(run))
             return;
         // The run comes with the fit that made its figures: the page and the overlay follow it.
         const FitMethod method = s.state().fitMethod;
+        const std::string log = s.logFile();
         m_host->askFrontEnd([&] {
+            m_storedLog = log;
+            showStatusArea();
             m_setup->showFitMethod(method);
             m_chart->refitOverlay();
         });
@@ -387,4 +416,68 @@ void MainWindow::showResults() {
 
 void MainWindow::openOverlay(const std::string& path) {
     m_chart->overlayFile(path);
+}
+
+void MainWindow::showStatusArea() {
+    if (m_statusArea == nullptr)
+        return;
+    const SessionSnapshot& shown = m_host->shown();
+    m_statusArea->showMeasurement(shown.hasPoints, shown.logFile,
+                                  !m_storedLog.empty() && shown.logFile == m_storedLog, shown.unlogged);
+}
+
+void MainWindow::confirmDone(const QString& done) {
+    const LocalDateTime now = m_services.clock.now();
+    m_statusArea->confirm(QStringLiteral("%1:%2:%3")
+                              .arg(now.hour, 2, 10, QLatin1Char('0'))
+                              .arg(now.minute, 2, 10, QLatin1Char('0'))
+                              .arg(now.second, 2, 10, QLatin1Char('0')),
+                          done);
+}
+
+void MainWindow::fillRecentMenu() {
+    m_recentMenu->clear();
+    int number = 0;
+    for (const std::string& path : recentFiles(m_services.settings)) {
+        ++number;
+        const QString shown = QString::fromStdString(path);
+        QAction* action =
+            m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(number).arg(QFileInfo(shown).fileName()));
+        action->setObjectName(QStringLiteral("RecentFileAction%1").arg(number));
+        action->setToolTip(shown);
+        action->setStatusTip(shown);
+        connect(action, &QAction::triggered, this, [this, path] { openRecentFile(path); });
+    }
+    m_recentMenu->setEnabled(number > 0 && !m_host->shown().runActive());
+}
+
+void MainWindow::openRecentFile(const std::string& path) {
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        removeRecentFile(m_services.settings, path);
+        fillRecentMenu();
+        m_services.messenger.showMessage(path + " is no longer there: it was taken off Open Recent.", {},
+                                         Severity::Warning);
+        return;
+    }
+    openLogFile(path);
+}
+
+void MainWindow::restoreLastSetup() {
+    if (m_host->shown().runActive())
+        return;
+    const std::optional<SavedSetup> saved = lastSetup(m_services.settings);
+    if (!saved) {
+        m_services.messenger.showMessage("No setup has been kept yet: each run keeps its setup, and each "
+                                         "connection its instrument, for Restore Last Setup.",
+                                         {}, Severity::Information);
+        return;
+    }
+    m_setup->restoreSetupChoices(saved->choices);
+    const ConnectionState& now = m_host->shown().state.connection;
+    if (saved->connectionKey.empty() ||
+        (now.bertConnectionType == saved->connectionKey && now.gpibAddress == saved->gpibAddress &&
+         now.resource == saved->resource))
+        return;
+    m_host->send([key = saved->connectionKey, address = saved->gpibAddress,
+                  resource = saved->resource](MeasurementSession& s) { s.connect(key, address, resource); });
 }

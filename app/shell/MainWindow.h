@@ -25,6 +25,7 @@ class JitterSetupControl;
 class MeasDataControl;
 class QTabWidget;
 class StatisticalResultsControl;
+class StatusArea;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -37,8 +38,14 @@ public:
     explicit MainWindow(ShellServices& services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Opens a log file as "Read From File" does, and shows the bathtub.
+    // Opens a log file as "Read From File" does, and shows the bathtub; unlogged points are asked about
+    // first.
     void openLogFile(const std::string& path);
+    // "Open Recent": opens `path` as openLogFile does; a file that is gone is taken off the list, saying so.
+    void openRecentFile(const std::string& path);
+    // "Restore Last Setup": the setup page shows the setup kept last and the connection kept last is made
+    // again, unless it is the one in use; with none kept, a message says how one is kept.
+    void restoreLastSetup();
     // Opens a run from the results store as its run showed it, with its own fit, which the setup page
     // then shows as chosen.
     void openStoredRun(const StoredRun& run);
@@ -59,6 +66,8 @@ public:
     // Names the results store on the setup page, as the program's settings remember it.
     void setResultsStore(const std::string& store);
     QTabWidget* tabs() const { return m_tabs; }
+    StatusArea* statusArea() const { return m_statusArea; }
+    QMenu* recentMenu() const { return m_recentMenu; }
     JitterSetupControl* setupPage() const { return m_setup; }
     ChartResultControl* bathtubPage() const { return m_chart; }
     StatisticalResultsControl* resultsPage() const { return m_results; }
@@ -92,6 +101,12 @@ private:
     static void clickIfEnabled(QWidget* page, const char* button);
     void tabSelected(int index);
     void showRunState();
+    // Names the measurement shown in the status area, and whether it is logged.
+    void showStatusArea();
+    // Confirms `done` in the status area, at the time of day now.
+    void confirmDone(const QString& done);
+    // Lists the recent files anew in "Open Recent".
+    void fillRecentMenu();
     void call(const Call& c);
 
     ShellServices& m_services;
@@ -110,6 +125,10 @@ private:
     QAction* m_csvAction = nullptr;
     QAction* m_printAction = nullptr;
     QAction* m_stopAction = nullptr;
+    QAction* m_restoreAction = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    StatusArea* m_statusArea = nullptr;
+    std::string m_storedLog; // the log of the stored run opened last
     // Whether closing may go on; asks first while the points of a run are unlogged.
     bool mayClose();
     bool m_closeAfterRun = false;      // a close came during a run, which was stopped for it

@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "MeasurementSession.h"
 #include "Messenger.h"
+#include "ShellSettings.h"
 
 struct ShellServices {
     SessionServices session;
@@ -14,4 +15,5 @@ struct ShellServices {
     Dialogs& dialogs;
     HelpViewer& help;
     const Clock& clock;
+    ShellSettings& settings; // read only when the user asks for what it keeps
 };

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QSettings>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -93,19 +92,21 @@ int main(int argc, char** argv) {
     help.setAttribute(Qt::WA_QuitOnClose, false);
     SystemClock clock;
     QtOneShotTimer runTimer;
+    QtShellSettings settings;
     ShellServices services{
         {kelvane, messenger, InstrumentServices{bus->visa(), bus->sleeper(), bus->stopwatch(), runTimer}},
         messenger,
         dialogs,
         help,
-        clock};
+        clock,
+        settings};
     // The window's session, whose drivers use the bus and the messenger until they close, goes first.
     MainWindow window(services);
     window.storeRecorder().setBusName(options.bus);
     // The results store is remembered between sessions; without one, Log To File only logs.
-    window.setResultsStore(QSettings().value(QStringLiteral("resultsStore")).toString().toStdString());
-    QObject::connect(&window, &MainWindow::ResultsStoreChanged, &window, [](const QString& store) {
-        QSettings().setValue(QStringLiteral("resultsStore"), store);
+    window.setResultsStore(settings.value("resultsStore"));
+    QObject::connect(&window, &MainWindow::ResultsStoreChanged, &window, [&settings](const QString& store) {
+        settings.setValue("resultsStore", store.toStdString());
     });
     messenger.setParent(&window);
     window.show();

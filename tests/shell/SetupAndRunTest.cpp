@@ -524,7 +524,7 @@ TEST_F(SetupAndRunTest, ClosingDuringAPointGivesTheRunUpAtOnce) {
             window.host().askFrontEnd([&] { window.close(); });
         }
     };
-    f.dialogs.closeChoice = Dialogs::CloseChoice::LogFirst;
+    f.dialogs.closeChoice = Dialogs::ReplaceChoice::LogFirst;
     const std::string log = dir.file("abandoned.txt");
     f.dialogs.fileAnswers.push_back(log);
     run();
@@ -554,14 +554,14 @@ TEST_F(SetupAndRunTest, AStoredRunOpenedMidRunIsRefusedAndTheRunGoesOn) {
 TEST_F(SetupAndRunTest, ClosingMidRunCanLogFirstOrStayOpen) {
     window.show();
     connectInstrument();
-    f.dialogs.closeChoice = Dialogs::CloseChoice::KeepOpen;
+    f.dialogs.closeChoice = Dialogs::ReplaceChoice::Cancel;
     afterPoints(1, [this] { window.close(); });
     run();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.isVisible());
 
     // Log first, but the save dialog is cancelled: still open, and the next close asks again.
-    f.dialogs.closeChoice = Dialogs::CloseChoice::LogFirst;
+    f.dialogs.closeChoice = Dialogs::ReplaceChoice::LogFirst;
     window.close();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(f.dialogs.closeQuestions, 2);
@@ -582,7 +582,7 @@ TEST_F(SetupAndRunTest, ClosingAfterAnUnloggedRunAsksAndALogOrAReadMakesItLogged
     window.show();
     connectInstrument();
     run();
-    f.dialogs.closeChoice = Dialogs::CloseChoice::KeepOpen;
+    f.dialogs.closeChoice = Dialogs::ReplaceChoice::Cancel;
     window.close();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(f.dialogs.askedAboutAStoppedRun, std::vector<bool>{false});
@@ -598,9 +598,10 @@ TEST_F(SetupAndRunTest, ClosingAfterAnUnloggedRunAsksAndALogOrAReadMakesItLogged
     f.dialogs.fileAnswers.push_back(std::string(QUINDLE_EXAMPLES_DIR) + "/eye-10G-rj2ps-dj15ps.txt");
     window.close();
     EXPECT_EQ(f.dialogs.closeQuestions, 2);
+    f.dialogs.closeChoice = Dialogs::ReplaceChoice::Discard; // the read asks too, and reads
     click(bathtub(), "ReadFileButton");
     window.close();
-    EXPECT_EQ(f.dialogs.closeQuestions, 2);
+    EXPECT_EQ(f.dialogs.closeQuestions, 3);
     EXPECT_FALSE(window.isVisible());
 }
 

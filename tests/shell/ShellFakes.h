@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,13 +75,28 @@ public:
         dialog.connectClicked();
     }
 
-    CloseChoice closeChoice = CloseChoice::CloseWithoutLog;
+    // The answer to every question about unlogged points, and each question asked, with what was
+    // asked about.
+    ReplaceChoice closeChoice = ReplaceChoice::Discard;
     int closeQuestions = 0;
-    std::vector<bool> askedAboutAStoppedRun; // the wording of each question: a run stopped for the close
-    CloseChoice askBeforeClosing(QWidget*, bool runStopped) override {
+    std::vector<Replacing> questions;
+    std::vector<bool> askedAboutAStoppedRun; // the wording of each close question: a run stopped for it
+    std::function<void()> onQuestion;        // called as a question is asked, to look at the window then
+    ReplaceChoice askBeforeReplacing(QWidget*, Replacing what) override {
         ++closeQuestions;
-        askedAboutAStoppedRun.push_back(runStopped);
+        questions.push_back(what);
+        if (what == Replacing::Closing || what == Replacing::ClosingStoppedRun)
+            askedAboutAStoppedRun.push_back(what == Replacing::ClosingStoppedRun);
+        if (onQuestion)
+            onQuestion();
         return closeChoice;
+    }
+    // The answer to every confirmation, and the actions asked about.
+    bool confirmAnswer = true;
+    std::vector<std::string> confirmed;
+    bool confirm(QWidget*, const std::string& action, const std::string&) override {
+        confirmed.push_back(action);
+        return confirmAnswer;
     }
 
 private:
@@ -115,6 +131,17 @@ public:
     }
 };
 
+// Settings kept in memory for one test.
+class MemorySettings : public ShellSettings {
+public:
+    std::map<std::string, std::string> values;
+    std::string value(const std::string& key) const override {
+        const auto at = values.find(key);
+        return at == values.end() ? std::string() : at->second;
+    }
+    void setValue(const std::string& key, const std::string& value) override { values[key] = value; }
+};
+
 // Everything a window needs, on the default simulated bench with virtual time, and a fixed clock.
 struct ShellFixtureServices {
     HookedWall wall;
@@ -125,12 +152,14 @@ struct ShellFixtureServices {
     RecordingHelp help;
     FixedClock clock{LocalDateTime{2026, 12, 8, 9, 5, 7}};
     ManualTimer runTimer;
+    MemorySettings settings;
     ShellServices services{
         {kelvane, messenger, InstrumentServices{bus.visa(), bus.sleeper(), bus.stopwatch(), runTimer}},
         messenger,
         dialogs,
         help,
-        clock};
+        clock,
+        settings};
 
 private:
     static ScriptedDialogs withMessenger(Messenger& messenger) {

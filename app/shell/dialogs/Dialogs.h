@@ -31,10 +31,17 @@ public:
     // The connection dialog, modal: returns when it was closed, the outcome in the session's connection.
     virtual void showConnectionDialog(QWidget* parent, SessionHost& session) = 0;
 
-    enum class CloseChoice { LogFirst, CloseWithoutLog, KeepOpen };
-    // Asked when the window is closed while the points of a run are not logged: a run stopped for the
-    // close (`runStopped`), or one that ended before it.
-    virtual CloseChoice askBeforeClosing(QWidget* parent, bool runStopped) = 0;
+    // What would replace the points of a run that were never logged: the question names it. A close
+    // that stopped a run for itself says so.
+    enum class Replacing { Closing, ClosingStoppedRun, Running, ReadingAFile, OpeningAStoredRun };
+    // "Log To File" first (a log cancelled or failed replaces nothing), "Discard" the points, or
+    // "Cancel", which changes nothing.
+    enum class ReplaceChoice { LogFirst, Discard, Cancel };
+    // Asked before an action replaces the points of a run that were not logged, at the click and before
+    // anything changes.
+    virtual ReplaceChoice askBeforeReplacing(QWidget* parent, Replacing what) = 0;
+    // Asks whether `action` may go on, in `question`: true for yes. A destructive button asks first.
+    virtual bool confirm(QWidget* parent, const std::string& action, const std::string& question) = 0;
 };
 
 // The help window: one page per context, or the contents page.

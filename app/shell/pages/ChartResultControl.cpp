@@ -105,8 +105,7 @@ void ChartResultControl::buildControls() {
                  m_vertZoom, qScale, errorBars, m_overlayButton, m_clearOverlayButton,
                  m_status->findChild<QLineEdit*>(QStringLiteral("MessageTextBox"))});
 
-    connect(m_runButton, &QPushButton::clicked, this,
-            [this] { m_session.send([](MeasurementSession& s) { s.runClicked(); }); });
+    connect(m_runButton, &QPushButton::clicked, this, &ChartResultControl::runButtonClicked);
     connect(m_logButton, &QPushButton::clicked, this, &ChartResultControl::logButtonClicked);
     connect(m_readButton, &QPushButton::clicked, this, &ChartResultControl::readFileButtonClicked);
     connect(m_printButton, &QPushButton::clicked, this, &ChartResultControl::printButtonClicked);
@@ -209,6 +208,33 @@ void ChartResultControl::zoomBoxClicked() {
     m_chart->setZoomAllowed(m_horizZoom->isChecked(), m_vertZoom->isChecked());
 }
 
+void ChartResultControl::runButtonClicked() {
+    // Without an instrument there is no run to replace anything: only the message that says so.
+    if (m_session.shown().state.connection.bertConnectionType != "None" &&
+        !mayReplaceUnlogged(Dialogs::Replacing::Running))
+        return;
+    m_session.send([](MeasurementSession& s) { s.runClicked(); });
+}
+
+bool ChartResultControl::mayReplaceUnlogged(Dialogs::Replacing what) {
+    if (!m_session.shown().unlogged || m_session.shown().runActive())
+        return true;
+    switch (m_services.dialogs.askBeforeReplacing(this, what)) {
+    case Dialogs::ReplaceChoice::LogFirst: {
+        // The session is idle: the log is written, its path asked on this thread, before this returns.
+        auto logged = std::make_shared<bool>(false);
+        logToFile([logged](bool written) { *logged = written; });
+        m_session.settle();
+        return *logged;
+    }
+    case Dialogs::ReplaceChoice::Discard:
+        return true;
+    case Dialogs::ReplaceChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
 void ChartResultControl::logButtonClicked() {
     if (m_session.shown().runView.logCaption == "Stop")
         stopRun();
@@ -237,6 +263,8 @@ void ChartResultControl::logToFile(std::function<void(bool logged)> then) {
         m_session.askFrontEnd([&] {
             if (logged && m_afterLog)
                 m_afterLog(s);
+            if (logged && m_afterFile)
+                m_afterFile(s.logFile());
             if (then)
                 then(logged);
         });
@@ -244,6 +272,8 @@ void ChartResultControl::logToFile(std::function<void(bool logged)> then) {
 }
 
 void ChartResultControl::readFileButtonClicked() {
+    if (!mayReplaceUnlogged(Dialogs::Replacing::ReadingAFile))
+        return;
     std::optional<std::string> path;
     try {
         path = m_services.dialogs.openFileName(this);
@@ -256,7 +286,10 @@ void ChartResultControl::readFileButtonClicked() {
 }
 
 void ChartResultControl::readLogFile(const std::string& path) {
-    m_session.send([path](MeasurementSession& s) { s.readLogFile(path); });
+    m_session.send([this, path](MeasurementSession& s) {
+        if (s.readLogFile(path) && m_afterFile)
+            m_session.askFrontEnd([&] { m_afterFile(path); });
+    });
 }
 
 void ChartResultControl::overlayFile(const std::string& path) {
@@ -285,8 +318,9 @@ void ChartResultControl::clearOverlay() {
 
 void ChartResultControl::printButtonClicked() {
     m_chart->setPrintColours(true);
-    printMainWindow(*this, m_services.dialogs, m_services.messenger,
-                    "Error in sending BathTub Curve Window to Printer");
+    if (printMainWindow(*this, m_services.dialogs, m_services.messenger,
+                        "Error in sending BathTub Curve Window to Printer"))
+        emit Printed(QStringLiteral("the Bathtub Curve window"));
     m_chart->setPrintColours(false);
 }
 
@@ -305,8 +339,10 @@ bool ChartResultControl::printReport() {
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    if (failure.empty())
+    if (failure.empty()) {
+        emit Printed(QStringLiteral("the report"));
         return true;
+    }
     m_services.messenger.showMessage("Error in printing the report: " + failure);
     return false;
 }

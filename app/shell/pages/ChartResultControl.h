@@ -59,6 +59,10 @@ public:
     // "Log To File": the save dialog, then the log; with no points, a message and nothing written. `then`
     // is told whether a log was written.
     void logToFile(std::function<void(bool logged)> then = {});
+    // Whether an action that replaces the measurement may go on: at once when nothing unlogged is shown;
+    // otherwise the question about `what` is asked, and "Log To File" logs first (a log cancelled or failed
+    // goes no further), "Discard" goes on and "Cancel" does not.
+    bool mayReplaceUnlogged(Dialogs::Replacing what);
     // Stops the run at its next point, saying so at once.
     void stopRun();
     // Gives the run up at once, at its next instrument wait, as abandoned for `reason`.
@@ -67,6 +71,10 @@ public:
     // the session, which waits meanwhile.
     void setAfterLog(std::function<void(const MeasurementSession&)> afterLog) {
         m_afterLog = std::move(afterLog);
+    }
+    // Called with the path of each log this page reads or writes whole, as a file for Open Recent.
+    void setAfterFile(std::function<void(const std::string& path)> afterFile) {
+        m_afterFile = std::move(afterFile);
     }
     // "Print Report": the printer dialog, then the report of the measurement with this page's chart. A
     // cancelled dialog prints nothing and says nothing. Returns true when the report was printed.
@@ -89,9 +97,12 @@ signals:
     void CRChangeExtrapolationLimit();
     // The run was armed, started running or returned to idle.
     void RunStateChanged();
+    // `what` was printed ("the report").
+    void Printed(const QString& what);
 
 private:
     void buildControls();
+    void runButtonClicked();
     void logButtonClicked();
     void readFileButtonClicked();
     void printButtonClicked();
@@ -105,6 +116,7 @@ private:
     bool m_busy = false;
     std::optional<OverlayMeasurement> m_overlay;
     std::function<void(const MeasurementSession&)> m_afterLog;
+    std::function<void(const std::string&)> m_afterFile;
 
     BathtubChart* m_chart = nullptr;
     FiguresPanel* m_panel = nullptr;

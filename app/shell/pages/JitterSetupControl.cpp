@@ -8,6 +8,7 @@
 #include "RunLabels.h"
 #include "SetupLists.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -228,9 +229,13 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     labelsGrid->setColumnStretch(3, 1);
 
     auto* reset = makeButton(nullptr, "ResetButton", QStringLiteral("Reset To Default"));
+    m_restoreButton = makeButton(nullptr, "RestoreSetupButton", QStringLiteral("Restore Last Setup"));
+    m_restoreButton->setToolTip(
+        QStringLiteral("The setup and the connection of the last run or connection, as kept then."));
     auto* help = makeButton(nullptr, "JitterSetupHelpButton", QStringLiteral("Jitter Setup Help"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(reset);
+    buttons->addWidget(m_restoreButton);
     buttons->addStretch();
     buttons->addWidget(help);
 
@@ -261,7 +266,7 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     QWidget* previous = m_storeBrowse;
     for (QLineEdit* label : m_labels)
         setTabChain({std::exchange(previous, label), label});
-    setTabChain({previous, reset, help});
+    setTabChain({previous, reset, m_restoreButton, help});
 
     connect(m_limit, &QComboBox::currentIndexChanged, this, &JitterSetupControl::limitPicked);
     connect(m_autoAlign, &QCheckBox::toggled, this, &JitterSetupControl::autoAlignToggled);
@@ -274,7 +279,13 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
         });
     connect(m_density, &QLineEdit::textChanged, this, &JitterSetupControl::fitMethodChanged);
     connect(m_density, &QLineEdit::editingFinished, this, &JitterSetupControl::densityEdited);
-    connect(reset, &QPushButton::clicked, this, &JitterSetupControl::resetClicked);
+    connect(reset, &QPushButton::clicked, this, [this] {
+        if (m_services.dialogs.confirm(
+                this, "Reset To Default",
+                "Set every list, the auto align and the start delays to their defaults?"))
+            resetClicked();
+    });
+    connect(m_restoreButton, &QPushButton::clicked, this, &JitterSetupControl::JSRestoreLastSetup);
     connect(m_connectButton, &QPushButton::clicked, this, &JitterSetupControl::connectionClicked);
     connect(m_store, &QLineEdit::editingFinished, this, &JitterSetupControl::ResultsStoreChanged);
     connect(m_storeBrowse, &QPushButton::clicked, this, &JitterSetupControl::storeBrowseClicked);
@@ -347,6 +358,52 @@ void JitterSetupControl::resetClicked() {
     m_rightStart->setEnabled(false);
     m_leftStart->setText(QStringLiteral("0"));
     m_rightStart->setText(QStringLiteral("0"));
+}
+
+std::vector<QWidget*> JitterSetupControl::restoredControls() const {
+    return {m_backToBack, m_upper,     m_lower,       m_limit,     m_errors,
+            m_accumTime,  m_minPoints, m_step,        m_autoAlign, m_leftStart,
+            m_rightStart, m_density,   m_standardFit, m_exactFit,  m_densityFit};
+}
+
+std::map<std::string, std::string> JitterSetupControl::setupChoices() const {
+    std::map<std::string, std::string> choices;
+    for (QWidget* w : restoredControls()) {
+        QString shown;
+        if (auto* list = qobject_cast<QComboBox*>(w))
+            shown = list->currentText();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            shown = button->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        else if (auto* box = qobject_cast<QLineEdit*>(w))
+            shown = box->text();
+        choices[w->objectName().toStdString()] = shown.toStdString();
+    }
+    return choices;
+}
+
+void JitterSetupControl::restoreSetupChoices(const std::map<std::string, std::string>& choices) {
+    for (QWidget* w : restoredControls()) {
+        const auto kept = choices.find(w->objectName().toStdString());
+        if (kept == choices.end())
+            continue;
+        const QString shown = QString::fromStdString(kept->second);
+        // As a user's picks: each change runs its handler, as a click would.
+        if (auto* list = qobject_cast<QComboBox*>(w)) {
+            if (const int at = list->findText(shown); at >= 0)
+                list->setCurrentIndex(at);
+        } else if (auto* radioButton = qobject_cast<QRadioButton*>(w)) {
+            if (shown == QLatin1String("1"))
+                radioButton->setChecked(true);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            button->setChecked(shown == QLatin1String("1"));
+        } else if (auto* box = qobject_cast<QLineEdit*>(w)) {
+            box->setText(shown);
+        }
+    }
+}
+
+void JitterSetupControl::setRestoreAllowed(bool allowed) {
+    m_restoreButton->setEnabled(allowed);
 }
 
 void JitterSetupControl::showSetupBertConnection() {

@@ -11,6 +11,8 @@
 #include "ShellServices.h"
 
 #include <QWidget>
+#include <map>
+#include <string>
 #include <vector>
 
 class QCheckBox;
@@ -43,12 +45,23 @@ public:
     // The connection shown follows: a run that lost its instrument leaves none.
     void setConnectionChangeAllowed(bool allowed);
 
+    // The page's choices by control name (lists and boxes as they show, check and radio buttons "1" or
+    // "0"), as "Restore Last Setup" keeps them.
+    std::map<std::string, std::string> setupChoices() const;
+    // Shows `choices` as the user would pick them, in the page's order; names or entries the page does not
+    // have are skipped.
+    void restoreSetupChoices(const std::map<std::string, std::string>& choices);
+    // "Restore Last Setup" reconnects: not while a run is armed or running.
+    void setRestoreAllowed(bool allowed);
+
     // The results store "Log To File" records a run in: an SQLite file or a postgresql:// URL; empty for
     // none.
     std::string resultsStore() const;
     void setResultsStore(const std::string& store);
 
 signals:
+    // "Restore Last Setup" was clicked.
+    void JSRestoreLastSetup();
     // The results store field was edited or browsed to.
     void ResultsStoreChanged();
     void JSChangeExtrapolationLimit();
@@ -63,6 +76,9 @@ private:
     void autoAlignToggled(bool checked);
     void backToBackToggled(bool checked);
     void resetClicked();
+    // The controls "Restore Last Setup" sets, in the order it sets them: the mode before the lists it
+    // refills, the auto align before the delays, the density before the fit.
+    std::vector<QWidget*> restoredControls() const;
     void fitMethodChanged();
     void densityEdited();
     void connectionClicked();
@@ -89,6 +105,7 @@ private:
     QLineEdit* m_rightStart;
     QLineEdit* m_connection;
     QPushButton* m_connectButton;
+    QPushButton* m_restoreButton;
     QLineEdit* m_store;
     QPushButton* m_storeBrowse;
     std::vector<QLineEdit*> m_labels; // in runLabelFields() order

@@ -214,6 +214,8 @@ void MeasDataControl::printClicked() {
     }
     if (!failure.empty())
         m_services.messenger.showMessage("Error in print operation: " + failure);
+    else
+        emit Printed(QStringLiteral("the measurement data"));
 }
 
 void MeasDataControl::saveClicked() {

@@ -44,6 +44,10 @@ public:
 
     RawDataTextBox* textBox() const { return m_text; }
 
+signals:
+    // `what` was printed ("the measurement data").
+    void Printed(const QString& what);
+
 private:
     void printClicked();
     void saveClicked();

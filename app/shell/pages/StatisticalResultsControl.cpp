@@ -234,8 +234,9 @@ StatisticalResultsControl::StatisticalResultsControl(ShellServices& services, co
         grid->setVerticalSpacing(2);
 
     connect(print, &QPushButton::clicked, this, [this] {
-        printMainWindow(*this, m_services.dialogs, m_services.messenger,
-                        "Error in sending Jitter Results Window to Printer");
+        if (printMainWindow(*this, m_services.dialogs, m_services.messenger,
+                            "Error in sending Jitter Results Window to Printer"))
+            emit Printed(QStringLiteral("the Jitter Results window"));
     });
     connect(report, &QPushButton::clicked, this, &StatisticalResultsControl::SRPrintReport);
     connect(help, &QPushButton::clicked, this,

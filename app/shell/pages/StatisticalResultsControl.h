@@ -21,6 +21,8 @@ public:
 signals:
     // "Print Report": the report is the bathtub page's, which holds the chart and the log it came from.
     void SRPrintReport();
+    // `what` was printed ("the Jitter Results window").
+    void Printed(const QString& what);
 
 private:
     // The other fit's figures, each edge's goodness of fit and fitted density, and the fit's warnings.

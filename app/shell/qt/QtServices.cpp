@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSettings>
 #include <algorithm>
 
 namespace {
@@ -94,24 +95,55 @@ void QtDialogs::showConnectionDialog(QWidget* parent, SessionHost& session) {
     dialog.exec();
 }
 
-Dialogs::CloseChoice QtDialogs::askBeforeClosing(QWidget* parent, bool runStopped) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Quindle"),
-                    runStopped
-                        ? QStringLiteral("The run was stopped so that the window can close. Log the "
-                                         "measurement to a file before closing?")
-                        : QStringLiteral("The measurement has not been logged. Log it to a file before "
-                                         "closing?"),
-                    QMessageBox::NoButton, parent);
+Dialogs::ReplaceChoice QtDialogs::askBeforeReplacing(QWidget* parent, Replacing what) {
+    const auto question = [what] {
+        switch (what) {
+        case Replacing::ClosingStoppedRun:
+            return QStringLiteral("The run was stopped so that the window can close. Log the measurement to "
+                                  "a file before closing?");
+        case Replacing::Closing:
+            return QStringLiteral("The measurement has not been logged. Log it to a file before closing?");
+        case Replacing::Running:
+            return QStringLiteral("The measurement has not been logged, and a new run replaces it. Log it to "
+                                  "a file first?");
+        case Replacing::ReadingAFile:
+            return QStringLiteral("The measurement has not been logged, and the file read replaces it. Log "
+                                  "it to a file first?");
+        case Replacing::OpeningAStoredRun:
+            return QStringLiteral("The measurement has not been logged, and the stored run replaces it. Log "
+                                  "it to a file first?");
+        }
+        return QString();
+    }();
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quindle"), question, QMessageBox::NoButton,
+                    parent);
     QPushButton* log = box.addButton(QStringLiteral("Log To File"), QMessageBox::AcceptRole);
-    QPushButton* close = box.addButton(QStringLiteral("Close Without Logging"), QMessageBox::DestructiveRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(log);
     box.exec();
     if (box.clickedButton() == log)
-        return CloseChoice::LogFirst;
-    if (box.clickedButton() == close)
-        return CloseChoice::CloseWithoutLog;
-    return CloseChoice::KeepOpen;
+        return ReplaceChoice::LogFirst;
+    if (box.clickedButton() == discard)
+        return ReplaceChoice::Discard;
+    return ReplaceChoice::Cancel;
+}
+
+bool QtDialogs::confirm(QWidget* parent, const std::string& action, const std::string& question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quindle"), QString::fromStdString(question),
+                    QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QString::fromStdString(action), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+std::string QtShellSettings::value(const std::string& key) const {
+    return QSettings().value(QString::fromStdString(key)).toString().toStdString();
+}
+
+void QtShellSettings::setValue(const std::string& key, const std::string& value) {
+    QSettings().setValue(QString::fromStdString(key), QString::fromStdString(value));
 }
 
 QtOneShotTimer::QtOneShotTimer() {

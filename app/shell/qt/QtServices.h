@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Messenger.h"
 #include "RunControl.h"
+#include "ShellSettings.h"
 
 #include <QPointer>
 #include <QString>
@@ -39,11 +40,19 @@ public:
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     void showAbout(QWidget* parent) override;
     void showConnectionDialog(QWidget* parent, SessionHost& session) override;
-    CloseChoice askBeforeClosing(QWidget* parent, bool runStopped) override;
+    ReplaceChoice askBeforeReplacing(QWidget* parent, Replacing what) override;
+    bool confirm(QWidget* parent, const std::string& action, const std::string& question) override;
 
 private:
     Messenger& m_messenger;
     QString m_lastPrintFile; // the file the last print went to; empty after one on a printer
+};
+
+// The window's settings in QSettings, under the application's organisation and name.
+class QtShellSettings : public ShellSettings {
+public:
+    std::string value(const std::string& key) const override;
+    void setValue(const std::string& key, const std::string& value) override;
 };
 
 // The run's one-shot timer on the Qt event loop.
