@@ -75,8 +75,7 @@ public:
         dialog.connectClicked();
     }
 
-    // The answer to every question about unlogged points, and each question asked, with what was
-    // asked about.
+    // The answer to every question about unlogged points, and what each question asked about.
     ReplaceChoice closeChoice = ReplaceChoice::Discard;
     int closeQuestions = 0;
     std::vector<Replacing> questions;
@@ -91,13 +90,8 @@ public:
             onQuestion();
         return closeChoice;
     }
-    // The answer to every confirmation, and the actions asked about.
-    bool confirmAnswer = true;
-    std::vector<std::string> confirmed;
-    bool confirm(QWidget*, const std::string& action, const std::string&) override {
-        confirmed.push_back(action);
-        return confirmAnswer;
-    }
+    bool confirmAnswer = true; // to every confirmation
+    bool confirm(QWidget*, const std::string&, const std::string&) override { return confirmAnswer; }
 
 private:
     std::optional<std::string> next() {
