@@ -56,15 +56,14 @@ void RunProgress::estimated(double nowSec, std::optional<double> scanSecondsLeft
     const double estimate = std::max(0.0, *scanSecondsLeft);
     const double shown = std::max(countedDown(nowSec), 0.0);
     const bool firstOfScan = m_phase == Phase::Preparing;
+    // The scan's time, known for the first time, is taken as it is: nothing shown before it to follow.
     double left = estimate;
-    if (firstOfScan && !m_scanKnown) {
-        // The scan's own time, known for the first time: nothing shown before it to follow.
-    } else if (estimate > shown) {
+    if (m_scanKnown && estimate > shown) {
         // Within the margin the time left only stops counting down: it rises by no more than the time
         // passed since it was last set.
         if (estimate <= shown * (1 + kGrowthShare) + kGrowthMarginSec)
             left = std::min(estimate, m_leftSec);
-    } else {
+    } else if (m_scanKnown) {
         // A falling estimate is followed halfway at each point, so that one point's swing does not show.
         left = (shown + estimate) / 2;
     }

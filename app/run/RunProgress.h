@@ -28,9 +28,8 @@ public:
     // The run has ended, however: the bar is full and no time is left.
     void ended();
 
+    // Whether a run is being prepared, measured or fitted.
     bool running() const { return m_phase != Phase::Idle && m_phase != Phase::Ended; }
-    // Whether the run has ended since it began.
-    bool hasEnded() const { return m_phase == Phase::Ended; }
     // The bar at `nowSec`, percent, 1 to 100: never lower than before, 100 only at the end.
     int percent(double nowSec) const;
     // The time left shown at `nowSec`, s; none while the scan's time is not known, or no run goes.

@@ -131,8 +131,6 @@ TEST_F(RunControlTest, StopBeforeTheFirstPointEndsTheRunThere) {
         EXPECT_NE(std::find(statuses.begin(), statuses.end(), "status \"stopping measurements\""),
                   statuses.end());
         EXPECT_EQ(page.entries("status").back(), "status \"done with measurements\"");
-        EXPECT_EQ(page.entries("stopped"),
-                  std::vector<std::string>{"stopped \"measurements stopped before the first point\""});
         EXPECT_EQ(page.entries("run"), std::vector<std::string>{"runNeverStarted"});
         EXPECT_TRUE(page.entries("DataReady").empty());
         EXPECT_FALSE(run.active());

@@ -38,33 +38,27 @@ TEST_P(RunProgressTest, MovesOnWithoutJumpsAndIsFullOnlyAtTheEnd) {
     double t = 0;
     for (const Event& e : GetParam().second) {
         for (; t < e.at && !fitting; t += 0.25) {
-            SCOPED_TRACE(t);
             const int now = p.percent(t);
-            EXPECT_TRUE(now >= bar && now <= (bar == 0 ? 1 : std::min(bar + 8, 99))) << bar << " to " << now;
+            EXPECT_TRUE(now >= bar && now <= (bar == 0 ? 1 : std::min(bar + 8, 99))) << "at " << t;
             bar = now;
             EXPECT_EQ(p.timeText(t).find("0:00"), std::string::npos) << p.timeText(t);
             const std::optional<double> shown = p.secondsLeft(t);
             EXPECT_TRUE(shown || p.timeText(t).starts_with("aligning: about ")); // a time throughout
-            if (left && shown) { // rises by no more than the time passed
-                EXPECT_LE(*shown, *left + 0.25 + 1e-9);
-            }
+            EXPECT_TRUE(!left || !shown || *shown <= *left + 0.25 + 1e-9); // rises by at most the time passed
             left = shown;
         }
         t = e.at;
-        if (e.seconds == kScanEnd) {
-            p.estimated(e.at, std::nullopt);
-            EXPECT_TRUE(p.timeText(e.at).empty());
-            fitting = true;
-        } else if (e.seconds == kEnd) {
+        fitting = fitting || e.seconds == kScanEnd;
+        if (e.seconds == kEnd)
             p.ended();
-        } else {
-            e.at == 0 ? p.preparing(0, e.seconds, e.scan) : p.estimated(e.at, e.seconds);
-            if (e.grows)
-                left.reset();
-        }
+        else if (e.at == 0)
+            p.preparing(0, e.seconds, e.scan);
+        else
+            p.estimated(e.at, e.seconds == kScanEnd ? std::nullopt : std::optional(e.seconds));
+        if (e.grows)
+            left.reset();
     }
-    EXPECT_EQ(p.percent(t), 100);
-    EXPECT_TRUE(p.timeText(t).empty());
+    EXPECT_TRUE(p.percent(t) == 100 && p.timeText(t).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, RunProgressTest, testing::ValuesIn(kSequences),

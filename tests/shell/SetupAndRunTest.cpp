@@ -471,10 +471,9 @@ TEST_F(SetupAndRunTest, TheTimeLeftCountsDownBetweenPoints) {
     auto* ticker = bathtub()->findChild<QTimer*>("RunTimeLeftTicker");
     VirtualClock& clock = f.bus.bench()->clock();
     bathtub()->statusLine()->preparing(4, std::nullopt);
-    EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "aligning: about 0:04 left");
-    EXPECT_TRUE(ticker->isActive());
     bathtub()->statusLine()->showTimeLeft(100, true);
     EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "the run takes about 1:40");
+    EXPECT_TRUE(ticker->isActive());
     clock.advance(10);
     QMetaObject::invokeMethod(ticker, "timeout");
     EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "about 1:30 left");

@@ -113,13 +113,14 @@ void RunStatusLine::measurementsStopped(const std::string& text) {
 void RunStatusLine::runEnded() {
     m_run.ended();
     m_ticker->stop();
+    m_progress->setValue(100);
     m_stopPending = false;
     m_activityText.clear();
     refresh(m_instrumentSeconds());
 }
 
 void RunStatusLine::refresh(double now) {
-    if (m_run.running() || m_run.hasEnded())
+    if (m_run.running())
         m_progress->setValue(m_run.percent(now));
     m_timeLeft->setText(QString::fromStdString(m_run.timeText(now)));
     std::string line = m_stoppedText;
