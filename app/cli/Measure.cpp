@@ -130,6 +130,7 @@ public:
     }
     void calculationsDone() override { fitted = true; }
     void pointsShortOfFit(const std::string& why) override { setStatusText(why); }
+    void measurementsStopped(const std::string& text) override { setStatusText(text); }
     void readingTaken(const ScanReading& r) override {
         readings.push_back(r);
         std::string delay = std::to_string(r.delayPS);

@@ -84,6 +84,7 @@ void BathtubScan::RunBathtubScan(const StopFlag& stopRequested) {
 void BathtubScan::reportFault(const std::exception& e) {
     clearEstimate(); // before the message, which may wait for the user
     fail(e.what());
+    m_events.runActivity("");
     m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + e.what());
     m_events.setBusy(false);
 }
@@ -138,6 +139,7 @@ bool BathtubScan::takeStop() {
 void BathtubScan::failureExit(const char* fault) {
     // The driver, or the check of typed edges, has shown why; the log says what failed first.
     fail(fault);
+    m_events.runActivity("");
     m_events.setBusy(false);
 }
 
@@ -159,13 +161,19 @@ void BathtubScan::scan(const StopFlag& stopRequested) {
     const auto stoppedBeforeFirstPoint = [&] {
         if (!stopRequested)
             return false;
-        m_events.setStatusText("measurements stopped before the first point");
+        m_events.runActivity("");
+        m_events.setStatusText("done with measurements");
+        m_events.measurementsStopped(measurementsStoppedText(0, 0, true));
         return takeStop();
     };
     if (stoppedBeforeFirstPoint())
         return;
     m_progress = 1;
     m_events.setProgress(m_progress);
+    const double preparationStarted = m_stopwatch.seconds();
+    m_events.preparing(m_lastPreparationSec.value_or(RunProgress::kFirstPreparationSec),
+                       provisionalScanSeconds());
+    m_events.runActivity(s.manualStartEdges ? "setting the sync threshold" : "aligning the instrument");
     m_events.setStatusText("Performing Auto Align");
     m_events.repaint();
 
@@ -182,6 +190,7 @@ void BathtubScan::scan(const StopFlag& stopRequested) {
     if (!s.manualStartEdges && !bert->doAutoAlign(s.upperBERLimit))
         return failureExit("the auto align failed");
     m_events.setStatusText("");
+    m_events.runActivity("measuring the eye");
     m_events.repaint();
     if (!takeEyeMeasurements(r, bert->getEyeMeasurements()))
         return failureExit("the eye could not be measured");
@@ -197,6 +206,8 @@ void BathtubScan::scan(const StopFlag& stopRequested) {
     bert->setupGatingByError();
     m_estimate.emplace(plan());
     m_events.timeLeftEstimated(m_estimate->beforeFirstPoint(), true);
+    m_lastPreparationSec = m_stopwatch.seconds() - preparationStarted;
+    m_lastEye = LastEye{m_state.connection.bertConnectionType, r.Frequency, r.EyeWidth, r.bitPeriodPS};
 
     const Edge left{ScanEdge::Left,
                     r.leftStartPS,
@@ -228,16 +239,34 @@ void BathtubScan::scan(const StopFlag& stopRequested) {
         takeStop();
 
     // Leave the instrument sampling at the eye centre; the reading itself is not needed.
+    m_events.runActivity("setting the delay to the eye centre");
     bert->getDeltaBER(wrapDelay(r, r.EyeCenter, false));
-    // A stopped run's progress shows how far it got.
-    if (!stopped)
-        m_events.setProgress(100);
+    m_events.setProgress(100);
     m_events.repaint();
-    const auto points = [](int n) { return std::to_string(n) + (n == 1 ? " point" : " points"); };
-    m_events.setStatusText(stopped
-                               ? "measurements stopped: " + points(r.leftPointCount) + " on the left edge, " +
-                                     std::to_string(r.rightPointCount) + " on the right"
-                               : "done with measurements");
+    m_events.runActivity("");
+    m_events.setStatusText("done with measurements");
+    // What a stopped run holds is said beside the status, which stays as every scan leaves it.
+    if (stopped)
+        m_events.measurementsStopped(measurementsStoppedText(r.leftPointCount, r.rightPointCount, false));
+}
+
+std::optional<double> BathtubScan::provisionalScanSeconds() const {
+    // The eye is measured only after the alignment; until then the eye the same instrument showed last
+    // stands for it, with this run's setup.
+    if (!m_lastEye || m_lastEye->connection != m_state.connection.bertConnectionType)
+        return std::nullopt;
+    try {
+        ScanPlan p = plan();
+        p.rateHz = m_lastEye->rateHz;
+        p.eyeWidthPS = m_lastEye->eyeWidthPS;
+        p.bitPeriodPS = m_lastEye->bitPeriodPS;
+        p.heartbeatBER = m_kelvane.MinBERPerHeartbeat(m_state.record.setup.errorsPerPoint, p.rateHz,
+                                                      m_state.connection.heartbeatSec);
+        const double seconds = RunTimeEstimate(p).beforeFirstPoint();
+        return std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt; // no estimate is no failure
+    }
 }
 
 bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopRequested) {
@@ -246,6 +275,7 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopReque
 
     int16_t scanDelay = toInt16(e.startPS);
     if (!s.manualStartEdges) {
+        m_events.runActivity(std::string("searching for the start of the ") + edgeName(e.side) + " edge");
         // Outwards, 1 ps at a time, until the BER reaches the upper limit: the edge starts at the top of
         // the measurement range.
         for (int t = 0; t < kNudgeTries; ++t) {
@@ -259,8 +289,10 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopReque
     m_events.setStatusText(e.statusText);
 
     bool negativeReading = false;
+    std::optional<double> previousBER;
     for (int pointIndex = 0; e.direction > 0 ? scanDelay < r.EyeCenter : scanDelay > r.EyeCenter;
          ++pointIndex) {
+        m_events.runActivity(pointActivityText(e.side, pointIndex, scanDelay, previousBER));
         ScanReading reading;
         reading.edge = e.side;
         reading.index = pointIndex;
@@ -333,6 +365,8 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopReque
         m_events.repaint();
         ++m_readings;
         m_events.readingTaken(reading);
+        m_events.runActivity(readingActivityText(reading));
+        previousBER = reading.ber;
         m_estimate->add(reading);
         m_events.timeLeftEstimated(m_estimate->secondsLeft(), false);
         m_events.userTurn();

@@ -9,6 +9,7 @@
 #include "Messenger.h"
 #include "ProgramState.h"
 #include "RunOutcome.h"
+#include "RunProgress.h"
 #include "RunTimeEstimate.h"
 #include "ScanReading.h"
 #include "SessionEvents.h"
@@ -17,6 +18,7 @@
 #include "Stopwatch.h"
 
 #include <optional>
+#include <string>
 
 class BathtubScan {
 public:
@@ -77,6 +79,20 @@ private:
     // Tells the page the scan has ended, when it was told an estimate.
     void clearEstimate();
 
+    // The scan's time before the eye is measured, s, from the eye the same instrument showed in the last
+    // run; none before that.
+    std::optional<double> provisionalScanSeconds() const;
+
+    // The eye the last run measured, and on which connection.
+    struct LastEye {
+        std::string connection;
+        double rateHz;
+        double eyeWidthPS;
+        double bitPeriodPS;
+    };
+    std::optional<LastEye> m_lastEye;
+    // How long the last run's preparation took, s: from the sync threshold to the first estimate.
+    std::optional<double> m_lastPreparationSec;
     double m_heartbeatBER = 0;
     std::optional<RunTimeEstimate> m_estimate;
     RunOutcome m_outcome;

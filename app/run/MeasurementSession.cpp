@@ -564,9 +564,9 @@ void MeasurementSession::measure(const StopFlag& stopRequested) {
         // A stop before the first point said so itself; a failure says what failed, even after a stop.
         // A run that took readings did start: none of them made a point.
         if (readingsTaken() > 0) {
-            m_events.setStatusText(std::string("insufficient points measured to calculate Bathtub curve") +
-                                   (before ? "; the measurement before the run is shown again" : ""));
-            m_events.pointsShortOfFit(pointsShortfallText(r, m_state.fitMethod));
+            m_events.setStatusText("insufficient points measured to calculate Bathtub curve");
+            m_events.pointsShortOfFit(pointsShortfallText(r, m_state.fitMethod) +
+                                      (before ? "; the measurement before the run is shown again" : ""));
         } else if (!stopRequested || !r.runFault.empty())
             m_events.setStatusText("the run did not start" + (r.runFault.empty() ? "" : ": " + r.runFault));
         if (before)
@@ -587,7 +587,9 @@ void MeasurementSession::measure(const StopFlag& stopRequested) {
         setBest(std::move(none));
         return;
     }
+    m_events.runActivity("fitting the edges");
     const FitOutcome outcome = fitRecord(true);
+    m_events.runActivity("");
     if (!outcome.jitterFault.empty()) {
         m_messenger.showMessage("Error in CalculateJitter Quindle\r\n" + outcome.jitterFault);
         return;

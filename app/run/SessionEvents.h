@@ -46,6 +46,15 @@ public:
     // The seconds the scan has left by its estimate: for the whole scan once the eye is measured
     // (`beforeFirstPoint`), then after every point; none once the scan has ended.
     virtual void timeLeftEstimated(std::optional<double> /*seconds*/, bool /*beforeFirstPoint*/) {}
+    // The instrument is being prepared (aligned, its eye measured): expected to take `seconds`, as the
+    // last preparation took, and the scan after it `scanSeconds` where the eye is known from the run
+    // before.
+    virtual void preparing(double /*seconds*/, std::optional<double> /*scanSeconds*/) {}
+    // What the instrument is doing now ("left edge, point 3 at 12 ps ..."), beside the status; empty when
+    // nothing.
+    virtual void runActivity(const std::string& /*text*/) {}
+    // The scan ended on a Stop: what each edge holds, said on a line of its own (measurementsStoppedText).
+    virtual void measurementsStopped(const std::string& /*text*/) {}
     // Another instrument was connected, or none: the connection shown changed.
     virtual void connectionChanged() {}
     // The run's state or what its controls show changed.

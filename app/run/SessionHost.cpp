@@ -56,6 +56,15 @@ public:
     void dataReady() override {
         m_host.post([](SessionEvents& e) { e.dataReady(); });
     }
+    void preparing(double seconds, std::optional<double> scanSeconds) override {
+        m_host.post([=](SessionEvents& e) { e.preparing(seconds, scanSeconds); });
+    }
+    void runActivity(const std::string& text) override {
+        m_host.post([=](SessionEvents& e) { e.runActivity(text); });
+    }
+    void measurementsStopped(const std::string& text) override {
+        m_host.post([=](SessionEvents& e) { e.measurementsStopped(text); });
+    }
     void calculationsDone() override {
         m_host.post([](SessionEvents& e) { e.calculationsDone(); });
     }

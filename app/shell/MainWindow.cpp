@@ -67,6 +67,15 @@ public:
     void timeLeftEstimated(std::optional<double> seconds, bool beforeFirstPoint) override {
         onPage([&](ChartResultControl& page) { page.statusLine()->showTimeLeft(seconds, beforeFirstPoint); });
     }
+    void preparing(double seconds, std::optional<double> scanSeconds) override {
+        onPage([&](ChartResultControl& page) { page.statusLine()->preparing(seconds, scanSeconds); });
+    }
+    void runActivity(const std::string& text) override {
+        onPage([&](ChartResultControl& page) { page.statusLine()->showActivity(text); });
+    }
+    void measurementsStopped(const std::string& text) override {
+        onPage([&](ChartResultControl& page) { page.statusLine()->measurementsStopped(text); });
+    }
     void pointsShortOfFit(const std::string& why) override {
         onPage([&](ChartResultControl& page) { page.showPointsShortfall(why); });
     }

@@ -342,9 +342,10 @@ TEST_F(ScriptedEdges, AStopEndsTheScanAfterTheCurrentPoint) {
     EXPECT_TRUE(readingsOf(ScanEdge::Right).empty());
     EXPECT_TRUE(sleeper.sleeps().empty());
     EXPECT_EQ(bert->deltaDelays().back(), 0.5); // parked at the centre all the same, to the fraction
-    // The status says it was stopped, with what each edge holds; the bar shows how far it got.
-    EXPECT_EQ(log.back(), "status \"measurements stopped: 2 points on the left edge, 0 on the right\"");
-    EXPECT_EQ(page.progress.back(), 7);
+    // The status ends as every scan ends it, and a line of its own says what each edge holds.
+    EXPECT_EQ(log.back(), "stopped \"measurements stopped: 2 points on the left edge, 0 on the right\"");
+    EXPECT_EQ(log[log.size() - 2], "status \"done with measurements\"");
+    EXPECT_EQ(page.progress.back(), 100);
     EXPECT_EQ(scan.outcome().end, RunEnd::Stopped);
 }
 

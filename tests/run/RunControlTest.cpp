@@ -130,7 +130,7 @@ TEST_F(RunControlTest, StopBeforeTheFirstPointEndsTheRunThere) {
         const auto statuses = page.entries("status");
         EXPECT_NE(std::find(statuses.begin(), statuses.end(), "status \"stopping measurements\""),
                   statuses.end());
-        EXPECT_EQ(page.entries("status").back(), "status \"measurements stopped before the first point\"");
+        EXPECT_EQ(page.entries("status").back(), "status \"done with measurements\"");
         EXPECT_EQ(page.entries("run"), std::vector<std::string>{"runNeverStarted"});
         EXPECT_TRUE(page.entries("DataReady").empty());
         EXPECT_FALSE(run.active());
@@ -176,8 +176,8 @@ TEST_F(RunControlTest, ARunThatStoresNoPointShowsTheMeasurementBeforeItAgain) {
     };
     runOnce();
     EXPECT_GE(session.readingsTaken(), 1);
-    EXPECT_EQ(page.entries("status").back(), "status \"insufficient points measured to calculate Bathtub "
-                                             "curve; the measurement before the run is shown again\"");
+    EXPECT_EQ(page.entries("status").back(),
+              "status \"insufficient points measured to calculate Bathtub curve\"");
     EXPECT_EQ(record.leftPointCount, 4);
     EXPECT_FALSE(session.hasUnloggedPoints());
 }

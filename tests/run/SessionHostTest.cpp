@@ -49,7 +49,7 @@ TEST(SessionHostTest, AStopIsTakenAtOnceWhileTheSessionsThreadIsBusy) {
     EXPECT_EQ(i.host.shown().state.record.leftPointCount + i.host.shown().state.record.rightPointCount, 0);
     // Said where it was taken, then by the scan that took it.
     const auto stopping = std::ranges::find(i.log, "status \"stopping measurements\"");
-    EXPECT_NE(std::find(stopping, i.log.end(), "status \"measurements stopped before the first point\""),
+    EXPECT_NE(std::find(stopping, i.log.end(), "stopped \"measurements stopped before the first point\""),
               i.log.end());
     EXPECT_EQ(i.host.shown().runView.logCaption, "Log To File");
 

@@ -470,18 +470,20 @@ TEST_F(SetupAndRunTest, TheResultsWindowFiltersByLabelAndOpensTheStoredLog) {
 TEST_F(SetupAndRunTest, TheTimeLeftCountsDownBetweenPoints) {
     auto* ticker = bathtub()->findChild<QTimer*>("RunTimeLeftTicker");
     VirtualClock& clock = f.bus.bench()->clock();
+    bathtub()->statusLine()->preparing(4, std::nullopt);
     bathtub()->statusLine()->showTimeLeft(100, true);
     EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "the run takes about 1:40");
     EXPECT_TRUE(ticker->isActive());
     clock.advance(10);
     QMetaObject::invokeMethod(ticker, "timeout");
     EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "about 1:30 left");
-    bathtub()->statusLine()->showTimeLeft(60, false); // a point: its own estimate, counted from now
+    bathtub()->statusLine()->showTimeLeft(60, false); // a point: followed halfway from 1:30, from now
     clock.advance(30);
     QMetaObject::invokeMethod(ticker, "timeout");
-    EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "about 0:30 left");
+    EXPECT_EQ(label(bathtub(), "RunTimeLeftLabel"), "about 0:45 left");
     bathtub()->statusLine()->showTimeLeft(std::nullopt, false);
     EXPECT_TRUE(label(bathtub(), "RunTimeLeftLabel").isEmpty());
+    bathtub()->statusLine()->runEnded();
     EXPECT_FALSE(ticker->isActive());
 }
 
@@ -649,7 +651,8 @@ TEST_F(SetupAndRunTest, AStopOrACloseDuringAnInstrumentsWaitIsTakenAtOnce) {
     run();
     EXPECT_TRUE(stopTakenAtTheClick);
     EXPECT_EQ(state().record.leftPointCount + state().record.rightPointCount, 0);
-    EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
+    EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(), "done with measurements");
+    EXPECT_EQ(control<QLabel>(bathtub(), "RunActivityLabel")->text(),
               "measurements stopped before the first point");
 
     f.bus.bench()->instrumentAt(17)->faults.alignFails = true;

@@ -431,6 +431,7 @@ TEST_F(WindowTest, AssistiveTechnologyReadsWhatTheWindowShows) {
     auto* interval = control<QLabel>(&bathtub(), "CRTJPSInterval");
     EXPECT_EQ(read(interval), interval->text());
     EXPECT_EQ(read(interval, QAccessible::Description), "TJ 95 % interval");
+    bathtub().statusLine()->preparing(4, std::nullopt);
     bathtub().statusLine()->showTimeLeft(65, true);
     EXPECT_EQ(read(control<QLabel>(&bathtub(), "RunTimeLeftLabel")), "the run takes about 1:05");
     // Set through the keyboard or assistive technology, not clicked: a zoom box zooms all the same.

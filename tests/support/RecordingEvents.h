@@ -48,6 +48,7 @@ public:
     void calculationsDone() override { m_log.push_back("CalculationsDone"); }
     void readingTaken(const ScanReading& reading) override { readings.push_back(reading); }
     void runNeverStarted() override { m_log.push_back("runNeverStarted"); }
+    void measurementsStopped(const std::string& t) override { m_log.push_back("stopped \"" + t + "\""); }
     // The time-left estimates, in order; none once the scan has ended.
     std::vector<std::optional<double>> timeLeft;
     std::function<void(std::optional<double> seconds, bool beforeFirstPoint)> onTimeLeft;

@@ -92,10 +92,18 @@ void ChartResultControl::buildControls() {
     views->addWidget(m_clearOverlayButton);
 
     auto* layout = new QVBoxLayout(this);
+    // The rows under the chart stand close, and close to the page's foot, so that the side panel keeps
+    // its height on a small screen.
+    const QMargins margins = layout->contentsMargins();
+    layout->setContentsMargins(margins.left(), margins.top(), margins.right(), 2);
+    layout->setSpacing(4);
     layout->addLayout(top, 1);
-    layout->addLayout(actions);
-    layout->addLayout(views);
-    layout->addWidget(m_status);
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(2);
+    rows->addLayout(actions);
+    rows->addLayout(views);
+    rows->addWidget(m_status);
+    layout->addLayout(rows);
     // The keyboard reads the page as the eye does: the side panel, the two rows, then the status line.
     setTabChain({m_panel->limitList(),
                  m_panel->findChild<QTabWidget*>(QStringLiteral("CRPanelTabs"))->tabBar(),
@@ -246,6 +254,7 @@ void ChartResultControl::stopRun() {
     m_session.stop();
     // The run ends at its next point: the plan's time left no longer applies.
     m_status->showTimeLeft(std::nullopt, false);
+    m_status->stopPending();
 }
 
 void ChartResultControl::abandonRun(const std::string& reason) {
@@ -373,5 +382,12 @@ void ChartResultControl::runStateChanged() {
     QFont font = m_logButton->font();
     font.setBold(v.logBold);
     m_logButton->setFont(font);
+    // The status line's run begins at the click and ends when the page is idle again.
+    const bool active = m_session.shown().runActive();
+    if (active && !m_runActive)
+        m_status->runArmed();
+    else if (!active && m_runActive)
+        m_status->runEnded();
+    m_runActive = active;
     emit RunStateChanged();
 }

@@ -114,6 +114,7 @@ private:
     ShellServices& m_services;
     SessionHost& m_session;
     bool m_busy = false;
+    bool m_runActive = false; // as the run's controls last showed it
     std::optional<OverlayMeasurement> m_overlay;
     std::function<void(const MeasurementSession&)> m_afterLog;
     std::function<void(const std::string&)> m_afterFile;
