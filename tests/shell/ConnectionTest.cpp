@@ -7,12 +7,14 @@
 #include "ChartResultControl.h"
 #include "JitterSetupControl.h"
 #include "MainWindow.h"
+#include "QtServices.h"
 #include "ShellFakes.h"
 #include "SimulatedBench.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <atomic>
@@ -121,6 +123,23 @@ TEST_F(ConnectionTest, TheDialogMakesTheAddressOrTheResourceAnExplicitChoice) {
     EXPECT_EQ(order,
               (std::vector<std::string>{"Label1", "GPIBAddressTextBox", "ResourceLabel", "ResourceTextBox",
                                         "FindButton", "BertConnectionComboBox", "OKButton", "CancelButton"}));
+}
+
+} // namespace
+
+namespace {
+
+// However short the text, a message box is wide enough for its whole title and the title bar's buttons.
+TEST(MessageBoxTitleTest, ABoxIsWideEnoughForItsTitle) {
+    for (const char* title : {"Quindle", "Send command Error", "Initialize Error"}) {
+        QMessageBox box(QMessageBox::Critical, QString::fromLatin1(title), QStringLiteral("0"),
+                        QMessageBox::Ok);
+        widenToTitle(box);
+        box.show();
+        QFont bold = box.font();
+        bold.setBold(true);
+        EXPECT_GT(box.width(), QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 100) << title;
+    }
 }
 
 } // namespace
