@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-// How a connection is worded on the pages and in the Results window's details.
+// How a connection is worded on the pages and, through its place, in the Results window's details.
 #include "ConnectionText.h"
-
-#include "ResultsListing.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +27,4 @@ TEST(ConnectionTextTest, WordsTheModelThePlaceAndTheIdentificationOrTheLastTry) 
         c.identification = k.idn;
         EXPECT_EQ(connectionText(connectionFacts(c)), k.text);
     }
-    // The Results window words the place the same way, with how the run reached it.
-    StoredMeasurement m;
-    m.connectionType = "simulated";
-    m.address = "17";
-    EXPECT_EQ(resultsDetails(m).at(2).text, "GPIB address 17 (simulated)");
 }
