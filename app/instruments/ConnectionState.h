@@ -20,4 +20,6 @@ struct ConnectionState {
     int16_t gpibAddress = 0;
     // Where the instrument is when it is not at gpibAddress on the GPIB: a LAN or USB resource string.
     std::string resource;
+    // What the instrument connected said it is (its "*IDN?" reply); empty without one.
+    std::string identification;
 };

@@ -46,9 +46,11 @@ bool GpibBERT::openAndIdentify() {
             connection.bertConnectionType = kConnectionNone;
             return false;
         }
-        const std::optional<std::string> reply = getDeviceID();
+        // The identification's one fault is one message: what the session could not do goes under it.
+        std::string failure;
+        const std::optional<std::string> reply = getDeviceID(failure);
         if (!reply) {
-            message("Unable To Get Device ID: " + m_deviceID);
+            message("Unable To Get Device ID: " + m_deviceID + (failure.empty() ? "" : "\r\n" + failure));
             connection.bertConnectionType = kConnectionNone;
             return false;
         }
@@ -61,16 +63,17 @@ bool GpibBERT::openAndIdentify() {
         }
         return true;
     } catch (const std::exception& e) {
-        message(modelText("Error in Initialization of GPIB Connection To ", " BERT") + "\r\n" + e.what());
+        message(modelText("Error in Initialization of GPIB Connection To ", " BERT") + "\r\n" +
+                faultDescription(e));
         connection.bertConnectionType = kConnectionNone;
         return false;
     }
 }
 
-std::optional<std::string> GpibBERT::getDeviceID() {
-    if (!m_session.write("*IDN?"))
-        return std::nullopt;
-    return m_session.read();
+std::optional<std::string> GpibBERT::getDeviceID(std::string& failure) {
+    GpibSession::Exchange x = m_session.exchange("*IDN?");
+    failure = std::move(x.failure);
+    return x.reply;
 }
 
 bool GpibBERT::query(const std::string& command, std::string& reply) {

@@ -84,7 +84,9 @@ protected:
 
 private:
     bool openAndIdentify();
-    std::optional<std::string> getDeviceID();
+    // The "*IDN?" reply; none when it could not be had, with `failure` saying what the session could not
+    // do (nothing is shown here).
+    std::optional<std::string> getDeviceID(std::string& failure);
 
     const InstrumentModel& m_model;
     const GpibDialect& m_dialect;

@@ -21,6 +21,13 @@ void GpibSession::message(const std::string& text, const std::string& title) {
     m_messenger.showMessage(text, title);
 }
 
+void GpibSession::failed(const std::string& text, const std::string& title) {
+    if (m_withheld != nullptr)
+        *m_withheld += (m_withheld->empty() ? "" : "\r\n") + text;
+    else
+        message(text, title);
+}
+
 bool GpibSession::open(const std::string& resource) {
     m_resourceManagerOpen = false;
     m_sessionOpen = false;
@@ -84,9 +91,10 @@ bool GpibSession::noteExchange(bool succeeded, bool isRead) {
     return !succeeded && !wasSilent;
 }
 
-void GpibSession::instrumentSilent() const {
+void GpibSession::instrumentSilent(const std::string& withheld) const {
     throw InstrumentSilent("The instrument did not answer (" + m_resourceName + ", " +
-                           formatGeneral(m_timeoutMs / 1000.0) + " s)");
+                               formatGeneral(m_timeoutMs / 1000.0) + " s)",
+                           withheld);
 }
 
 bool GpibSession::write(const std::string& command) {
@@ -98,7 +106,7 @@ bool GpibSession::write(const std::string& command) {
         result = m_lastStatus == VI_SUCCESS;
     }
     if (noteExchange(result, false))
-        message(withFailure("Could not send: " + command), "Send command Error");
+        failed(withFailure("Could not send: " + command), "Send command Error");
     return result;
 }
 
@@ -117,23 +125,40 @@ std::optional<std::string> GpibSession::read() {
         }
     }
     if (noteExchange(reply.has_value(), true))
-        message(withFailure("Could not get results"), "Query Error");
+        failed(withFailure("Could not get results"), "Query Error");
     return reply;
 }
 
+GpibSession::Exchange GpibSession::exchange(const std::string& command) {
+    Exchange x;
+    m_withheld = &x.failure;
+    x.sent = write(command);
+    if (x.sent)
+        x.reply = read();
+    m_withheld = nullptr;
+    return x;
+}
+
 std::optional<std::string> GpibSession::query(const std::string& command) {
-    if (!write(command))
+    const Exchange x = exchange(command);
+    if (x.sent && !x.reply && m_silent)
+        instrumentSilent(x.failure);
+    // A failure that is no silence is shown as it comes.
+    if (!x.failure.empty())
+        message(x.failure, x.sent ? "Query Error" : "Send command Error");
+    if (!x.sent)
         return std::nullopt;
-    std::optional<std::string> reply = read();
-    if (!reply && m_silent)
-        instrumentSilent();
-    return reply.value_or(std::string());
+    return x.reply.value_or(std::string());
 }
 
 std::string GpibSession::poll(const std::string& command) {
-    std::optional<std::string> reply = query(command);
-    if (!reply)
-        throw InstrumentSilent("The instrument did not take a command (" + m_resourceName + ", " + command +
-                               ")");
-    return *reply;
+    const Exchange x = exchange(command);
+    if (!x.sent)
+        throw InstrumentSilent(
+            "The instrument did not take a command (" + m_resourceName + ", " + command + ")", x.failure);
+    if (!x.reply && m_silent)
+        instrumentSilent(x.failure);
+    if (!x.failure.empty())
+        message(x.failure, "Query Error");
+    return x.reply.value_or(std::string());
 }

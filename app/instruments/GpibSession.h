@@ -33,9 +33,19 @@ public:
     bool write(const std::string& command);
     // The next reply, without the line feed that ends it; none when it could not be read.
     std::optional<std::string> read();
+    // One command and its reply, what failed not yet shown.
+    struct Exchange {
+        bool sent = false;
+        std::optional<std::string> reply; // none when it could not be read
+        std::string failure;              // the message a failure would have shown, empty without one
+    };
+    // Sends `command`, then reads its reply if it was sent; shows nothing, so that the caller can show
+    // the failure in its own message.
+    Exchange exchange(const std::string& command);
     // Sends `command`, then reads its reply. None when the command could not be sent; otherwise the
-    // reply, empty when it could not be read. A read that timed out raises InstrumentSilent: the caller
-    // cannot go on without the answer.
+    // reply, empty when it could not be read. A read that timed out raises InstrumentSilent, which carries
+    // the read's message rather than showing it: the caller cannot go on without the answer, and reports
+    // the one fault in one message.
     std::optional<std::string> query(const std::string& command);
     // One query of a polling loop: a command that cannot be sent raises InstrumentSilent as an unanswered
     // read does, so that a loop never polls a silent instrument until its tries run out.
@@ -48,10 +58,12 @@ private:
     // Notes the outcome of one write or read; returns whether its failure is to be shown. A silent
     // instrument is reported once, not at every try.
     bool noteExchange(bool succeeded, bool isRead);
-    [[noreturn]] void instrumentSilent() const;
+    [[noreturn]] void instrumentSilent(const std::string& withheld) const;
     // `text`, and on a line of its own what the library says made the last call fail.
     std::string withFailure(const std::string& text) const;
     void message(const std::string& text, const std::string& title);
+    // A failure of a write or read: shown, or kept in m_withheld during an exchange.
+    void failed(const std::string& text, const std::string& title);
 
     VisaLibrary& m_visa;
     Messenger& m_messenger;
@@ -62,5 +74,6 @@ private:
     ViSession m_resourceManager = 0;
     ViSession m_instrumentSession = 0;
     int16_t m_timeoutMs = 5000;
-    bool m_silent = false; // an exchange failed with an error, and no answer came since
+    bool m_silent = false;             // an exchange failed with an error, and no answer came since
+    std::string* m_withheld = nullptr; // where an exchange keeps the failures it does not show
 };

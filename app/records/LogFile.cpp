@@ -47,6 +47,14 @@ double within(double value, const std::string& name, const TextFileReader& file,
     return value;
 }
 
+// A data rate unless it lies outside the drivers' range; the rates in the unit that reads at a glance.
+double rateWithin(double hz, const TextFileReader& file) {
+    if (!(hz >= kLowestDataRateHz && hz <= kHighestDataRateHz))
+        throw RefusedValue("Frequency " + formatFrequency(hz) + onLine(file) + " is outside " +
+                           formatFrequency(kLowestDataRateHz) + " to " + formatFrequency(kHighestDataRateHz));
+    return hz;
+}
+
 std::string_view trimSpaces(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
@@ -160,7 +168,7 @@ void readDataFile(MeasurementRecord& r, TextFileReader& file, const std::string&
             frequency = rate != 0;
             noDataRate = frequency ? "" : "no data rate in this log (Frequency 0" + onLine(file) + ")";
             if (frequency) {
-                r.Frequency = within(rate, "Frequency", file, {kLowestDataRateHz, kHighestDataRateHz}, " Hz");
+                r.Frequency = rateWithin(rate, file);
                 r.bitPeriodPS = bitPeriodOf(r.Frequency);
             }
         } else if (key == "EyeWidth:") {

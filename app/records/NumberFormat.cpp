@@ -181,6 +181,17 @@ std::string formatGeneral(double value) {
     return text;
 }
 
+std::string formatFrequency(double hz) {
+    static const struct {
+        double scale;
+        const char* unit;
+    } kUnits[] = {{1e9, " GHz"}, {1e6, " MHz"}, {1e3, " kHz"}};
+    for (const auto& u : kUnits)
+        if (std::fabs(hz) >= u.scale && std::isfinite(hz))
+            return formatGeneral(hz / u.scale) + u.unit;
+    return formatGeneral(hz) + " Hz";
+}
+
 std::string formatGrouped(double value, int decimals) {
     if (!std::isfinite(value))
         return nonFinite(value);

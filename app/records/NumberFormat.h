@@ -11,6 +11,10 @@
 // exponent digits (1E-12, 2.5E-09, 1E+15).
 std::string formatGeneral(double value);
 
+// A frequency in Hz in the unit that reads at a glance: "31 MHz", "10.3125 GHz", "500 Hz"; the number in
+// the general form above. Not one of the fixed patterns: for messages that explain, never for a figure.
+std::string formatFrequency(double hz);
+
 // "##,##0.00" (decimals 2) or "##,##0.0000" (decimals 4): thousands grouped by commas, at least one
 // integer digit, exactly `decimals` decimals, halves rounded away from zero.
 std::string formatGrouped(double value, int decimals);

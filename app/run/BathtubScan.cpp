@@ -85,7 +85,8 @@ void BathtubScan::reportFault(const std::exception& e) {
     clearEstimate(); // before the message, which may wait for the user
     fail(e.what());
     m_events.runActivity("");
-    m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + e.what());
+    // A silent instrument is one fault: what the session withheld goes in this one message.
+    m_messenger.showMessage(std::string("Error in Run Quindle\r\n") + faultDescription(e));
     m_events.setBusy(false);
 }
 

@@ -145,8 +145,10 @@ bool MeasurementSession::connect(const std::string& key, int16_t address, const 
     try {
         m_state.connection.gpibAddress = address;
         m_state.connection.resource = resource;
+        m_state.connection.identification.clear();
         // The old driver goes, closing its session, before the new one opens the instrument.
         connectBert(instrumentContext(), key);
+        m_state.connection.identification = connectedIdentity(m_state.connection).identification;
     } catch (const std::exception& e) {
         m_messenger.showMessage(std::string("Error in establishing BERT connection\r\n") + e.what());
         m_state.connection.bertConnectionType = kConnectionNone;

@@ -2,6 +2,7 @@
 // What the Results window lists of a store and how it picks a measurement's log.
 #include "ResultsListing.h"
 
+#include "ConnectionText.h"
 #include "NumberFormat.h"
 #include "Sha256.h"
 #include "TextFile.h"
@@ -24,17 +25,6 @@ std::string secondsText(const std::string& iso) {
     return text;
 }
 
-// "GPIB address 17", or the resource string an instrument on a LAN or USB was reached at, with how.
-std::string connectionText(const StoredMeasurement& m) {
-    if (m.address.empty())
-        return orNotRecorded(m.connectionType);
-    const bool gpibAddress = m.address.find_first_not_of("0123456789") == std::string::npos;
-    const std::string where = gpibAddress ? "GPIB address " + m.address : "resource " + m.address;
-    if (m.connectionType.empty() || (gpibAddress && m.connectionType == "GPIB"))
-        return where;
-    return m.connectionType + ", " + where;
-}
-
 } // namespace
 
 std::string orNotRecorded(const std::string& text) {
@@ -55,7 +45,8 @@ std::vector<ResultsDetail> resultsDetails(const StoredMeasurement& m) {
     std::vector<ResultsDetail> details = {
         {"Instrument", orNotRecorded(m.model)},
         {"Identification", orNotRecorded(m.instrumentIdentity)},
-        {"Connection", connectionText(m)},
+        {"Connection",
+         orNotRecorded(m.address.empty() ? m.connectionType : connectionPlace(m.address, m.connectionType))},
         {"Fit", orNotRecorded(m.fit)},
         {"Log file", orNotRecorded(m.logPath)},
         {"Labels", m.labels.empty() ? "none" : joinedLabels(m.labels)},

@@ -13,6 +13,7 @@ void copyWithoutDrivers(const ProgramState& from, ProgramState& to) {
     to.connection.heartbeatSec = from.connection.heartbeatSec;
     to.connection.gpibAddress = from.connection.gpibAddress;
     to.connection.resource = from.connection.resource;
+    to.connection.identification = from.connection.identification;
     to.fitMethod = from.fitMethod;
     to.errorCounts = from.errorCounts;
     to.intervals = from.intervals;

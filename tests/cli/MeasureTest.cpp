@@ -194,13 +194,14 @@ TEST_P(MeasureFault, EndsTheRunAndKeepsWhatWasMeasured) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, MeasureFault,
     testing::Values(
-        // An instrument that falls silent ends the run at once: one message for the silence, one for the run.
-        Fault{"NoAnswer", "17 QX460 noanswer after=60",
-              "Query Error: Could not get results\nError in Run Quindle\r\nThe instrument did not answer "
-              "(GPIB0::17::INSTR, 5 s)\n",
-              1, 2},
+        // An instrument that falls silent ends the run at once, with one message for the one fault.
+        Fault{
+            "NoAnswer", "17 QX460 noanswer after=60",
+            "Error in Run Quindle\r\nThe instrument did not answer (GPIB0::17::INSTR, 5 s)\r\nCould not get "
+            "results\n",
+            1, 1},
         Fault{"NoAnswerDuringTheAlignment", "17 QX460 noanswer after=5",
-              "Error in Run Quindle\r\nThe instrument did not answer (GPIB0::17::INSTR, 5 s)", 1, 2},
+              "Error in Run Quindle\r\nThe instrument did not answer (GPIB0::17::INSTR, 5 s)", 1, 1},
         Fault{"Garbage", "18 QX318 garbage after=60", "Error in Run Quindle\r\nType mismatch", 1},
         Fault{"GateNeverCloses", "19 QX316 gatenever", "failed", 0},
         Fault{"AlignmentFails", "18 QX318 alignfail", "Failed QX318 Clk/Data Auto Align", 1}),

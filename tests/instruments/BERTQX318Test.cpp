@@ -134,18 +134,19 @@ TEST_F(BERTQX318Test, AutoAlignWithoutAnswersPollsItsLimits) {
 }
 
 // A poll the instrument does not take, or does not answer, ends the operation at once, with one message
-// for the silence and the failure left to the caller: a silent instrument is not polled until the tries
+// for the silence, shown by whoever reports the failure: a silent instrument is not polled until the tries
 // run out (61 of them, at up to 5 s each on a real bus).
 TEST_F(BERTQX318Test, APollThatIsNotTakenOrAnsweredEndsTheOperation) {
     // A gate poll that gets no answer: the accumulation is no reading at all.
     EXPECT_THROW(
         try { bert->getAccumulatedBER(); } catch (const InstrumentSilent& e) {
             EXPECT_STREQ(e.what(), "The instrument did not answer (GPIB0::17::INSTR, 5 s)");
+            EXPECT_EQ(e.sessionMessage(), "Could not get results"); // for the one message of the fault
             throw;
         },
         InstrumentSilent);
     EXPECT_EQ(sent(visa, "SENSE1:GATE:STATE?"), 1);
-    EXPECT_EQ(messages(), (std::vector<Message>{{"Could not get results", "Query Error"}}));
+    EXPECT_TRUE(messages().empty()); // the one who reports the fault shows it
     EXPECT_TRUE(sleeper.sleeps().empty());
 
     // Still silent: a further operation adds no message of the session's; an answer ends the silence.
@@ -159,8 +160,7 @@ TEST_F(BERTQX318Test, APollThatIsNotTakenOrAnsweredEndsTheOperation) {
     visa.failingWrites = {"SENSE1:EYE:TCENTER?"};
     EXPECT_THROW(bert->doAutoAlign(1e-3), InstrumentSilent);
     EXPECT_EQ(sent(visa, "SENSE1:EYE:TCENTER?"), 1);
-    EXPECT_EQ(messages(),
-              (std::vector<Message>{{"Could not send: SENSE1:EYE:TCENTER?", "Send command Error"}}));
+    EXPECT_TRUE(messages().empty());
 }
 
 // The read after the failed send fails too, without a second message for the same silence.

@@ -48,7 +48,7 @@ TEST_F(BERTQX460GPIBTest, AnUnansweredPollEndsTheAlignment) {
     EXPECT_THROW(bert->doAutoAlign(1e-3), InstrumentSilent);
     EXPECT_EQ(sent(visa, "SENSE1:EYE:ALIGN:AUTO?"), 1);
     EXPECT_TRUE(sleeper.sleeps().empty());
-    EXPECT_EQ(messages(), (std::vector<Message>{{"Could not get results", "Query Error"}}));
+    EXPECT_TRUE(messages().empty()); // carried by the exception to the one message of the fault
 }
 
 TEST_F(BERTQX460GPIBTest, AlignmentMessagesNameTheQX460) {

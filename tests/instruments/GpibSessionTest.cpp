@@ -90,8 +90,9 @@ TEST_F(GpibSessionTest, WarningFromOpenIsAFailureToo) {
 TEST_F(GpibSessionTest, SilentInstrumentGivesUnknownDeviceID) {
     connection.bertConnectionType = "QX318-GPIB";
     BERTQX318 driver(context, model("QX318-GPIB"));
-    EXPECT_EQ(messages(), (std::vector<Message>{{"Could not get results", "Query Error"},
-                                                {"Unable To Get Device ID: Unknown", ""}}));
+    // One fault, one message: what the session could not do under the identification's text.
+    EXPECT_EQ(messages(),
+              (std::vector<Message>{{"Unable To Get Device ID: Unknown\r\nCould not get results", ""}}));
     EXPECT_EQ(connection.bertConnectionType, "None");
     EXPECT_EQ(driver.deviceID(), "Unknown");
 }
@@ -99,8 +100,8 @@ TEST_F(GpibSessionTest, SilentInstrumentGivesUnknownDeviceID) {
 TEST_F(GpibSessionTest, IdentificationCannotBeSentWithoutReading) {
     visa.failingWrites = {"*IDN?"};
     BERTQX318 driver(context, model("QX318-GPIB"));
-    EXPECT_EQ(messages(), (std::vector<Message>{{"Could not send: *IDN?", "Send command Error"},
-                                                {"Unable To Get Device ID: Unknown", ""}}));
+    EXPECT_EQ(messages(),
+              (std::vector<Message>{{"Unable To Get Device ID: Unknown\r\nCould not send: *IDN?", ""}}));
     EXPECT_EQ(visa.calls.back(), "write *IDN?");
 }
 

@@ -87,6 +87,15 @@ TEST(Exponent4Format, SignOnlyWhenNegative) {
     EXPECT_EQ(formatExponent4(9.99995e9), "1.0000E10");
 }
 
+TEST(FrequencyFormat, TakesTheLargestUnitTheRateReaches) {
+    for (const auto& [hz, text] : std::vector<std::pair<double, std::string>>{{3.1e7, "31 MHz"},
+                                                                              {1e11, "100 GHz"},
+                                                                              {999999999, "999.999999 MHz"},
+                                                                              {1500, "1.5 kHz"},
+                                                                              {999, "999 Hz"}})
+        EXPECT_EQ(formatFrequency(hz), text);
+}
+
 TEST(TwoDigitFormat, PadsToTwoDigits) {
     EXPECT_EQ(formatTwoDigits(1), "01");
     EXPECT_EQ(formatTwoDigits(99), "99");

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(PagesAndSizes, LayoutTest,
                                                  kLeast,
                                                  {"JitterBERGroup", "FitGroup", "JitterDelayGroup",
                                                   "BertGroup", "ResultsStoreGroup"}},
-                                           Shown{1, kLeast, {"CRPanel"}}, Shown{2, kLeast, {}},
-                                           Shown{3, kLeast, {}}, Shown{0, {}, {}}, Shown{1, {}, {}},
-                                           Shown{2, {}, {}}, Shown{3, {}, {}}, Shown{-1, {}, {}},
-                                           Shown{-2, {}, {}}, Shown{-3, {}, {}}));
+                                           Shown{1, kLeast, {"CRConnectionRow", "CRPanel"}},
+                                           Shown{2, kLeast, {}}, Shown{3, kLeast, {}}, Shown{0, {}, {}},
+                                           Shown{1, {}, {}}, Shown{2, {}, {}}, Shown{3, {}, {}},
+                                           Shown{-1, {}, {}}, Shown{-2, {}, {}}, Shown{-3, {}, {}}));

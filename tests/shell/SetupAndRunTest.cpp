@@ -805,11 +805,10 @@ TEST_F(SetupAndRunTest, AnInstrumentThatFailsMidRunEndsTheRunWithoutAHang) {
     x.noAnswer = true;
     x.afterCommands = 40;
     run();
-    // The instrument's silence in the user's words, and the connection is gone: it is made again to go on.
-    EXPECT_EQ(messages(),
-              (std::vector<std::string>{
-                  "Could not get results",
-                  "Error in Run Quindle\r\nThe instrument did not answer (GPIB0::17::INSTR, 5 s)"}));
+    // The instrument's silence in the user's words, one message for the one fault, and the connection is
+    // gone: it is made again to go on.
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Error in Run Quindle\r\nThe instrument did not answer "
+                                                    "(GPIB0::17::INSTR, 5 s)\r\nCould not get results"}));
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
               "insufficient points measured to calculate Bathtub curve");
     EXPECT_EQ(control<QLineEdit>(bathtub(), "BertConnectionChartTextBox")->text(), "None");

@@ -211,7 +211,7 @@ TEST_P(BenchFault, DriverReportsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, BenchFault,
     testing::Values(
-        Fault{"NoAnswer", "18 QX318 noanswer", {"Could not get results", "Unable To Get Device ID: Unknown"}},
+        Fault{"NoAnswer", "18 QX318 noanswer", {"Unable To Get Device ID: Unknown\r\nCould not get results"}},
         Fault{"WrongIdentity",
               "18 QX318 idn=\"CORVANE TECHNOLOGIES,QX999\"",
               {"Invalid Device ID: CORVANE TECHNOLOGIES,QX999" + kNotAQX318}},

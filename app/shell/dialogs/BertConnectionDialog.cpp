@@ -8,11 +8,12 @@
 #include "PageWidgets.h"
 
 #include <QComboBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -38,7 +39,9 @@ BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& mess
                                            LanSearch search)
     : QDialog(parent), m_session(session), m_messenger(messenger),
       m_address(new QLineEdit(QStringLiteral("17"))), m_resource(new QLineEdit), m_search(std::move(search)),
-      m_connection(new QComboBox) {
+      m_connection(new QComboBox), m_byAddress(new QRadioButton(QStringLiteral("GPIB Address"))),
+      m_byResource(new QRadioButton(QStringLiteral("Or Resource"))),
+      m_range(new QLabel(QStringLiteral("1 to 30"))) {
     setObjectName(QStringLiteral("BertConnectionDialog"));
     setWindowTitle(QStringLiteral("BERT Connection"));
     setModal(true);
@@ -58,21 +61,37 @@ BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& mess
         m_connection->addItem(QString::fromStdString(key));
     m_connection->setCurrentIndex(0);
 
-    auto* addressLabel = new QLabel(QStringLiteral("GPIB Address"));
-    addressLabel->setObjectName(QStringLiteral("Label1"));
-    addressLabel->setBuddy(m_address);
-    auto* form = new QFormLayout;
-    form->addRow(addressLabel, m_address);
-    auto* resourceLabel = new QLabel(QStringLiteral("Or Resource"));
-    resourceLabel->setObjectName(QStringLiteral("ResourceLabel"));
-    resourceLabel->setBuddy(m_resource);
+    // The address or the resource: one choice, which typing into either field makes. The address's button
+    // carries the address's caption.
+    m_byAddress->setObjectName(QStringLiteral("Label1"));
+    m_byAddress->setAccessibleName(QStringLiteral("GPIB Address"));
+    m_byResource->setObjectName(QStringLiteral("ResourceLabel"));
+    m_byResource->setAccessibleName(QStringLiteral("Or Resource"));
+    m_byAddress->setChecked(true);
+    m_range->setObjectName(QStringLiteral("GPIBAddressRangeLabel"));
+    m_range->setAccessibleName(QStringLiteral("GPIB address range"));
+    m_address->setAccessibleDescription(QStringLiteral("1 to 30"));
     auto* find = makeButton(this, "FindButton", QStringLiteral("Find..."));
     find->setToolTip(QStringLiteral("Search the LAN for instruments (3 s)"));
-    auto* resourceRow = new QHBoxLayout;
-    resourceRow->addWidget(m_resource, 1);
-    resourceRow->addWidget(find);
-    form->addRow(resourceLabel, resourceRow);
-    form->addRow(QStringLiteral("Instrument"), m_connection);
+    auto* grid = new QGridLayout;
+    grid->addWidget(m_byAddress, 0, 0);
+    grid->addWidget(m_address, 0, 1);
+    grid->addWidget(m_range, 0, 2);
+    grid->addWidget(m_byResource, 1, 0);
+    grid->addWidget(m_resource, 1, 1);
+    grid->addWidget(find, 1, 2);
+    auto* instrumentLabel = new QLabel(QStringLiteral("Instrument"));
+    instrumentLabel->setBuddy(m_connection);
+    grid->addWidget(instrumentLabel, 2, 0);
+    grid->addWidget(m_connection, 2, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+    // A LAN resource shows whole.
+    m_resource->setMinimumWidth(
+        m_resource->fontMetrics().horizontalAdvance(QStringLiteral("TCPIP0::255.255.255.255::inst0::INSTR")) +
+        16);
+    connect(m_address, &QLineEdit::textChanged, this, [this] { m_byAddress->setChecked(true); });
+    connect(m_resource, &QLineEdit::textChanged, this,
+            [this](const QString& text) { (text.isEmpty() ? m_byAddress : m_byResource)->setChecked(true); });
 
     auto* connectButton = makeButton(this, "OKButton", QStringLiteral("Connect"));
     auto* cancel = makeButton(this, "CancelButton", QStringLiteral("Cancel"));
@@ -82,20 +101,25 @@ BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& mess
     buttons->addWidget(connectButton);
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addLayout(grid);
     layout->addLayout(buttons);
 
     setMinimumWidth(420);
     connect(connectButton, &QPushButton::clicked, this, &BertConnectionDialog::connectClicked);
     connect(find, &QPushButton::clicked, this, &BertConnectionDialog::findClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Tab reads the dialog as the eye does, and it opens where the user types first.
+    setTabChain(
+        {m_byAddress, m_address, m_byResource, m_resource, find, m_connection, connectButton, cancel});
+    m_address->setFocus();
+    m_address->selectAll();
 }
 
 void BertConnectionDialog::connectClicked() {
     const Hourglass hourglass(*this);
-    // A resource, when one is typed, stands in place of the address; checked whole as well.
+    // A resource, when it is the choice, stands in place of the address; checked whole as well.
     const std::string resource = m_resource->text().trimmed().toStdString();
-    if (!resource.empty()) {
+    if (m_byResource->isChecked()) {
         try {
             const InstrumentResource place = parseInstrumentResource(resource);
             const bool gpib = place.kind == InstrumentResource::Kind::Gpib;
@@ -109,12 +133,20 @@ void BertConnectionDialog::connectClicked() {
     }
     // The whole address is checked before anything is torn down: a typo never costs the connection in use.
     const GpibAddressCheck address = checkGpibAddress(m_address->text().toStdString());
+    showRangeWarning(!address.address);
     if (!address.address) {
         m_messenger.showMessage(address.message, {}, Severity::Warning);
+        m_address->setFocus();
+        m_address->selectAll();
         return;
     }
     connectTo(m_connection->currentText().toStdString(), *address.address, {});
     accept();
+}
+
+void BertConnectionDialog::showRangeWarning(bool on) {
+    // The range beside the field says what was wrong with the address, while the box's text stays as it is.
+    m_range->setStyleSheet(on ? QStringLiteral("color: #c00000; font-weight: bold;") : QString());
 }
 
 void BertConnectionDialog::connectTo(const std::string& key, int16_t address, const std::string& resource) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The connection dialog: the kind of instrument and its GPIB address; Connect has the session connect
-// it, which opens and identifies the instrument.
+// The connection dialog: the kind of instrument and, by an explicit choice, its GPIB address (with its
+// range beside it) or its resource; Connect has the session connect it, which opens and identifies it.
 #pragma once
 
 #include "LanDiscovery.h"
@@ -11,7 +11,9 @@
 #include <vector>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QRadioButton;
 
 class BertConnectionDialog : public QDialog {
     Q_OBJECT
@@ -36,9 +38,14 @@ public:
     QLineEdit* addressBox() const { return m_address; }
     QLineEdit* resourceBox() const { return m_resource; }
     QComboBox* connectionBox() const { return m_connection; }
+    // The choice of the address or the resource.
+    QRadioButton* addressChoice() const { return m_byAddress; }
+    QRadioButton* resourceChoice() const { return m_byResource; }
 
 private:
     void connectTo(const std::string& key, int16_t address, const std::string& resource);
+    // Marks the range beside the address after an address outside it, and clears the mark.
+    void showRangeWarning(bool on);
 
     SessionHost& m_session;
     Messenger& m_messenger;
@@ -46,4 +53,7 @@ private:
     QLineEdit* m_resource; // a LAN or USB instrument instead of the address
     LanSearch m_search;
     QComboBox* m_connection;
+    QRadioButton* m_byAddress;
+    QRadioButton* m_byResource;
+    QLabel* m_range; // "1 to 30", beside the address
 };

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -72,6 +73,26 @@ void ChartResultControl::buildControls() {
         "where no error was counted.\nA file keeps no counts: the bars of its points come from the least "
         "counts its points can have had."));
 
+    // The connection in use heads the page, a line of its own as wide as the page, so that no figure or
+    // warning of the panel can push it out of sight.
+    m_connection = new QLineEdit;
+    m_connection->setObjectName(QStringLiteral("BertConnectionChartTextBox"));
+    m_connection->setReadOnly(true);
+    m_connection->setAccessibleName(QStringLiteral("BERT Connection"));
+    m_connection->setMaximumWidth(
+        m_connection->fontMetrics().horizontalAdvance(QStringLiteral("QX460-DCOM")) * 3 / 2);
+    m_connectionDetail = makeConnectionDetail("BertConnectionChartDetail");
+    auto* connectionLabel = new QLabel(QStringLiteral("BERT Connection"));
+    connectionLabel->setObjectName(QStringLiteral("Label3"));
+    connectionLabel->setBuddy(m_connection);
+    auto* connectionRow = new QWidget;
+    connectionRow->setObjectName(QStringLiteral("CRConnectionRow"));
+    auto* connectionLayout = new QHBoxLayout(connectionRow);
+    connectionLayout->setContentsMargins(0, 0, 0, 0);
+    connectionLayout->addWidget(connectionLabel);
+    connectionLayout->addWidget(m_connection, 1);
+    connectionLayout->addWidget(m_connectionDetail, 4);
+
     auto* top = new QHBoxLayout;
     top->addWidget(m_chart, 1);
     top->addWidget(m_panel);
@@ -97,6 +118,7 @@ void ChartResultControl::buildControls() {
     const QMargins margins = layout->contentsMargins();
     layout->setContentsMargins(margins.left(), margins.top(), margins.right(), 2);
     layout->setSpacing(4);
+    layout->addWidget(connectionRow);
     layout->addLayout(top, 1);
     auto* rows = new QVBoxLayout;
     rows->setSpacing(2);
@@ -104,13 +126,13 @@ void ChartResultControl::buildControls() {
     rows->addLayout(views);
     rows->addWidget(m_status);
     layout->addLayout(rows);
-    // The keyboard reads the page as the eye does: the side panel, the two rows, then the status line.
-    setTabChain({m_panel->limitList(),
+    // The keyboard reads the page as the eye does: the connection, the side panel, the two rows, then the
+    // status line.
+    setTabChain({m_connection, m_panel->limitList(),
                  m_panel->findChild<QTabWidget*>(QStringLiteral("CRPanelTabs"))->tabBar(),
-                 m_panel->bestCurvesBox(),
-                 m_panel->findChild<QLineEdit*>(QStringLiteral("BertConnectionChartTextBox")), m_runButton,
-                 m_logButton, m_readButton, m_printButton, m_reportButton, m_cursorButton, help, m_horizZoom,
-                 m_vertZoom, qScale, errorBars, m_overlayButton, m_clearOverlayButton,
+                 m_panel->bestCurvesBox(), m_runButton, m_logButton, m_readButton, m_printButton,
+                 m_reportButton, m_cursorButton, help, m_horizZoom, m_vertZoom, qScale, errorBars,
+                 m_overlayButton, m_clearOverlayButton,
                  m_status->findChild<QLineEdit*>(QStringLiteral("MessageTextBox"))});
 
     connect(m_runButton, &QPushButton::clicked, this, &ChartResultControl::runButtonClicked);
@@ -174,7 +196,7 @@ void ChartResultControl::UpdateMeasurementValues() {
 }
 
 void ChartResultControl::showBertConnection() {
-    m_panel->showConnection(m_session.shown().state.connection.bertConnectionType);
+    showConnection(m_connection, m_connectionDetail, m_session.shown().state.connection);
 }
 
 void ChartResultControl::updateExtrapolationLimit(int index) {

@@ -17,6 +17,8 @@
 class BathtubChart;
 class FiguresPanel;
 class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class RunStatusLine;
 
@@ -34,7 +36,7 @@ public:
     void UpdateMeasurementValues();
     // A file's measurement replaced the one shown: its figures go.
     void figuresReset();
-    // Shows the connection type.
+    // Shows the connection type, and the connection in words beside it.
     void showBertConnection();
     // Brings the limit list to entry `index`; a changed position counts as a pick.
     void updateExtrapolationLimit(int index);
@@ -132,4 +134,6 @@ private:
     QPushButton* m_clearOverlayButton = nullptr;
     QCheckBox* m_horizZoom = nullptr;
     QCheckBox* m_vertZoom = nullptr;
+    QLineEdit* m_connection = nullptr;    // the connection type, as the key names it
+    QLabel* m_connectionDetail = nullptr; // the connection in words beside it
 };

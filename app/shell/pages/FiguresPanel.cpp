@@ -16,7 +16,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -153,7 +152,7 @@ std::string sentences(const std::vector<std::string>& texts) {
 } // namespace
 
 FiguresPanel::FiguresPanel(QWidget* parent)
-    : QScrollArea(parent), m_limitList(new QComboBox), m_connection(new QLineEdit),
+    : QScrollArea(parent), m_limitList(new QComboBox),
       m_extrapolationWarning(warningLabel("ExtrapolationWarningLabel")),
       m_overlayWarning(warningLabel("OverlayWarningLabel")), m_fitWarning(warningLabel("FitWarningLabel")),
       m_fitNotes(quietLabel("FitNotesLabel")), m_bestCurves(new QCheckBox(QStringLiteral("Draw Its Curves"))),
@@ -166,9 +165,6 @@ FiguresPanel::FiguresPanel(QWidget* parent)
     auto* limitLabel = new QLabel(QStringLiteral("Results for BER:"));
     limitLabel->setObjectName(QStringLiteral("ExtrapLimitLabel"));
     limitLabel->setBuddy(m_limitList);
-    m_connection->setObjectName(QStringLiteral("BertConnectionChartTextBox"));
-    m_connection->setReadOnly(true);
-    m_connection->setAccessibleName(QStringLiteral("BERT Connection"));
 
     // Row 0 heads the columns: the 95 % intervals stand beside the headline figures, in a column of their
     // own, under a heading in a row of its own.
@@ -219,12 +215,6 @@ FiguresPanel::FiguresPanel(QWidget* parent)
         page->setTitle(QString());
         page->setFlat(true);
     }
-    auto* connectionLabel = new QLabel(QStringLiteral("BERT Connection"));
-    connectionLabel->setObjectName(QStringLiteral("Label3"));
-    connectionLabel->setBuddy(m_connection);
-    auto* connectionRow = new QHBoxLayout;
-    connectionRow->addWidget(connectionLabel);
-    connectionRow->addWidget(m_connection, 1);
 
     auto* panel = new QWidget;
     auto* side = new QVBoxLayout(panel);
@@ -237,7 +227,6 @@ FiguresPanel::FiguresPanel(QWidget* parent)
     side->addWidget(m_overlayWarning);
     for (QLabel* label : {m_extrapolationWarning, m_fitWarning, m_fitNotes, m_overlayWarning})
         label->setVisible(false);
-    side->addLayout(connectionRow);
     side->addStretch();
     // Rows close together, as in a table, so that the panel fits a low window.
     for (QGridLayout* grid : panel->findChildren<QGridLayout*>())
@@ -303,10 +292,6 @@ void FiguresPanel::clearFigures() {
     m_bestCurves->setEnabled(false);
     clearValueLabels(this, namesOf(kFigureRows));
     clearValueLabels(this, namesOf(kSetupRows));
-}
-
-void FiguresPanel::showConnection(const std::string& connectionType) {
-    m_connection->setText(QString::fromStdString(connectionType));
 }
 
 void FiguresPanel::setOverlayWarning(const std::string& text) {

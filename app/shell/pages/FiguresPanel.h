@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The bathtub page's side panel: the headline figures with their 95 % intervals and the fit's name, the
 // limit list, the best estimate's figures, the warnings of a deep extrapolation, of the fit, of too few
-// points and of an overlay's data rate, what the figures mean, the setup summary and the connection in
-// use. The best estimate and the setup summary share a tabbed box. It keeps its width, whatever its texts,
-// and scrolls only when the window is lower than the window's least height.
+// points and of an overlay's data rate, what the figures mean and the setup summary. The best estimate and
+// the setup summary share a tabbed box. It keeps its width, whatever its texts, and scrolls only when the
+// window is lower than the window's least height.
 #pragma once
 
 #include "ProgramState.h"
@@ -14,7 +14,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 
 class FiguresPanel : public QScrollArea {
     Q_OBJECT
@@ -36,12 +35,10 @@ public:
     void showSetup(const MeasurementRecord& record);
     // Empties the figures, the intervals, their note, the warning and the setup summary.
     void clearFigures();
-    void showConnection(const std::string& connectionType);
     void setOverlayWarning(const std::string& text);
 
 private:
     QComboBox* m_limitList;
-    QLineEdit* m_connection;
     QLabel* m_extrapolationWarning;
     QLabel* m_overlayWarning; // an overlay of another data rate says so
     QLabel* m_fitWarning;     // what may be wrong with the figures, and a run's too few points

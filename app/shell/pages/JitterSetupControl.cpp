@@ -100,7 +100,8 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     m_connection->setObjectName(QStringLiteral("BertConnectionSetupTextBox"));
     m_connection->setAccessibleName(QStringLiteral("Current BERT Connection"));
     m_connection->setReadOnly(true);
-    m_connection->setText(QString::fromStdString(c.bertConnectionType));
+    m_connectionDetail = makeConnectionDetail("BertConnectionSetupDetail");
+    showConnection(m_connection, m_connectionDetail, c);
     m_leftStart = startBox("LeftStartTextBox", QStringLiteral("Left Edge Start Delay (ps)"));
     m_rightStart = startBox("RightStartTextBox", QStringLiteral("Right Edge Start Delay (ps)"));
     m_autoAlign = checkBox("AutoAlignCheckBox", QStringLiteral("Auto Align Enabled"), true);
@@ -188,8 +189,9 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     connectionRow->addWidget(m_connection);
     connectionRow->addWidget(m_connectButton);
     bertForm->addRow(QStringLiteral("Current BERT Connection"), connectionRow);
-    bert->layout()->addWidget(note("The instrument a run measures with, and its GPIB address: chosen in the "
-                                   "connection dialog."));
+    // What the key stands for, under it and across the group: model, address or resource, identification.
+    bert->layout()->addWidget(m_connectionDetail);
+    bert->layout()->addWidget(note("The instrument a run measures with: chosen in the connection dialog."));
 
     auto* storeBox = new QGroupBox(QStringLiteral("Results Store"));
     storeBox->setObjectName(QStringLiteral("ResultsStoreGroup"));
@@ -408,7 +410,7 @@ void JitterSetupControl::setRestoreAllowed(bool allowed) {
 
 void JitterSetupControl::showSetupBertConnection() {
     const MeasurementRecord& r = m_session.shown().state.record;
-    m_connection->setText(QString::fromStdString(m_session.shown().state.connection.bertConnectionType));
+    showConnection(m_connection, m_connectionDetail, m_session.shown().state.connection);
     m_leftStart->setText(wholePicoseconds(r.leftStartPS));
     m_rightStart->setText(wholePicoseconds(r.rightStartPS));
 }
@@ -419,7 +421,7 @@ void JitterSetupControl::updateExtrapolationLimit() {
 
 void JitterSetupControl::setConnectionChangeAllowed(bool allowed) {
     m_connectButton->setEnabled(allowed);
-    m_connection->setText(QString::fromStdString(m_session.shown().state.connection.bertConnectionType));
+    showConnection(m_connection, m_connectionDetail, m_session.shown().state.connection);
 }
 
 void JitterSetupControl::limitPicked(int index) {
@@ -445,7 +447,7 @@ void JitterSetupControl::storeBrowseClicked() {
 
 void JitterSetupControl::connectionClicked() {
     m_services.dialogs.showConnectionDialog(this, m_session);
-    m_connection->setText(QString::fromStdString(m_session.shown().state.connection.bertConnectionType));
+    showConnection(m_connection, m_connectionDetail, m_session.shown().state.connection);
 }
 
 void JitterSetupControl::densityEdited() {

@@ -37,7 +37,8 @@ public:
     void showFitMethod(const FitMethod& method);
     // The position of the limit list; -1 when it shows no entry.
     int limitIndex() const;
-    // Shows the connection type in use and the record's start delays rounded to whole picoseconds.
+    // Shows the connection type in use with the connection in words under it, and the record's start
+    // delays rounded to whole picoseconds.
     void showSetupBertConnection();
     // Brings the limit list to the record's entry; a changed position counts as a pick.
     void updateExtrapolationLimit();
@@ -104,6 +105,7 @@ private:
     QLineEdit* m_leftStart;
     QLineEdit* m_rightStart;
     QLineEdit* m_connection;
+    QLabel* m_connectionDetail; // the connection in words
     QPushButton* m_connectButton;
     QPushButton* m_restoreButton;
     QLineEdit* m_store;

@@ -2,12 +2,14 @@
 // Small builders shared by the pages.
 #include "PageWidgets.h"
 
+#include "ConnectionText.h"
 #include "ExtrapolationLimits.h"
 #include "ValueLabel.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -26,6 +28,22 @@ QLabel* makeTitle(const char* name, const QString& text, double scale) {
     font.setBold(true);
     title->setFont(font);
     return title;
+}
+
+QLabel* makeConnectionDetail(const char* name) {
+    auto* label = new QLabel;
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void showConnection(QLineEdit* box, QLabel* detail, const ConnectionState& connection) {
+    const QString text = QString::fromStdString(connectionText(connectionFacts(connection)));
+    box->setText(QString::fromStdString(connection.bertConnectionType));
+    box->setAccessibleDescription(text);
+    detail->setText(text);
 }
 
 QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionName, const QString& caption,

@@ -3,6 +3,7 @@
 // labels from rows of text.
 #pragma once
 
+#include "ConnectionState.h"
 #include "ResultsTable.h"
 #include "SetupParameters.h"
 
@@ -14,6 +15,7 @@
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -27,6 +29,13 @@ QLabel* makeTitle(const char* name, const QString& text, double scale = 1.4);
 // label, empty and selectable, carries the caption as its accessible description.
 QLabel* addValueRow(QGridLayout* grid, int row, int column, const char* captionName, const QString& caption,
                     const char* valueName);
+
+// The line beside a connection box that words the connection in use (ConnectionText.h): model, address
+// or resource and identification, or the address last tried. Selectable, and wrapped where it must.
+QLabel* makeConnectionDetail(const char* name);
+// Shows `connection`: its key, exactly, in `box`, and in words in `detail`, which a screen reader reads
+// as the box's description too.
+void showConnection(QLineEdit* box, QLabel* detail, const ConnectionState& connection);
 
 // Fills a list with `entries` anew and selects `selected` (-1 for none), without running its handlers.
 void fillList(QComboBox* list, const std::vector<std::string>& entries, int selected);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -21,6 +23,19 @@ const QString kOpenFilters = QStringLiteral("Text Files (*.txt)\nAll Files (*)")
 
 } // namespace
 
+void widenToTitle(QMessageBox& box) {
+    // Title bars draw in a bold face, and keep about four buttons' width for the close button and its
+    // neighbours.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int wanted = metrics.horizontalAdvance(box.windowTitle()) + 4 * metrics.height() * 2;
+    // A message box sizes itself from its layout: a spacer across its columns sets the least width.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
+}
+
 void QtMessenger::showMessage(const std::string& text, const std::string& title, Severity severity) {
     const QMessageBox::Icon icon = severity == Severity::Error     ? QMessageBox::Critical
                                    : severity == Severity::Warning ? QMessageBox::Warning
@@ -30,6 +45,7 @@ void QtMessenger::showMessage(const std::string& text, const std::string& title,
     shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
     QMessageBox box(icon, title.empty() ? QStringLiteral("Quindle") : QString::fromStdString(title), shown,
                     QMessageBox::Ok, m_parent);
+    widenToTitle(box);
     box.exec();
 }
 

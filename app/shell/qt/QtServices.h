@@ -15,8 +15,14 @@
 #include <optional>
 #include <string>
 
+class QMessageBox;
+
+// Makes `box` wide enough that the window manager's title bar shows its whole title beside the bar's
+// buttons, however short its text.
+void widenToTitle(QMessageBox& box);
+
 // A modal message box with an OK button over `parent`, titled "Quindle" unless a title is given, with the
-// icon of its severity. Long paths wrap at their separators.
+// icon of its severity. Long paths wrap at their separators; the title shows whole.
 class QtMessenger : public Messenger {
 public:
     void setParent(QWidget* parent) { m_parent = parent; }
