@@ -209,6 +209,10 @@ void BathtubScan::scan(const StopFlag& stopRequested) {
     m_events.timeLeftEstimated(m_estimate->beforeFirstPoint(), true);
     m_lastPreparationSec = m_stopwatch.seconds() - preparationStarted;
     m_lastEye = LastEye{m_state.connection.bertConnectionType, r.Frequency, r.EyeWidth, r.bitPeriodPS};
+    // A stop taken while the eye was measured or the estimate was shown ends the run here, before any
+    // reading.
+    if (stoppedBeforeFirstPoint())
+        return;
 
     const Edge left{ScanEdge::Left,
                     r.leftStartPS,
@@ -369,7 +373,9 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopReque
         m_events.runActivity(readingActivityText(reading));
         previousBER = reading.ber;
         m_estimate->add(reading);
-        m_events.timeLeftEstimated(m_estimate->secondsLeft(), false);
+        // After a stop no time is left to count down: the run ends after this point.
+        m_events.timeLeftEstimated(stopRequested ? std::optional<double>{} : m_estimate->secondsLeft(),
+                                   false);
         m_events.userTurn();
         if (stopRequested)
             return true;

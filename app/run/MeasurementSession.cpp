@@ -567,7 +567,7 @@ void MeasurementSession::measure(const StopFlag& stopRequested) {
         // A run that took readings did start: none of them made a point.
         if (readingsTaken() > 0) {
             m_events.setStatusText("insufficient points measured to calculate Bathtub curve");
-            m_events.pointsShortOfFit(pointsShortfallText(r, m_state.fitMethod) +
+            m_events.pointsShortOfFit(pointsShortfallText(r, m_state.fitMethod, endedEarly()) +
                                       (before ? "; the measurement before the run is shown again" : ""));
         } else if (!stopRequested || !r.runFault.empty())
             m_events.setStatusText("the run did not start" + (r.runFault.empty() ? "" : ": " + r.runFault));
@@ -579,7 +579,8 @@ void MeasurementSession::measure(const StopFlag& stopRequested) {
     m_unlogged = true;
     m_events.dataReady();
 
-    if (const std::string shortfall = pointsShortfallText(r, m_state.fitMethod); !shortfall.empty()) {
+    if (const std::string shortfall = pointsShortfallText(r, m_state.fitMethod, endedEarly());
+        !shortfall.empty()) {
         m_events.setStatusText("insufficient points measured to calculate Bathtub curve");
         m_events.pointsShortOfFit(shortfall);
         // No fit: the figures' reasons say why, as the status does.

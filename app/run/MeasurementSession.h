@@ -205,4 +205,6 @@ private:
     double m_elapsedSec = 0;
     bool m_measuredPoints = false;
     RunOutcome m_outcome;
+    // Whether the last run was stopped or given up before it measured all it planned.
+    bool endedEarly() const { return m_outcome.end == RunEnd::Stopped || m_outcome.end == RunEnd::Abandoned; }
 };

@@ -79,7 +79,7 @@ MeasurementOrigin runOrigin(const ConnectionState& connection) {
     return origin;
 }
 
-std::string pointsShortfallText(const MeasurementRecord& r, const FitMethod& method) {
+std::string pointsShortfallText(const MeasurementRecord& r, const FitMethod& method, bool stopped) {
     const SetupParameters& s = r.setup;
     const int fewestForAFit = fewestPointsToFit(method);
     const int needed = std::max<int>(s.minPointsPerEdge, fewestForAFit);
@@ -89,6 +89,9 @@ std::string pointsShortfallText(const MeasurementRecord& r, const FitMethod& met
     const auto points = [](int n) { return std::to_string(n) + (n == 1 ? " point" : " points"); };
     std::string text = "the left edge got " + points(left) + " and the right edge " + points(right) +
                        "; the fit needs " + points(needed) + " on each edge";
+    // A stopped run ended short because of the stop, not because of its settings.
+    if (stopped)
+        return text + ": the run was stopped before it measured them";
     const int fewest = std::min(left, right);
     std::vector<std::string> more;
     if (s.stepSizePS > parseNumber(stepSizeList().entries.front()))

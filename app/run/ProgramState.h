@@ -56,7 +56,8 @@ inline constexpr const char* kNotInLogFile = "not recorded in the log file";
 
 // Why a run's points are too few for the fit, and which setting would give it enough: how many points
 // each edge got and how many the fit needs; empty when both edges have enough.
-std::string pointsShortfallText(const MeasurementRecord& record, const FitMethod& method);
+std::string pointsShortfallText(const MeasurementRecord& record, const FitMethod& method,
+                                bool stopped = false);
 
 // The counts behind the intervals and the goodness of fit: the run's, or for a file's points the fewest
 // they can have been measured with.

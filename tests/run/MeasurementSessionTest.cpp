@@ -254,6 +254,7 @@ TEST(PointsShortfallTest, SaysWhatEachEdgeGotAndWhatWouldGiveMore) {
         double lower;
         const char* said;
         bool density = false;
+        bool stopped = false;
     } cases[] = {
         {2, 2, 4, 1, 1e-8,
          "the left edge got 2 points and the right edge 2 points; the fit needs 4 points on each edge: a "
@@ -269,6 +270,12 @@ TEST(PointsShortfallTest, SaysWhatEachEdgeGotAndWhatWouldGiveMore) {
          "the left edge got 0 points and the right edge 1 point; the fit needs 2 points on each edge: no "
          "setting measures more points on these edges"},
         {4, 4, 4, 1, 1e-8, ""},
+        // A stopped run is short because of the stop: no setting is offered.
+        {3, 0, 4, 2, 1e-10,
+         "the left edge got 3 points and the right edge 0 points; the fit needs 4 points on each edge: the "
+         "run "
+         "was stopped before it measured them",
+         false, true},
         // The density-fitted tails need four points an edge whatever the minimum says.
         {3, 3, 2, 1, 1e-8,
          "the left edge got 3 points and the right edge 3 points; the fit needs 4 points on each edge: a "
@@ -282,7 +289,8 @@ TEST(PointsShortfallTest, SaysWhatEachEdgeGotAndWhatWouldGiveMore) {
         r.setup.minPointsPerEdge = c.needed;
         r.setup.stepSizePS = c.step;
         r.setup.lowerBERLimit = c.lower;
-        EXPECT_EQ(pointsShortfallText(r, c.density ? fitMethodNamed("density") : FitMethod{}), c.said);
+        EXPECT_EQ(pointsShortfallText(r, c.density ? fitMethodNamed("density") : FitMethod{}, c.stopped),
+                  c.said);
     }
 }
 

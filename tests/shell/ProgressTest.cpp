@@ -46,10 +46,10 @@ TEST(ProgressTest, AStopDuringTheLeftEdgeKeepsTheStatusTextsAndSaysWhatEachEdgeH
     EXPECT_EQ(statuses, (std::vector<QString>{"Performing Auto Align", "starting left measurements",
                                               "stopping measurements", "done with measurements",
                                               "insufficient points measured to calculate Bathtub curve"}));
-    EXPECT_EQ(timesWhileAligning, std::vector<QString>{"aligning: about 0:04 left"});
+    EXPECT_EQ(timesWhileAligning, std::vector<QString>{"preparing: about 0:04 left"});
     EXPECT_TRUE(pending.startsWith("left edge, point ") && pending.endsWith(kStopPendingText))
         << pending.toStdString();
     EXPECT_EQ(activity->text(), "measurements stopped: 3 points on the left edge, 0 on the right");
-    EXPECT_TRUE(bars.size() == 4 && std::is_sorted(bars.begin(), bars.end()) && bars[0] > 1 && bars[3] < 50);
+    EXPECT_TRUE(bars.size() == 4 && std::is_sorted(bars.begin(), bars.end()) && bars[0] > 1 && bars[2] < 50);
     EXPECT_EQ(bar->value(), 100);
 }

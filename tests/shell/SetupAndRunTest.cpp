@@ -500,11 +500,11 @@ TEST_F(SetupAndRunTest, StopPartWayEndsTheRunAfterThatPoint) {
     EXPECT_EQ(state().record.rightPointCount, 0);
     EXPECT_EQ(control<QLineEdit>(bathtub(), "MessageTextBox")->text(),
               "insufficient points measured to calculate Bathtub curve");
-    // Beside it, on a line of its own, what each edge got and what would give the fit enough.
+    // Beside it, on a line of its own, what each edge got, and that the stop, not a setting, cut it short.
     EXPECT_EQ(
         label(bathtub(), "FitWarningLabel").toStdString(),
-        "The left edge got 2 points and the right edge 0 points; the fit needs 4 points on each edge: a "
-        "lower measurement limit than 1.00E-08 would measure more.");
+        "The left edge got 2 points and the right edge 0 points; the fit needs 4 points on each edge: the "
+        "run was stopped before it measured them.");
     EXPECT_EQ(window.host().sessionForSetUp().runControl().state(), RunState::Idle);
     // A Stop that reaches the session after the run's end leaves what the run said last.
     window.host().stop();
