@@ -13,6 +13,7 @@
 #include "LogFile.h"
 #include "MeasurementSession.h"
 #include "NumberFormat.h"
+#include "RunProgress.h"
 #include "RunSignals.h"
 #include "RunTimeEstimate.h"
 #include "SessionHost.h"
@@ -163,7 +164,10 @@ public:
             if (m_options.estimateOnly)
                 throw EstimateTaken{};
         } else {
-            finishLine(seconds ? "  " + timeLeftText(*seconds, false) : "");
+            // A run still going has time left: never "0:00" before its end.
+            finishLine(seconds
+                           ? "  " + timeLeftText(std::max(*seconds, RunProgress::kLeastSecondsLeft), false)
+                           : "");
         }
     }
     void finishLine(const std::string& suffix = "") {
