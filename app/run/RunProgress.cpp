@@ -105,7 +105,7 @@ std::string RunProgress::timeText(double nowSec) const {
     if (const std::optional<double> left = secondsLeft(nowSec))
         return timeLeftText(*left, m_phase == Phase::Measuring && m_firstEstimate && nowSec <= m_since);
     if (m_phase == Phase::Preparing)
-        return "aligning: " + timeLeftText(std::max(countedDown(nowSec), kLeastSecondsLeft), false);
+        return "preparing: " + timeLeftText(std::max(countedDown(nowSec), kLeastSecondsLeft), false);
     return {};
 }
 

@@ -35,7 +35,7 @@ public:
     // The time left shown at `nowSec`, s; none while the scan's time is not known, or no run goes.
     std::optional<double> secondsLeft(double nowSec) const;
     // The text beside the status at `nowSec`: the run's time ("the run takes about M:SS" as the scan's
-    // first estimate is made, "about M:SS left" from then on), "aligning: about M:SS left" for
+    // first estimate is made, "about M:SS left" from then on), "preparing: about M:SS left" for
     // the preparation alone where the scan's time is not known yet, or empty.
     std::string timeText(double nowSec) const;
 

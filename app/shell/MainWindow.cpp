@@ -222,6 +222,7 @@ void MainWindow::buildMenus() {
     });
     m_recentMenu = file->addMenu(QStringLiteral("Open Rece&nt"));
     m_recentMenu->setObjectName(QStringLiteral("OpenRecentMenu"));
+    m_recentMenu->setToolTipsVisible(true); // the whole path, where two logs share a name
     fillRecentMenu();
     m_logAction = menuAction(file, "LogToFileAction", QStringLiteral("&Log To File..."), QKeySequence::Save,
                              [this] { m_chart->logToFile(); });
@@ -481,6 +482,9 @@ void MainWindow::restoreLastSetup() {
                                          {}, Severity::Information);
         return;
     }
+    // On the setup page, which shows what was brought back; selecting it first keeps its start delays
+    // from being written over by the record's.
+    m_tabs->setCurrentIndex(kSetupTab);
     m_setup->restoreSetupChoices(saved->choices);
     const ConnectionState& now = m_host->shown().state.connection;
     if (saved->connectionKey.empty() ||

@@ -39,7 +39,7 @@ StatusArea::StatusArea(QWidget* parent)
     m_unlogged->setText(QStringLiteral("not logged"));
     m_unlogged->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
     m_unlogged->setVisible(false);
-    m_note->setStyleSheet(QStringLiteral("color: palette(dark);"));
+    m_note->setStyleSheet(QStringLiteral("color: palette(text);"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(12);

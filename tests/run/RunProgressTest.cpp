@@ -43,7 +43,7 @@ TEST_P(RunProgressTest, MovesOnWithoutJumpsAndIsFullOnlyAtTheEnd) {
             bar = now;
             EXPECT_EQ(p.timeText(t).find("0:00"), std::string::npos) << p.timeText(t);
             const std::optional<double> shown = p.secondsLeft(t);
-            EXPECT_TRUE(shown || p.timeText(t).starts_with("aligning: about ")); // a time throughout
+            EXPECT_TRUE(shown || p.timeText(t).starts_with("preparing: about ")); // a time throughout
             EXPECT_TRUE(!left || !shown || *shown <= *left + 0.25 + 1e-9); // rises by at most the time passed
             left = shown;
         }

@@ -104,7 +104,6 @@ BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& mess
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
-    setMinimumWidth(420);
     connect(connectButton, &QPushButton::clicked, this, &BertConnectionDialog::connectClicked);
     connect(find, &QPushButton::clicked, this, &BertConnectionDialog::findClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

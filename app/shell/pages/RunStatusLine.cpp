@@ -23,7 +23,7 @@ RunStatusLine::RunStatusLine(std::function<double()> instrumentSeconds, QWidget*
     // stay as they are, and wide enough that its text does not move the bar while it counts down.
     m_timeLeft->setObjectName(QStringLiteral("RunTimeLeftLabel"));
     m_timeLeft->setMinimumWidth(m_timeLeft->fontMetrics().horizontalAdvance(
-        QString::fromStdString("aligning: " + timeLeftText(35999, false))));
+        QString::fromStdString("preparing: " + timeLeftText(35999, false))));
     // What the instrument is doing, and what a stopped run holds, under the status: also a line of its
     // own, for the same reason.
     m_activity->setObjectName(QStringLiteral("RunActivityLabel"));
