@@ -163,6 +163,8 @@ MainWindow::MainWindow(ShellServices& services, QWidget* parent)
             confirmDone(QStringLiteral("recorded as measurement %1 in the results store").arg(id));
     });
     m_chart->setAfterFile([this](const std::string& path) {
+        m_storedLog.clear(); // what is shown now is the file, even where a stored run had the same log
+        showStatusArea();
         addRecentFile(m_services.settings, path);
         fillRecentMenu();
     });

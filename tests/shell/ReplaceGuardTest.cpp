@@ -119,6 +119,9 @@ TEST(StatusAreaTest, NamesWhatIsShownMarksItUnloggedAndConfirmsPrints) {
     EXPECT_EQ(status(w.window), "09:05:07 printed the report|File: run.txt");
     w.window.openStoredRun(kStored);
     EXPECT_EQ(status(w.window), "09:05:07 printed the report|Stored run: eye-10G-rj2ps-dj15ps.txt");
+    // The same log read as a file is a file, not the stored run.
+    w.window.openLogFile(kExample);
+    EXPECT_EQ(status(w.window), "09:05:07 printed the report|File: eye-10G-rj2ps-dj15ps.txt");
 }
 
 // Open Recent keeps the last eight files, the most recent first; nothing is read at start, and the last
