@@ -38,21 +38,13 @@ std::string onLine(const TextFileReader& file) {
     return " on line " + std::to_string(file.lineNumber());
 }
 
-// `value` unless it lies outside `range` (NaN never lies inside).
+// `value` unless it lies outside `range` (NaN never lies inside); the numbers said as `shown` words them.
 double within(double value, const std::string& name, const TextFileReader& file, SetupRange range,
-              const char* unit = "") {
+              const char* unit = "", std::string (*shown)(double) = formatGeneral) {
     if (!(value >= range.low && value <= range.high))
-        throw RefusedValue(name + " " + formatGeneral(value) + onLine(file) + " is outside " +
-                           formatGeneral(range.low) + " to " + formatGeneral(range.high) + unit);
+        throw RefusedValue(name + " " + shown(value) + onLine(file) + " is outside " + shown(range.low) +
+                           " to " + shown(range.high) + unit);
     return value;
-}
-
-// A data rate unless it lies outside the drivers' range; the rates in the unit that reads at a glance.
-double rateWithin(double hz, const TextFileReader& file) {
-    if (!(hz >= kLowestDataRateHz && hz <= kHighestDataRateHz))
-        throw RefusedValue("Frequency " + formatFrequency(hz) + onLine(file) + " is outside " +
-                           formatFrequency(kLowestDataRateHz) + " to " + formatFrequency(kHighestDataRateHz));
-    return hz;
 }
 
 std::string_view trimSpaces(std::string_view text) {
@@ -168,7 +160,9 @@ void readDataFile(MeasurementRecord& r, TextFileReader& file, const std::string&
             frequency = rate != 0;
             noDataRate = frequency ? "" : "no data rate in this log (Frequency 0" + onLine(file) + ")";
             if (frequency) {
-                r.Frequency = rateWithin(rate, file);
+                // The rates in the unit that reads at a glance.
+                r.Frequency = within(rate, "Frequency", file, {kLowestDataRateHz, kHighestDataRateHz}, "",
+                                     formatFrequency);
                 r.bitPeriodPS = bitPeriodOf(r.Frequency);
             }
         } else if (key == "EyeWidth:") {
