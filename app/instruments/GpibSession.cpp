@@ -139,16 +139,22 @@ GpibSession::Exchange GpibSession::exchange(const std::string& command) {
     return x;
 }
 
-std::optional<std::string> GpibSession::query(const std::string& command) {
-    const Exchange x = exchange(command);
-    if (x.sent && !x.reply && m_silent)
+std::string GpibSession::replyOf(const Exchange& x) {
+    if (!x.reply && m_silent)
         instrumentSilent(x.failure);
     // A failure that is no silence is shown as it comes.
     if (!x.failure.empty())
-        message(x.failure, x.sent ? "Query Error" : "Send command Error");
-    if (!x.sent)
-        return std::nullopt;
+        message(x.failure, "Query Error");
     return x.reply.value_or(std::string());
+}
+
+std::optional<std::string> GpibSession::query(const std::string& command) {
+    const Exchange x = exchange(command);
+    if (x.sent)
+        return replyOf(x);
+    if (!x.failure.empty())
+        message(x.failure, "Send command Error");
+    return std::nullopt;
 }
 
 std::string GpibSession::poll(const std::string& command) {
@@ -156,9 +162,5 @@ std::string GpibSession::poll(const std::string& command) {
     if (!x.sent)
         throw InstrumentSilent(
             "The instrument did not take a command (" + m_resourceName + ", " + command + ")", x.failure);
-    if (!x.reply && m_silent)
-        instrumentSilent(x.failure);
-    if (!x.failure.empty())
-        message(x.failure, "Query Error");
-    return x.reply.value_or(std::string());
+    return replyOf(x);
 }

@@ -59,6 +59,9 @@ private:
     // instrument is reported once, not at every try.
     bool noteExchange(bool succeeded, bool isRead);
     [[noreturn]] void instrumentSilent(const std::string& withheld) const;
+    // The reply of a sent command, empty when it could not be read: a silent instrument raises
+    // InstrumentSilent, any other failure is shown.
+    std::string replyOf(const Exchange& x);
     // `text`, and on a line of its own what the library says made the last call fail.
     std::string withFailure(const std::string& text) const;
     void message(const std::string& text, const std::string& title);
