@@ -116,16 +116,24 @@ std::string measurementsStoppedText(int leftPoints, int rightPoints, bool before
            " on the left edge, " + std::to_string(rightPoints) + " on the right";
 }
 
+namespace {
+
+// "left edge, point 3 at 12 ps"
+std::string pointPlace(ScanEdge edge, int index, int delayPS) {
+    return std::string(edgeName(edge)) + " edge, point " + std::to_string(index + 1) + " at " +
+           std::to_string(delayPS) + " ps";
+}
+
+} // namespace
+
 std::string pointActivityText(ScanEdge edge, int index, int delayPS, std::optional<double> previousBER) {
-    std::string text = std::string(edgeName(edge)) + " edge, point " + std::to_string(index + 1) + " at " +
-                       std::to_string(delayPS) + " ps";
+    std::string text = pointPlace(edge, index, delayPS);
     if (previousBER)
         text += " (the point before: BER " + formatScientific(*previousBER) + ")";
     return text;
 }
 
 std::string readingActivityText(const ScanReading& r) {
-    return std::string(edgeName(r.edge)) + " edge, point " + std::to_string(r.index + 1) + " at " +
-           std::to_string(r.delayPS) + " ps: BER " + formatScientific(r.ber) +
+    return pointPlace(r.edge, r.index, r.delayPS) + ": BER " + formatScientific(r.ber) +
            (r.noErrorsCounted ? " (no error counted)" : "");
 }
