@@ -168,12 +168,10 @@ MainWindow::MainWindow(ShellServices& services, QWidget* parent)
         addRecentFile(m_services.settings, path);
         fillRecentMenu();
     });
-    connect(m_chart, &ChartResultControl::Printed, this,
-            [this](const QString& what) { confirmDone("printed " + what); });
-    connect(m_results, &StatisticalResultsControl::Printed, this,
-            [this](const QString& what) { confirmDone("printed " + what); });
-    connect(m_data, &MeasDataControl::Printed, this,
-            [this](const QString& what) { confirmDone("printed " + what); });
+    const auto confirmPrint = [this](const QString& what) { confirmDone("printed " + what); };
+    connect(m_chart, &ChartResultControl::Printed, this, confirmPrint);
+    connect(m_results, &StatisticalResultsControl::Printed, this, confirmPrint);
+    connect(m_data, &MeasDataControl::Printed, this, confirmPrint);
     connect(m_setup, &JitterSetupControl::JSRestoreLastSetup, this, &MainWindow::restoreLastSetup);
 
     // The status area sits in the menu bar's corner: a status bar would take a line from the pages.

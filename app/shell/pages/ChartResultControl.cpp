@@ -240,7 +240,7 @@ void ChartResultControl::zoomBoxClicked() {
 
 void ChartResultControl::runButtonClicked() {
     // Without an instrument there is no run to replace anything: only the message that says so.
-    if (m_session.shown().state.connection.bertConnectionType != "None" &&
+    if (m_session.shown().state.connection.bertConnectionType != kConnectionNone &&
         !mayReplaceUnlogged(Dialogs::Replacing::Running))
         return;
     m_session.send([](MeasurementSession& s) { s.runClicked(); });
