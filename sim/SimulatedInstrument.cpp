@@ -17,6 +17,10 @@ constexpr double kDelayAlignSeconds = 2.5;
 constexpr double kThresholdAlignSeconds = 4.0;
 constexpr double kEyeAlignSeconds = 3.5;
 const double kNever = std::numeric_limits<double>::infinity();
+// A gate that never closes by itself counts over this long at most, s (about 12 days).
+constexpr double kCountingHorizonSec = 1 << 20;
+// How finely a gate's errors are placed in time: its span halved this often.
+constexpr int kHalvings = 60;
 
 bool parseArgument(const std::string& text, double& value) {
     try {
@@ -94,13 +98,21 @@ void SimulatedInstrument::startGate() {
     m_gateStopped = -1;
     m_gateBER = m_eye.berAt(m_delayPS);
     m_gateCountsOn = activeFaults().gateNeverCloses;
+    // The gate's own draws come from its seed: how often its counts are read changes nothing else.
+    m_gateSeed = m_random();
     const double errorRate = m_gateBER * m_eye.parameters().dataRateHz; // errors per second
     if (m_gateCountsOn || !(errorRate > 0)) {
         m_gateDuration = kNever;
+        m_gateSpanErrors = 0;
+        if (errorRate > 0) {
+            std::mt19937_64 draws(m_gateSeed);
+            m_gateSpanErrors = std::poisson_distribution<long long>(errorRate * kCountingHorizonSec)(draws);
+        }
     } else {
-        // The time to the n-th error of a Poisson process.
+        // The time to the n-th error of a Poisson process; the n - 1 before it fall evenly over that time.
         std::gamma_distribution<double> timeToErrors(m_gateErrors, 1 / errorRate);
         m_gateDuration = timeToErrors(m_random);
+        m_gateSpanErrors = m_gateErrors - 1;
     }
 }
 
@@ -112,18 +124,41 @@ void SimulatedInstrument::stopGate() {
     if (now < m_gateStarted + m_gateDuration) {
         // Stopped early: fewer errors than the gate waits for.
         m_gateStopped = now;
-        const double bits = (now - m_gateStarted) * m_eye.parameters().dataRateHz;
-        m_stoppedErrors = errorsIn(bits);
+        m_stoppedErrors = errorsBy(now);
     } else {
         m_gateStopped = m_gateStarted + m_gateDuration;
         m_stoppedErrors = m_gateErrors;
     }
 }
 
-double SimulatedInstrument::errorsIn(double bits) {
-    const long long counted = poisson(m_gateBER * bits);
-    // A gate that closes at its error count has counted fewer while it is still open.
-    return static_cast<double>(m_gateCountsOn ? counted : std::min<long long>(counted, m_gateErrors - 1));
+double SimulatedInstrument::errorsBy(double now) const {
+    // The errors of the gate's span, placed by halving it again and again: each half gets a binomial
+    // share of its parent's, drawn from the gate's seed and the half's place. Every look at the gate
+    // finds the same errors at the same times, whenever and however often it looks.
+    const double t = now - m_gateStarted;
+    double from = 0, to = std::isfinite(m_gateDuration) ? m_gateDuration : kCountingHorizonSec;
+    long long within = m_gateSpanErrors, counted = 0;
+    uint64_t node = 1;
+    for (int depth = 0; within > 0 && depth < kHalvings; ++depth) {
+        if (t >= to)
+            return static_cast<double>(counted + within);
+        if (t <= from)
+            break;
+        const double middle = (from + to) / 2;
+        std::mt19937_64 draws(m_gateSeed ^ (node * 0x9E3779B97F4A7C15ULL));
+        const long long first = std::binomial_distribution<long long>(within, 0.5)(draws);
+        if (t >= middle) {
+            counted += first;
+            within -= first;
+            from = middle;
+            node = 2 * node + 1;
+        } else {
+            within = first;
+            to = middle;
+            node = 2 * node;
+        }
+    }
+    return static_cast<double>(counted);
 }
 
 void SimulatedInstrument::closeGateIfDone() {
@@ -136,7 +171,7 @@ void SimulatedInstrument::gateTotals(double& bits, double& errors) {
     closeGateIfDone();
     if (m_gateOpen) {
         bits = (now - m_gateStarted) * m_eye.parameters().dataRateHz;
-        errors = errorsIn(bits);
+        errors = errorsBy(now);
         return;
     }
     if (m_gateStopped < 0) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A simulated QX-series BERT: answers the SCPI commands of the GPIB drivers about one physical eye,
-// with Poisson-distributed error counts and alignments and gates that take virtual time.
+// with Poisson-distributed error counts and alignments and gates that take virtual time. A gate's errors
+// are one counting process: its totals read while it is open agree with those read when it closes.
 #pragma once
 
 #include "EyeModel.h"
@@ -61,8 +62,8 @@ private:
     void closeGateIfDone();
     // Bits compared and errors counted by the gate so far (or when it closed).
     void gateTotals(double& bits, double& errors);
-    // Errors counted in `bits` bits of the open gate.
-    double errorsIn(double bits);
+    // Errors the open gate has counted by `now` (virtual s).
+    double errorsBy(double now) const;
     long long poisson(double mean);
 
     long m_commands = 0; // handled so far
@@ -89,4 +90,8 @@ private:
     bool m_gateCountsOn = false; // the gate never closes by itself, however many errors it counts
     double m_gateStopped = -1;
     double m_stoppedErrors = 0;
+    // The seed of the gate's own draws, and the errors that fall within its span: before the error that
+    // closes it, or within the time a gate that never closes counts over.
+    uint64_t m_gateSeed = 0;
+    long long m_gateSpanErrors = 0;
 };

@@ -8,6 +8,7 @@
 #include "BERTQX460GPIB.h"
 #include "BenchConfig.h"
 #include "BertConnection.h"
+#include "SimulatedInstrument.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -122,6 +123,47 @@ TEST_F(BenchTest, GatedAccumulationTakesTheTimeItsErrorsNeed) {
     // Ten errors per gate: each estimate is within about a third; the mean of 200 within a few percent.
     EXPECT_NEAR(sum / gates, ber * 10 / 9, ber * 0.1); // n/T over a gamma-distributed T is biased by n/(n-1)
     EXPECT_NEAR(seconds / gates, 10 / (ber * 1e10), 10 / (ber * 1e10) * 0.15);
+}
+
+// A gate's errors are one counting process: what its totals say while it is open only grows, agrees with
+// what it ends with, and looking changes nothing else: a twin instrument that never looked ends each gate
+// and reads each delta BER alike. At about one error a second, a look at 1 s finds one on average.
+TEST(SimulatedGate, CountsReadWhileOpenAreTheCountsItEndsWith) {
+    VirtualClock lookedClock, twinClock;
+    SimulatedInstrument looked(SimulatedModel::QX318, EyeParameters{}, lookedClock, 7);
+    SimulatedInstrument twin(SimulatedModel::QX318, EyeParameters{}, twinClock, 7);
+    double delay = -36;
+    while (looked.eye().berAt(delay) > 1e-10) // ten errors take about ten seconds
+        delay += 0.05;
+    const auto errors = [](SimulatedInstrument& i) {
+        return std::stod(*i.handle("FETCH:SENSE1:ERATIO:TOTAL?")) *
+               std::stod(*i.handle("FETCH:SENSE2:BCOUNT?"));
+    };
+    double atOneSecond = 0;
+    constexpr int kGates = 400;
+    for (int g = 0; g < kGates; ++g) {
+        for (SimulatedInstrument* i : {&looked, &twin}) {
+            i->setDelayPS(g % 2 == 0 ? delay : delay - 1);
+            i->handle("SENSE1:GATE:STATE ON");
+        }
+        double seen = 0;
+        for (int step = 1; step <= 20; ++step) {
+            lookedClock.advance(0.1);
+            const double now = std::round(errors(looked));
+            EXPECT_GE(now, seen);
+            seen = now;
+            if (step == 10 && g % 2 == 0)
+                atOneSecond += now;
+        }
+        twinClock.advance(2);
+        for (SimulatedInstrument* i : {&looked, &twin})
+            i->handle("SENSE1:GATE:STATE OFF");
+        EXPECT_EQ(std::round(errors(looked)), std::round(errors(twin)));
+        EXPECT_GE(std::round(errors(looked)), seen);
+        EXPECT_EQ(*looked.handle("FETCH:SENSE1:ERATIO:DELTA?"), *twin.handle("FETCH:SENSE1:ERATIO:DELTA?"));
+    }
+    const double expected = looked.eye().berAt(delay) * 1e10;
+    EXPECT_NEAR(atOneSecond / (kGates / 2), expected, 4 * std::sqrt(expected / (kGates / 2)));
 }
 
 TEST_F(BenchTest, SyncThresholdRoundTrip) {
