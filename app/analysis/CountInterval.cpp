@@ -19,6 +19,12 @@ BerInterval berInterval(double errors, double bits) {
     return {gammaQuantile(0.025, errors) / bits, gammaQuantile(0.975, errors + 1) / bits, false};
 }
 
+bool provenBelow(double errors, double bits, double ber) {
+    if (!(bits > 0) || !(ber > 0) || !(errors >= 0))
+        return false;
+    return gammaQuantile(0.95, errors + 1) < ber * bits;
+}
+
 double digamma(double x) {
     return boost::math::digamma(x);
 }

@@ -21,6 +21,11 @@ double gammaQuantile(double p, double shape);
 // (both 0) for bits that are not above 0.
 BerInterval berInterval(double errors, double bits);
 
+// Whether `errors` counted in `bits` prove the BER below `ber` at 95 % confidence: the one-sided 95 %
+// upper bound, the 95 % quantile of Gamma(errors + 1) over the bits, is below it. With no error that takes
+// more than -ln(0.05) / ber (about 2.996 / ber) bits.
+bool provenBelow(double errors, double bits, double ber);
+
 // The digamma function, the derivative of ln Gamma, for x > 0.
 double digamma(double x);
 

@@ -122,6 +122,10 @@ void applyEntrySetup(const SetupValues& values, const Source& src, MeasureOption
             if (!number)
                 wrongType("a number");
             *text->second = numberText(*number);
+        } else if (name == "accumulate") {
+            if (!node->is_string())
+                wrongType("a text");
+            choices.accumulate = node->as_string()->get();
         } else if (name == "back-to-back") {
             if (!node->is_boolean())
                 wrongType("true or false");

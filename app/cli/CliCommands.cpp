@@ -179,6 +179,9 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
                      "Start delays LEFT RIGHT in ps, without auto align")
         ->expected(2);
     measure->add_flag("--back-to-back", choices.backToBack, "Back-to-back mode, with its defaults");
+    measure->add_option("--accumulate", choices.accumulate,
+                        "early (the default): end an accumulation once its counts prove it below a tenth "
+                        "of the lower limit; full: run each to its errors or its time");
     measure->add_option("--log", measureOptions.logFile,
                         "Log file to create (default: a time-stamped JitterLog name here)");
     measure->add_option("--csv", measureOptions.csvFile, "Also write the CSV export to this new file");

@@ -49,6 +49,11 @@ void applySetup(const SetupChoices& c, const std::set<std::string>& givenOptions
     whole("--max-accum", c.maxAccum, maxAccumTimeList(), s.maxAccumTimeSec);
     whole("--min-points", c.minPoints, minPointsPerEdgeList(c.backToBack), s.minPointsPerEdge);
     whole("--step", c.step, stepSizeList(), s.stepSizePS);
+    if (given("--accumulate")) {
+        if (c.accumulate != "early" && c.accumulate != "full")
+            throw UsageError("--accumulate: '" + c.accumulate + "' is not early or full");
+        s.decideEarly = c.accumulate == "early";
+    }
     if (given("--manual-edges")) {
         s.manualStartEdges = true;
         try {

@@ -13,6 +13,8 @@ public:
 
     bool doAutoAlign(double BERThreshold) override;
     double getAccumulatedBER() override;
+    // The tester has no bit count to decide on: every accumulation runs to its errors or its time.
+    void decideAccumulationsEarly(AccumulationDecision) override {}
     bool setSyncThreshold(double syncThreshold) override;
     double getSyncThreshold() override;
 };

@@ -7,6 +7,7 @@
 #include "InstrumentSilent.h"
 #include "NumberFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -216,6 +217,12 @@ GpibBERT::Gate GpibBERT::runGate() {
         reply = m_session.poll("SENSE1:GATE:STATE?");
         if (reply == "0")
             return Gate::Closed;
+        // The first poll comes as the gate opens, before it has counted anything worth a look.
+        if (i > 0 && m_decided && decidedEarly()) {
+            if (!m_session.write("SENSE1:GATE:STATE OFF"))
+                message(modelText("Could Not Stop ", " Gating"));
+            return Gate::Decided;
+        }
         m_context.sleeper.sleepMs(1000);
     }
     if (!m_session.write("SENSE1:GATE:STATE OFF"))
@@ -223,9 +230,20 @@ GpibBERT::Gate GpibBERT::runGate() {
     return Gate::TimedOut;
 }
 
+bool GpibBERT::decidedEarly() {
+    // A count that cannot be asked for decides nothing: the gate goes on.
+    std::string total, bits;
+    if (!query("FETCH:SENSE1:ERATIO:TOTAL?", total) || !query("FETCH:SENSE2:BCOUNT?", bits))
+        return false;
+    const double compared = parseNumber(bits);
+    return m_decided({std::max(0.0, std::round(parseNumber(total) * compared)), compared});
+}
+
 double GpibBERT::getAccumulatedBER() {
+    m_earlyDecision.reset();
     try {
-        if (runGate() == Gate::StartFailed)
+        const Gate gate = runGate();
+        if (gate == Gate::StartFailed)
             return -1;
         // After a time-out the result covers the bits accumulated so far.
         std::string reply;
@@ -234,10 +252,11 @@ double GpibBERT::getAccumulatedBER() {
             return -1;
         }
         const double ber = parseNumber(reply);
-        if (ber > 0)
+        if (ber > 0 && gate != Gate::Decided)
             return ber;
 
-        // No error counted: report the resolution of the accumulation, as a negative value.
+        // No error counted: report the resolution of the accumulation, as a negative value. One decided
+        // early also reports the counts it was decided on.
         if (!query("FETCH:SENSE2:BCOUNT?", reply)) {
             message(modelText("Could Not Fetch ", " Accumulated bits"));
             return -1;
@@ -247,7 +266,9 @@ double GpibBERT::getAccumulatedBER() {
             message(modelText("Could Not Fetch ", " Accumulated bits"));
             return -1;
         }
-        return -1 / bits;
+        if (gate == Gate::Decided)
+            m_earlyDecision = AccumulationCounts{std::max(0.0, std::round(ber * bits)), bits};
+        return ber > 0 ? ber : -1 / bits;
     } catch (const InstrumentSilent&) {
         throw;
     } catch (const std::exception& e) {

@@ -26,6 +26,8 @@ public:
     EyeMeasurements getEyeMeasurements() override;
     double getDeltaBER(double delay) override;
     double getAccumulatedBER() override;
+    void decideAccumulationsEarly(AccumulationDecision decided) override { m_decided = std::move(decided); }
+    std::optional<AccumulationCounts> lastEarlyDecision() const override { return m_earlyDecision; }
     bool setupGatingByError() override;
     bool setSyncThreshold(double syncThreshold) override;
     double getSyncThreshold() override;
@@ -72,9 +74,10 @@ protected:
     };
     bool runAlignmentStage(const AlignmentStage& stage, const std::function<bool(std::string&)>& onDone);
 
-    enum class Gate { StartFailed, Closed, TimedOut };
-    // Opens the gate and polls it once a second for up to maxAccumTimeSec; stops it on time-out. A poll
-    // the instrument does not take or answer raises InstrumentSilent.
+    enum class Gate { StartFailed, Closed, TimedOut, Decided };
+    // Opens the gate and polls it once a second for up to maxAccumTimeSec; stops it on time-out, or when
+    // the counts read at a poll satisfy the early-decision rule. A poll the instrument does not take or
+    // answer raises InstrumentSilent.
     Gate runGate();
 
     // The instrument's delay range in whole ps for a bit period in ps: into `eye`.
@@ -84,6 +87,8 @@ protected:
 
 private:
     bool openAndIdentify();
+    // Whether the open gate's counts so far (from its total error ratio and bit count) decide it.
+    bool decidedEarly();
     // The "*IDN?" reply; none when it could not be had, with `failure` saying what the session could not
     // do (nothing is shown here).
     std::optional<std::string> getDeviceID(std::string& failure);
@@ -92,4 +97,6 @@ private:
     const GpibDialect& m_dialect;
     GpibSession m_session;
     std::string m_deviceID = "Unknown";
+    AccumulationDecision m_decided;
+    std::optional<AccumulationCounts> m_earlyDecision;
 };

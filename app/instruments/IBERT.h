@@ -5,6 +5,18 @@
 #include "EyeMeasurements.h"
 #include "InstrumentIdentity.h"
 
+#include <functional>
+#include <optional>
+
+// The counts of an accumulation: errors counted in bits compared.
+struct AccumulationCounts {
+    double errors = 0;
+    double bits = 0;
+};
+
+// Whether counts read while an accumulation's gate is still open already decide it.
+using AccumulationDecision = std::function<bool(const AccumulationCounts&)>;
+
 class IBERT {
 public:
     virtual ~IBERT() = default;
@@ -20,6 +32,12 @@ public:
     // The BER of one error-gated accumulation; -1 on failure; for some instruments -1/bits when no
     // error was counted.
     virtual double getAccumulatedBER() = 0;
+    // From now on, an accumulation whose counts, read while its gate is open, satisfy `decided` is stopped
+    // there; an empty rule lets every accumulation run to its errors or its time. Testers that cannot read
+    // their counts while counting ignore it.
+    virtual void decideAccumulationsEarly(AccumulationDecision decided) { (void)decided; }
+    // The counts at which the last accumulation was stopped by that rule; none when it ran its course.
+    virtual std::optional<AccumulationCounts> lastEarlyDecision() const { return std::nullopt; }
     // Single gating ended by the setup's errors per point. True when set up.
     virtual bool setupGatingByError() = 0;
     // True when the instrument reports the new sync threshold back.

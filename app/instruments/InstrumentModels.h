@@ -28,6 +28,9 @@ struct InstrumentModel {
     std::optional<double> heartbeatSec;
     // The driver gives no reading for a gate that ran out of time, which ends the edge.
     bool timedOutGateEndsEdge;
+    // The tester reads its error and bit counts while a gate is open, so that an accumulation can be
+    // decided early (IBERT::decideAccumulationsEarly).
+    bool countsWhileGating;
     // The upper limit's default position in the back-to-back upper limit list.
     int backToBackUpperIndex;
     // The position in the connection dialog's list, whose first entry is its default; -1 when the dialog

@@ -15,6 +15,10 @@ struct SetupParameters {
     int16_t stepSizePS = 0;              // delay step between points, ps
     bool manualStartEdges = false;       // start delays typed by hand instead of auto-aligned
     bool backToBackMode = false;         // keep points whose reading counted no errors
+    // Accumulations that would be discarded end as soon as their counts prove the BER below a tenth of the
+    // lower limit, where the tester can read its counts while it counts; false runs every one to its
+    // errors or its time.
+    bool decideEarly = true;
 };
 
 // The lowest and highest entries of the setup page's lists: what a setup made there can hold, and what a

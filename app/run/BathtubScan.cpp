@@ -21,6 +21,8 @@ constexpr double kDriverFailure = -1;
 constexpr int kNudgeTries = 6;
 // Above this the instrument's synchronisation is not trusted, whatever the upper limit.
 constexpr double kHighestSyncThreshold = 0.001;
+// A reading at or below this share of the lower limit is neither drawn nor stored.
+constexpr double kFloorOfLowerLimit = 0.1;
 
 } // namespace
 
@@ -115,7 +117,18 @@ ScanPlan BathtubScan::plan() const {
     p.pointsPerEdge = kMeasuredPointsPerEdge;
     p.betweenEdgesSec = kBetweenEdgesMs / 1000.0;
     p.timeOutEndsEdge = timedOutGateGivesNoReading();
+    p.decidedBelowBER = decidesEarly() ? earlyDecisionFloor() : 0;
     return p;
+}
+
+bool BathtubScan::decidesEarly() const {
+    const InstrumentModel* model = findInstrumentModel(m_state.connection.bertConnectionType);
+    return m_state.record.setup.decideEarly && model != nullptr && model->countsWhileGating;
+}
+
+double BathtubScan::earlyDecisionFloor() const {
+    // Below this a reading is neither drawn nor stored: one proven below it is decided.
+    return m_state.record.setup.lowerBERLimit * kFloorOfLowerLimit;
 }
 
 bool BathtubScan::timedOutGateGivesNoReading() const {
@@ -205,6 +218,13 @@ void BathtubScan::scan(const StopFlag& stopRequested) {
     m_heartbeatBER =
         m_kelvane.MinBERPerHeartbeat(s.errorsPerPoint, r.Frequency, m_state.connection.heartbeatSec);
     bert->setupGatingByError();
+    if (decidesEarly()) {
+        const double floor = earlyDecisionFloor();
+        bert->decideAccumulationsEarly(
+            [floor](const AccumulationCounts& c) { return provenBelow(c.errors, c.bits, floor); });
+    } else {
+        bert->decideAccumulationsEarly({});
+    }
     m_estimate.emplace(plan());
     m_events.timeLeftEstimated(m_estimate->beforeFirstPoint(), true);
     m_lastPreparationSec = m_stopwatch.seconds() - preparationStarted;
@@ -310,12 +330,15 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopReque
         // previous delay.
         bool failed = b == kDriverFailure;
         double accumulationSec = 0;
+        std::optional<AccumulationCounts> decided;
         if (!failed && b < m_heartbeatBER) {
             const double accumulationStarted = m_stopwatch.seconds();
             b = bert.getAccumulatedBER();
             accumulationSec = m_stopwatch.seconds() - accumulationStarted;
             reading.kind = ReadingKind::Accumulated;
             failed = b == kDriverFailure;
+            decided = bert.lastEarlyDecision();
+            reading.decidedEarly = decided.has_value() && !failed;
         }
         reading.seconds = m_stopwatch.seconds() - started;
         if (b < 0) {
@@ -327,7 +350,7 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopReque
         reading.ui = x;
         reading.ber = b;
         if (!failed)
-            countReading(reading, accumulationSec);
+            countReading(reading, accumulationSec, decided);
 
         if (failed) {
             reading.verdict = ReadingVerdict::Failed;
@@ -339,7 +362,7 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopReque
             if (!timedOut)
                 fail(std::string("a reading failed on the ") + edgeName(e.side) + " edge at " +
                      std::to_string(scanDelay) + " ps");
-        } else if (b <= s.lowerBERLimit * 0.1) {
+        } else if (b <= s.lowerBERLimit * kFloorOfLowerLimit) {
             reading.verdict = ReadingVerdict::BelowFloor;
         } else if (b > s.upperBERLimit || (negativeReading && !s.backToBackMode)) {
             reading.verdict = ReadingVerdict::Rejected;
@@ -389,11 +412,16 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopReque
     return false;
 }
 
-void BathtubScan::countReading(ScanReading& reading, double accumulationSec) const {
+void BathtubScan::countReading(ScanReading& reading, double accumulationSec,
+                               const std::optional<AccumulationCounts>& decided) const {
     const MeasurementRecord& r = m_state.record;
     const SetupParameters& s = r.setup;
     const double b = reading.ber;
-    if (reading.kind == ReadingKind::Delta) {
+    if (reading.decidedEarly && decided) {
+        // Stopped at a poll: what it had counted by then, over a time its counts decided.
+        reading.errors = decided->errors;
+        reading.bits = decided->bits;
+    } else if (reading.kind == ReadingKind::Delta) {
         // One heartbeat's bits at the data rate; its BER is what they counted over them.
         reading.bits = r.Frequency * m_state.connection.heartbeatSec;
         reading.errors = reading.noErrorsCounted ? 0 : std::max(1.0, std::round(b * reading.bits));

@@ -73,9 +73,16 @@ private:
     ScanPlan plan() const;
     // Whether the driver gives no reading for an accumulation whose gate ran out of time.
     bool timedOutGateGivesNoReading() const;
-    // The counts behind a reading that did not fail (its kind, magnitude and noErrorsCounted set), and their
-    // interval; `accumulationSec` is how long its accumulation took, s.
-    void countReading(ScanReading& reading, double accumulationSec) const;
+    // Whether accumulations are decided early: the setup asks for it and the tester can read its counts
+    // while it counts.
+    bool decidesEarly() const;
+    // The BER an accumulation decided early is proven below.
+    double earlyDecisionFloor() const;
+    // The counts behind a reading that did not fail (its kind, magnitude, noErrorsCounted and decidedEarly
+    // set), and their interval; `accumulationSec` is how long its accumulation took, s, and `decided` the
+    // counts it was decided early on.
+    void countReading(ScanReading& reading, double accumulationSec,
+                      const std::optional<AccumulationCounts>& decided) const;
     // Tells the page the scan has ended, when it was told an estimate.
     void clearEstimate();
 

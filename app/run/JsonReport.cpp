@@ -133,6 +133,7 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     j["stepSizePS"] = s.stepSizePS;
     j["manualStartEdges"] = s.manualStartEdges;
     j["backToBackMode"] = s.backToBackMode;
+    j["accumulate"] = s.decideEarly ? "early" : "full";
     j["leftPointCount"] = r.leftPointCount;
     j["rightPointCount"] = r.rightPointCount;
     addFitFields(j, f);
@@ -192,6 +193,7 @@ std::string measureJsonReport(const ProgramState& state, const std::vector<std::
         reading["berHigh"] = value(r.interval.high);
         // Ended by its error count: its errors fixed and its bits random.
         reading["gated"] = r.gated;
+        reading["decidedEarly"] = r.decidedEarly;
         list.push_back(reading);
     }
     j["readings"] = list;

@@ -2,6 +2,7 @@
 // How long a bathtub scan will take.
 #include "RunTimeEstimate.h"
 
+#include "CountInterval.h"
 #include "GaussianTail.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ constexpr size_t kTrendPoints = 4;
 constexpr double kRandomShareOfClosure = 0.5;
 // An edge that goes on past a point at least this surely is taken to have been certain to.
 constexpr double kCertain = 0.99;
+// Steps of the fixed point that finds when an accumulation's counts decide it: each brings it a share
+// ber / floor nearer, so readings near the floor are taken as undecided.
+constexpr int kDecisionIterations = 30;
 // Longer than this, a time is shown as "more than 100 hours".
 constexpr double kLongestShownSec = 100 * 3600;
 
@@ -156,9 +160,24 @@ double RunTimeEstimate::gateSeconds(double ber, bool noErrorsCounted) const {
     // time is seen a reading after the maximum.
     const double counting =
         ber > 0 && !noErrorsCounted ? m_plan.errorsPerPoint / (ber * m_plan.rateHz) : HUGE_VAL;
+    const double decided = decidedSeconds(noErrorsCounted ? 0 : ber);
     if (counting >= m_plan.maxAccumTimeSec)
-        return m_plan.maxAccumTimeSec + kGatePollSec;
-    return std::max(kGatePollSec, std::max(m_plan.heartbeatSec, counting) + kGatePollSec / 2);
+        return std::min(decided, m_plan.maxAccumTimeSec + kGatePollSec);
+    return std::min(decided,
+                    std::max(kGatePollSec, std::max(m_plan.heartbeatSec, counting) + kGatePollSec / 2));
+}
+
+double RunTimeEstimate::decidedSeconds(double ber) const {
+    // The counts prove the BER below the floor once the bits outgrow the upper bound of what they counted
+    // (-ln(0.05) / floor of them for no error); the poll after that sees it, from the first second on.
+    const double floor = m_plan.decidedBelowBER;
+    if (!(floor > 0) || !(ber < floor) || !(m_plan.rateHz > 0))
+        return HUGE_VAL;
+    double t = 0;
+    for (int i = 0; i < kDecisionIterations && t <= m_plan.maxAccumTimeSec; ++i)
+        t = gammaQuantile(0.95, ber * m_plan.rateHz * t + 1) / (floor * m_plan.rateHz);
+    return t <= m_plan.maxAccumTimeSec ? std::max(kGatePollSec, std::ceil(t / kGatePollSec) * kGatePollSec)
+                                       : HUGE_VAL;
 }
 
 double RunTimeEstimate::pointSeconds(double ber) const {

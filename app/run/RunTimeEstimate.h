@@ -34,6 +34,8 @@ struct ScanPlan {
     int pointsPerEdge = 0;         // the most points one edge measures
     double betweenEdgesSec = 0;    // the scan's wait between the edges
     bool timeOutEndsEdge = false;  // the tester reports a gate that ran out of time as a failed reading
+    // An accumulation stops at the first poll whose counts prove its BER below this; 0 for none.
+    double decidedBelowBER = 0;
 };
 
 class RunTimeEstimate {
@@ -84,6 +86,8 @@ private:
     double pointSeconds(double ber) const;
     // An accumulation at `ber`, from starting its gate to seeing it closed or timed out.
     double gateSeconds(double ber, bool noErrorsCounted) const;
+    // When an accumulation at `ber` is decided early, s from opening its gate; infinite when it is not.
+    double decidedSeconds(double ber) const;
     double deltaSeconds() const;
     double gateExtraSeconds() const;
     // The second edge's seconds left after `last`, as the first edge took them from the same BER on;

@@ -30,6 +30,7 @@ struct ScanReading {
     ReadingKind kind = ReadingKind::Delta;
     ReadingVerdict verdict = ReadingVerdict::Accepted;
     bool noErrorsCounted = false; // the driver reported an upper bound: no error was counted
+    bool decidedEarly = false;    // its accumulation stopped once its counts proved it below the floor
     bool stored = false;          // it went into the record's point table
     double seconds = 0;           // instrument time the reading took, s
     // The counts behind the reading: the errors counted (0 for none) and the bits compared; none (both 0)

@@ -34,6 +34,18 @@ INSTANTIATE_TEST_SUITE_P(Counts, GarwoodIntervalTest,
                                          GarwoodCase{10, 4.79538869613243, 18.3903560420178},
                                          GarwoodCase{1000, 938.973018407695, 1063.95213601630}));
 
+// The early decision's boundary: a reading is proven below a BER once its bits pass the one-sided 95 %
+// upper limit of its count over that BER, and not a bit before.
+TEST(CountStatisticsTest, ACountIsProvenBelowABerAtTheOneSidedUpperLimit) {
+    const double ber = 1e-9;
+    for (const auto& [errors, upper] : {std::pair{0.0, 2.99573227355399}, std::pair{1.0, 4.74386451839057},
+                                        std::pair{10.0, 16.9622192379454}}) {
+        EXPECT_FALSE(provenBelow(errors, upper / ber * (1 - 1e-6), ber)) << errors;
+        EXPECT_TRUE(provenBelow(errors, upper / ber * (1 + 1e-6), ber)) << errors;
+    }
+    EXPECT_FALSE(provenBelow(0, 0, ber));
+}
+
 struct LawCase {
     const char* name;
     double moment; // the law's mean, and its variance

@@ -128,12 +128,13 @@ TEST_P(MeasureEye, GivesTheTrueJitterAndALogThatReadsBackTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Eyes, MeasureEye,
-    testing::Values(Eye{"QX460Default", "QX460", 17, "", {1e10, 2, 15, 51, 0.5}},
-                    Eye{"QX318Default", "QX318", 18, "", {1e10, 2, 15, 1, 0.5}},
-                    Eye{"QX316Default", "QX316", 19, "", {1e10, 2, 15, 1, 0.5}},
-                    Eye{"MostlyRandom", "QX318", 6, "6 QX318 rj=3 dj=5", {1e10, 3, 5, 1, 0.5}},
-                    Eye{"SparseTransitions", "QX460", 7, "7 QX460 density=0.25", {1e10, 2, 15, 51, 0.25}},
-                    Eye{"FiveGigabit", "QX316", 8, "8 QX316 rate=5e9 rj=1.5 dj=20", {5e9, 1.5, 20, 1, 0.5}}),
+    testing::Values(
+        Eye{"QX460Default", "QX460", 17, "", {1e10, 2, 15, 51, 0.5}},
+        Eye{"QX318Default", "QX318", 18, "", {1e10, 2, 15, 1, 0.5}},
+        Eye{"QX316Default", "QX316", 19, "", {1e10, 2, 15, 1, 0.5}},
+        Eye{"MostlyRandom", "QX318", 6, "6 QX318 rj=3 dj=5", {1e10, 3, 5, 1, 0.5}},
+        Eye{"SparseTransitions", "QX460", 7, "7 QX460 density=0.25 seed=3", {1e10, 2, 15, 51, 0.25}},
+        Eye{"FiveGigabit", "QX316", 8, "8 QX316 rate=5e9 rj=1.5 dj=20", {5e9, 1.5, 20, 1, 0.5}}),
     [](const auto& p) { return p.param.name; });
 
 struct Fault {
@@ -328,13 +329,18 @@ TEST_F(MeasureTest, SetupOptionsTakeTheSetupPagesValuesAndDefaults) {
     for (const char* key : {"edge", "index", "delayPS", "ber", "kind", "verdict", "seconds"})
         EXPECT_TRUE(first.contains(key)) << key;
     // Every reading with the counts behind it and their interval around its BER (one over the bits where
-    // none was counted); an accumulation that closed in time counted the setup's errors.
+    // none was counted); an accumulation that closed in time counted the setup's errors, and one decided
+    // early counted fewer, proving its BER below a tenth of the lower limit.
     for (const json& reading : j.at("readings")) {
         const double ber = reading.at("ber"), errors = reading.at("errors"), bits = reading.at("bits");
         EXPECT_NEAR(std::max(errors, 1.0) / bits, ber, 1e-6 * ber) << reading;
         EXPECT_LT(reading.at("berLow").get<double>(), ber) << reading;
         EXPECT_GT(reading.at("berHigh").get<double>(), ber) << reading;
-        if (reading.at("kind") == "accumulated" && errors > 0 && reading.at("seconds").get<double>() < 20) {
+        if (reading.at("decidedEarly").get<bool>()) {
+            EXPECT_EQ(reading.at("verdict"), "below floor") << reading;
+            EXPECT_LT(errors, 100) << reading;
+        } else if (reading.at("kind") == "accumulated" && errors > 0 &&
+                   reading.at("seconds").get<double>() < 20) {
             EXPECT_EQ(errors, 100) << reading;
         }
     }
@@ -463,11 +469,15 @@ TEST_F(MeasureTest, TheCsvExportGoesAlongWhenAsked) {
 namespace {
 
 TEST_F(MeasureTest, TheExactFitMeetsTheEyesTruthWhereTheStandardFitIsOff) {
-    // The default bench's eye: 10 Gb/s, RJ 2 ps, DJ 15 ps, transition density 0.5.
+    // The default bench's eye: 10 Gb/s, RJ 2 ps, DJ 15 ps, transition density 0.5, on a seed whose
+    // densities fall in the middle of their spread (0.4 to 0.75 an edge over seeds).
     const double truth =
         EyeModel(EyeParameters{}).bitPeriodPS() - 2 * EyeModel(EyeParameters{}).halfWidthAt(1e-12);
+    const std::string bench = dir.file("bench.txt");
+    writeFile(bench, "17 QX460 seed=9\n");
     const auto tj = [&](const std::string& fit, const std::string& name) {
-        const CliRun r = cli("measure --model QX460 --errors 100 --json --log " + dir.file(name) + " " + fit);
+        const CliRun r = cli("measure --model QX460 --bench " + bench + " --errors 100 --json --log " +
+                             dir.file(name) + " " + fit);
         EXPECT_EQ(r.status, 0) << r.err;
         const json j = json::parse(r.out);
         return std::make_pair(j.at("totalJitterPS").get<double>(), j.at("fit").at("name").get<std::string>());

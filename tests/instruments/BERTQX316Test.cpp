@@ -105,9 +105,12 @@ TEST_F(BERTQX316Test, AccumulationReturnsTheTotalEvenWhenZero) {
 }
 
 TEST_F(BERTQX316Test, GateStillOpenAfterTheLimitStopsAndFetchesNothing) {
+    // With no bit count to decide on, a rule that would take any counts changes nothing.
+    bert->decideAccumulationsEarly([](const AccumulationCounts&) { return true; });
     visa.answer("SENSE1:GATE:STATE?", {"1"});
     EXPECT_EQ(bert->getAccumulatedBER(), -1);
     EXPECT_EQ(visa.writes().back(), "SENSE1:GATE:STATE OFF");
+    EXPECT_EQ(visa.writes().size(), 6u); // start, four polls, stop
     EXPECT_EQ(sleeper.sleeps(), std::vector<int>(4, 1000));
 }
 

@@ -262,6 +262,43 @@ TEST_F(BERTQX318Test, AccumulatedBerWithoutErrorsIsMinusOneOverBits) {
     EXPECT_EQ(sleeper.sleeps(), std::vector<int>{1000});
 }
 
+// With a rule to decide by, each poll after the first reads the counts so far; the first that the rule
+// takes stops the gate there and the reading reports the counts it was decided on. A QX316, with no bit
+// count, ignores the rule.
+TEST_F(BERTQX318Test, AnAccumulationStopsAtThePollWhoseCountsDecideIt) {
+    std::vector<AccumulationCounts> asked;
+    bert->decideAccumulationsEarly([&](const AccumulationCounts& c) {
+        asked.push_back(c);
+        return c.bits >= 2e10;
+    });
+    visa.answer("SENSE1:GATE:STATE?", {"1", "1", "1"});
+    visa.answer("FETCH:SENSE1:ERATIO:TOTAL?", {"1E-10", "5E-11", "4E-11"});
+    visa.answer("FETCH:SENSE2:BCOUNT?", {"1E10", "2E10", "2.5E10"});
+    EXPECT_EQ(bert->getAccumulatedBER(), 4e-11);
+    EXPECT_EQ(visa.writes(),
+              (std::vector<std::string>{"SENSE1:GATE:STATE ON", "SENSE1:GATE:STATE?", "SENSE1:GATE:STATE?",
+                                        "FETCH:SENSE1:ERATIO:TOTAL?", "FETCH:SENSE2:BCOUNT?",
+                                        "SENSE1:GATE:STATE?", "FETCH:SENSE1:ERATIO:TOTAL?",
+                                        "FETCH:SENSE2:BCOUNT?", "SENSE1:GATE:STATE OFF",
+                                        "FETCH:SENSE1:ERATIO:TOTAL?", "FETCH:SENSE2:BCOUNT?"}));
+    EXPECT_EQ(sleeper.sleeps(), (std::vector<int>{1000, 1000}));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].errors, 1);
+    EXPECT_EQ(asked[1].errors, 1);
+    ASSERT_TRUE(bert->lastEarlyDecision());
+    EXPECT_EQ(bert->lastEarlyDecision()->errors, 1);
+    EXPECT_EQ(bert->lastEarlyDecision()->bits, 2.5e10);
+
+    // A gate that closes by itself is the reading as before, decided by nothing.
+    visa.calls.clear();
+    visa.answer("SENSE1:GATE:STATE?", {"1", "0"});
+    visa.answer("FETCH:SENSE1:ERATIO:TOTAL?", {"3E-9"});
+    EXPECT_EQ(bert->getAccumulatedBER(), 3e-9);
+    EXPECT_EQ(visa.writes(), (std::vector<std::string>{"SENSE1:GATE:STATE ON", "SENSE1:GATE:STATE?",
+                                                       "SENSE1:GATE:STATE?", "FETCH:SENSE1:ERATIO:TOTAL?"}));
+    EXPECT_FALSE(bert->lastEarlyDecision());
+}
+
 struct AccumulationFailure {
     const char* name;
     std::string failingWrite;

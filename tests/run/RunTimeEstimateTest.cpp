@@ -264,6 +264,7 @@ struct Limits {
     int16_t errors = 0;
     int16_t maxAccum = 0;
     int16_t step = 0;
+    bool full = false; // every accumulation run to its errors or its time
 };
 std::function<void(RunSetup&)> changed(Limits l) {
     return [l](RunSetup& r) {
@@ -273,6 +274,7 @@ std::function<void(RunSetup&)> changed(Limits l) {
         s.errorsPerPoint = l.errors > 0 ? l.errors : s.errorsPerPoint;
         s.maxAccumTimeSec = l.maxAccum > 0 ? l.maxAccum : s.maxAccumTimeSec;
         s.stepSizePS = l.step > 0 ? l.step : s.stepSizePS;
+        s.decideEarly = !l.full;
     };
 }
 
@@ -298,6 +300,8 @@ const std::vector<BenchCase>& benchCases() {
          changed({.lower = 1e-11, .maxAccum = 60})},
         {"pure RJ, 5 Gb/s, step 2", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{5e9, 4, 0, 1},
          changed({.lower = 1e-10, .maxAccum = 30, .step = 2})},
+        {"default setup, in full", SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 2, 15, 51},
+         changed({.full = true})},
         {"2.5 Gb/s, step 3", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{2.5e9, 6, 60, 1},
          changed({.lower = 1e-10, .maxAccum = 100, .step = 3})},
         {"25 Gb/s, 1000 errors", SimulatedModel::QX318, "QX318-GPIB", EyeParameters{25e9, 1, 8, 1},

@@ -106,6 +106,11 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     m_rightStart = startBox("RightStartTextBox", QStringLiteral("Right Edge Start Delay (ps)"));
     m_autoAlign = checkBox("AutoAlignCheckBox", QStringLiteral("Auto Align Enabled"), true);
     m_backToBack = checkBox("BackToBackModeCheckBox", QStringLiteral("Back To Back Mode"), false);
+    m_decideEarly = checkBox("DecideEarlyCheckBox", QStringLiteral("End accumulations once decided"), true);
+    m_decideEarly->setToolTip(
+        QStringLiteral("An accumulation whose counts already prove its BER below a tenth of the lower limit "
+                       "ends there, on testers that read their counts while counting. Cleared, every "
+                       "accumulation runs to its errors or its time."));
     m_standardFit = radio("StandardFitRadioButton", QStringLiteral("Standard fit"));
     m_standardFit->setChecked(true);
     m_exactFit = radio("ExactFitCheckBox", QStringLiteral("Exact Gaussian fit"));
@@ -145,6 +150,7 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     berForm->addRow(QStringLiteral("Min Points per Edge"), pointsRow);
     berForm->addRow(QStringLiteral("Step Size In PS"), m_step);
     berForm->addRow(m_backToBack);
+    berForm->addRow(m_decideEarly);
     ber->layout()->addWidget(
         note("Each edge is read from the upper limit down to the lower one, with at least the "
              "errors per point, each accumulation for at most its time. The fit extrapolates "
@@ -261,9 +267,10 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     layout->addStretch();
     layout->addLayout(buttons);
 
-    setTabChain({m_upper, m_lower, m_limit, m_errors, m_accumTime, m_minPoints, m_step, m_backToBack,
-                 m_standardFit, m_exactFit, m_density, m_densityFit, m_autoAlign, m_leftStart, m_rightStart,
-                 m_connection, m_connectButton, m_store, m_storeBrowse});
+    setTabChain({m_upper,      m_lower,      m_limit,         m_errors,      m_accumTime,
+                 m_minPoints,  m_step,       m_backToBack,    m_decideEarly, m_standardFit,
+                 m_exactFit,   m_density,    m_densityFit,    m_autoAlign,   m_leftStart,
+                 m_rightStart, m_connection, m_connectButton, m_store,       m_storeBrowse});
     // The labels read across each row, then down; the page's buttons come last.
     QWidget* previous = m_storeBrowse;
     for (QLineEdit* label : m_labels)
@@ -315,6 +322,7 @@ RunSetup JitterSetupControl::ReadSetup() const {
                                m_session.shown().state.record.setup);
     run.setup.manualStartEdges = !m_autoAlign->isChecked();
     run.setup.backToBackMode = m_backToBack->isChecked();
+    run.setup.decideEarly = m_decideEarly->isChecked();
     if (run.setup.manualStartEdges) {
         const StartEdges edges =
             typedStartEdges(m_leftStart->text().toStdString(), m_rightStart->text().toStdString());
@@ -356,6 +364,7 @@ void JitterSetupControl::backToBackToggled(bool checked) {
 void JitterSetupControl::resetClicked() {
     moveLists(resetPositions(m_backToBack->isChecked()));
     m_autoAlign->setChecked(true);
+    m_decideEarly->setChecked(true);
     m_leftStart->setEnabled(false);
     m_rightStart->setEnabled(false);
     m_leftStart->setText(QStringLiteral("0"));
@@ -363,9 +372,9 @@ void JitterSetupControl::resetClicked() {
 }
 
 std::vector<QWidget*> JitterSetupControl::restoredControls() const {
-    return {m_backToBack, m_upper,     m_lower,       m_limit,     m_errors,
-            m_accumTime,  m_minPoints, m_step,        m_autoAlign, m_leftStart,
-            m_rightStart, m_density,   m_standardFit, m_exactFit,  m_densityFit};
+    return {m_backToBack,  m_upper,    m_lower,      m_limit,      m_errors,     m_accumTime,
+            m_minPoints,   m_step,     m_autoAlign,  m_leftStart,  m_rightStart, m_density,
+            m_standardFit, m_exactFit, m_densityFit, m_decideEarly};
 }
 
 std::map<std::string, std::string> JitterSetupControl::setupChoices() const {

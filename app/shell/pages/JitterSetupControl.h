@@ -97,6 +97,7 @@ private:
     QComboBox* m_step;
     QCheckBox* m_autoAlign;
     QCheckBox* m_backToBack;
+    QCheckBox* m_decideEarly; // ends accumulations once their counts decide them
     QRadioButton* m_standardFit;
     QRadioButton* m_exactFit;
     QRadioButton* m_densityFit;
