@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark window_benchmark interval_benchmark lan_benchmark >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark window_benchmark interval_benchmark lan_benchmark tj_bound >/dev/null
 echo "## A default measurement on the simulated bench"
 echo
 ./build/bin/measure_benchmark ./build/bin/quindle-cli "${1:-20}"
@@ -27,3 +27,7 @@ echo
 echo "## The results store"
 echo
 tests/bench/store-benchmark.sh
+echo
+echo "## The least instrument time for a TJ interval"
+echo
+./build/bin/tj_bound
