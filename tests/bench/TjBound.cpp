@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The least instrument time any measuring schedule could take to give TJ at 1e-12 a 95 % interval of
-// +-PS, per eye of the accuracy survey and per target, so that a run measuring to a precision can be
+// ±PS, per eye of the accuracy survey and per target, so that a run measuring to a precision can be
 // set beside it. A program that computes and prints, not a test; tests/bench/run-benchmarks.sh runs it.
 //   tj_bound [TARGET_PS ...]   (0.5 and 0.25 ps when none is given)
 //
@@ -317,7 +317,7 @@ double informationCheck(const EyeParameters& p, KelvaneLibrary& kelvane, int dra
         "Check of the information: an equal-time schedule of %.3g s at each of the %zu delays of a "
         "default scan of the default eye (1e-3 to 1e-8), %d draws fitted by the density-fitted fit: TJ "
         "spread %.4f ps against %.4f ps from the information, variance ratio %.3f (near 1; "
-        "+-%.2f by chance alone).\n\n",
+        "±%.2f by chance alone).\n\n",
         seconds, leftDelays.size() + rightDelays.size(), fitted, std::sqrt(variance), std::sqrt(predicted),
         variance / predicted, 2 * std::sqrt(2.0 / (fitted - 1)));
     return variance / predicted;
@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
                             accumulated += seconds;
                         }
                     }
-                std::printf("| %s | %s | +-%.2f ps | %zu | %s | %s | %s |\n", s.name,
+                std::printf("| %s | %s | ±%.2f ps | %zu | %s | %s | %s |\n", s.name,
                             findInstrumentModel(s.key)->name, ps, delays, duration(counting).c_str(),
                             duration(waits).c_str(), duration(waits + accumulated).c_str());
                 std::fflush(stdout);
