@@ -19,6 +19,11 @@ struct SetupParameters {
     // lower limit, where the tester can read its counts while it counts; false runs every one to its
     // errors or its time.
     bool decideEarly = true;
+    // After the scan, measure on until the best estimate's 95 % TJ interval is no wider than +- this, ps;
+    // 0 for the scan alone.
+    double targetTJPS = 0;
+    // With a target: the instrument time the whole run may take, s.
+    double maxTimeSec = 1800;
 };
 
 // The lowest and highest entries of the setup page's lists: what a setup made there can hold, and what a
@@ -32,4 +37,6 @@ inline constexpr SetupRange kLowerBERLimitRange{1e-12, 1e-4};
 inline constexpr SetupRange kErrorsPerPointRange{10, 1000};
 inline constexpr SetupRange kMaxAccumTimeRange{1, 10000}; // s
 inline constexpr SetupRange kMinPointsPerEdgeRange{2, 10};
-inline constexpr SetupRange kStepSizeRange{1, 10}; // ps
+inline constexpr SetupRange kStepSizeRange{1, 10};      // ps
+inline constexpr SetupRange kTargetTJRange{0.01, 100};  // ps, the half width of the TJ interval asked for
+inline constexpr SetupRange kMaxTimeRange{10, 1000000}; // s

@@ -4,14 +4,19 @@
 
 #include "BertConnection.h"
 #include "CheckedMath.h"
+#include "GaussianTail.h"
 #include "InstrumentDelay.h"
 #include "InstrumentModels.h"
 #include "InstrumentSilent.h"
 #include "NumberFormat.h"
+#include "QualifiedFit.h"
+#include "TargetSchedule.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
+#include <map>
 
 namespace {
 
@@ -23,6 +28,19 @@ constexpr int kNudgeTries = 6;
 constexpr double kHighestSyncThreshold = 0.001;
 // A reading at or below this share of the lower limit is neither drawn nor stored.
 constexpr double kFloorOfLowerLimit = 0.1;
+// With a TJ target: the errors a gate waits for (the most a setup holds), so that the time ends it.
+constexpr int16_t kTargetGateErrors = INT16_MAX;
+// The accumulation times the target schedule may choose, s.
+const std::vector<int> kTargetGateSecs = {0, 1, 2, 4, 8, 16, 32};
+// 95 % of a normal figure lies within this many standard deviations.
+constexpr double kNormal95 = 1.959963984540054;
+// The transition density the best estimate's search starts from.
+constexpr double kStartingDensity = 0.5;
+// The refits of the interval that decides whether a target is reached.
+constexpr int kTargetResamples = 1000;
+// After an interval wider than the tails' information said, how much further that must narrow before the
+// interval is refitted.
+constexpr double kRecheckMargin = 0.98;
 
 } // namespace
 
@@ -158,6 +176,8 @@ void BathtubScan::failureExit(const char* fault) {
 }
 
 void BathtubScan::scan(const StopFlag& stopRequested) {
+    m_runStartedSec = m_stopwatch.seconds();
+    m_refinementSec = 0;
     MeasurementRecord& r = m_state.record;
     const SetupParameters& s = r.setup;
     r.rightPointCount = 0;
@@ -226,7 +246,9 @@ void BathtubScan::scan(const StopFlag& stopRequested) {
         bert->decideAccumulationsEarly({});
     }
     m_estimate.emplace(plan());
-    m_events.timeLeftEstimated(m_estimate->beforeFirstPoint(), true);
+    if (s.targetTJPS > 0)
+        m_refinementSec = plannedRefinementSeconds();
+    m_events.timeLeftEstimated(m_estimate->beforeFirstPoint() + m_refinementSec, true);
     m_lastPreparationSec = m_stopwatch.seconds() - preparationStarted;
     m_lastEye = LastEye{m_state.connection.bertConnectionType, r.Frequency, r.EyeWidth, r.bitPeriodPS};
     // A stop taken while the eye was measured or the estimate was shown ends the run here, before any
@@ -260,6 +282,8 @@ void BathtubScan::scan(const StopFlag& stopRequested) {
         m_sleeper.sleepMs(kBetweenEdgesMs);
         stopped = scanEdge(right, *bert, stopRequested);
     }
+    if (!stopped && s.targetTJPS > 0 && m_outcome.end != RunEnd::Failed)
+        stopped = refineToTarget(*bert, stopRequested);
     if (stopped)
         takeStop();
 
@@ -397,8 +421,8 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopReque
         previousBER = reading.ber;
         m_estimate->add(reading);
         // After a stop no time is left to count down: the run ends after this point.
-        m_events.timeLeftEstimated(stopRequested ? std::optional<double>{} : m_estimate->secondsLeft(),
-                                   false);
+        m_events.timeLeftEstimated(
+            stopRequested ? std::optional<double>{} : m_estimate->secondsLeft() + m_refinementSec, false);
         m_events.userTurn();
         if (stopRequested)
             return true;
@@ -441,6 +465,278 @@ void BathtubScan::countReading(ScanReading& reading, double accumulationSec,
         reading.bits = reading.errors / b;
     }
     reading.interval = berInterval(reading.errors, reading.bits);
+}
+
+// What a run with a TJ target has counted at each delay of each edge.
+struct BathtubScan::Tally {
+    struct Counted {
+        double errors = 0;
+        double bits = 0;
+        bool gated = false; // a single reading that its error count ended
+        int readings = 0;
+    };
+    std::map<int, Counted> left, right;
+    std::map<int, Counted>& of(ScanEdge side) { return side == ScanEdge::Left ? left : right; }
+    const std::map<int, Counted>& of(ScanEdge side) const { return side == ScanEdge::Left ? left : right; }
+    void add(ScanEdge side, int delayPS, double errors, double bits, bool gated) {
+        Counted& c = of(side)[delayPS];
+        c.errors += errors;
+        c.bits += bits;
+        c.gated = c.readings == 0 && gated;
+        ++c.readings;
+    }
+};
+
+namespace {
+
+// The delays an edge may be read at: from its first stored point towards the eye centre, whole ps.
+std::vector<int> targetDelays(const MeasurementRecord& r, ScanEdge side, int firstPS) {
+    std::vector<int> delays;
+    if (side == ScanEdge::Left)
+        for (int d = firstPS; d < r.EyeCenter; ++d)
+            delays.push_back(d);
+    else
+        for (int d = firstPS; d > r.EyeCenter; --d)
+            delays.push_back(d);
+    return delays;
+}
+
+} // namespace
+
+double BathtubScan::plannedRefinementSeconds() const {
+    // The eye the scan expects: Gaussian edges of the estimate's sigma that reach the upper limit at the
+    // start delays, a transition density of one half; the scan's readings counted as it plans them.
+    const MeasurementRecord& r = m_state.record;
+    const SetupParameters& s = r.setup;
+    const double sigma = m_estimate->assumedSigmaPS();
+    const double z = gaussianTailInverse(std::min(0.5, 2 * s.upperBERLimit / kStartingDensity));
+    const EdgeTail left{ScanEdge::Left, r.leftStartPS - sigma * z, sigma, kStartingDensity};
+    const EdgeTail right{ScanEdge::Right, r.rightStartPS + sigma * z, sigma, kStartingDensity};
+    TargetPlan plan;
+    plan.rateHz = r.Frequency;
+    plan.heartbeatSec = m_state.connection.heartbeatSec;
+    plan.extrapolationBER = s.extrapolationLimit;
+    plan.gateErrorCap = kTargetGateErrors;
+    plan.shallowestBER = s.upperBERLimit;
+    plan.gateSecs = kTargetGateSecs;
+    try {
+        TargetSchedule schedule(
+            plan, left, right, targetDelays(r, ScanEdge::Left, static_cast<int>(std::lround(r.leftStartPS))),
+            targetDelays(r, ScanEdge::Right, static_cast<int>(std::lround(r.rightStartPS))));
+        for (const EdgeTail& t : {left, right}) {
+            const double start = t.side == ScanEdge::Left ? r.leftStartPS : r.rightStartPS;
+            const double step = t.side == ScanEdge::Left ? s.stepSizePS : -s.stepSizePS;
+            for (double d = start; t.side == ScanEdge::Left ? d < r.EyeCenter : d > r.EyeCenter; d += step) {
+                const double b = t.ber(d);
+                const double bits = b >= m_heartbeatBER
+                                        ? r.Frequency * m_state.connection.heartbeatSec
+                                        : std::min(s.errorsPerPoint / b, r.Frequency * s.maxAccumTimeSec);
+                schedule.addBits(t.side, d, bits);
+                if (b < s.lowerBERLimit)
+                    break;
+            }
+        }
+        const double spent = m_estimate->beforeFirstPoint();
+        return schedule.secondsTo(s.targetTJPS, std::max(0.0, s.maxTimeSec - spent), std::nullopt, INT_MIN);
+    } catch (const std::exception&) {
+        return 0; // no expectation is no failure
+    }
+}
+
+bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
+    MeasurementRecord& r = m_state.record;
+    SetupParameters& s = r.setup;
+    Tally tally;
+    for (const ScanEdge side : {ScanEdge::Left, ScanEdge::Right}) {
+        const bool isLeft = side == ScanEdge::Left;
+        const auto& counts = isLeft ? m_state.errorCounts.left : m_state.errorCounts.right;
+        for (int i = 0; i < (isLeft ? r.leftPointCount : r.rightPointCount); ++i) {
+            const ReadingCounts& c = counts[static_cast<size_t>(i)];
+            tally.add(side, static_cast<int>((isLeft ? r.leftEdgePoints : r.rightEdgePoints)[i][0]), c.errors,
+                      c.bits, c.gated);
+        }
+    }
+    if (tally.left.empty() || tally.right.empty())
+        return false; // no edge to refine: the scan's figures stand as they are
+
+    // The gates wait for as many errors as a setup holds and end by their time; the setup is the user's
+    // again afterwards.
+    const int16_t chosenErrors = s.errorsPerPoint, chosenAccumSec = s.maxAccumTimeSec;
+    struct Restore {
+        SetupParameters& setup;
+        int16_t errors, accumSec;
+        ~Restore() {
+            setup.errorsPerPoint = errors;
+            setup.maxAccumTimeSec = accumSec;
+        }
+    } restore{s, chosenErrors, chosenAccumSec};
+    s.errorsPerPoint = kTargetGateErrors;
+    bert.decideAccumulationsEarly({});
+    bert.setupGatingByError();
+    m_events.setStatusText("measuring to the target");
+
+    const std::vector<int> leftDelays = targetDelays(r, ScanEdge::Left, tally.left.begin()->first);
+    const std::vector<int> rightDelays = targetDelays(r, ScanEdge::Right, tally.right.rbegin()->first);
+    TargetPlan plan;
+    plan.rateHz = r.Frequency;
+    plan.heartbeatSec = m_state.connection.heartbeatSec;
+    plan.extrapolationBER = s.extrapolationLimit;
+    plan.gateErrorCap = kTargetGateErrors;
+    plan.shallowestBER = s.upperBERLimit;
+    plan.gateSecs = kTargetGateSecs;
+    const FitMethod tails = fitMethodNamed(kDensityFitKey);
+    double calibration = 1; // the interval's half width over what the tails' information says
+    std::optional<ScanEdge> lastSide;
+    int lastDelay = INT_MIN;
+    writeTally(tally);
+    while (!stopRequested) {
+        const double timeLeft = s.maxTimeSec - (m_stopwatch.seconds() - m_runStartedSec);
+        const FitOutcome fit = BathtubFit(m_kelvane).fit(r, tails, false, m_state.errorCounts);
+        const FitResults& f = fit.results;
+        if (!fit.hasFigures() || !(f.leftSigmaPS > 0) || !(f.rightSigmaPS > 0)) {
+            m_events.runActivity("the tails give no figures to measure towards");
+            return false;
+        }
+        TargetSchedule schedule(plan, EdgeTail{ScanEdge::Left, f.leftMeanPS, f.leftSigmaPS, f.leftDensity},
+                                EdgeTail{ScanEdge::Right, f.rightMeanPS, f.rightSigmaPS, f.rightDensity},
+                                leftDelays, rightDelays);
+        for (const ScanEdge side : {ScanEdge::Left, ScanEdge::Right})
+            for (const auto& [d, c] : tally.of(side))
+                schedule.addBits(side, d, c.bits);
+        const double informed = kNormal95 * std::sqrt(schedule.tjVariance());
+        if (informed * calibration <= s.targetTJPS) {
+            // The tails' information says the target is reached: the interval the run reports decides.
+            const BestEstimate best =
+                bestEstimate(r, m_state.errorCounts, kStartingDensity, {}, m_kelvane, kTargetResamples);
+            const FitIntervals& i = best.qualified.intervals;
+            const double half = (i.totalJitterPS.high - i.totalJitterPS.low) / 2;
+            if (best.available && i.available && half <= s.targetTJPS) {
+                m_events.runActivity("the TJ interval has reached its target");
+                return false;
+            }
+            if (best.available && i.available && half > 0 && informed > 0)
+                calibration = half / (informed * kRecheckMargin);
+        }
+        if (timeLeft <= 0) {
+            m_events.runActivity("the time allowed for the run is spent");
+            return false;
+        }
+        const std::optional<PlannedReading> next = schedule.next(lastSide, lastDelay);
+        if (!next) {
+            m_events.runActivity("no reading narrows the TJ interval further");
+            return false;
+        }
+        m_events.timeLeftEstimated(
+            schedule.secondsTo(s.targetTJPS / calibration, timeLeft, lastSide, lastDelay), false);
+        const bool read = targetReading(next->side, bert, checked::int16(next->delayPS), next->gateSec,
+                                        next->setsDelay, tally);
+        writeTally(tally);
+        if (!read)
+            return false;
+        lastSide = next->side;
+        lastDelay = next->delayPS;
+        m_events.userTurn();
+    }
+    return true;
+}
+
+bool BathtubScan::targetReading(ScanEdge side, IBERT& bert, int16_t delayPS, int gateSec, bool setsDelay,
+                                Tally& tally) {
+    MeasurementRecord& r = m_state.record;
+    const int16_t instrumentDelay = instrumentDelayOf(r, delayPS);
+    const auto taken = [&](ReadingKind kind, double errors, double bits, double seconds) {
+        ScanReading reading;
+        reading.edge = side;
+        reading.index = static_cast<int>(tally.of(side).size());
+        reading.delayPS = delayPS;
+        reading.instrumentDelayPS = instrumentDelay;
+        reading.ui = delayInUI(r, delayPS);
+        reading.kind = kind;
+        reading.errors = errors;
+        reading.bits = bits;
+        reading.ber = bits > 0 ? std::max(errors, 1.0) / bits : 0;
+        reading.noErrorsCounted = errors == 0;
+        reading.stored = true;
+        reading.seconds = seconds;
+        reading.interval = berInterval(errors, bits);
+        tally.add(side, delayPS, errors, bits, false);
+        ++m_readings;
+        m_events.readingTaken(reading);
+        m_events.runActivity(readingActivityText(reading));
+    };
+    const auto failed = [&] {
+        fail(std::string("a reading failed on the ") + edgeName(side) + " edge at " +
+             std::to_string(delayPS) + " ps");
+        return false;
+    };
+    if (setsDelay) {
+        const double started = m_stopwatch.seconds();
+        const double b = bert.getDeltaBER(instrumentDelay);
+        if (b == kDriverFailure)
+            return failed();
+        const double bits = r.Frequency * m_state.connection.heartbeatSec;
+        taken(ReadingKind::Delta, std::round(std::max(b, 0.0) * bits), bits, m_stopwatch.seconds() - started);
+    }
+    if (gateSec > 0) {
+        r.setup.maxAccumTimeSec = checked::int16(gateSec);
+        const double started = m_stopwatch.seconds();
+        const double b = bert.getAccumulatedBER();
+        const double seconds = m_stopwatch.seconds() - started;
+        if (b == kDriverFailure)
+            return failed();
+        // A gate ends by its time: its bits are the time it was open at the data rate, unless it counted
+        // its errors first.
+        double errors = 0, bits = 0;
+        if (b < 0) {
+            bits = -1 / b;
+        } else if (seconds < gateSec + RunTimeEstimate::kGatePollSec / 2 && b > 0) {
+            errors = kTargetGateErrors;
+            bits = errors / b;
+        } else {
+            bits = r.Frequency * seconds;
+            errors = std::round(b * bits);
+        }
+        taken(ReadingKind::Accumulated, errors, bits, seconds);
+    }
+    return true;
+}
+
+void BathtubScan::writeTally(const Tally& tally) {
+    MeasurementRecord& r = m_state.record;
+    const SetupParameters& s = r.setup;
+    for (const ScanEdge side : {ScanEdge::Left, ScanEdge::Right}) {
+        const bool isLeft = side == ScanEdge::Left;
+        double(*table)[3] = isLeft ? r.leftEdgePoints : r.rightEdgePoints;
+        int16_t& count = isLeft ? r.leftPointCount : r.rightPointCount;
+        auto& counts = isLeft ? m_state.errorCounts.left : m_state.errorCounts.right;
+        const int series = isLeft ? BathtubChartModel::Left : BathtubChartModel::Right;
+        m_chart.emptySeries(series);
+        count = 0;
+        // One row a delay, in the scan's order, its BER from all it counted; a delay that has counted no
+        // error yet, or reads above the upper limit, has none.
+        const auto row = [&](int delayPS, const Tally::Counted& c) {
+            if (count >= kStoredPointsPerEdge || !(c.errors > 0) || !(c.bits > 0) ||
+                c.errors / c.bits > s.upperBERLimit)
+                return;
+            const double ber = c.errors / c.bits;
+            table[count][0] = delayPS;
+            table[count][1] = ber;
+            counts[static_cast<size_t>(count)] = {c.errors, c.bits, c.gated};
+            m_chart.setPoint(series, count, checked::toSingle(delayInUI(r, delayPS)), checked::toSingle(ber));
+            m_chart.setInterval(series, count, berInterval(c.errors, c.bits));
+            ++count;
+        };
+        if (isLeft)
+            for (const auto& [d, c] : tally.left)
+                row(d, c);
+        else
+            for (auto it = tally.right.rbegin(); it != tally.right.rend(); ++it)
+                row(it->first, it->second);
+        for (int i = count; i < kStoredPointsPerEdge; ++i)
+            table[i][0] = table[i][1] = 0;
+    }
+    m_chart.redraw();
+    m_events.dataReady();
 }
 
 bool BathtubScan::CheckManualEdges() {

@@ -51,9 +51,22 @@ public:
 
 private:
     struct Edge;
+    struct Tally;
     void scan(const StopFlag& stopRequested);
     // Scans one edge; returns true when a stop was requested during it.
     bool scanEdge(const Edge& edge, IBERT& bert, const StopFlag& stopRequested);
+    // With a TJ target: reads on where the schedule says until the best estimate's TJ interval is narrow
+    // enough or the run's time is spent; returns true when a stop was requested during it.
+    bool refineToTarget(IBERT& bert, const StopFlag& stopRequested);
+    // One reading the schedule asked for, into `tally`: a delta BER when `setsDelay`, then an accumulation
+    // of `gateSec` s unless 0. False when it failed (the fault is taken).
+    bool targetReading(ScanEdge side, IBERT& bert, int16_t delayPS, int gateSec, bool setsDelay,
+                       Tally& tally);
+    // The record's point tables, their counts and the chart's accepted points from `tally`.
+    void writeTally(const Tally& tally);
+    // The time the refinement is expected to take after the scan, s, before the scan has a point: from the
+    // eye the scan is expected to find.
+    double plannedRefinementSeconds() const;
     // Takes `fault` as what failed, unless a fault was taken already: the first one is the run's.
     void fail(const std::string& fault);
     // Takes a stop request as how the scan ended, unless it failed.
@@ -101,6 +114,8 @@ private:
     // How long the last run's preparation took, s: from the sync threshold to the first estimate.
     std::optional<double> m_lastPreparationSec;
     double m_heartbeatBER = 0;
+    double m_runStartedSec = 0;
+    double m_refinementSec = 0; // the refinement expected after the scan, s; 0 without a target
     std::optional<RunTimeEstimate> m_estimate;
     RunOutcome m_outcome;
     int m_progress = 0;
