@@ -105,7 +105,7 @@ void applyEntrySetup(const SetupValues& values, const Source& src, MeasureOption
     std::map<std::string, std::string*> textOf = {
         {"upper", &choices.upper},   {"lower", &choices.lower},        {"limit", &choices.limit},
         {"errors", &choices.errors}, {"max-accum", &choices.maxAccum}, {"min-points", &choices.minPoints},
-        {"step", &choices.step}};
+        {"step", &choices.step},     {"target-tj", &choices.targetTJ}, {"max-time", &choices.maxTime}};
     std::set<std::string> given;
     std::string fit = "standard";
     std::optional<double> density;

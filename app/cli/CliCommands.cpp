@@ -182,6 +182,11 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     measure->add_option("--accumulate", choices.accumulate,
                         "early (the default): end an accumulation once its counts prove it below a tenth "
                         "of the lower limit; full: run each to its errors or its time");
+    measure->add_option("--target-tj", choices.targetTJ,
+                        "After the scan, measure on until the best estimate's 95 % TJ interval is no wider "
+                        "than +- PS (0.01 to 100 ps)");
+    measure->add_option("--max-time", choices.maxTime,
+                        "With --target-tj: the instrument time the run may take at the most, s (1800)");
     measure->add_option("--log", measureOptions.logFile,
                         "Log file to create (default: a time-stamped JitterLog name here)");
     measure->add_option("--csv", measureOptions.csvFile, "Also write the CSV export to this new file");

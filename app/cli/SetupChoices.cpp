@@ -54,6 +54,26 @@ void applySetup(const SetupChoices& c, const std::set<std::string>& givenOptions
             throw UsageError("--accumulate: '" + c.accumulate + "' is not early or full");
         s.decideEarly = c.accumulate == "early";
     }
+    // A number within `range`, or UsageError naming `option`.
+    const auto within = [](const char* option, const std::string& text, SetupRange range, const char* unit) {
+        double v = 0;
+        try {
+            v = parseNumber(text);
+        } catch (const std::exception&) {
+            throw UsageError(std::string(option) + ": '" + text + "' is not a number");
+        }
+        if (!(v >= range.low && v <= range.high))
+            throw UsageError(std::string(option) + ": " + text + " is not from " + formatGeneral(range.low) +
+                             " to " + formatGeneral(range.high) + " " + unit);
+        return v;
+    };
+    if (given("--target-tj"))
+        s.targetTJPS = within("--target-tj", c.targetTJ, kTargetTJRange, "ps");
+    if (given("--max-time")) {
+        if (!given("--target-tj"))
+            throw UsageError("--max-time: only with --target-tj, whose run it bounds");
+        s.maxTimeSec = within("--max-time", c.maxTime, kMaxTimeRange, "s");
+    }
     if (given("--manual-edges")) {
         s.manualStartEdges = true;
         try {
