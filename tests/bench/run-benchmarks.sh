@@ -2,14 +2,19 @@
 # Builds the project and prints the benchmark figures of docs/performance.md.
 #   tests/bench/run-benchmarks.sh [RUNS]
 # RUNS is the number of measurements per instrument; the window benchmark uses its own defaults (20 window
-# openings after a cold one, 200 chart redraws).
+# openings after a cold one, 200 chart redraws), the one of accumulations decided early 200 seeds per eye.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark window_benchmark interval_benchmark lan_benchmark tj_bound >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark window_benchmark interval_benchmark lan_benchmark \
+    early_decision_benchmark tj_bound >/dev/null
 echo "## A default measurement on the simulated bench"
 echo
 ./build/bin/measure_benchmark ./build/bin/quindle-cli "${1:-20}"
+echo
+echo "## Accumulations decided early"
+echo
+./build/bin/early_decision_benchmark
 echo
 echo "## The desktop window"
 echo
