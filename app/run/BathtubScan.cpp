@@ -647,7 +647,7 @@ bool BathtubScan::targetReading(ScanEdge side, IBERT& bert, int16_t delayPS, int
     const auto taken = [&](ReadingKind kind, double errors, double bits, double seconds) {
         ScanReading reading;
         reading.edge = side;
-        reading.index = static_cast<int>(tally.of(side).size());
+        reading.index = m_readings; // after the scan's own, numbered through the run
         reading.delayPS = delayPS;
         reading.instrumentDelayPS = instrumentDelay;
         reading.ui = delayInUI(r, delayPS);

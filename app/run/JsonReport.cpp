@@ -134,6 +134,8 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     j["manualStartEdges"] = s.manualStartEdges;
     j["backToBackMode"] = s.backToBackMode;
     j["accumulate"] = s.decideEarly ? "early" : "full";
+    j["targetTJPS"] = s.targetTJPS > 0 ? nlohmann::ordered_json(s.targetTJPS) : nullptr;
+    j["maxTimeSec"] = s.maxTimeSec;
     j["leftPointCount"] = r.leftPointCount;
     j["rightPointCount"] = r.rightPointCount;
     addFitFields(j, f);

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -105,6 +106,16 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     m_leftStart = startBox("LeftStartTextBox", QStringLiteral("Left Edge Start Delay (ps)"));
     m_rightStart = startBox("RightStartTextBox", QStringLiteral("Right Edge Start Delay (ps)"));
     m_autoAlign = checkBox("AutoAlignCheckBox", QStringLiteral("Auto Align Enabled"), true);
+    // A target, typed or left empty for the scan alone, and the time a run with one may take.
+    m_targetTJ = new QLineEdit;
+    m_targetTJ->setObjectName(QStringLiteral("TargetTJTextBox"));
+    m_targetTJ->setAccessibleName(QStringLiteral("Target TJ interval (+- ps)"));
+    m_targetTJ->setPlaceholderText(QStringLiteral("none"));
+    m_targetTJ->setValidator(new QDoubleValidator(kTargetTJRange.low, kTargetTJRange.high, 3, m_targetTJ));
+    m_maxTime = new QLineEdit(QString::number(SetupParameters{}.maxTimeSec));
+    m_maxTime->setObjectName(QStringLiteral("MaxTimeTextBox"));
+    m_maxTime->setAccessibleName(QStringLiteral("Max run time (s)"));
+    m_maxTime->setValidator(new QDoubleValidator(kMaxTimeRange.low, kMaxTimeRange.high, 0, m_maxTime));
     m_backToBack = checkBox("BackToBackModeCheckBox", QStringLiteral("Back To Back Mode"), false);
     m_decideEarly = checkBox("DecideEarlyCheckBox", QStringLiteral("End accumulations once decided"), true);
     m_decideEarly->setToolTip(
@@ -183,9 +194,12 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     delayForm->addRow(m_autoAlign);
     delayForm->addRow(QStringLiteral("Left Edge Start Delay (ps)"), m_leftStart);
     delayForm->addRow(QStringLiteral("Right Edge Start Delay (ps)"), m_rightStart);
+    delayForm->addRow(QStringLiteral("Target TJ interval (+- ps)"), m_targetTJ);
+    delayForm->addRow(QStringLiteral("Max run time with a target (s)"), m_maxTime);
     delay->layout()->addWidget(
         note("With auto align, the instrument finds the eye and each edge starts where the BER "
-             "reaches the upper limit. Without it, the edges start at the delays typed here."));
+             "reaches the upper limit. Without it, the edges start at the delays typed here. With a "
+             "target, the run reads on after the scan until the TJ interval is that narrow."));
 
     auto* bert = new QGroupBox(QStringLiteral("BERT"));
     bert->setObjectName(QStringLiteral("BertGroup"));
@@ -267,10 +281,10 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     layout->addStretch();
     layout->addLayout(buttons);
 
-    setTabChain({m_upper,      m_lower,      m_limit,         m_errors,      m_accumTime,
-                 m_minPoints,  m_step,       m_backToBack,    m_decideEarly, m_standardFit,
-                 m_exactFit,   m_density,    m_densityFit,    m_autoAlign,   m_leftStart,
-                 m_rightStart, m_connection, m_connectButton, m_store,       m_storeBrowse});
+    setTabChain({m_upper,      m_lower,         m_limit,       m_errors,      m_accumTime, m_minPoints,
+                 m_step,       m_backToBack,    m_decideEarly, m_standardFit, m_exactFit,  m_density,
+                 m_densityFit, m_autoAlign,     m_leftStart,   m_rightStart,  m_targetTJ,  m_maxTime,
+                 m_connection, m_connectButton, m_store,       m_storeBrowse});
     // The labels read across each row, then down; the page's buttons come last.
     QWidget* previous = m_storeBrowse;
     for (QLineEdit* label : m_labels)
@@ -291,7 +305,7 @@ JitterSetupControl::JitterSetupControl(ShellServices& services, SessionHost& ses
     connect(reset, &QPushButton::clicked, this, [this] {
         if (m_services.dialogs.confirm(
                 this, "Reset To Default",
-                "Set every list, the auto align and the start delays to their defaults?"))
+                "Set every list, the auto align, the start delays and the target to their defaults?"))
             resetClicked();
     });
     connect(m_restoreButton, &QPushButton::clicked, this, &JitterSetupControl::JSRestoreLastSetup);
@@ -323,6 +337,14 @@ RunSetup JitterSetupControl::ReadSetup() const {
     run.setup.manualStartEdges = !m_autoAlign->isChecked();
     run.setup.backToBackMode = m_backToBack->isChecked();
     run.setup.decideEarly = m_decideEarly->isChecked();
+    // Text the validators let through but that is no target (empty, or half typed) is none.
+    const auto typedWithin = [](const QLineEdit* box, SetupRange range) {
+        bool ok = false;
+        const double v = box->text().toDouble(&ok);
+        return ok && v >= range.low && v <= range.high ? std::optional<double>(v) : std::nullopt;
+    };
+    run.setup.targetTJPS = typedWithin(m_targetTJ, kTargetTJRange).value_or(0);
+    run.setup.maxTimeSec = typedWithin(m_maxTime, kMaxTimeRange).value_or(SetupParameters{}.maxTimeSec);
     if (run.setup.manualStartEdges) {
         const StartEdges edges =
             typedStartEdges(m_leftStart->text().toStdString(), m_rightStart->text().toStdString());
@@ -369,6 +391,8 @@ void JitterSetupControl::resetClicked() {
     m_rightStart->setEnabled(false);
     m_leftStart->setText(QStringLiteral("0"));
     m_rightStart->setText(QStringLiteral("0"));
+    m_targetTJ->clear();
+    m_maxTime->setText(QString::number(SetupParameters{}.maxTimeSec));
 }
 
 std::vector<QWidget*> JitterSetupControl::restoredControls() const {

@@ -98,6 +98,8 @@ private:
     QCheckBox* m_autoAlign;
     QCheckBox* m_backToBack;
     QCheckBox* m_decideEarly; // ends accumulations once their counts decide them
+    QLineEdit* m_targetTJ;    // the TJ interval to measure to, +- ps; empty for the scan alone
+    QLineEdit* m_maxTime;     // the run time a target may take, s
     QRadioButton* m_standardFit;
     QRadioButton* m_exactFit;
     QRadioButton* m_densityFit;
