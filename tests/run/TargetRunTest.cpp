@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// Measuring to a TJ target: the information the schedule weighs readings by, and what a target run
+// leaves: its interval at the target, one row a delay holding everything counted there, the user's setup.
+#include "BenchSession.h"
+#include "TargetSchedule.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+// The gradient of each edge's BER, and the variance of TJ, against finite differences of the tails
+// themselves: a slip of sign or of the density's derivative shows here.
+TEST(TargetScheduleTest, TheInformationAndTheVarianceFollowTheTails) {
+    const EdgeTail left{ScanEdge::Left, 10, 2, 0.4}, right{ScanEdge::Right, 90, 2.5, 0.6};
+    TargetPlan plan;
+    plan.rateHz = 1e10;
+    plan.extrapolationBER = 1e-12;
+    TargetSchedule schedule(plan, left, right, {}, {});
+    const std::map<double, double> leftBits{{14, 1e8}, {17, 1e10}, {20, 1e11}},
+        rightBits{{86, 1e8}, {83, 1e10}, {80, 1e11}};
+    double expected = 0;
+    for (const auto& [tail, bits] : {std::pair{left, leftBits}, std::pair{right, rightBits}}) {
+        const auto with = [&](int k, double h) {
+            EdgeTail t = tail;
+            (k == 0 ? t.meanPS : k == 1 ? t.sigmaPS : t.density) += h;
+            return t;
+        };
+        Information j{};
+        std::array<double, 3> g{};
+        for (int k = 0; k < 3; ++k) {
+            const double h = 1e-6;
+            const double tjUp = -with(k, h).delayAt(1e-12), tjDown = -with(k, -h).delayAt(1e-12);
+            g[k] = (tail.side == ScanEdge::Left ? -1 : 1) * (tjUp - tjDown) / (2 * h);
+        }
+        for (const auto& [d, n] : bits) {
+            std::array<double, 3> grad{};
+            for (int k = 0; k < 3; ++k)
+                grad[k] = (with(k, 1e-6).ber(d) - with(k, -1e-6).ber(d)) / 2e-6;
+            const std::array<double, 3> analytic = tail.gradient(d);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(analytic[k], grad[k], 1e-6 * std::fabs(grad[k]) + 1e-18) << d << ", " << k;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    j[3 * a + b] += n * grad[a] * grad[b] / tail.ber(d);
+            schedule.addBits(tail.side, d, n);
+        }
+        const Information inv = *inverse(j);
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                expected += g[a] * inv[3 * a + b] * g[b];
+    }
+    EXPECT_NEAR(schedule.tjVariance(), expected, 1e-4 * expected);
+}
+
+TEST(TargetRunTest, ReadsToTheTargetAndLogsOneRowADelay) {
+    KelvaneLibrary kelvane;
+    BenchSession b(kelvane, SimulatedModel::QX460, "QX460-GPIB");
+    b.events.setup.targetTJPS = 0.08;
+    b.run();
+    ASSERT_TRUE(b.messages.messages().empty());
+    const ProgramState& state = b.session.state();
+    const MeasurementRecord& r = state.record;
+    ASSERT_TRUE(state.best.available);
+    const Interval tj = state.best.qualified.intervals.totalJitterPS;
+    EXPECT_LE((tj.high - tj.low) / 2, 0.08);
+    EXPECT_GT(b.events.readings.size(), 20u); // the scan alone reads 16
+
+    // Each row holds all the stored readings at its delay; the rows keep the scan's order.
+    std::map<std::pair<ScanEdge, int>, std::pair<double, double>> counted;
+    for (const ScanReading& reading : b.events.readings)
+        if (reading.stored) {
+            counted[{reading.edge, reading.delayPS}].first += reading.errors;
+            counted[{reading.edge, reading.delayPS}].second += reading.bits;
+        }
+    for (const ScanEdge side : {ScanEdge::Left, ScanEdge::Right}) {
+        const bool isLeft = side == ScanEdge::Left;
+        const int rows = isLeft ? r.leftPointCount : r.rightPointCount;
+        const auto& table = isLeft ? r.leftEdgePoints : r.rightEdgePoints;
+        const auto& counts = isLeft ? state.errorCounts.left : state.errorCounts.right;
+        for (int i = 0; i < rows; ++i) {
+            if (i > 0) {
+                EXPECT_EQ(table[i][0] > table[i - 1][0], isLeft) << i;
+            }
+            const auto [errors, bits] = counted.at({side, static_cast<int>(table[i][0])});
+            EXPECT_DOUBLE_EQ(table[i][1], errors / bits) << i;
+            EXPECT_EQ(counts[static_cast<size_t>(i)].errors, errors);
+            EXPECT_EQ(counts[static_cast<size_t>(i)].bits, bits);
+        }
+    }
+    // The gates the target read with were the run's own: the setup is the user's again.
+    EXPECT_EQ(r.setup.errorsPerPoint, 10);
+    EXPECT_EQ(r.setup.maxAccumTimeSec, 10);
+}
+
+TEST(TargetRunTest, ATargetOutOfReachEndsWhenTheRunsTimeIsSpent) {
+    KelvaneLibrary kelvane;
+    BenchSession b(kelvane, SimulatedModel::QX318, "QX318-GPIB");
+    b.events.setup.targetTJPS = 0.01;
+    b.events.setup.maxTimeSec = 60;
+    const double started = b.bench.clock().seconds();
+    b.run();
+    const double took = b.bench.clock().seconds() - started;
+    EXPECT_GE(took, 60);
+    EXPECT_LE(took, 60 + 32 + 1 + 0.5 + 1); // the last reading, then the park at the eye centre
+    EXPECT_TRUE(b.session.state().record.runFault.empty());
+    EXPECT_TRUE(b.session.state().best.available);
+}
+
+} // namespace
