@@ -34,6 +34,8 @@ constexpr int16_t kTargetGateErrors = INT16_MAX;
 const std::vector<int> kTargetGateSecs = {0, 1, 2, 4, 8, 16, 32};
 // 95 % of a normal figure lies within this many standard deviations.
 constexpr double kNormal95 = 1.959963984540054;
+// The progress shown while a run reads on to its target, at the most: 100 is the end of the run.
+constexpr int kLastProgress = 99;
 // The transition density the best estimate's search starts from.
 constexpr double kStartingDensity = 0.5;
 // The refits of the interval that decides whether a target is reached.
@@ -586,6 +588,7 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
     plan.gateSecs = kTargetGateSecs;
     const FitMethod tails = fitMethodNamed(kDensityFitKey);
     double calibration = 1; // the interval's half width over what the tails' information says
+    const double refinementStarted = m_stopwatch.seconds();
     std::optional<ScanEdge> lastSide;
     int lastDelay = INT_MIN;
     writeTally(tally);
@@ -626,8 +629,13 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
             m_events.runActivity("no reading narrows the TJ interval further");
             return false;
         }
-        m_events.timeLeftEstimated(
-            schedule.secondsTo(s.targetTJPS / calibration, timeLeft, lastSide, lastDelay), false);
+        // The time left, and the progress towards the target, by the schedule's own expectation.
+        const double expected = schedule.secondsTo(s.targetTJPS / calibration, timeLeft, lastSide, lastDelay);
+        const double spent = m_stopwatch.seconds() - refinementStarted;
+        m_events.timeLeftEstimated(expected, false);
+        m_events.setProgress(std::max(
+            m_progress,
+            static_cast<int>(m_progress + (kLastProgress - m_progress) * spent / (spent + expected))));
         const bool read = targetReading(next->side, bert, checked::int16(next->delayPS), next->gateSec,
                                         next->setsDelay, tally);
         writeTally(tally);
