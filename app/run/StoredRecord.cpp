@@ -83,9 +83,14 @@ StoredMeasurement storedMeasurementOf(const ProgramState& state, const std::vect
             if (h.interval)
                 m.intervals[name] = {h.interval->low, h.interval->high};
         }
-    for (const ScanReading& r : readings)
+    for (const ScanReading& r : readings) {
+        // A failed reading counted nothing.
+        const bool counted = r.bits > 0;
         m.readings.push_back({edgeName(r.edge), r.index, static_cast<double>(r.delayPS), r.ber,
-                              kindName(r.kind), verdictName(r.verdict), r.seconds});
+                              kindName(r.kind), verdictName(r.verdict), r.seconds,
+                              counted ? std::optional<double>(r.errors) : std::nullopt,
+                              counted ? std::optional<double>(r.bits) : std::nullopt});
+    }
     return m;
 }
 

@@ -58,7 +58,7 @@ StoredMeasurement measurement(int n, int readingsPerEdge, std::mt19937& random) 
         m.intervals[name] = {value - 1.2, value + 1.4};
     for (const char* edge : {"left", "right"})
         for (int i = 0; i < readingsPerEdge; ++i)
-            m.readings.push_back({edge, i, i * 1.0, 1e-3 / (i + 1), "delta", "ok", 0.1});
+            m.readings.push_back({edge, i, i * 1.0, 1e-3 / (i + 1), "delta", "ok", 0.1, 1.0, 1e4});
     return m;
 }
 

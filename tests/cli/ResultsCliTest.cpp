@@ -38,7 +38,7 @@ protected:
                 m.intervals[name] = {j["intervals"][name][0].get<double>(),
                                      j["intervals"][name][1].get<double>()};
             }
-            m.readings = {{"left", 0, -20.5, 1e-4, "delta", "ok", 0.5}};
+            m.readings = {{"left", 0, -20.5, 1e-4, "delta", "ok", 0.5, {}, {}}};
             m.fit = "Gaussian tails, density fitted";
             ids.push_back(store->add(m));
             tj.push_back(m.figures["totalJitterPS"]);

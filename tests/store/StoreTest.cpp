@@ -50,9 +50,9 @@ StoredMeasurement sampleMeasurement(const std::string& lane, const std::string& 
     m.reportJson = "{\"x\":1}";
     m.figures = {{"totalJitterPS", 23.456789012345678}, {"randomJitterSigmaPS", 1.0 / 3.0}};
     m.intervals = {{"totalJitterPS", {22.5, 24.25}}};
-    m.readings = {{"right", 0, 50.5, 1e-3, "delta", "ok", 0.25},
-                  {"left", 1, -12.125, 2.5e-12, "accumulated", "pass", 1.5},
-                  {"left", 0, -14.0, 1e-13, "delta", "ok", 0.5}};
+    m.readings = {{"right", 0, 50.5, 1e-3, "delta", "ok", 0.25, {}, {}},
+                  {"left", 1, -12.125, 2.5e-12, "accumulated", "pass", 1.5, 10.0, 4e12},
+                  {"left", 0, -14.0, 1e-13, "delta", "ok", 0.5, 1.0, 1e13}};
     return m;
 }
 
@@ -139,7 +139,9 @@ TEST_P(StoreTest, AMeasurementWithHundredsOfRowsOfEachKindComesBackWhole) {
     m.readings.clear();
     for (int i = 0; i < 250; ++i)
         m.readings.push_back({i < 150 ? "left" : "right", i % 150, -40.0 + i / 8.0, std::ldexp(1.0, -i),
-                              i % 3 ? "delta" : "accumulated", "ok " + std::to_string(i), i / 4.0});
+                              i % 3 ? "delta" : "accumulated", "ok " + std::to_string(i), i / 4.0,
+                              i % 5 ? std::optional<double>(i) : std::nullopt,
+                              i % 5 ? std::optional<double>(std::ldexp(1.0, i)) : std::nullopt});
     m.messages.clear();
     for (int i = 0; i < 201; ++i) {
         m.messages.push_back("message " + std::to_string(200 - i));
@@ -155,7 +157,7 @@ TEST_P(StoreTest, AMeasurementWithHundredsOfRowsOfEachKindComesBackWhole) {
     EXPECT_EQ(found->figures, m.figures);
     EXPECT_EQ(found->intervals, m.intervals);
     const auto row = [](const StoredReading& r) {
-        return std::tuple(r.edge, r.index, r.delayPS, r.ber, r.kind, r.verdict, r.seconds);
+        return std::tuple(r.edge, r.index, r.delayPS, r.ber, r.kind, r.verdict, r.seconds, r.errors, r.bits);
     };
     ASSERT_EQ(found->readings.size(), m.readings.size());
     for (size_t i = 0; i < m.readings.size(); ++i)

@@ -30,6 +30,9 @@ struct StoredReading {
     std::string kind;    // "delta" or "accumulated"
     std::string verdict; // as the run judged it
     double seconds = 0;
+    // The errors counted and the bits compared; none for a failed reading, or one stored before the store
+    // kept them.
+    std::optional<double> errors, bits;
 };
 
 enum class StoredStatus {

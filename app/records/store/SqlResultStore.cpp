@@ -177,15 +177,18 @@ int64_t SqlResultStore::add(const StoredMeasurement& m) {
             figures.insert(figures.end(), {id, name, finiteOrNull(value), low, high});
         }
         for (const StoredReading& r : m.readings)
-            readings.insert(readings.end(),
-                            {id, r.edge, int64_t{r.index}, finiteOrNull(r.delayPS), finiteOrNull(r.ber),
-                             r.kind, r.verdict, finiteOrNull(r.seconds)});
+            readings.insert(readings.end(), {id, r.edge, int64_t{r.index}, finiteOrNull(r.delayPS),
+                                             finiteOrNull(r.ber), r.kind, r.verdict, finiteOrNull(r.seconds),
+                                             r.errors ? finiteOrNull(*r.errors) : SqlValue{},
+                                             r.bits ? finiteOrNull(*r.bits) : SqlValue{}});
         for (size_t i = 0; i < m.messages.size(); ++i)
             messages.insert(messages.end(), {id, static_cast<int64_t>(i), m.messages[i]});
         insertRows(db, "labels (measurement_id, key, value)", 3, labels);
         insertRows(db, "figures (measurement_id, name, value, interval_low, interval_high)", 5, figures);
-        insertRows(db, "readings (measurement_id, edge, position, delay_ps, ber, kind, verdict, seconds)", 8,
-                   readings);
+        insertRows(
+            db,
+            "readings (measurement_id, edge, position, delay_ps, ber, kind, verdict, seconds, errors, bits)",
+            10, readings);
         insertRows(db, "messages (measurement_id, position, text)", 3, messages);
         db.commit();
         return id;
@@ -295,9 +298,11 @@ std::optional<StoredMeasurement> SqlResultStore::find(int64_t id) {
         if (low && high)
             m.intervals[text(row[0])] = {*low, *high};
     }
+    // A store read as it is may be older than the readings' counts: its readings then have none.
+    const std::string counts = m_version >= 5 ? "errors, bits" : "NULL AS errors, NULL AS bits";
     for (const SqlRow& row :
-         db.query("SELECT edge, position, delay_ps, ber, kind, verdict, seconds FROM readings "
-                  "WHERE measurement_id = $1 ORDER BY edge, position",
+         db.query("SELECT edge, position, delay_ps, ber, kind, verdict, seconds, " + counts +
+                      " FROM readings WHERE measurement_id = $1 ORDER BY edge, position",
                   {id})) {
         StoredReading r;
         r.edge = text(row[0]);
@@ -307,6 +312,8 @@ std::optional<StoredMeasurement> SqlResultStore::find(int64_t id) {
         r.kind = text(row[4]);
         r.verdict = text(row[5]);
         r.seconds = number(row[6]).value_or(0.0);
+        r.errors = number(row[7]);
+        r.bits = number(row[8]);
         m.readings.push_back(std::move(r));
     }
     for (const SqlRow& row :

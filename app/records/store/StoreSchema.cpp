@@ -94,6 +94,11 @@ std::vector<std::string> schemaStep(int version, SqlConnection::Dialect dialect)
         // The instrument model beside its identification, which not every instrument's reply names
         // plainly; measurements stored before say none.
         statements = {"ALTER TABLE measurements ADD COLUMN model TEXT NOT NULL DEFAULT ''"};
+    } else if (version == 5) {
+        // Each reading's counts, which a run that reads a delay more than once adds up to its row; readings
+        // stored before have none.
+        statements = {"ALTER TABLE readings ADD COLUMN errors {REAL}",
+                      "ALTER TABLE readings ADD COLUMN bits {REAL}"};
     }
     for (std::string& s : statements)
         s = dialectSql(s, dialect);
