@@ -505,6 +505,18 @@ std::vector<int> targetDelays(const MeasurementRecord& r, ScanEdge side, int fir
 
 } // namespace
 
+TargetPlan BathtubScan::targetPlan() const {
+    const MeasurementRecord& r = m_state.record;
+    TargetPlan plan;
+    plan.rateHz = r.Frequency;
+    plan.heartbeatSec = m_state.connection.heartbeatSec;
+    plan.extrapolationBER = r.setup.extrapolationLimit;
+    plan.gateErrorCap = kTargetGateErrors;
+    plan.shallowestBER = r.setup.upperBERLimit;
+    plan.gateSecs = kTargetGateSecs;
+    return plan;
+}
+
 double BathtubScan::plannedRefinementSeconds() const {
     // The eye the scan expects: Gaussian edges of the estimate's sigma that reach the upper limit at the
     // start delays, a transition density of one half; the scan's readings counted as it plans them.
@@ -514,13 +526,7 @@ double BathtubScan::plannedRefinementSeconds() const {
     const double z = gaussianTailInverse(std::min(0.5, 2 * s.upperBERLimit / kStartingDensity));
     const EdgeTail left{ScanEdge::Left, r.leftStartPS - sigma * z, sigma, kStartingDensity};
     const EdgeTail right{ScanEdge::Right, r.rightStartPS + sigma * z, sigma, kStartingDensity};
-    TargetPlan plan;
-    plan.rateHz = r.Frequency;
-    plan.heartbeatSec = m_state.connection.heartbeatSec;
-    plan.extrapolationBER = s.extrapolationLimit;
-    plan.gateErrorCap = kTargetGateErrors;
-    plan.shallowestBER = s.upperBERLimit;
-    plan.gateSecs = kTargetGateSecs;
+    const TargetPlan plan = targetPlan();
     try {
         TargetSchedule schedule(
             plan, left, right, targetDelays(r, ScanEdge::Left, static_cast<int>(std::lround(r.leftStartPS))),
@@ -579,13 +585,7 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
 
     const std::vector<int> leftDelays = targetDelays(r, ScanEdge::Left, tally.left.begin()->first);
     const std::vector<int> rightDelays = targetDelays(r, ScanEdge::Right, tally.right.rbegin()->first);
-    TargetPlan plan;
-    plan.rateHz = r.Frequency;
-    plan.heartbeatSec = m_state.connection.heartbeatSec;
-    plan.extrapolationBER = s.extrapolationLimit;
-    plan.gateErrorCap = kTargetGateErrors;
-    plan.shallowestBER = s.upperBERLimit;
-    plan.gateSecs = kTargetGateSecs;
+    const TargetPlan plan = targetPlan();
     const FitMethod tails = fitMethodNamed(kDensityFitKey);
     double calibration = 1; // the interval's half width over what the tails' information says
     const double refinementStarted = m_stopwatch.seconds();

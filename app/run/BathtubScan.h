@@ -16,6 +16,7 @@
 #include "Sleeper.h"
 #include "StopFlag.h"
 #include "Stopwatch.h"
+#include "TargetSchedule.h"
 
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ private:
                        Tally& tally);
     // The record's point tables, their counts and the chart's accepted points from `tally`.
     void writeTally(const Tally& tally);
+    // What the target schedule may do with this run's instrument, and at what cost.
+    TargetPlan targetPlan() const;
     // The time the refinement is expected to take after the scan, s, before the scan has a point: from the
     // eye the scan is expected to find.
     double plannedRefinementSeconds() const;
