@@ -513,7 +513,8 @@ TargetPlan BathtubScan::targetPlan() const {
     plan.extrapolationBER = r.setup.extrapolationLimit;
     plan.gateErrorCap = kTargetGateErrors;
     plan.shallowestBER = r.setup.upperBERLimit;
-    plan.gateSecs = kTargetGateSecs;
+    // A tester that gives no reading for a gate its time ended reads on by its delta BER alone.
+    plan.gateSecs = timedOutGateGivesNoReading() ? std::vector<int>{0} : kTargetGateSecs;
     return plan;
 }
 

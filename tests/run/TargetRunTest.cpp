@@ -54,17 +54,22 @@ TEST(TargetScheduleTest, TheInformationAndTheVarianceFollowTheTails) {
     EXPECT_NEAR(schedule.tjVariance(), expected, 1e-4 * expected);
 }
 
-TEST(TargetRunTest, ReadsToTheTargetAndLogsOneRowADelay) {
+// On a QX460, and on a QX316, whose driver gives no reading for a gate that its time ended: it reads on by
+// its delta BER.
+class TargetRunTest : public testing::TestWithParam<std::pair<SimulatedModel, const char*>> {};
+
+TEST_P(TargetRunTest, ReadsToTheTargetAndLogsOneRowADelay) {
     KelvaneLibrary kelvane;
-    BenchSession b(kelvane, SimulatedModel::QX460, "QX460-GPIB");
-    b.events.setup.targetTJPS = 0.08;
+    BenchSession b(kelvane, GetParam().first, GetParam().second);
+    b.events.setup.targetTJPS = 0.05;
     b.run();
     ASSERT_TRUE(b.messages.messages().empty());
+    EXPECT_TRUE(b.session.state().record.runFault.empty()) << b.session.state().record.runFault;
     const ProgramState& state = b.session.state();
     const MeasurementRecord& r = state.record;
     ASSERT_TRUE(state.best.available);
     const Interval tj = state.best.qualified.intervals.totalJitterPS;
-    EXPECT_LE((tj.high - tj.low) / 2, 0.08);
+    EXPECT_LE((tj.high - tj.low) / 2, 0.05);
     EXPECT_GT(b.events.readings.size(), 20u); // the scan alone reads 16
 
     // Each row holds all the stored readings at its delay; the rows keep the scan's order.
@@ -94,7 +99,11 @@ TEST(TargetRunTest, ReadsToTheTargetAndLogsOneRowADelay) {
     EXPECT_EQ(r.setup.maxAccumTimeSec, 10);
 }
 
-TEST(TargetRunTest, ATargetOutOfReachEndsWhenTheRunsTimeIsSpent) {
+INSTANTIATE_TEST_SUITE_P(Models, TargetRunTest,
+                         testing::Values(std::pair{SimulatedModel::QX460, "QX460-GPIB"},
+                                         std::pair{SimulatedModel::QX316, "QX316-GPIB"}));
+
+TEST(TargetTimeTest, ATargetOutOfReachEndsWhenTheRunsTimeIsSpent) {
     KelvaneLibrary kelvane;
     BenchSession b(kelvane, SimulatedModel::QX318, "QX318-GPIB");
     b.events.setup.targetTJPS = 0.01;
