@@ -7,9 +7,9 @@
 // among those that did not spend the time allowed, how often the interval held the eye's true TJ, the
 // mean and most instrument time, the mean half width, the mean TJ less the truth, and how often the
 // time-left estimate before the first point and at the first reading after the scan was within a factor of
-// two of the time the run then took. Beside each target it sets the cheapest scan with accumulations in
-// full from the setup page's lists (errors, lower limit, step; the rest default) whose mean half width is
-// no wider, and the bound tj_bound computes.
+// two of the time the run then took (the latter among the runs that read on after the scan). Beside each
+// target it sets the cheapest scan with accumulations in full from the setup page's lists (errors, lower
+// limit, step; the rest default) whose mean half width is no wider, and the bound tj_bound computes.
 //
 // The search for that scan: every setup of the lists is run on 5 seeds (QUINDLE_SCREEN_SEEDS); the
 // setups whose mean half width over those is within 25 % of a target are taken in the order of their mean
@@ -17,7 +17,8 @@
 // fails is printed.
 //   target_benchmark [SEEDS [EYE]]   EYE: only the eyes whose name holds this text
 // With QUINDLE_TARGET_DETAIL set, each run of a target that did not reach it, or whose interval missed the
-// truth, is described on standard error: its readings after the scan, and the interval after each refit.
+// truth, is described on standard error with its readings after the scan; every run when it is "all".
+// QUINDLE_TARGET_TRACE=SEED:PS follows one run to ±PS of each eye chosen instead, reading by reading.
 #include "TjBoundModel.h"
 // After the session's headers: its global Information would otherwise be shadowed by a message severity.
 #include "TargetSchedule.h"
@@ -64,6 +65,7 @@ struct Run {
     bool holdsTruth = false;
     bool reached = false;   // the half width is within the target
     bool spentTime = false; // the target was not reached and the time allowed was spent
+    bool failed = false;    // the run ended on a fault
     // The time-left estimate over the time the run then took: before the first point and at the first
     // reading after the scan; none where there was no such estimate.
     std::optional<double> beforeRatio, refinementRatio;
@@ -114,6 +116,10 @@ Run measure(const Eye& e, const Setup& setup, uint64_t seed, KelvaneLibrary& kel
         run.reached = setup.targetPS > 0 && run.halfWidthPS <= setup.targetPS;
     }
     run.spentTime = setup.targetPS > 0 && !run.reached && run.seconds >= maxTime;
+    run.failed = b.session.runOutcome().end == RunEnd::Failed;
+    if (run.failed && setup.targetPS > 0 && !std::getenv("QUINDLE_TARGET_DETAIL"))
+        std::fprintf(stderr, "%s, target ±%.3f ps, seed %llu: %s\n", e.name.c_str(), setup.targetPS,
+                     static_cast<unsigned long long>(seed), b.session.runOutcome().reason.c_str());
     const auto ratio = [&](const std::optional<Seen>& seen) -> std::optional<double> {
         if (!seen || !seen->seconds || !(ended - seen->clockSec > 0))
             return std::nullopt;
@@ -130,7 +136,7 @@ Run measure(const Eye& e, const Setup& setup, uint64_t seed, KelvaneLibrary& kel
 
 struct Summary {
     int runs = 0, figures = 0, holds = 0, reached = 0, notSpent = 0, beforeWithin = 0, refineWithin = 0,
-        refineSeen = 0;
+        refineSeen = 0, failed = 0;
     double seconds = 0, mostSeconds = 0, halfWidth = 0, tjError = 0;
 
     void add(const Run& r, double truth) {
@@ -138,6 +144,7 @@ struct Summary {
         seconds += r.seconds;
         mostSeconds = std::max(mostSeconds, r.seconds);
         notSpent += !r.spentTime;
+        failed += r.failed;
         reached += r.reached;
         const auto within = [](const std::optional<double>& x) { return x && *x >= 0.5 && *x <= 2; };
         beforeWithin += within(r.beforeRatio);
@@ -159,6 +166,15 @@ std::string percent(int part, int whole) {
     if (whole == 0)
         return "–";
     std::snprintf(text, sizeof text, "%.0f %%", 100.0 * part / whole);
+    return text;
+}
+
+// The share of the runs that reached the target among those that did not spend the time allowed, and how
+// many of them failed.
+std::string reached(const Summary& m) {
+    std::string text = percent(m.reached, m.notSpent);
+    if (m.failed > 0)
+        text += " (" + std::to_string(m.failed) + " failed)";
     return text;
 }
 
@@ -255,6 +271,10 @@ void trace(const Eye& e, double targetPS, uint64_t seed, KelvaneLibrary& kelvane
     b.run();
     show(std::nullopt);
     std::fprintf(stderr, "  ended at %.1f s\n", b.bench.clock().seconds());
+    for (const std::string& text : b.messages.texts())
+        std::fprintf(stderr, "  message: %s\n", text.c_str());
+    if (!b.session.runOutcome().reason.empty())
+        std::fprintf(stderr, "  the run ended: %s\n", b.session.runOutcome().reason.c_str());
 }
 
 Eye fromSurvey(const SurveyEye& s) {
@@ -278,7 +298,8 @@ int main(int argc, char** argv) {
     const std::string only = argc > 2 ? argv[2] : "";
     const int screenSeeds =
         std::getenv("QUINDLE_SCREEN_SEEDS") ? std::atoi(std::getenv("QUINDLE_SCREEN_SEEDS")) : 5;
-    const bool detail = std::getenv("QUINDLE_TARGET_DETAIL") != nullptr;
+    const char* detailed = std::getenv("QUINDLE_TARGET_DETAIL");
+    const bool detail = detailed != nullptr, everyRun = detail && std::string(detailed) == "all";
     std::vector<Eye> eyes = {{"10 Gb/s, RJ 2, DJ 15, density 0.5, QX460 (the default bench)",
                               SimulatedModel::QX460, "QX460-GPIB", EyeParameters{10e9, 2, 15, 51, 0.5}}};
     for (const SurveyEye& s : surveyEyes())
@@ -309,11 +330,11 @@ int main(int argc, char** argv) {
             char half[32];
             std::snprintf(half, sizeof half, "±%.3f ps", m.meanHalfWidth());
             std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |%s\n", e.name.c_str(),
-                        what.c_str(), rest.empty() ? "–" : percent(m.reached, m.notSpent).c_str(),
+                        what.c_str(), rest.empty() ? "–" : reached(m).c_str(),
                         percent(m.holds, m.figures).c_str(), duration(m.meanSeconds()).c_str(),
                         duration(m.mostSeconds).c_str(), half, tjError,
                         percent(m.beforeWithin, m.runs).c_str(),
-                        rest.empty() ? "–" : percent(m.refineWithin, m.runs).c_str(),
+                        rest.empty() ? "–" : percent(m.refineWithin, m.refineSeen).c_str(),
                         rest.empty() ? " – | – | – | – |" : rest.c_str());
             std::fflush(stdout);
         };
@@ -381,14 +402,16 @@ int main(int argc, char** argv) {
             for (int seed = 1; seed <= seeds; ++seed) {
                 const Run r = measure(e, {true, targetPS}, static_cast<uint64_t>(seed), kelvane);
                 m.add(r, truth);
-                if (detail && (!r.reached || !r.holdsTruth))
+                if (everyRun || (detail && (!r.reached || !r.holdsTruth)))
                     describe(e, static_cast<uint64_t>(seed), targetPS, r, truth);
             }
             const tj_bound::Bound bound = tj_bound::boundFor(left, right, heartbeat, preparation, targetPS);
             const auto scan = cheapestScan(targetPS);
             char rest[256];
             if (scan)
-                std::snprintf(rest, sizeof rest, " %s | %s | %.2f | %.2f |", setupText(scan->first).c_str(),
+                std::snprintf(rest, sizeof rest, " %s (±%.3f ps, holds %s) | %s | %.2f | %.2f |",
+                              setupText(scan->first).c_str(), scan->second.meanHalfWidth(),
+                              percent(scan->second.holds, scan->second.figures).c_str(),
                               duration(scan->second.meanSeconds()).c_str(),
                               m.meanSeconds() / scan->second.meanSeconds(), m.meanSeconds() / bound.totalSec);
             else
