@@ -180,7 +180,7 @@ std::string reached(const Summary& m) {
 
 std::string duration(double seconds) {
     char text[32];
-    if (seconds < 60)
+    if (seconds < 600)
         std::snprintf(text, sizeof text, "%.1f s", seconds);
     else if (seconds < 3600)
         std::snprintf(text, sizeof text, "%.1f min", seconds / 60);
