@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
     const int seeds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100;
     const std::string only = argc > 2 ? argv[2] : "";
     const int screenSeeds =
-        std::getenv("QUINDLE_SCREEN_SEEDS") ? std::atoi(std::getenv("QUINDLE_SCREEN_SEEDS")) : 5;
+        std::getenv("QUINDLE_SCREEN_SEEDS") ? std::max(1, std::atoi(std::getenv("QUINDLE_SCREEN_SEEDS"))) : 5;
     const char* detailed = std::getenv("QUINDLE_TARGET_DETAIL");
     const bool detail = detailed != nullptr, everyRun = detail && std::string(detailed) == "all";
     std::vector<Eye> eyes = {{"10 Gb/s, RJ 2, DJ 15, density 0.5, QX460 (the default bench)",
