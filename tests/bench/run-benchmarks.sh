@@ -2,12 +2,13 @@
 # Builds the project and prints the benchmark figures of docs/performance.md.
 #   tests/bench/run-benchmarks.sh [RUNS]
 # RUNS is the number of measurements per instrument; the window benchmark uses its own defaults (20 window
-# openings after a cold one, 200 chart redraws), the one of accumulations decided early 200 seeds per eye.
+# openings after a cold one, 200 chart redraws), the one of accumulations decided early 200 seeds per eye,
+# the one of TJ targets 100.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark window_benchmark interval_benchmark lan_benchmark \
-    early_decision_benchmark tj_bound >/dev/null
+    early_decision_benchmark target_benchmark tj_bound >/dev/null
 echo "## A default measurement on the simulated bench"
 echo
 ./build/bin/measure_benchmark ./build/bin/quindle-cli "${1:-20}"
@@ -32,6 +33,10 @@ echo
 echo "## The results store"
 echo
 tests/bench/store-benchmark.sh
+echo
+echo "## Measuring to a TJ target"
+echo
+./build/bin/target_benchmark
 echo
 echo "## The least instrument time for a TJ interval"
 echo
