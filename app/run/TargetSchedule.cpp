@@ -19,7 +19,7 @@ double density(double z) {
     return std::exp(-z * z / 2) / std::sqrt(2 * std::numbers::pi);
 }
 
-double quadratic(const Information& m, const std::array<double, 3>& a, const std::array<double, 3>& b) {
+double quadratic(const TailInformation& m, const std::array<double, 3>& a, const std::array<double, 3>& b) {
     double sum = 0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -46,22 +46,22 @@ double EdgeTail::delayAt(double ber) const {
     return side == ScanEdge::Left ? meanPS + sigmaPS * z : meanPS - sigmaPS * z;
 }
 
-std::optional<Information> inverse(const Information& m) {
+std::optional<TailInformation> inverse(const TailInformation& m) {
     const double a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[8];
     const double c0 = d * f - e * e, c1 = c * e - b * f, c2 = b * e - c * d;
     const double det = a * c0 + b * c1 + c * c2;
     const double scale = std::fabs(a * d * f) + std::fabs(b * b * f) + std::fabs(c * c * d);
     if (!(std::fabs(det) > 1e-12 * scale) || !std::isfinite(det))
         return std::nullopt;
-    return Information{c0 / det,
-                       c1 / det,
-                       c2 / det,
-                       c1 / det,
-                       (a * f - c * c) / det,
-                       (b * c - a * e) / det,
-                       c2 / det,
-                       (b * c - a * e) / det,
-                       (a * d - b * b) / det};
+    return TailInformation{c0 / det,
+                           c1 / det,
+                           c2 / det,
+                           c1 / det,
+                           (a * f - c * c) / det,
+                           (b * c - a * e) / det,
+                           c2 / det,
+                           (b * c - a * e) / det,
+                           (a * d - b * b) / det};
 }
 
 TargetSchedule::TargetSchedule(const TargetPlan& plan, const EdgeTail& left, const EdgeTail& right,
@@ -96,7 +96,7 @@ void TargetSchedule::addBits(ScanEdge side, double delayPS, double bits) {
 double TargetSchedule::tjVariance() const {
     double variance = 0;
     for (const Edge* e : {&m_left, &m_right}) {
-        const std::optional<Information> inv = inverse(e->information);
+        const std::optional<TailInformation> inv = inverse(e->information);
         if (!inv)
             return HUGE_VAL;
         variance += quadratic(*inv, e->tjGradient, e->tjGradient);
@@ -123,7 +123,7 @@ std::optional<PlannedReading> TargetSchedule::next(std::optional<ScanEdge> curre
     std::optional<PlannedReading> best;
     double bestRate = 0;
     for (const Edge* e : {&m_left, &m_right}) {
-        const std::optional<Information> inv = inverse(e->information);
+        const std::optional<TailInformation> inv = inverse(e->information);
         if (!inv)
             continue;
         for (const int d : e->delays) {

@@ -31,7 +31,7 @@ struct EdgeTail {
     double delayAt(double ber) const;
 };
 
-using Information = std::array<double, 9>; // a symmetric 3 x 3 matrix, row by row
+using TailInformation = std::array<double, 9>; // a symmetric 3 x 3 matrix, row by row
 
 // What the scheduler may do, and what each step costs the instrument.
 struct TargetPlan {
@@ -83,7 +83,7 @@ private:
     struct Edge {
         EdgeTail tail;
         std::vector<int> delays;
-        Information information{};
+        TailInformation information{};
         std::array<double, 3> tjGradient{};
         std::map<int, double> bits; // compared at each delay so far
     };
@@ -97,4 +97,4 @@ private:
 };
 
 // The inverse of a symmetric 3 x 3 matrix; none when it is singular.
-std::optional<Information> inverse(const Information& m);
+std::optional<TailInformation> inverse(const TailInformation& m);

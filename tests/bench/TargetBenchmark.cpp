@@ -19,9 +19,8 @@
 // With QUINDLE_TARGET_DETAIL set, each run of a target that did not reach it, or whose interval missed the
 // truth, is described on standard error with its readings after the scan; every run when it is "all".
 // QUINDLE_TARGET_TRACE=SEED:PS follows one run to ±PS of each eye chosen instead, reading by reading.
-#include "TjBoundModel.h"
-// After the session's headers: its global Information would otherwise be shadowed by a message severity.
 #include "TargetSchedule.h"
+#include "TjBoundModel.h"
 
 #include <algorithm>
 #include <cmath>
