@@ -34,6 +34,9 @@ constexpr int16_t kTargetGateErrors = INT16_MAX;
 const std::vector<int> kTargetGateSecs = {0, 1, 2, 4, 8, 16, 32};
 // 95 % of a normal figure lies within this many standard deviations.
 constexpr double kNormal95 = 1.959963984540054;
+// Gates of the longest time at a delay past a short edge's last point that count no error before the run
+// gives up on it.
+constexpr int kFewestGatesBeyond = 4;
 // The progress shown while a run reads on to its target, at the most: 100 is the end of the run.
 constexpr int kLastProgress = 99;
 // The transition density the best estimate's search starts from.
@@ -598,8 +601,38 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
         const FitOutcome fit = BathtubFit(m_kelvane).fit(r, tails, false, m_state.errorCounts);
         const FitResults& f = fit.results;
         if (!fit.hasFigures() || !(f.leftSigmaPS > 0) || !(f.rightSigmaPS > 0)) {
-            m_events.runActivity("the tails give no figures to measure towards");
-            return false;
+            // An edge with too few points for the tails reads on past its deepest one, as long as the
+            // gates allow, until it has them.
+            const std::optional<ScanEdge> shortEdge =
+                r.leftPointCount < fewestPointsToFit(tails)    ? ScanEdge::Left
+                : r.rightPointCount < fewestPointsToFit(tails) ? std::optional<ScanEdge>(ScanEdge::Right)
+                                                               : std::nullopt;
+            if (!shortEdge || timeLeft <= 0) {
+                m_events.runActivity("the tails give no figures to measure towards");
+                return false;
+            }
+            const auto& rows = tally.of(*shortEdge);
+            const auto deepest = *shortEdge == ScanEdge::Left ? std::prev(rows.end()) : rows.begin();
+            const int step = *shortEdge == ScanEdge::Left ? 1 : -1;
+            const int delayPS = deepest->second.errors > 0 ? deepest->first + step : deepest->first;
+            // Delta readings alone never count there; nor do a few of the longest gates that counted nothing.
+            const bool hopeless =
+                plan.gateSecs.back() == 0 ||
+                (deepest->second.errors == 0 && deepest->second.readings >= kFewestGatesBeyond);
+            if (hopeless || (step > 0 ? delayPS >= r.EyeCenter : delayPS <= r.EyeCenter)) {
+                m_events.runActivity("the tails give no figures to measure towards");
+                return false;
+            }
+            const bool setsDelay = !(lastSide == shortEdge && lastDelay == delayPS);
+            const bool read = targetReading(*shortEdge, bert, checked::int16(delayPS), plan.gateSecs.back(),
+                                            setsDelay, tally);
+            writeTally(tally);
+            if (!read)
+                return false;
+            lastSide = shortEdge;
+            lastDelay = delayPS;
+            m_events.userTurn();
+            continue;
         }
         TargetSchedule schedule(plan, EdgeTail{ScanEdge::Left, f.leftMeanPS, f.leftSigmaPS, f.leftDensity},
                                 EdgeTail{ScanEdge::Right, f.rightMeanPS, f.rightSigmaPS, f.rightDensity},

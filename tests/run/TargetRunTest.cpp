@@ -27,7 +27,7 @@ TEST(TargetScheduleTest, TheInformationAndTheVarianceFollowTheTails) {
             (k == 0 ? t.meanPS : k == 1 ? t.sigmaPS : t.density) += h;
             return t;
         };
-        Information j{};
+        TailInformation j{};
         std::array<double, 3> g{};
         for (int k = 0; k < 3; ++k) {
             const double h = 1e-6;
@@ -46,7 +46,7 @@ TEST(TargetScheduleTest, TheInformationAndTheVarianceFollowTheTails) {
                     j[3 * a + b] += n * grad[a] * grad[b] / tail.ber(d);
             schedule.addBits(tail.side, d, n);
         }
-        const Information inv = *inverse(j);
+        const TailInformation inv = *inverse(j);
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
                 expected += g[a] * inv[3 * a + b] * g[b];
@@ -54,13 +54,20 @@ TEST(TargetScheduleTest, TheInformationAndTheVarianceFollowTheTails) {
     EXPECT_NEAR(schedule.tjVariance(), expected, 1e-4 * expected);
 }
 
-// On a QX460, and on a QX316, whose driver gives no reading for a gate that its time ended: it reads on by
-// its delta BER.
-class TargetRunTest : public testing::TestWithParam<std::pair<SimulatedModel, const char*>> {};
+struct TargetCase {
+    SimulatedModel model;
+    const char* key;
+    EyeParameters eye;
+};
+
+// On a QX460; on a QX316, whose driver gives no reading for a gate that its time ended: it reads on by its
+// delta BER; and on an eye so steep that the scan leaves an edge three points, fewer than the tails need:
+// it reads on past them first.
+class TargetRunTest : public testing::TestWithParam<TargetCase> {};
 
 TEST_P(TargetRunTest, ReadsToTheTargetAndLogsOneRowADelay) {
     KelvaneLibrary kelvane;
-    BenchSession b(kelvane, GetParam().first, GetParam().second);
+    BenchSession b(kelvane, GetParam().model, GetParam().key, GetParam().eye, 3);
     b.events.setup.targetTJPS = 0.05;
     b.run();
     ASSERT_TRUE(b.messages.messages().empty());
@@ -100,8 +107,10 @@ TEST_P(TargetRunTest, ReadsToTheTargetAndLogsOneRowADelay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, TargetRunTest,
-                         testing::Values(std::pair{SimulatedModel::QX460, "QX460-GPIB"},
-                                         std::pair{SimulatedModel::QX316, "QX316-GPIB"}));
+                         testing::Values(TargetCase{SimulatedModel::QX460, "QX460-GPIB", EyeParameters{}},
+                                         TargetCase{SimulatedModel::QX316, "QX316-GPIB", EyeParameters{}},
+                                         TargetCase{SimulatedModel::QX460, "QX460-GPIB",
+                                                    EyeParameters{16e9, 1, 6, 31, 0.3}}));
 
 TEST(TargetTimeTest, ATargetOutOfReachEndsWhenTheRunsTimeIsSpent) {
     KelvaneLibrary kelvane;
