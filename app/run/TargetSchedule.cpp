@@ -118,10 +118,11 @@ double TargetSchedule::bitsOf(const EdgeTail& tail, int delayPS, int gateSec, bo
     return bits;
 }
 
-std::optional<PlannedReading> TargetSchedule::next(std::optional<ScanEdge> currentSide,
-                                                   int currentDelayPS) const {
-    std::optional<PlannedReading> best;
+std::optional<PlannedReading> TargetSchedule::next(std::optional<ScanEdge> currentSide, int currentDelayPS,
+                                                   double enough) const {
+    std::optional<PlannedReading> best, last;
     double bestRate = 0;
+    const double variance = tjVariance();
     for (const Edge* e : {&m_left, &m_right}) {
         const std::optional<TailInformation> inv = inverse(e->information);
         if (!inv)
@@ -145,14 +146,17 @@ std::optional<PlannedReading> TargetSchedule::next(std::optional<ScanEdge> curre
                     continue;
                 const double drop = bits * gu * gu / (1 + bits * uu);
                 const double seconds = secondsOf(gate, settles);
+                const PlannedReading reading{e->tail.side, d, gate, settles, seconds, drop};
                 if (seconds > 0 && drop / seconds > bestRate) {
                     bestRate = drop / seconds;
-                    best = PlannedReading{e->tail.side, d, gate, settles, seconds, drop};
+                    best = reading;
                 }
+                if (variance - drop <= enough && (!last || seconds < last->seconds))
+                    last = reading;
             }
         }
     }
-    return best;
+    return last && best && last->seconds < best->seconds ? last : best;
 }
 
 void TargetSchedule::take(const PlannedReading& reading) {
@@ -169,7 +173,7 @@ double TargetSchedule::secondsTo(double halfWidthPS, double limitSec, std::optio
     for (int i = 0; i < kMostPredictedReadings && seconds < limitSec; ++i) {
         if (ahead.tjVariance() <= variance)
             return seconds;
-        const std::optional<PlannedReading> r = ahead.next(side, delayPS);
+        const std::optional<PlannedReading> r = ahead.next(side, delayPS, variance);
         if (!r)
             break;
         seconds += r->seconds;

@@ -71,8 +71,10 @@ public:
     // The variance of TJ (ps^2) the counts so far give; infinite while an edge's information is singular.
     double tjVariance() const;
     // The reading that takes the most off the variance per second of instrument time, after the delay
-    // `currentDelayPS` of `currentSide` was set last; none when no reading helps.
-    std::optional<PlannedReading> next(std::optional<ScanEdge> currentSide, int currentDelayPS) const;
+    // `currentDelayPS` of `currentSide` was set last; none when no reading helps. Where readings would
+    // bring the variance to `enough` (ps^2) or below, the shortest of them when it is shorter.
+    std::optional<PlannedReading> next(std::optional<ScanEdge> currentSide, int currentDelayPS,
+                                       double enough = 0) const;
     // Takes a planned reading's expected counts as made.
     void take(const PlannedReading& reading);
     // The instrument time the scheduler expects to need until 1.96 sigma of TJ is at most `halfWidthPS`,
