@@ -34,6 +34,9 @@ constexpr int16_t kTargetGateErrors = INT16_MAX;
 const std::vector<int> kTargetGateSecs = {0, 1, 2, 4, 8, 16, 32};
 // 95 % of a normal figure lies within this many standard deviations.
 constexpr double kNormal95 = 1.959963984540054;
+// The last reading to a target is the shortest that brings the tails' variance of TJ this far below the
+// target's, so that the interval, which may read wider, is within the target too.
+constexpr double kLastReadingMargin = 0.8;
 // Gates of the longest time at a delay past a short edge's last point that count no error before the run
 // gives up on it.
 constexpr int kFewestGatesBeyond = 4;
@@ -141,6 +144,9 @@ ScanPlan BathtubScan::plan() const {
     p.betweenEdgesSec = kBetweenEdgesMs / 1000.0;
     p.timeOutEndsEdge = timedOutGateGivesNoReading();
     p.decidedBelowBER = decidesEarly() ? earlyDecisionFloor() : 0;
+    // With a target the scan ends an edge where its delta BER no longer resolves the BER.
+    if (s.targetTJPS > 0)
+        p.lowerBER = std::max(p.lowerBER, m_heartbeatBER);
     return p;
 }
 
@@ -360,7 +366,10 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopReque
         bool failed = b == kDriverFailure;
         double accumulationSec = 0;
         std::optional<AccumulationCounts> decided;
-        if (!failed && b < m_heartbeatBER) {
+        // With a target the scan only finds the edges, by their delta BER: it ends where that no longer
+        // resolves the BER, and the schedule reads deeper where it pays.
+        const bool findsEdgeOnly = s.targetTJPS > 0 && !failed && b < m_heartbeatBER;
+        if (!failed && b < m_heartbeatBER && !findsEdgeOnly) {
             const double accumulationStarted = m_stopwatch.seconds();
             b = bert.getAccumulatedBER();
             accumulationSec = m_stopwatch.seconds() - accumulationStarted;
@@ -431,7 +440,8 @@ bool BathtubScan::scanEdge(const Edge& e, IBERT& bert, const StopFlag& stopReque
         m_events.userTurn();
         if (stopRequested)
             return true;
-        if (negativeReading || b < s.lowerBERLimit || pointIndex >= kMeasuredPointsPerEdge - 1)
+        if (negativeReading || b < s.lowerBERLimit || findsEdgeOnly ||
+            pointIndex >= kMeasuredPointsPerEdge - 1)
             break;
         // The instrument's delay follows from the scan's each time, so that with a bit period that is not
         // a whole number of picoseconds, wrapped delays never drift from the eye.
@@ -523,7 +533,7 @@ TargetPlan BathtubScan::targetPlan() const {
 
 double BathtubScan::plannedRefinementSeconds() const {
     // The eye the scan expects: Gaussian edges of the estimate's sigma that reach the upper limit at the
-    // start delays, a transition density of one half; the scan's readings counted as it plans them.
+    // start delays, a transition density of one half; the scan's delta readings counted as it takes them.
     const MeasurementRecord& r = m_state.record;
     const SetupParameters& s = r.setup;
     const double sigma = m_estimate->assumedSigmaPS();
@@ -540,11 +550,8 @@ double BathtubScan::plannedRefinementSeconds() const {
             const double step = t.side == ScanEdge::Left ? s.stepSizePS : -s.stepSizePS;
             for (double d = start; t.side == ScanEdge::Left ? d < r.EyeCenter : d > r.EyeCenter; d += step) {
                 const double b = t.ber(d);
-                const double bits = b >= m_heartbeatBER
-                                        ? r.Frequency * m_state.connection.heartbeatSec
-                                        : std::min(s.errorsPerPoint / b, r.Frequency * s.maxAccumTimeSec);
-                schedule.addBits(t.side, d, bits);
-                if (b < s.lowerBERLimit)
+                schedule.addBits(t.side, d, r.Frequency * m_state.connection.heartbeatSec);
+                if (b < std::max(s.lowerBERLimit, m_heartbeatBER))
                     break;
             }
         }
@@ -658,7 +665,8 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
             m_events.runActivity("the time allowed for the run is spent");
             return false;
         }
-        const std::optional<PlannedReading> next = schedule.next(lastSide, lastDelay);
+        const std::optional<PlannedReading> next = schedule.next(
+            lastSide, lastDelay, kLastReadingMargin * std::pow(s.targetTJPS / calibration / kNormal95, 2));
         if (!next) {
             m_events.runActivity("no reading narrows the TJ interval further");
             return false;
