@@ -615,7 +615,8 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
                 : r.rightPointCount < fewestPointsToFit(tails) ? std::optional<ScanEdge>(ScanEdge::Right)
                                                                : std::nullopt;
             if (!shortEdge || timeLeft <= 0) {
-                m_events.runActivity("the tails give no figures to measure towards");
+                m_events.runActivity(timeLeft <= 0 ? "the time allowed for the run is spent"
+                                                   : "the tails give no figures to measure towards");
                 return false;
             }
             const auto& rows = tally.of(*shortEdge);
@@ -641,7 +642,12 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
             m_events.userTurn();
             continue;
         }
-        TargetSchedule schedule(plan, EdgeTail{ScanEdge::Left, f.leftMeanPS, f.leftSigmaPS, f.leftDensity},
+        // No gate longer than the time the run has left.
+        TargetPlan within = plan;
+        std::erase_if(within.gateSecs, [&](int gate) {
+            return gate > 0 && within.settleSec + gate + within.gateExtraSec > timeLeft;
+        });
+        TargetSchedule schedule(within, EdgeTail{ScanEdge::Left, f.leftMeanPS, f.leftSigmaPS, f.leftDensity},
                                 EdgeTail{ScanEdge::Right, f.rightMeanPS, f.rightSigmaPS, f.rightDensity},
                                 leftDelays, rightDelays);
         for (const ScanEdge side : {ScanEdge::Left, ScanEdge::Right})
@@ -675,9 +681,10 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
         const double expected = schedule.secondsTo(s.targetTJPS / calibration, timeLeft, lastSide, lastDelay);
         const double spent = m_stopwatch.seconds() - refinementStarted;
         m_events.timeLeftEstimated(expected, false);
-        m_events.setProgress(std::max(
-            m_progress,
-            static_cast<int>(m_progress + (kLastProgress - m_progress) * spent / (spent + expected))));
+        if (spent + expected > 0)
+            m_events.setProgress(std::max(
+                m_progress,
+                static_cast<int>(m_progress + (kLastProgress - m_progress) * spent / (spent + expected))));
         const bool read = targetReading(next->side, bert, checked::int16(next->delayPS), next->gateSec,
                                         next->setsDelay, tally);
         writeTally(tally);

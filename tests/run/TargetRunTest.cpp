@@ -121,7 +121,7 @@ TEST(TargetTimeTest, ATargetOutOfReachEndsWhenTheRunsTimeIsSpent) {
     b.run();
     const double took = b.bench.clock().seconds() - started;
     EXPECT_GE(took, 60);
-    EXPECT_LE(took, 60 + 32 + 1 + 0.5 + 1); // the last reading, then the park at the eye centre
+    EXPECT_LE(took, 60 + 0.5 + 0.5); // no gate past the time; a last delta BER, then the park at the centre
     EXPECT_TRUE(b.session.state().record.runFault.empty());
     EXPECT_TRUE(b.session.state().best.available);
 }
