@@ -552,6 +552,11 @@ double BathtubScan::plannedRefinementSeconds() const {
     }
 }
 
+void BathtubScan::endRefinement(const std::string& why) {
+    m_events.runActivity(why);
+    m_events.setStatusText(why);
+}
+
 bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
     MeasurementRecord& r = m_state.record;
     SetupParameters& s = r.setup;
@@ -598,7 +603,7 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
         const FitOutcome fit = BathtubFit(m_kelvane).fit(r, tails, false, m_state.errorCounts);
         const FitResults& f = fit.results;
         if (!fit.hasFigures() || !(f.leftSigmaPS > 0) || !(f.rightSigmaPS > 0)) {
-            m_events.runActivity("the tails give no figures to measure towards");
+            endRefinement("the tails give no figures to measure towards");
             return false;
         }
         TargetSchedule schedule(plan, EdgeTail{ScanEdge::Left, f.leftMeanPS, f.leftSigmaPS, f.leftDensity},
@@ -615,19 +620,19 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
             const FitIntervals& i = best.qualified.intervals;
             const double half = (i.totalJitterPS.high - i.totalJitterPS.low) / 2;
             if (best.available && i.available && half <= s.targetTJPS) {
-                m_events.runActivity("the TJ interval has reached its target");
+                endRefinement("the TJ interval has reached its target");
                 return false;
             }
             if (best.available && i.available && half > 0 && informed > 0)
                 calibration = half / (informed * kRecheckMargin);
         }
         if (timeLeft <= 0) {
-            m_events.runActivity("the time allowed for the run is spent");
+            endRefinement("the time allowed for the run is spent");
             return false;
         }
         const std::optional<PlannedReading> next = schedule.next(lastSide, lastDelay);
         if (!next) {
-            m_events.runActivity("no reading narrows the TJ interval further");
+            endRefinement("no reading narrows the TJ interval further");
             return false;
         }
         // The time left, and the progress towards the target, by the schedule's own expectation.
