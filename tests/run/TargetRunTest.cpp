@@ -112,7 +112,16 @@ TEST(TargetTimeTest, ATargetOutOfReachEndsWhenTheRunsTimeIsSpent) {
     b.run();
     const double took = b.bench.clock().seconds() - started;
     EXPECT_GE(took, 60);
-    EXPECT_LE(took, 60 + 32 + 1 + 0.5 + 1); // the last reading, then the park at the eye centre
+    // The time counts from the run's start, the scan's included: the last step (a delta BER and the
+    // accumulation after it, at one delay) began before 60 s; after it only the park at the eye centre.
+    const std::vector<ScanReading>& readings = b.events.readings;
+    ASSERT_GE(readings.size(), 2u);
+    const ScanReading &last = readings.back(), &before = readings[readings.size() - 2];
+    double lastStep = last.seconds;
+    if (last.kind == ReadingKind::Accumulated && before.kind == ReadingKind::Delta &&
+        before.edge == last.edge && before.delayPS == last.delayPS)
+        lastStep += before.seconds;
+    EXPECT_LT(took - lastStep, 60 + 1);
     EXPECT_TRUE(b.session.state().record.runFault.empty());
     EXPECT_TRUE(b.session.state().best.available);
 }
