@@ -399,9 +399,9 @@ void JitterSetupControl::resetClicked() {
 }
 
 std::vector<QWidget*> JitterSetupControl::restoredControls() const {
-    return {m_backToBack,  m_upper,    m_lower,      m_limit,      m_errors,     m_accumTime,
-            m_minPoints,   m_step,     m_autoAlign,  m_leftStart,  m_rightStart, m_density,
-            m_standardFit, m_exactFit, m_densityFit, m_decideEarly};
+    return {m_backToBack,  m_upper,    m_lower,      m_limit,       m_errors,     m_accumTime,
+            m_minPoints,   m_step,     m_autoAlign,  m_leftStart,   m_rightStart, m_density,
+            m_standardFit, m_exactFit, m_densityFit, m_decideEarly, m_targetTJ,   m_maxTime};
 }
 
 std::map<std::string, std::string> JitterSetupControl::setupChoices() const {
