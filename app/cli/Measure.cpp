@@ -133,6 +133,9 @@ public:
     void pointsShortOfFit(const std::string& why) override { setStatusText(why); }
     void measurementsStopped(const std::string& text) override { setStatusText(text); }
     void readingTaken(const ScanReading& r) override {
+        // A reading that follows another without an estimate between them (a target's delta BER, then its
+        // accumulation) ends the line of the one before.
+        finishLine();
         readings.push_back(r);
         std::string delay = std::to_string(r.delayPS);
         delay.insert(0, delay.size() < 8 ? 8 - delay.size() : 0, ' ');

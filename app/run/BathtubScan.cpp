@@ -562,6 +562,11 @@ double BathtubScan::plannedRefinementSeconds() const {
     }
 }
 
+void BathtubScan::endRefinement(const std::string& why) {
+    m_events.runActivity(why);
+    m_events.setStatusText(why);
+}
+
 bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
     MeasurementRecord& r = m_state.record;
     SetupParameters& s = r.setup;
@@ -615,8 +620,8 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
                 : r.rightPointCount < fewestPointsToFit(tails) ? std::optional<ScanEdge>(ScanEdge::Right)
                                                                : std::nullopt;
             if (!shortEdge || timeLeft <= 0) {
-                m_events.runActivity(timeLeft <= 0 ? "the time allowed for the run is spent"
-                                                   : "the tails give no figures to measure towards");
+                endRefinement(timeLeft <= 0 ? "the time allowed for the run is spent"
+                                            : "the tails give no figures to measure towards");
                 return false;
             }
             const auto& rows = tally.of(*shortEdge);
@@ -628,7 +633,7 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
                 plan.gateSecs.back() == 0 ||
                 (deepest->second.errors == 0 && deepest->second.readings >= kFewestGatesBeyond);
             if (hopeless || (step > 0 ? delayPS >= r.EyeCenter : delayPS <= r.EyeCenter)) {
-                m_events.runActivity("the tails give no figures to measure towards");
+                endRefinement("the tails give no figures to measure towards");
                 return false;
             }
             const bool setsDelay = !(lastSide == shortEdge && lastDelay == delayPS);
@@ -661,20 +666,20 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
             const FitIntervals& i = best.qualified.intervals;
             const double half = (i.totalJitterPS.high - i.totalJitterPS.low) / 2;
             if (best.available && i.available && half <= s.targetTJPS) {
-                m_events.runActivity("the TJ interval has reached its target");
+                endRefinement("the TJ interval has reached its target");
                 return false;
             }
             if (best.available && i.available && half > 0 && informed > 0)
                 calibration = half / (informed * kRecheckMargin);
         }
         if (timeLeft <= 0) {
-            m_events.runActivity("the time allowed for the run is spent");
+            endRefinement("the time allowed for the run is spent");
             return false;
         }
         const std::optional<PlannedReading> next = schedule.next(
             lastSide, lastDelay, kLastReadingMargin * std::pow(s.targetTJPS / calibration / kNormal95, 2));
         if (!next) {
-            m_events.runActivity("no reading narrows the TJ interval further");
+            endRefinement("no reading narrows the TJ interval further");
             return false;
         }
         // The time left, and the progress towards the target, by the schedule's own expectation.

@@ -70,6 +70,9 @@ private:
     // The time the refinement is expected to take after the scan, s, before the scan has a point: from the
     // eye the scan is expected to find.
     double plannedRefinementSeconds() const;
+    // Says why the refinement ended: in the run's activity, and as its status, which the command line
+    // shows.
+    void endRefinement(const std::string& why);
     // Takes `fault` as what failed, unless a fault was taken already: the first one is the run's.
     void fail(const std::string& fault);
     // Takes a stop request as how the scan ended, unless it failed.

@@ -66,11 +66,8 @@ std::optional<TailInformation> inverse(const TailInformation& m) {
 
 TargetSchedule::TargetSchedule(const TargetPlan& plan, const EdgeTail& left, const EdgeTail& right,
                                std::vector<int> leftDelays, std::vector<int> rightDelays)
-    : m_plan(plan), m_left{left, std::move(leftDelays), {}, {}, {}}, m_right{right,
-                                                                             std::move(rightDelays),
-                                                                             {},
-                                                                             {},
-                                                                             {}} {
+    : m_plan(plan), m_left{left, std::move(leftDelays), {}, {}, {}, {}, {}},
+      m_right{right, std::move(rightDelays), {}, {}, {}, {}, {}} {
     for (Edge* e : {&m_left, &m_right}) {
         // TJ grows as the left edge's crossing of the limit moves right and the right edge's moves left.
         const EdgeTail& t = e->tail;
@@ -78,6 +75,10 @@ TargetSchedule::TargetSchedule(const TargetPlan& plan, const EdgeTail& left, con
         const double dz = 2 * plan.extrapolationBER / (t.density * t.density * density(z));
         const double s = t.side == ScanEdge::Left ? 1 : -1;
         e->tjGradient = {s, z, t.sigmaPS * dz};
+        for (const int d : e->delays) {
+            e->bers.push_back(t.ber(d));
+            e->gradients.push_back(t.gradient(d));
+        }
     }
 }
 
@@ -108,12 +109,11 @@ double TargetSchedule::secondsOf(int gateSec, bool settles) const {
     return (settles ? m_plan.settleSec : 0) + (gateSec > 0 ? gateSec + m_plan.gateExtraSec : 0);
 }
 
-double TargetSchedule::bitsOf(const EdgeTail& tail, int delayPS, int gateSec, bool settles) const {
+double TargetSchedule::bitsOf(double ber, int gateSec, bool settles) const {
     double bits = settles ? m_plan.rateHz * m_plan.heartbeatSec : 0;
     if (gateSec > 0) {
         const double open = m_plan.rateHz * (gateSec + m_plan.gateExtraSec);
-        const double b = tail.ber(delayPS);
-        bits += m_plan.gateErrorCap > 0 && b > 0 ? std::min(open, m_plan.gateErrorCap / b) : open;
+        bits += m_plan.gateErrorCap > 0 && ber > 0 ? std::min(open, m_plan.gateErrorCap / ber) : open;
     }
     return bits;
 }
@@ -127,11 +127,12 @@ std::optional<PlannedReading> TargetSchedule::next(std::optional<ScanEdge> curre
         const std::optional<TailInformation> inv = inverse(e->information);
         if (!inv)
             continue;
-        for (const int d : e->delays) {
-            const double b = e->tail.ber(d);
+        for (size_t k = 0; k < e->delays.size(); ++k) {
+            const int d = e->delays[k];
+            const double b = e->bers[k];
             if (!(b > 0) || b > m_plan.shallowestBER)
                 continue;
-            const std::array<double, 3> grad = e->tail.gradient(d);
+            const std::array<double, 3>& grad = e->gradients[k];
             std::array<double, 3> u{};
             for (int i = 0; i < 3; ++i)
                 u[i] = grad[i] / std::sqrt(b);
@@ -141,7 +142,7 @@ std::optional<PlannedReading> TargetSchedule::next(std::optional<ScanEdge> curre
             const double before = counted == e->bits.end() ? 0 : counted->second;
             for (const int gate : m_plan.gateSecs) {
                 const bool settles = !same || gate == 0;
-                const double bits = bitsOf(e->tail, d, gate, settles);
+                const double bits = bitsOf(b, gate, settles);
                 if (b * (before + bits) < m_plan.fewestErrors)
                     continue;
                 const double drop = bits * gu * gu / (1 + bits * uu);
@@ -162,7 +163,7 @@ std::optional<PlannedReading> TargetSchedule::next(std::optional<ScanEdge> curre
 void TargetSchedule::take(const PlannedReading& reading) {
     Edge& e = edge(reading.side);
     addBits(reading.side, reading.delayPS,
-            bitsOf(e.tail, reading.delayPS, reading.gateSec, reading.setsDelay));
+            bitsOf(e.tail.ber(reading.delayPS), reading.gateSec, reading.setsDelay));
 }
 
 double TargetSchedule::secondsTo(double halfWidthPS, double limitSec, std::optional<ScanEdge> side,

@@ -88,10 +88,14 @@ private:
         TailInformation information{};
         std::array<double, 3> tjGradient{};
         std::map<int, double> bits; // compared at each delay so far
+        // The tail's BER and its gradient at each of `delays`, which the schedule weighs again and again.
+        std::vector<double> bers;
+        std::vector<std::array<double, 3>> gradients;
     };
     const Edge& edge(ScanEdge side) const { return side == ScanEdge::Left ? m_left : m_right; }
     Edge& edge(ScanEdge side) { return side == ScanEdge::Left ? m_left : m_right; }
-    double bitsOf(const EdgeTail& tail, int delayPS, int gateSec, bool settles) const;
+    // The bits a reading compares where the edge's BER is `ber`.
+    double bitsOf(double ber, int gateSec, bool settles) const;
     double secondsOf(int gateSec, bool settles) const;
 
     TargetPlan m_plan;

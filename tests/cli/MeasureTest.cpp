@@ -346,6 +346,19 @@ TEST_F(MeasureTest, SetupOptionsTakeTheSetupPagesValuesAndDefaults) {
     }
 }
 
+// A run that reads on to a target it cannot reach in its time shows every reading it took, a target's
+// delta BER before its accumulation among them, and says why it ended.
+TEST_F(MeasureTest, ATargetRunShowsEveryReadingAndWhyItEnded) {
+    const json j = measure("--model QX460 --target-tj 0.01 --max-time 60 --log " + dir.file("run.txt"));
+    ASSERT_TRUE(j.is_object());
+    size_t shown = 0;
+    std::istringstream lines(lastErr);
+    for (std::string line; std::getline(lines, line);)
+        shown += line.starts_with("left ") || line.starts_with("right ");
+    EXPECT_EQ(shown, j.at("readings").size()) << lastErr;
+    EXPECT_NE(lastErr.find("status: the time allowed for the run is spent\n"), std::string::npos) << lastErr;
+}
+
 TEST_F(MeasureTest, OptionsOutsideTheListsOrOverAFileAreUsageErrors) {
     const std::string existing = dir.file("exists.txt");
     writeFile(existing, "keep");

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <filesystem>
@@ -141,6 +142,7 @@ TEST(FileMenuTest, OpenRecentAndRestoreLastSetup) {
     first.f.dialogs.connection = {QStringLiteral("18"), QStringLiteral("QX318-GPIB")};
     first.click(first.window.setupPage(), "BERTConnectionButton");
     first.window.setupPage()->findChild<QComboBox*>("LowerLimitComboBox")->setCurrentText("1.0e-7");
+    first.window.setupPage()->findChild<QLineEdit*>("MaxTimeTextBox")->setText("7200");
     first.action("RunAction")->trigger();
     EXPECT_FALSE(first.window.recentMenu()->isEnabled() ||
                  first.action("RestoreLastSetupAction")->isEnabled());
@@ -150,6 +152,7 @@ TEST(FileMenuTest, OpenRecentAndRestoreLastSetup) {
     auto* lower = second.window.setupPage()->findChild<QComboBox*>("LowerLimitComboBox");
     second.click(second.window.setupPage(), "RestoreSetupButton");
     EXPECT_EQ(lower->currentText(), "1.0e-7");
+    EXPECT_EQ(second.window.setupPage()->findChild<QLineEdit*>("MaxTimeTextBox")->text(), "7200");
     const ConnectionState& connected = second.shown().state.connection;
     EXPECT_TRUE(connected.bertConnectionType == "QX318-GPIB" && connected.gpibAddress == 18);
     for (const bool yes : {false, true}) {

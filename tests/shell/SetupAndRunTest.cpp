@@ -136,6 +136,23 @@ TEST_F(SetupAndRunTest, TypedStartDelaysCountOnlyWithAutoAlignOffAndOnlyAsNumber
     EXPECT_FALSE(left->isEnabled());
 }
 
+// A number typed outside a box's range is taken as the nearest the run allows, never as something far
+// from it: a run time of 5 s is 10 s, not the default half hour; a target below the finest is the finest.
+TEST_F(SetupAndRunTest, ATargetOrRunTimeTypedOutOfRangeTakesTheNearestAllowed) {
+    auto* target = control<QLineEdit>(setup(), "TargetTJTextBox");
+    auto* time = control<QLineEdit>(setup(), "MaxTimeTextBox");
+    EXPECT_EQ(setupParameters().targetTJPS, 0); // empty: the scan alone
+    time->clear();
+    QTest::keyClicks(time, "5");
+    QTest::keyClicks(target, "0.005");
+    EXPECT_EQ(setupParameters().maxTimeSec, kMaxTimeRange.low);
+    EXPECT_EQ(setupParameters().targetTJPS, kTargetTJRange.low);
+    for (const char* none : {"abc", "0"}) {
+        target->setText(none);
+        EXPECT_EQ(setupParameters().targetTJPS, 0) << none;
+    }
+}
+
 TEST_F(SetupAndRunTest, TheSetupTabShowsStartDelaysRoundedHalvesToEven) {
     state().record.leftStartPS = 12.5;
     state().record.rightStartPS = 13.5;

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -337,11 +338,13 @@ RunSetup JitterSetupControl::ReadSetup() const {
     run.setup.manualStartEdges = !m_autoAlign->isChecked();
     run.setup.backToBackMode = m_backToBack->isChecked();
     run.setup.decideEarly = m_decideEarly->isChecked();
-    // Text the validators let through but that is no target (empty, or half typed) is none.
+    // Text the validators let through but that is no number above 0 (empty, half typed, or 0) is none; a
+    // number outside the range, which they let through while it is typed, is the nearest the run allows.
     const auto typedWithin = [](const QLineEdit* box, SetupRange range) {
         bool ok = false;
         const double v = box->text().toDouble(&ok);
-        return ok && v >= range.low && v <= range.high ? std::optional<double>(v) : std::nullopt;
+        return ok && v > 0 && std::isfinite(v) ? std::optional<double>(std::clamp(v, range.low, range.high))
+                                               : std::nullopt;
     };
     run.setup.targetTJPS = typedWithin(m_targetTJ, kTargetTJRange).value_or(0);
     run.setup.maxTimeSec = typedWithin(m_maxTime, kMaxTimeRange).value_or(SetupParameters{}.maxTimeSec);
@@ -396,9 +399,9 @@ void JitterSetupControl::resetClicked() {
 }
 
 std::vector<QWidget*> JitterSetupControl::restoredControls() const {
-    return {m_backToBack,  m_upper,    m_lower,      m_limit,      m_errors,     m_accumTime,
-            m_minPoints,   m_step,     m_autoAlign,  m_leftStart,  m_rightStart, m_density,
-            m_standardFit, m_exactFit, m_densityFit, m_decideEarly};
+    return {m_backToBack,  m_upper,    m_lower,      m_limit,       m_errors,     m_accumTime,
+            m_minPoints,   m_step,     m_autoAlign,  m_leftStart,   m_rightStart, m_density,
+            m_standardFit, m_exactFit, m_densityFit, m_decideEarly, m_targetTJ,   m_maxTime};
 }
 
 std::map<std::string, std::string> JitterSetupControl::setupChoices() const {
