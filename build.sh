@@ -28,12 +28,12 @@ install_packages() { # extra packages...
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-build() { # build folder, extra cmake options...
-    local dir=$1
-    shift
+build() { # build folder, optimisation, extra cmake options...
+    local dir=$1 optimise=$2
+    shift 2
     # Line tables only: stack traces keep their file and line, and the build takes less time.
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "$@"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise -g1 -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimise -g1 -DNDEBUG" "$@"
     cmake --build "$dir" -j "$jobs"
 }
 
@@ -44,7 +44,7 @@ test | asan) install_packages postgresql-15 ;; # the results store's tests start
 esac
 case "$mode" in
 run)
-    build build
+    build build -O2
     if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
         echo "== Quindle on the simulated bench: a QX460 at GPIB address 17, a QX318 at 18, a QX316 at 19"
         exec ./build/bin/quindle --bus sim "${@:2}"
@@ -58,15 +58,17 @@ run)
     ./build/bin/quindle-cli analyze "$logs/JitterLog.txt"
     ;;
 screenshots)
-    build build
+    build build -O2
     QT_QPA_PLATFORM=offscreen ./build/bin/render_screenshots examples/eye-10G-rj2ps-dj15ps.txt docs/images
     ;;
 test)
-    build build -DQUINDLE_WERROR=ON
+    build build -O2 -DQUINDLE_WERROR=ON
     ctest --test-dir build --output-on-failure -j "$jobs"
     ;;
 asan)
-    build build-asan -DQUINDLE_WERROR=ON -DQUINDLE_SANITIZE=ON
+    # -O1, as the sanitizers advise: a third less to compile than -O2, and the tests run about as fast.
+    # The tools that no test runs are left out.
+    build build-asan -O1 -DQUINDLE_WERROR=ON -DQUINDLE_SANITIZE=ON -DQUINDLE_TOOLS=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
@@ -75,8 +77,8 @@ format)
     ;;
 fuzz)
     seconds=${2:-60}
-    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUINDLE_FUZZ=ON \
-        -DQUINDLE_TESTS=OFF
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DCMAKE_CXX_COMPILER=clang++ -DQUINDLE_FUZZ=ON -DQUINDLE_TESTS=OFF
     cmake --build build-fuzz -j "$jobs" --target fuzz_log_file fuzz_instrument_replies fuzz_run fuzz_plan \
         fuzz_terminal_text Kelvane
     for target in log-file instrument-replies run plan terminal-text; do
