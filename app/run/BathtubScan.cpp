@@ -49,6 +49,9 @@ constexpr int kTargetResamples = 1000;
 // After an interval wider than the tails' information said, how much further that must narrow before the
 // interval is refitted.
 constexpr double kRecheckMargin = 0.98;
+// Whatever the tails' information says, the interval is refitted after this much of the refinement's
+// instrument time, and then each time that time has doubled.
+constexpr double kFirstIntervalCheckSec = 30;
 
 } // namespace
 
@@ -608,44 +611,47 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
     std::optional<ScanEdge> lastSide;
     int lastDelay = INT_MIN;
     writeTally(tally);
+    bool intervalUnknown = false;  // the last check of the interval found none: more points are needed
+    bool awaitingInterval = false; // nor could any edge read on past its points: only more counts help
+    double nextCheckSec = kFirstIntervalCheckSec; // of the refinement's time, when the interval is due
     while (!stopRequested) {
         const double timeLeft = s.maxTimeSec - (m_stopwatch.seconds() - m_runStartedSec);
         const FitOutcome fit = BathtubFit(m_kelvane).fit(r, tails, false, m_state.errorCounts);
         const FitResults& f = fit.results;
-        if (!fit.hasFigures() || !(f.leftSigmaPS > 0) || !(f.rightSigmaPS > 0)) {
-            // An edge with too few points for the tails reads on past its deepest one, as long as the
-            // gates allow, until it has them.
-            const std::optional<ScanEdge> shortEdge =
-                r.leftPointCount < fewestPointsToFit(tails)    ? ScanEdge::Left
-                : r.rightPointCount < fewestPointsToFit(tails) ? std::optional<ScanEdge>(ScanEdge::Right)
-                                                               : std::nullopt;
-            if (!shortEdge || timeLeft <= 0) {
+        const bool figures = fit.hasFigures() && f.leftSigmaPS > 0 && f.rightSigmaPS > 0;
+        if (!figures || intervalUnknown) {
+            // Too few points for the tails, or for their interval: an edge reads on past its deepest
+            // point, the shorter edge first, as long as the gates allow, until it has them.
+            const bool leftFirst = figures ? fit.leftPointCount <= fit.rightPointCount
+                                           : r.leftPointCount < fewestPointsToFit(tails);
+            std::optional<bool> read;
+            for (const ScanEdge side : leftFirst ? std::array{ScanEdge::Left, ScanEdge::Right}
+                                                 : std::array{ScanEdge::Right, ScanEdge::Left}) {
+                const int points = side == ScanEdge::Left ? r.leftPointCount : r.rightPointCount;
+                const EdgeTail tail{side, side == ScanEdge::Left ? f.leftMeanPS : f.rightMeanPS,
+                                    side == ScanEdge::Left ? f.leftSigmaPS : f.rightSigmaPS,
+                                    side == ScanEdge::Left ? f.leftDensity : f.rightDensity};
+                if ((figures || points < fewestPointsToFit(tails)) &&
+                    (read = readPastDeepest(side, bert, plan, timeLeft, figures ? &tail : nullptr, lastSide,
+                                            lastDelay, tally)))
+                    break;
+            }
+            if (read) {
+                if (!*read)
+                    return false;
+                intervalUnknown = false;
+                m_events.userTurn();
+                continue;
+            }
+            if (!figures || timeLeft <= 0) {
                 endRefinement(timeLeft <= 0 ? "the time allowed for the run is spent"
                                             : "the tails give no figures to measure towards");
                 return false;
             }
-            const auto& rows = tally.of(*shortEdge);
-            const auto deepest = *shortEdge == ScanEdge::Left ? std::prev(rows.end()) : rows.begin();
-            const int step = *shortEdge == ScanEdge::Left ? 1 : -1;
-            const int delayPS = deepest->second.errors > 0 ? deepest->first + step : deepest->first;
-            // Delta readings alone never count there; nor do a few of the longest gates that counted nothing.
-            const bool hopeless =
-                plan.gateSecs.back() == 0 ||
-                (deepest->second.errors == 0 && deepest->second.readings >= kFewestGatesBeyond);
-            if (hopeless || (step > 0 ? delayPS >= r.EyeCenter : delayPS <= r.EyeCenter)) {
-                endRefinement("the tails give no figures to measure towards");
-                return false;
-            }
-            const bool setsDelay = !(lastSide == shortEdge && lastDelay == delayPS);
-            const bool read = targetReading(*shortEdge, bert, checked::int16(delayPS), plan.gateSecs.back(),
-                                            setsDelay, tally);
-            writeTally(tally);
-            if (!read)
-                return false;
-            lastSide = shortEdge;
-            lastDelay = delayPS;
-            m_events.userTurn();
-            continue;
+            // No edge reads on usefully: more counts where they tell most, and the interval refitted as
+            // the time doubles.
+            intervalUnknown = false;
+            awaitingInterval = true;
         }
         // No gate longer than the time the run has left.
         TargetPlan within = plan;
@@ -659,8 +665,11 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
             for (const auto& [d, c] : tally.of(side))
                 schedule.addBits(side, d, c.bits);
         const double informed = kNormal95 * std::sqrt(schedule.tjVariance());
-        if (informed * calibration <= s.targetTJPS) {
-            // The tails' information says the target is reached: the interval the run reports decides.
+        const double spent = m_stopwatch.seconds() - refinementStarted;
+        if ((!awaitingInterval && informed * calibration <= s.targetTJPS) || spent >= nextCheckSec) {
+            // The tails' information says the target is reached, or has not been checked against the interval
+            // for long (it may be singular, or far off): the interval the run reports decides.
+            nextCheckSec = std::max(kFirstIntervalCheckSec, 2 * spent);
             const BestEstimate best =
                 bestEstimate(r, m_state.errorCounts, kStartingDensity, {}, m_kelvane, kTargetResamples);
             const FitIntervals& i = best.qualified.intervals;
@@ -671,20 +680,24 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
             }
             if (best.available && i.available && half > 0 && informed > 0)
                 calibration = half / (informed * kRecheckMargin);
+            intervalUnknown = best.available && !i.available;
+            awaitingInterval = false;
+            if (intervalUnknown)
+                continue;
         }
         if (timeLeft <= 0) {
             endRefinement("the time allowed for the run is spent");
             return false;
         }
         const std::optional<PlannedReading> next = schedule.next(
-            lastSide, lastDelay, kLastReadingMargin * std::pow(s.targetTJPS / calibration / kNormal95, 2));
+            lastSide, lastDelay,
+            awaitingInterval ? 0 : kLastReadingMargin * std::pow(s.targetTJPS / calibration / kNormal95, 2));
         if (!next) {
             endRefinement("no reading narrows the TJ interval further");
             return false;
         }
         // The time left, and the progress towards the target, by the schedule's own expectation.
         const double expected = schedule.secondsTo(s.targetTJPS / calibration, timeLeft, lastSide, lastDelay);
-        const double spent = m_stopwatch.seconds() - refinementStarted;
         m_events.timeLeftEstimated(expected, false);
         if (spent + expected > 0)
             m_events.setProgress(std::max(
@@ -700,6 +713,48 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
         m_events.userTurn();
     }
     return true;
+}
+
+std::optional<bool> BathtubScan::readPastDeepest(ScanEdge side, IBERT& bert, const TargetPlan& plan,
+                                                 double timeLeft, const EdgeTail* tail,
+                                                 std::optional<ScanEdge>& lastSide, int& lastDelay,
+                                                 Tally& tally) {
+    const MeasurementRecord& r = m_state.record;
+    const auto& rows = tally.of(side);
+    if (rows.empty())
+        return std::nullopt;
+    const auto deepest = side == ScanEdge::Left ? std::prev(rows.end()) : rows.begin();
+    const int step = side == ScanEdge::Left ? 1 : -1;
+    // The longest gate the time left allows; delta readings alone never count past an edge.
+    int gateSec = 0;
+    for (const int g : plan.gateSecs)
+        if (plan.settleSec + g + plan.gateExtraSec <= timeLeft)
+            gateSec = std::max(gateSec, g);
+    if (gateSec == 0)
+        return std::nullopt;
+    // One delay past the deepest once that has counted errors; or the deepest again while it has counted
+    // none (a few gates at most) or, where the fitted tail expects the next one to count too little, while
+    // it has counted too few to be a point.
+    const auto countsThere = [&](int delayPS) {
+        return !tail || tail->ber(delayPS) * plan.rateHz * gateSec >= plan.fewestErrors;
+    };
+    const Tally::Counted& there = deepest->second;
+    int delayPS = deepest->first + step;
+    if (there.errors == 0 || !countsThere(delayPS)) {
+        delayPS = deepest->first;
+        const bool tried =
+            there.errors == 0 ? there.readings >= kFewestGatesBeyond : there.errors >= plan.fewestErrors;
+        if (tried || !countsThere(delayPS))
+            return std::nullopt;
+    }
+    if (step > 0 ? delayPS >= r.EyeCenter : delayPS <= r.EyeCenter)
+        return std::nullopt;
+    const bool setsDelay = !(lastSide == side && lastDelay == delayPS);
+    const bool read = targetReading(side, bert, checked::int16(delayPS), gateSec, setsDelay, tally);
+    writeTally(tally);
+    lastSide = side;
+    lastDelay = delayPS;
+    return read;
 }
 
 bool BathtubScan::targetReading(ScanEdge side, IBERT& bert, int16_t delayPS, int gateSec, bool setsDelay,

@@ -63,6 +63,13 @@ private:
     // of `gateSec` s unless 0. False when it failed (the fault is taken).
     bool targetReading(ScanEdge side, IBERT& bert, int16_t delayPS, int gateSec, bool setsDelay,
                        Tally& tally);
+    // One reading past the deepest point of `side` with the longest gate `timeLeft` allows, at the delay
+    // after it, or at it again where that would count too little by the edge's fitted `tail` (when there is
+    // one). None when there is no such reading (no gate fits, the eye centre is reached, a few gates
+    // counted nothing there); false when it failed (the fault is taken).
+    std::optional<bool> readPastDeepest(ScanEdge side, IBERT& bert, const TargetPlan& plan, double timeLeft,
+                                        const EdgeTail* tail, std::optional<ScanEdge>& lastSide,
+                                        int& lastDelay, Tally& tally);
     // The record's point tables, their counts and the chart's accepted points from `tally`.
     void writeTally(const Tally& tally);
     // What the target schedule may do with this run's instrument, and at what cost.

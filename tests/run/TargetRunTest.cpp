@@ -112,6 +112,21 @@ INSTANTIATE_TEST_SUITE_P(Models, TargetRunTest,
                                          TargetCase{SimulatedModel::QX460, "QX460-GPIB",
                                                     EyeParameters{16e9, 1, 6, 31, 0.3}}));
 
+// Four points an edge fit the tails but leave their refits failing: the run reads on past an edge's last
+// point until the interval is known, then stops at the target, long before its time is spent.
+TEST(TargetTimeTest, PointsTooFewForTheIntervalAreReadOnPast) {
+    KelvaneLibrary kelvane;
+    BenchSession b(kelvane, SimulatedModel::QX460, "QX460-GPIB", EyeParameters{16e9, 1, 6, 0, 0.3}, 2);
+    b.events.setup.minPointsPerEdge = 3;
+    b.events.setup.targetTJPS = 0.125;
+    const double started = b.bench.clock().seconds();
+    b.run();
+    ASSERT_TRUE(b.session.state().best.qualified.intervals.available);
+    const Interval tj = b.session.state().best.qualified.intervals.totalJitterPS;
+    EXPECT_LE((tj.high - tj.low) / 2, 0.125);
+    EXPECT_LT(b.bench.clock().seconds() - started, 300);
+}
+
 TEST(TargetTimeTest, ATargetOutOfReachEndsWhenTheRunsTimeIsSpent) {
     KelvaneLibrary kelvane;
     BenchSession b(kelvane, SimulatedModel::QX318, "QX318-GPIB");
