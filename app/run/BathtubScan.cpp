@@ -37,8 +37,8 @@ constexpr double kNormal95 = 1.959963984540054;
 // The last reading to a target is the shortest that brings the tails' variance of TJ this far below the
 // target's, so that the interval, which may read wider, is within the target too.
 constexpr double kLastReadingMargin = 0.8;
-// Gates of the longest time at a delay past a short edge's last point that count no error before the run
-// gives up on it.
+// Gates, each the longest the time left allows, at a delay past an edge's last point that count no error
+// before the run gives up on it; its delta readings are no gates.
 constexpr int kFewestGatesBeyond = 4;
 // The progress shown while a run reads on to its target, at the most: 100 is the end of the run.
 constexpr int kLastProgress = 99;
@@ -492,6 +492,7 @@ struct BathtubScan::Tally {
         double bits = 0;
         bool gated = false; // a single reading that its error count ended
         int readings = 0;
+        int gates = 0; // the accumulations among them
     };
     std::map<int, Counted> left, right;
     std::map<int, Counted>& of(ScanEdge side) { return side == ScanEdge::Left ? left : right; }
@@ -743,7 +744,7 @@ std::optional<bool> BathtubScan::readPastDeepest(ScanEdge side, IBERT& bert, con
     if (there.errors == 0 || !countsThere(delayPS)) {
         delayPS = deepest->first;
         const bool tried =
-            there.errors == 0 ? there.readings >= kFewestGatesBeyond : there.errors >= plan.fewestErrors;
+            there.errors == 0 ? there.gates >= kFewestGatesBeyond : there.errors >= plan.fewestErrors;
         if (tried || !countsThere(delayPS))
             return std::nullopt;
     }
@@ -777,6 +778,7 @@ bool BathtubScan::targetReading(ScanEdge side, IBERT& bert, int16_t delayPS, int
         reading.seconds = seconds;
         reading.interval = berInterval(errors, bits);
         tally.add(side, delayPS, errors, bits, false);
+        tally.of(side)[delayPS].gates += kind == ReadingKind::Accumulated;
         ++m_readings;
         m_events.readingTaken(reading);
         m_events.runActivity(readingActivityText(reading));

@@ -4,9 +4,11 @@
 #include "BenchSession.h"
 #include "TargetSchedule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
+#include <ranges>
 
 namespace {
 
@@ -125,6 +127,21 @@ TEST(TargetTimeTest, PointsTooFewForTheIntervalAreReadOnPast) {
     const Interval tj = b.session.state().best.qualified.intervals.totalJitterPS;
     EXPECT_LE((tj.high - tj.low) / 2, 0.125);
     EXPECT_LT(b.bench.clock().seconds() - started, 300);
+}
+
+// A delay past an edge too short for the tails that counts nothing is given four gates, then given up.
+TEST(TargetTimeTest, ADelayPastAnEdgeThatCountsNothingIsGivenUpAfterFourGates) {
+    KelvaneLibrary kelvane;
+    BenchSession b(kelvane, SimulatedModel::QX460, "QX460-GPIB", EyeParameters{16e9, 0.5, 6, 0, 0.3});
+    b.events.setup.minPointsPerEdge = 3;
+    b.events.setup.targetTJPS = 0.1;
+    b.run();
+    std::map<std::pair<ScanEdge, int>, std::pair<int, double>> counted; // gates and errors a delay
+    for (const ScanReading& r : b.events.readings) {
+        counted[{r.edge, r.delayPS}].first += r.kind == ReadingKind::Accumulated;
+        counted[{r.edge, r.delayPS}].second += r.errors;
+    }
+    EXPECT_EQ(std::ranges::count(counted | std::views::values, std::pair{4, 0.0}), 2);
 }
 
 TEST(TargetTimeTest, ATargetOutOfReachEndsWhenTheRunsTimeIsSpent) {
