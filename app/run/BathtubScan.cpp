@@ -50,8 +50,9 @@ constexpr int kTargetResamples = 1000;
 // interval is refitted.
 constexpr double kRecheckMargin = 0.98;
 // Whatever the tails' information says, the interval is refitted after this much of the refinement's
-// instrument time, and then each time that time has doubled.
+// instrument time, and then each time that time has grown by a quarter.
 constexpr double kFirstIntervalCheckSec = 30;
+constexpr double kIntervalCheckGrowth = 1.25;
 
 } // namespace
 
@@ -645,8 +646,9 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
                 continue;
             }
             if (!figures || timeLeft <= 0) {
-                endRefinement(timeLeft <= 0 ? "the time allowed for the run is spent"
-                                            : "the tails give no figures to measure towards");
+                endRefinement(timeLeft < plan.settleSec + plan.gateExtraSec + 1
+                                  ? "the time allowed for the run is spent"
+                                  : "the tails give no figures to measure towards");
                 return false;
             }
             // No edge reads on usefully: more counts where they tell most, and the interval refitted as
@@ -670,7 +672,7 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
         if ((!awaitingInterval && informed * calibration <= s.targetTJPS) || spent >= nextCheckSec) {
             // The tails' information says the target is reached, or has not been checked against the interval
             // for long (it may be singular, or far off): the interval the run reports decides.
-            nextCheckSec = std::max(kFirstIntervalCheckSec, 2 * spent);
+            nextCheckSec = std::max(kFirstIntervalCheckSec, kIntervalCheckGrowth * spent);
             const BestEstimate best =
                 bestEstimate(r, m_state.errorCounts, kStartingDensity, {}, m_kelvane, kTargetResamples);
             const FitIntervals& i = best.qualified.intervals;
@@ -679,7 +681,7 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
                 endRefinement("the TJ interval has reached its target");
                 return false;
             }
-            if (best.available && i.available && half > 0 && informed > 0)
+            if (best.available && i.available && half > 0 && informed > 0 && std::isfinite(informed))
                 calibration = half / (informed * kRecheckMargin);
             intervalUnknown = best.available && !i.available;
             awaitingInterval = false;

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Models, TargetRunTest,
 // point until the interval is known, then stops at the target, long before its time is spent.
 TEST(TargetTimeTest, PointsTooFewForTheIntervalAreReadOnPast) {
     KelvaneLibrary kelvane;
-    BenchSession b(kelvane, SimulatedModel::QX460, "QX460-GPIB", EyeParameters{16e9, 1, 6, 0, 0.3}, 2);
+    BenchSession b(kelvane, SimulatedModel::QX460, "QX460-GPIB", EyeParameters{16e9, 1, 6, 0, 0.3}, 8);
     b.events.setup.minPointsPerEdge = 3;
     b.events.setup.targetTJPS = 0.125;
     const double started = b.bench.clock().seconds();
