@@ -651,8 +651,8 @@ bool BathtubScan::refineToTarget(IBERT& bert, const StopFlag& stopRequested) {
                                   : "the tails give no figures to measure towards");
                 return false;
             }
-            // No edge reads on usefully: more counts where they tell most, and the interval refitted as
-            // the time doubles.
+            // No edge reads on usefully: more counts where they tell most, and the interval refitted when it
+            // is due.
             intervalUnknown = false;
             awaitingInterval = true;
         }
