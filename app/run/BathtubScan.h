@@ -63,10 +63,11 @@ private:
     // of `gateSec` s unless 0. False when it failed (the fault is taken).
     bool targetReading(ScanEdge side, IBERT& bert, int16_t delayPS, int gateSec, bool setsDelay,
                        Tally& tally);
-    // One reading past the deepest point of `side` with the longest gate `timeLeft` allows, at the delay
-    // after it, or at it again where that would count too little by the edge's fitted `tail` (when there is
-    // one). None when there is no such reading (no gate fits, the eye centre is reached, a few gates
-    // counted nothing there); false when it failed (the fault is taken).
+    // One reading past the deepest point of `side` with the longest gate `timeLeft` allows: at the delay
+    // after it once it has counted errors, at it again while it has counted none (a few gates at most);
+    // where the edge's fitted `tail` (when there is one) expects the delay after it to count too little,
+    // at it again while it has counted too few to be a point. None when there is no such reading; false
+    // when it failed (the fault is taken).
     std::optional<bool> readPastDeepest(ScanEdge side, IBERT& bert, const TargetPlan& plan, double timeLeft,
                                         const EdgeTail* tail, std::optional<ScanEdge>& lastSide,
                                         int& lastDelay, Tally& tally);
