@@ -177,15 +177,9 @@ std::string reached(const Summary& m) {
     return text;
 }
 
+// Runs' times in s up to ten minutes: the tables compare them.
 std::string duration(double seconds) {
-    char text[32];
-    if (seconds < 600)
-        std::snprintf(text, sizeof text, "%.1f s", seconds);
-    else if (seconds < 3600)
-        std::snprintf(text, sizeof text, "%.1f min", seconds / 60);
-    else
-        std::snprintf(text, sizeof text, "%.2f h", seconds / 3600);
-    return text;
+    return tj_bound::duration(seconds, 600);
 }
 
 std::string setupText(const Setup& s) {

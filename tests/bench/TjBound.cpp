@@ -110,19 +110,6 @@ std::string ber(double value) {
     return text;
 }
 
-std::string duration(double seconds) {
-    char text[32];
-    if (seconds < 1)
-        std::snprintf(text, sizeof text, "%.3g ms", seconds * 1e3);
-    else if (seconds < 60)
-        std::snprintf(text, sizeof text, "%.1f s", seconds);
-    else if (seconds < 3600)
-        std::snprintf(text, sizeof text, "%.1f min", seconds / 60);
-    else
-        std::snprintf(text, sizeof text, "%.2f h", seconds / 3600);
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -261,6 +262,21 @@ inline Bound boundFor(const EdgeDesign& left, const EdgeDesign& right, double he
         }
     b.totalSec = b.waitsSec + accumulated;
     return b;
+}
+
+// An instrument time as the benchmarks' tables print it: ms below a second, then s, and min from
+// `minutesFromSec` on, h from an hour.
+inline std::string duration(double seconds, double minutesFromSec = 60) {
+    char text[32];
+    if (seconds < 1)
+        std::snprintf(text, sizeof text, "%.3g ms", seconds * 1e3);
+    else if (seconds < minutesFromSec)
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+    else if (seconds < 3600)
+        std::snprintf(text, sizeof text, "%.1f min", seconds / 60);
+    else
+        std::snprintf(text, sizeof text, "%.2f h", seconds / 3600);
+    return text;
 }
 
 } // namespace tj_bound
