@@ -127,6 +127,9 @@ struct Tally {
             ++failed;
             break;
         case StoredStatus::Abandoned:
+        case StoredStatus::Queued:
+        case StoredStatus::Running:
+        case StoredStatus::Interrupted: // a run that ended is none of these: as abandoned
             ++abandoned;
             break;
         }

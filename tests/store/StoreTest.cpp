@@ -9,6 +9,7 @@
 #include "StoreSchema.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -303,6 +304,83 @@ TEST_P(StoreTest, AnAddToAStoreThatDoesNotAnswerEndsWithinItsBoundOrAtAStop) {
     }
     store->add(sampleMeasurement("0", "25", 3));
     EXPECT_EQ(store->list({}).size(), 2u);
+}
+
+// A lab's queue: every run taken once, in plan order, by workers at once; a run whose lease lapsed reads as
+// interrupted and is taken again in its row; the first result stored wins.
+TEST_P(StoreTest, QueuedRunsAreTakenOnceEachAndTheFirstResultWins) {
+    CampaignQueue queue{"feed", "plan.toml", "[[entry]]", "bench-1", "2026-12-09T05:06:00.000Z", {}};
+    for (int entry = 0; entry < 2; ++entry)
+        for (int repeat = 0; repeat < 6; ++repeat) {
+            StoredMeasurement run;
+            run.entry = entry;
+            run.repeat = repeat;
+            run.model = "QX460";
+            run.address = std::to_string(17 + entry);
+            run.labels = {{"lane", std::to_string(entry)}};
+            queue.runs.push_back(run);
+        }
+    const int64_t campaign = openResultStore(m_url)->queueCampaign(queue);
+    const std::vector<QueueInstrument> both{{"QX460", "17"}, {"QX460", "18"}};
+    EXPECT_EQ(openResultStore(m_url)->queuedInstruments(), both);
+
+    // Three takers at once, each with a store of its own, until nothing is left: no run is taken twice.
+    std::vector<std::pair<int, int>> taken[3];
+    std::string failed[3];
+    std::vector<std::thread> takers;
+    for (int t = 0; t < 3; ++t)
+        takers.emplace_back([&, t] {
+            try {
+                auto store = openResultStore(m_url);
+                while (auto run = store->takeQueuedRun(both, "w" + std::to_string(t), 60))
+                    taken[t].emplace_back(run->entry, run->repeat);
+            } catch (const std::exception& e) {
+                failed[t] = e.what();
+            }
+        });
+    for (std::thread& t : takers)
+        t.join();
+    EXPECT_EQ(failed[0] + failed[1] + failed[2], "");
+    std::vector<std::pair<int, int>> all;
+    for (const auto& list : taken) {
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end())); // each taker in plan order
+        all.insert(all.end(), list.begin(), list.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.size(), size_t{12});
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+
+    // A lease that lapses: the run reads as interrupted with its readings, another worker takes it in its
+    // row, and whichever ends first is the one stored.
+    auto store = openResultStore(m_url);
+    StoredMeasurement again = queue.runs[0];
+    again.planHash = "feed";
+    again.status = StoredStatus::Failed;
+    store->finishRun({store->campaignRuns(campaign)[0].id, 0}, again);
+    EXPECT_EQ(store->queueCampaign(queue), campaign); // queued again in its place, the others left
+    auto first = store->takeQueuedRun(both, "w1", 60);
+    ASSERT_TRUE(first.has_value());
+    // A lease renewed into the past has lapsed: the database's clock, which no test can move.
+    EXPECT_TRUE(
+        store->renewLease(first->hold, -1, 5.0, {{"left", 0, -14.0, 1e-6, "delta", "ok", 0.5, 1.0, 1e6}}));
+    std::vector<StoredMeasurement> runs = store->campaignRuns(campaign);
+    EXPECT_EQ(runs[0].status, StoredStatus::Interrupted);
+    EXPECT_EQ(runs[0].readingsSoFar, 1);
+    auto second = store->takeQueuedRun(both, "w2", 60);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(second->retaken);
+    EXPECT_EQ(second->hold.id, first->hold.id);
+    EXPECT_FALSE(store->renewLease(first->hold, 60, std::nullopt, {}));
+    again.status = StoredStatus::Done;
+    again.worker = "w2";
+    EXPECT_TRUE(store->finishRun(second->hold, again).stored);
+    const RunFinish late = store->finishRun(first->hold, again);
+    EXPECT_FALSE(late.stored);
+    EXPECT_EQ(late.storedBy, "w2");
+    runs = store->campaignRuns(campaign);
+    EXPECT_EQ(runs.size(), size_t{12});
+    EXPECT_EQ(runs[0].status, StoredStatus::Done);
+    EXPECT_EQ(runs[0].labels.at("lane"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, testing::Values("SQLite", "PostgreSQL"));

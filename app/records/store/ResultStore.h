@@ -6,6 +6,7 @@
 
 #include "StoreLimits.h"
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,9 +40,15 @@ enum class StoredStatus {
     Done,      // the run ended as planned (with or without jitter figures)
     Failed,    // an instrument fault or an error ended it; `messages` say what
     Abandoned, // stopped by the user before it ended; its log holds what was measured
+    Queued,    // a queued campaign's run that no worker has taken yet
+    Running,   // being measured: its readings so far are stored, its lease held
+    // Was running, but its lease lapsed: the process measuring it died or lost the store. Its readings so
+    // far stay until it is measured again in its place. Never written: a running row read after its lease.
+    Interrupted,
 };
 
-const char* storedStatusName(StoredStatus status); // "done", "failed", "abandoned"
+// "done", "failed", "abandoned", "queued", "running", "interrupted"
+const char* storedStatusName(StoredStatus status);
 
 struct StoredMeasurement {
     int64_t id = 0; // given by the store; 0 before it is added
@@ -77,6 +84,57 @@ struct StoredMeasurement {
     std::map<std::string, double> figures;
     std::map<std::string, std::pair<double, double>> intervals;
     std::vector<StoredReading> readings;
+    // A run of a campaign queued in the store: the campaign's id; 0 for any other.
+    int64_t campaignId = 0;
+    // Who measures or measured it, as a worker names itself ("bench3:4211"); empty for a run stored whole.
+    std::string worker;
+    // While it runs: its last heartbeat (UTC, as startedAt), the time it expects to take still (s), and
+    // the readings stored so far (as listed; `readings` holds them with find).
+    std::string heartbeatAt;
+    std::optional<double> secondsLeft;
+    int readingsSoFar = 0;
+};
+
+// A run held while it measures: its row, and which taking of that row this is.
+struct RunHold {
+    int64_t id = 0;
+    int64_t attempt = 0;
+};
+
+// A queued campaign: its plan, and a row for each of its runs to come (plan hash, entry, repeat, labels,
+// model, address and connection type each).
+struct CampaignQueue {
+    std::string planHash;
+    std::string planPath;
+    std::string planText;
+    std::string host;
+    std::string queuedAt;
+    std::vector<StoredMeasurement> runs;
+};
+
+// An instrument as a queued run names it: its model and address (a GPIB address or a resource string).
+struct QueueInstrument {
+    std::string model;
+    std::string address;
+    auto operator<=>(const QueueInstrument&) const = default;
+};
+
+// A queued run a worker has taken.
+struct TakenRun {
+    RunHold hold;
+    int64_t campaignId = 0;
+    int entry = 0;
+    int repeat = 0;
+    std::string planPath;
+    std::string planText;
+    bool retaken = false; // another worker held it before, and its lease lapsed
+};
+
+// How a run's end went into the store: stored, or not because the run was stored whole already (by
+// `storedBy`, another worker that took it after this one's lease lapsed or before).
+struct RunFinish {
+    bool stored = false;
+    std::string storedBy;
 };
 
 // Which measurements a query lists: every label given must match exactly, and none may have started
@@ -108,6 +166,34 @@ public:
     virtual void checkWritable() = 0;
     // "SQLite file PATH" or "PostgreSQL server HOST:PORT/DATABASE", for messages.
     virtual std::string description() const = 0;
+
+    // Runs visible while they measure. A run is started as "running", held by a lease of `leaseSec` s
+    // (by the database's clock) that each renewal extends; its readings go in as they are measured, and
+    // its end replaces them with the whole run, in the same row. A campaign run takes the row of its plan,
+    // entry and repeat when that holds no done run; a row whose lease lapsed reads as interrupted.
+    virtual RunHold startRun(const StoredMeasurement& run, const std::string& worker, double leaseSec) = 0;
+    // Renews the hold's lease, stores `secondsLeft` and the readings measured since the last renewal.
+    // False when the row is no longer this hold's (another worker took it after the lease lapsed); the
+    // readings are then not stored.
+    virtual bool renewLease(const RunHold& hold, double leaseSec, std::optional<double> secondsLeft,
+                            const std::vector<StoredReading>& readings) = 0;
+    // Stores the run whole in the hold's row, in one transaction, unless that row holds a done run already:
+    // the first result stored for a run wins.
+    virtual RunFinish finishRun(const RunHold& hold, const StoredMeasurement& run) = 0;
+
+    // Queues a campaign: its plan, and a queued row for each run not done yet (a failed, abandoned or
+    // interrupted row is queued again in its place; one running under a live lease is left to its
+    // worker). Its id, which a plan queued again keeps.
+    virtual int64_t queueCampaign(const CampaignQueue& campaign) = 0;
+    // The instruments of the runs a worker could take now: queued, or running with their lease lapsed.
+    virtual std::vector<QueueInstrument> queuedInstruments() = 0;
+    // Takes the first run, in queue and plan order, that is queued or whose lease lapsed, on one of
+    // `reachable`, for `worker`: a row no other worker can take at the same time. None when there is none.
+    virtual std::optional<TakenRun> takeQueuedRun(const std::vector<QueueInstrument>& reachable,
+                                                  const std::string& worker, double leaseSec) = 0;
+    // The runs of queued campaign `campaignId` in plan order, each with its state and readings so far;
+    // none for a campaign the store does not hold.
+    virtual std::vector<StoredMeasurement> campaignRuns(int64_t campaignId) = 0;
 };
 
 // Whether `url` names a PostgreSQL server ("postgresql://..." or "postgres://..."); anything else names

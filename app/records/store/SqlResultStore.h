@@ -19,9 +19,20 @@ public:
     std::optional<StoredMeasurement> find(int64_t id) override;
     void checkWritable() override;
     std::string description() const override;
+    RunHold startRun(const StoredMeasurement& run, const std::string& worker, double leaseSec) override;
+    bool renewLease(const RunHold& hold, double leaseSec, std::optional<double> secondsLeft,
+                    const std::vector<StoredReading>& readings) override;
+    RunFinish finishRun(const RunHold& hold, const StoredMeasurement& run) override;
+    int64_t queueCampaign(const CampaignQueue& campaign) override;
+    std::vector<QueueInstrument> queuedInstruments() override;
+    std::optional<TakenRun> takeQueuedRun(const std::vector<QueueInstrument>& reachable,
+                                          const std::string& worker, double leaseSec) override;
+    std::vector<StoredMeasurement> campaignRuns(int64_t campaignId) override;
 
 private:
     std::string measurementColumns() const;
+    // The database's time plus parameter $`parameter` s, for a lease's end.
+    std::string leaseSql(int parameter) const;
 
     std::unique_ptr<SqlConnection> m_connection;
     int m_version = 0; // of the store's schema; 0 for a database that holds no store yet

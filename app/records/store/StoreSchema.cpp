@@ -99,6 +99,27 @@ std::vector<std::string> schemaStep(int version, SqlConnection::Dialect dialect)
         // stored before have none.
         statements = {"ALTER TABLE readings ADD COLUMN errors {REAL}",
                       "ALTER TABLE readings ADD COLUMN bits {REAL}"};
+    } else if (version == 6) {
+        // Runs visible while they measure, and campaigns queued for the benches of a lab: a queued
+        // campaign keeps its plan, each of its runs a row from the moment it is queued; a running row
+        // names its worker and holds it by a lease (seconds since 1970 by the database's clock), which
+        // each heartbeat renews, with the run's time left; `attempt` counts the times it was taken.
+        statements = {
+            "CREATE TABLE campaigns ("
+            " id {ID},"
+            " plan_hash TEXT NOT NULL,"
+            " plan_path TEXT NOT NULL,"
+            " plan_text TEXT NOT NULL,"
+            " host TEXT NOT NULL,"
+            " queued_at TEXT NOT NULL)",
+            "ALTER TABLE measurements ADD COLUMN campaign_id BIGINT",
+            "ALTER TABLE measurements ADD COLUMN worker TEXT NOT NULL DEFAULT ''",
+            "ALTER TABLE measurements ADD COLUMN lease_until {REAL}",
+            "ALTER TABLE measurements ADD COLUMN heartbeat_at TEXT NOT NULL DEFAULT ''",
+            "ALTER TABLE measurements ADD COLUMN seconds_left {REAL}",
+            "ALTER TABLE measurements ADD COLUMN attempt BIGINT NOT NULL DEFAULT 0",
+            "CREATE INDEX measurements_status ON measurements (status, campaign_id)",
+        };
     }
     for (std::string& s : statements)
         s = dialectSql(s, dialect);

@@ -9,7 +9,7 @@
 #include <vector>
 
 // The schema this Quindle writes, and reads up to.
-constexpr int presentSchemaVersion = 5;
+constexpr int presentSchemaVersion = 6;
 
 // The statements that bring a store of schema version `version - 1` to `version` (from 1 up to
 // presentSchemaVersion), in the dialect's words.
