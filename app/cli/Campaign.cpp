@@ -4,6 +4,7 @@
 
 #include "Bus.h"
 #include "CampaignPlan.h"
+#include "CampaignRuns.h"
 #include "Measure.h"
 #include "NumberFormat.h"
 #include "RunSignals.h"
@@ -40,73 +41,6 @@ std::string aboutText(double seconds) {
         text.resize(text.size() - 5);
     return text;
 }
-
-// " (lane=0, temperature=25)", or nothing without labels.
-std::string labelsText(const std::map<std::string, std::string>& labels) {
-    std::string text;
-    for (const auto& [key, value] : labels)
-        text += (text.empty() ? "" : ", ") + key + "=" + value;
-    return text.empty() ? text : " (" + text + ")";
-}
-
-// A label's text as part of a file name: letters, digits, '.', '+' and '-' kept, anything else '_'.
-std::string namePart(const std::string& text) {
-    std::string part;
-    for (const char c : text.substr(0, 40))
-        part += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' ? c : '_';
-    return part;
-}
-
-// The log name of a run, which says the entry, its labels and the repeat ("entry3-lane=0-r1.txt"), with
-// "-2", "-3"... before the extension should a file of that name exist already.
-std::string freshLogName(const std::filesystem::path& folder, const CampaignEntry& e, int entry, int repeat) {
-    std::string base = "entry" + std::to_string(entry + 1);
-    for (const auto& [key, value] : e.labels)
-        base += "-" + namePart(key) + "=" + namePart(value);
-    if (base.size() > 180)
-        base.resize(180);
-    base += "-r" + std::to_string(repeat + 1);
-    const std::filesystem::path name = freeFileName((folder / (base + ".txt")).string(), 9999);
-    return folder == "." ? name.filename().string() : name.string();
-}
-
-// Where an entry's run is: a LAN or USB resource needs no simulated GPIB bus.
-MeasureOptions runOptions(const CampaignOptions& c, const CampaignEntry& e) {
-    MeasureOptions o = e.measure;
-    o.bus = !o.resource.empty() && c.bus == "sim" ? "lan" : c.bus;
-    o.benchFile = c.benchFile;
-    o.simSpeed = c.simSpeed;
-    o.firstInterruptStops = false;
-    return o;
-}
-
-std::string where(const MeasureOptions& o) {
-    return o.model + " at " + (o.resource.empty() ? "GPIB address " + std::to_string(o.address) : o.resource);
-}
-
-// The buses of a campaign's runs, one of each kind, made as a run first needs it and kept: on the bench,
-// as on a real one, an instrument goes on from where the run before left it (its random generator too,
-// so that repeats differ as a real instrument's do).
-class Buses {
-public:
-    explicit Buses(const CampaignOptions& c) : m_options(c) {}
-    // The bus for run options `o`; none when it cannot be made (the run then says why).
-    RunBus* forRun(const MeasureOptions& o) {
-        std::unique_ptr<RunBus>& bus = m_buses[o.bus];
-        if (!bus) {
-            try {
-                bus = std::make_unique<RunBus>(o.bus, m_options.benchFile, m_options.simSpeed);
-            } catch (const std::exception&) {
-                return nullptr;
-            }
-        }
-        return bus.get();
-    }
-
-private:
-    const CampaignOptions& m_options;
-    std::map<std::string, std::unique_ptr<RunBus>> m_buses;
-};
 
 // What became of a campaign's runs, for each run's line and the closing one.
 struct Tally {
@@ -162,10 +96,10 @@ struct Tally {
 int dryRun(const CampaignOptions& c, const CampaignPlan& plan, std::ostream& out, std::ostream& err) {
     double totalSec = 0;
     bool allFound = true;
-    Buses buses(c);
+    CampaignBuses buses(c.benchFile, c.simSpeed);
     for (size_t i = 0; i < plan.entries.size(); ++i) {
         const CampaignEntry& e = plan.entries[i];
-        MeasureOptions o = runOptions(c, e);
+        MeasureOptions o = entryRunOptions(e, c.bus, c.benchFile, c.simSpeed);
         o.estimateOnly = true;
         o.runBus = buses.forRun(o);
         err << "campaign: checking entry " << i + 1 << " of " << plan.entries.size() << ", "
@@ -266,7 +200,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
     Tally tally;
     tally.storedBefore = static_cast<int>(held.size());
     RunSignals signals(kStopNote);
-    Buses buses(c);
+    CampaignBuses buses(c.benchFile, c.simSpeed);
     double measuredSec = 0;
     int measured = 0;
     int number = 0;
@@ -285,7 +219,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                 stoppedEarly = true;
                 break;
             }
-            MeasureOptions o = runOptions(c, e);
+            MeasureOptions o = entryRunOptions(e, c.bus, c.benchFile, c.simSpeed);
             o.runBus = buses.forRun(o);
             // Until a run has been timed, the campaign's time left is the first run's estimate for every run.
             if (measured == 0)
@@ -293,15 +227,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                     err << "campaign: by this run's estimate, " << left
                         << (left == 1 ? " run takes " : " runs take ") << aboutText(seconds * left) << '\n';
                 };
-            o.logPlaces = [&c, &e, entry, repeat] {
-                const auto fresh = [&e, entry, repeat](std::filesystem::path folder) {
-                    return [folder, &e, entry, repeat] { return freshLogName(folder, e, entry, repeat); };
-                };
-                std::error_code ignored;
-                return std::vector<std::function<std::string()>>{
-                    fresh(c.logsFolder), fresh(c.logsFolder),
-                    fresh(std::filesystem::temp_directory_path(ignored)), fresh("/tmp")};
-            };
+            o.logPlaces = [&c, &e, entry, repeat] { return entryLogPlaces(c.logsFolder, e, entry, repeat); };
             err << "campaign: run " << number << " of " << total << ": entry " << entry + 1 << " of "
                 << plan.entries.size() << terminalSafe(labelsText(e.labels), LineEnds::Escape) << ", repeat "
                 << repeat + 1 << " of " << e.repeat << ", " << terminalSafe(where(o));

@@ -25,6 +25,7 @@
 #include "SimSpeed.h"
 #include "TerminalText.h"
 #include "TextFile.h"
+#include "Worker.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -216,6 +217,29 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
                          "With --bus sim: a file placing other instruments");
     campaign->add_option("--sim-speed", campaignSpeed,
                          "With --bus sim: virtual seconds per second, or max (the default)");
+    bool queue = false;
+    campaign->add_flag("--queue", queue,
+                       "Check the plan and queue its runs in the store (--db) for workers; measure nothing");
+
+    WorkerOptions workerOptions;
+    std::string workerSpeed = "max";
+    CLI::App* worker = app.add_subcommand(
+        "worker", "Take queued runs this PC's instruments can measure from a store, measure and store them");
+    worker
+        ->add_option("--db", workerOptions.db,
+                     "The store that holds the queue: an SQLite file or a "
+                     "postgresql:// URL")
+        ->required();
+    worker->add_option("--bus", workerOptions.bus,
+                       "sim (simulated bench, the default), visa or visa=LIBRARY");
+    worker->add_option("--bench", workerOptions.benchFile,
+                       "With --bus sim: a file placing other instruments");
+    worker->add_option("--sim-speed", workerSpeed,
+                       "With --bus sim: virtual seconds per second, or max (the default)");
+    worker->add_option("--logs", workerOptions.logsFolder, "The folder the logs go to (the current one)");
+    worker->add_flag("--until-empty", workerOptions.untilEmpty,
+                     "End once no run this worker can reach is queued");
+    worker->add_option("--name", workerOptions.name, "How the store names this worker (HOST:PID)");
 
     int discoverTimeout = 3000;
     CLI::App* discover =
@@ -250,6 +274,9 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
         "--csv", resultsOptions.csvFile, "Write one row per measurement to this new CSV file instead");
     results->add_flag("--json", resultsOptions.json, "Print one JSON array instead")->excludes(resultsCsv);
     int64_t resultsId = 0;
+    int64_t resultsCampaign = 0;
+    results->add_option("--campaign", resultsCampaign,
+                        "Show the runs of this queued campaign and their state");
     CLI::App* resultsShow =
         results->add_subcommand("show", "Show one measurement in full, with its readings");
     resultsShow->add_option("ID", resultsId, "The measurement's id")->required();
@@ -330,6 +357,8 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
         else if (resultsPlot->parsed())
             status = runResultsPlot(resultsOptions, plotX, plotFigure, plotGroup, plotFile, renderPlot,
                                     std::cout, std::cerr);
+        else if (results->count("--campaign") > 0)
+            status = runResultsCampaign(resultsOptions, resultsCampaign, std::cout, std::cerr);
         else
             status = runResultsList(resultsOptions, std::cout, std::cerr);
         return flushStandardOutput() ? status : 1;
@@ -358,7 +387,27 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
             std::cerr << terminalSafe(e.what()) << '\n';
             return kUsageError;
         }
+        if (queue) {
+            if (campaignOptions.db.empty() || campaignOptions.dryRun) {
+                std::cerr << "campaign --queue needs --db, and takes no --dry-run\n";
+                return kUsageError;
+            }
+            const int status = queueCampaign(campaignOptions.planFile, campaignOptions.db,
+                                             campaignOptions.resume, std::cout, std::cerr);
+            return flushStandardOutput() || status == kUsageError ? status : 1;
+        }
         const int status = runCampaign(campaignOptions, std::cout, std::cerr);
+        return flushStandardOutput() || status == kUsageError ? status : 1;
+    }
+
+    if (worker->parsed()) {
+        try {
+            workerOptions.simSpeed = simSpeed(workerSpeed);
+        } catch (const UsageError& e) {
+            std::cerr << terminalSafe(e.what()) << '\n';
+            return kUsageError;
+        }
+        const int status = runWorker(workerOptions, std::cout, std::cerr);
         return flushStandardOutput() || status == kUsageError ? status : 1;
     }
 

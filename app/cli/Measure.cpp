@@ -9,6 +9,7 @@
 #include "InstrumentResource.h"
 #include "JsonReport.h"
 #include "KelvaneLibrary.h"
+#include "LiveRun.h"
 #include "LogAnalysis.h"
 #include "LogFile.h"
 #include "MeasurementSession.h"
@@ -137,6 +138,8 @@ public:
         // accumulation) ends the line of the one before.
         finishLine();
         readings.push_back(r);
+        if (m_options.onReading)
+            m_options.onReading(r);
         std::string delay = std::to_string(r.delayPS);
         delay.insert(0, delay.size() < 8 ? 8 - delay.size() : 0, ' ');
         delay += " ps";
@@ -167,6 +170,8 @@ public:
             if (m_options.estimateOnly)
                 throw EstimateTaken{};
         } else {
+            if (m_options.onTimeLeft)
+                m_options.onTimeLeft(seconds);
             // A run still going has time left: never "0:00" before its end.
             finishLine(seconds
                            ? "  " + timeLeftText(std::max(*seconds, RunProgress::kLeastSecondsLeft), false)
@@ -285,6 +290,14 @@ RunBus::RunBus(const std::string& busName, const std::string& benchFile, std::op
 
 RunBus::~RunBus() = default;
 
+void RunBus::wait(int ms) {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + ms * 1ms;
+    for (auto now = steady_clock::now(); now < end && RunSignals::interrupts() == 0;
+         now = steady_clock::now())
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, 50ms));
+}
+
 std::string keepLog(MeasurementSession& session, const std::vector<std::function<std::string()>>& places,
                     std::ostream& err) {
     return keepLogWith([&session](const std::string& path) { return session.writeLog(path); },
@@ -373,6 +386,11 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     }
     provenance.instrumentIdentity = *identity;
     outcome.connected = true;
+    if (o.connectOnly) {
+        outcome.identity = *identity;
+        outcome.status = 0;
+        return outcome;
+    }
 
     double started = bus->stopwatch().seconds();
     try {
@@ -501,9 +519,36 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
     }
+    if (!store) {
+        RunSignals signals(kStopNote);
+        return measureOnce(o, &out, err).status;
+    }
+    // The run is in the store from its start, its readings as they come, so that others see it measure.
+    StoredMeasurement head;
+    head.model = o.model;
+    head.address = o.resource.empty() ? std::to_string(o.address) : o.resource;
+    head.connectionType = connectionTypeOf(o.bus, o.resource);
+    head.host = hostName();
+    head.startedAt = utcTimestampNow();
+    std::unique_ptr<LiveRun> live;
+    try {
+        live = std::make_unique<LiveRun>(o.db, commandStoreLimits(), head, processWorkerName(),
+                                         commandLeaseTiming());
+    } catch (const std::exception& e) {
+        err << "--db: " << terminalSafe(e.what()) << '\n';
+        return 2;
+    }
+    MeasureOptions run = o;
+    run.onReading = [&live](const ScanReading& r) { live->reading(storedReadingOf(r)); };
+    run.onTimeLeft = [&live](std::optional<double> seconds) { live->timeLeft(seconds); };
     RunSignals signals(kStopNote);
-    const MeasureOutcome outcome = measureOnce(o, &out, err);
-    if (store && outcome.status != 2 && !recordInStore(*store, outcome.stored, err))
+    const MeasureOutcome outcome = measureOnce(run, &out, err);
+    try {
+        live->finish(outcome.stored);
+        err << "stored as measurement " << live->id() << " in " << terminalSafe(store->description()) << '\n';
+    } catch (const std::exception& e) {
+        err << "The measurement was not stored: " << terminalSafe(e.what()) << '\n';
         return 1;
+    }
     return outcome.status;
 }

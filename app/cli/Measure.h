@@ -6,6 +6,7 @@
 #include "FitMethod.h"
 #include "MeasurementSession.h"
 #include "ResultStore.h"
+#include "ScanReading.h"
 #include "SetupParameters.h"
 
 #include <functional>
@@ -26,6 +27,8 @@ struct RunBus {
     ~RunBus();
     RunBus(const RunBus&) = delete;
     RunBus& operator=(const RunBus&) = delete;
+    // Waits `ms` of wall time, less once an interrupt came.
+    void wait(int ms);
 
     std::unique_ptr<InterruptibleSleeper> wall;
     std::unique_ptr<Bus> bus;
@@ -52,6 +55,12 @@ struct MeasureOptions {
     std::function<void(double)> onEstimate;
     // Whether the run ends once it has estimated its time, before its first point, logging nothing.
     bool estimateOnly = false;
+    // Whether it ends once the instrument is connected and identified, measuring nothing.
+    bool connectOnly = false;
+    // Told each reading as it is taken, and then the run's time left (s; none once it ends), on the
+    // calling thread.
+    std::function<void(const ScanReading&)> onReading;
+    std::function<void(std::optional<double>)> onTimeLeft;
     // The bus to run on, kept by the caller; none: a bus of the run's own from `bus`, `benchFile` and
     // `simSpeed`.
     RunBus* runBus = nullptr;

@@ -7,6 +7,7 @@
 #include "NumberFormat.h"
 #include "ResultStore.h"
 #include "ResultsListing.h"
+#include "RunTimeEstimate.h"
 #include "Sentence.h"
 #include "StoredFigures.h"
 #include "TerminalText.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -318,6 +320,12 @@ int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::
         line("Campaign entry:", "plan " + m.planHash + ", entry " + std::to_string(m.entry) + ", repeat " +
                                     std::to_string(m.repeat));
     line("Fit:", orNotRecorded(m.fit));
+    if (m.status == StoredStatus::Running || m.status == StoredStatus::Interrupted) {
+        line("Worker:", m.worker);
+        line("Heartbeat (UTC):", m.heartbeatAt);
+        if (m.status == StoredStatus::Running && m.secondsLeft)
+            line("Time left:", timeLeftText(*m.secondsLeft, false));
+    }
     // The chosen fit's figures, then the best estimate's, each with its interval.
     for (const std::string prefix : {"", kBestFigurePrefix})
         for (const StoredFigure& f : headlineFigures()) {
@@ -342,6 +350,43 @@ int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::
                         formatGrouped(r.seconds, 3)});
     if (!m.readings.empty())
         printTable(rows, out);
+    return 0;
+}
+
+int runResultsCampaign(const ResultsOptions& o, int64_t campaign, std::ostream& out, std::ostream& err) {
+    std::vector<StoredMeasurement> runs;
+    std::string store;
+    try {
+        auto opened = openExisting(o.db);
+        store = opened->description();
+        runs = opened->campaignRuns(campaign);
+    } catch (const std::exception& e) {
+        return failed(err, e.what());
+    }
+    if (runs.empty())
+        return failed(err, store + " holds no queued campaign " + std::to_string(campaign));
+    std::vector<std::vector<std::string>> rows = {
+        {"entry", "repeat", "labels", "state", "worker", "readings", "time left", "TJ (ps)", "measurement"}};
+    std::map<StoredStatus, int> counts;
+    for (const StoredMeasurement& m : runs) {
+        ++counts[m.status];
+        std::string labels;
+        for (const auto& [key, value] : m.labels)
+            labels += (labels.empty() ? "" : ", ") + key + "=" + value;
+        const bool running = m.status == StoredStatus::Running;
+        const bool measuring = running || m.status == StoredStatus::Interrupted;
+        const auto tj = m.figures.find("totalJitterPS");
+        rows.push_back({std::to_string(m.entry + 1), std::to_string(m.repeat + 1), terminalSafe(labels),
+                        storedStatusName(m.status), terminalSafe(m.worker),
+                        measuring ? std::to_string(m.readingsSoFar) : "",
+                        running && m.secondsLeft ? timeLeftText(*m.secondsLeft, false) : "",
+                        tj != m.figures.end() ? formatGrouped(tj->second, 2) : "", std::to_string(m.id)});
+    }
+    printTable(rows, out);
+    std::string summary;
+    for (const auto& [status, count] : counts)
+        summary += (summary.empty() ? "" : ", ") + std::to_string(count) + " " + storedStatusName(status);
+    out << runs.size() << (runs.size() == 1 ? " run: " : " runs: ") << summary << '\n';
     return 0;
 }
 

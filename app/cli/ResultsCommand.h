@@ -33,6 +33,9 @@ std::string normalizedSince(const std::string& text);
 // Each returns the exit status: 0, or 1 after saying on `err` what went wrong.
 int runResultsList(const ResultsOptions& options, std::ostream& out, std::ostream& err);
 int runResultsShow(const ResultsOptions& options, int64_t id, std::ostream& out, std::ostream& err);
+// The runs of queued campaign `campaign`, each with its state: queued, running (which worker, readings so
+// far, time left), done, failed, abandoned or interrupted.
+int runResultsCampaign(const ResultsOptions& options, int64_t campaign, std::ostream& out, std::ostream& err);
 int runResultsLog(const ResultsOptions& options, int64_t id, const std::string& logFile, std::ostream& err);
 int runResultsPlot(const ResultsOptions& options, const std::string& xLabel, const std::string& figure,
                    const std::string& groupLabel, const std::string& outFile, const PlotRenderer& render,

@@ -19,8 +19,6 @@
 #define QUINDLE_VERSION "unknown"
 #endif
 
-namespace {
-
 std::string hostName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0)
@@ -28,7 +26,19 @@ std::string hostName() {
     return name;
 }
 
-} // namespace
+StoredReading storedReadingOf(const ScanReading& r) {
+    // A failed reading counted nothing.
+    const bool counted = r.bits > 0;
+    return {edgeName(r.edge),
+            r.index,
+            static_cast<double>(r.delayPS),
+            r.ber,
+            kindName(r.kind),
+            verdictName(r.verdict),
+            r.seconds,
+            counted ? std::optional<double>(r.errors) : std::nullopt,
+            counted ? std::optional<double>(r.bits) : std::nullopt};
+}
 
 StoredMeasurement storedMeasurementOf(const ProgramState& state, const std::vector<ScanReading>& readings,
                                       const std::vector<std::string>& messages, const std::string& reportJson,
@@ -83,14 +93,8 @@ StoredMeasurement storedMeasurementOf(const ProgramState& state, const std::vect
             if (h.interval)
                 m.intervals[name] = {h.interval->low, h.interval->high};
         }
-    for (const ScanReading& r : readings) {
-        // A failed reading counted nothing.
-        const bool counted = r.bits > 0;
-        m.readings.push_back({edgeName(r.edge), r.index, static_cast<double>(r.delayPS), r.ber,
-                              kindName(r.kind), verdictName(r.verdict), r.seconds,
-                              counted ? std::optional<double>(r.errors) : std::nullopt,
-                              counted ? std::optional<double>(r.bits) : std::nullopt});
-    }
+    for (const ScanReading& r : readings)
+        m.readings.push_back(storedReadingOf(r));
     return m;
 }
 

@@ -29,6 +29,12 @@ StoredMeasurement storedMeasurementOf(const ProgramState& state, const std::vect
                                       const std::vector<std::string>& messages, const std::string& reportJson,
                                       const std::string& logPath, const Provenance& provenance);
 
+// A reading as the store keeps it.
+StoredReading storedReadingOf(const ScanReading& reading);
+
+// This computer's name; "unknown" when it has none.
+std::string hostName();
+
 // The connection type a store records for an instrument at `resource` (a resource string; empty for a
 // GPIB address) on bus `bus` ("sim" for the simulated bench).
 std::string connectionTypeOf(const std::string& bus, const std::string& resource);

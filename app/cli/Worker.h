@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// "quindle-cli worker": a bench PC's share of a lab's queue. It takes the queued runs whose instrument it
+// can reach, measures each, stores it in its row and takes the next; "campaign PLAN --queue" fills the
+// queue.
+#pragma once
+
+#include "CampaignPlan.h"
+#include "ResultStore.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+struct WorkerOptions {
+    std::string db; // the results store that holds the queue
+    std::string bus = "sim";
+    std::string benchFile;
+    std::optional<double> simSpeed;
+    std::string logsFolder = ".";
+    bool untilEmpty = false; // end once nothing this worker can reach is queued
+    std::string name;        // how the store names this worker; empty: HOST:PID
+};
+
+// Takes runs until interrupted (or, with untilEmpty, until none it can reach is left). A first interrupt
+// lets the run in progress end and be stored; a second abandons it, stored as abandoned. One line per run
+// to `out`, the runs' own lines to `err`. Returns 0, or 2 when the store or the logs folder cannot be used.
+int runWorker(const WorkerOptions& options, std::ostream& out, std::ostream& err);
+
+// "campaign PLAN --queue": checks the plan and stores its runs as queued, touching no instrument; the last
+// line on `out` is the campaign's id alone. Without `resume` a store that holds runs of this plan refuses
+// it. Returns 0, or 2 when the plan or the store cannot be used.
+int queueCampaign(const std::string& planFile, const std::string& db, bool resume, std::ostream& out,
+                  std::ostream& err);
