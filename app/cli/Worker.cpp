@@ -166,8 +166,13 @@ int runWorker(const WorkerOptions& w, std::ostream& out, std::ostream& err) {
             err << "worker: " << terminalSafe(e.what()) << '\n';
         }
         if (!taken) {
-            if (w.untilEmpty)
-                break;
+            // A run held by a worker that may yet die comes back to the queue: wait for it too.
+            try {
+                if (w.untilEmpty && reach.of(store->queuedInstruments(true)).empty())
+                    break;
+            } catch (const std::exception& e) {
+                err << "worker: " << terminalSafe(e.what()) << '\n';
+            }
             // Idle: look again in a heartbeat, or at once after an interrupt.
             if (RunBus* bus = buses.forRun(entryRunOptions({}, w.bus, w.benchFile, w.simSpeed)))
                 bus->wait(static_cast<int>(timing.heartbeatSec * 1000));

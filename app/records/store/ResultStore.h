@@ -185,8 +185,9 @@ public:
     // interrupted row is queued again in its place; one running under a live lease is left to its
     // worker). Its id, which a plan queued again keeps.
     virtual int64_t queueCampaign(const CampaignQueue& campaign) = 0;
-    // The instruments of the runs a worker could take now: queued, or running with their lease lapsed.
-    virtual std::vector<QueueInstrument> queuedInstruments() = 0;
+    // The instruments of the runs a worker could take now: queued, or running with their lease lapsed;
+    // `withHeld` also those of the runs held under a live lease, which may yet come back to the queue.
+    virtual std::vector<QueueInstrument> queuedInstruments(bool withHeld = false) = 0;
     // Takes the first run, in queue and plan order, that is queued or whose lease lapsed, on one of
     // `reachable`, for `worker`: a row no other worker can take at the same time. None when there is none.
     virtual std::optional<TakenRun> takeQueuedRun(const std::vector<QueueInstrument>& reachable,

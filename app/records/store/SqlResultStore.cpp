@@ -586,14 +586,16 @@ std::string takeableSql(SqlConnection::Dialect dialect) {
 
 } // namespace
 
-std::vector<QueueInstrument> SqlResultStore::queuedInstruments() {
+std::vector<QueueInstrument> SqlResultStore::queuedInstruments(bool withHeld) {
     SqlConnection& db = *m_connection;
     SqlOperation bound(db);
     std::vector<QueueInstrument> instruments;
     if (m_version < 6)
         return instruments;
+    const std::string which = withHeld ? "m.campaign_id IS NOT NULL AND m.status IN ('queued', 'running')"
+                                       : takeableSql(db.dialect());
     for (const SqlRow& row : db.query("SELECT DISTINCT m.model, m.address FROM measurements m WHERE " +
-                                      takeableSql(db.dialect()) + " ORDER BY m.model, m.address"))
+                                      which + " ORDER BY m.model, m.address"))
         instruments.push_back({text(row[0]), text(row[1])});
     return instruments;
 }

@@ -24,7 +24,7 @@ public:
                     const std::vector<StoredReading>& readings) override;
     RunFinish finishRun(const RunHold& hold, const StoredMeasurement& run) override;
     int64_t queueCampaign(const CampaignQueue& campaign) override;
-    std::vector<QueueInstrument> queuedInstruments() override;
+    std::vector<QueueInstrument> queuedInstruments(bool withHeld = false) override;
     std::optional<TakenRun> takeQueuedRun(const std::vector<QueueInstrument>& reachable,
                                           const std::string& worker, double leaseSec) override;
     std::vector<StoredMeasurement> campaignRuns(int64_t campaignId) override;

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// A lab's queue end to end: workers on a simulated bench, killed at random moments and started again, and
+// a run read from another process while it measures.
+#include "CliRunner.h"
+#include "PostgresCluster.h"
+#include "ResultStore.h"
+#include "Sha256.h"
+#include "TextFile.h"
+
+#include <map>
+#include <poll.h>
+#include <random>
+
+namespace {
+
+// Six runs: the default bench's three instruments, twice each.
+constexpr char kPlan[] =
+    "[setup]\nlower = 1e-8\n"
+    "[[entry]]\nmodel = \"QX460\"\naddress = 17\nlabels = { lane = \"0\" }\nrepeat = 2\n"
+    "[[entry]]\nmodel = \"QX318\"\naddress = 18\nlabels = { lane = \"1\" }\nrepeat = 2\n"
+    "[[entry]]\nmodel = \"QX316\"\naddress = 19\nlabels = { lane = \"2\" }\nrepeat = 2\n";
+
+// A quindle-cli process whose standard error the test reads line by line.
+struct Child {
+    pid_t pid = -1;
+    int err = -1;
+    std::string partial, text;
+    int readings = 0;
+    int killAt = 0; // the reading line it is killed at; 0: never
+};
+
+Child spawn(const std::vector<std::string>& args, const std::string& folder) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDERR_FILENO);
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(127);
+        std::vector<char*> argv{const_cast<char*>(QUINDLE_CLI)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(QUINDLE_CLI, argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0], {}, {}, 0, 0};
+}
+
+class WorkerTest : public CliTest {
+protected:
+    void SetUp() override { ::setenv("QUINDLE_TEST_LEASE_MS", "1000", 1); }
+    void TearDown() override { ::unsetenv("QUINDLE_TEST_LEASE_MS"); }
+};
+
+// Three workers on one queue, SIGKILLed at random readings and started again: each run is stored once,
+// done, in its queued row, with its log's own text; the runs of the killed ones were taken over.
+TEST_F(WorkerTest, WorkersKilledAtRandomLoseNoRunAndStoreNoneTwice) {
+    if (!PostgresCluster::available())
+        GTEST_SKIP() << "no PostgreSQL server binaries";
+    PostgresCluster cluster;
+    const std::string db = cluster.freshDatabase();
+    writeFile(dir.file("plan.toml"), kPlan);
+    const CliRun queued = cli("campaign plan.toml --queue --db '" + db + "'");
+    ASSERT_EQ(queued.status, 0) << queued.err;
+    const std::string id = queued.out.substr(0, queued.out.find('\n'));
+
+    std::mt19937 random(7);
+    std::vector<Child> workers;
+    int started = 0, kills = 0;
+    const auto start = [&] {
+        workers.push_back(spawn({"worker", "--db", db, "--sim-speed", "40", "--until-empty", "--logs", ".",
+                                 "--name", "w" + std::to_string(++started)},
+                                dir.file("")));
+        workers.back().killAt = kills < 4 ? std::uniform_int_distribution<int>(2, 30)(random) : 0;
+    };
+    for (int i = 0; i < 3; ++i)
+        start();
+    std::string said;
+    while (!workers.empty()) {
+        std::vector<pollfd> fds;
+        for (const Child& w : workers)
+            fds.push_back({w.err, POLLIN, 0});
+        // Bounded: a worker silent for a minute has hung.
+        ASSERT_GT(::poll(fds.data(), fds.size(), 60000), 0) << said;
+        for (size_t i = 0; i < workers.size(); ++i) {
+            Child& w = workers[i];
+            char buffer[4096];
+            const ssize_t got = fds[i].revents != 0 ? ::read(w.err, buffer, sizeof buffer) : -1;
+            if (got < 0)
+                continue;
+            w.partial.append(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+            for (size_t end; (end = w.partial.find('\n')) != std::string::npos; w.partial.erase(0, end + 1))
+                if (w.partial.starts_with("left ") || w.partial.starts_with("right "))
+                    if (++w.readings == w.killAt) {
+                        ::kill(w.pid, SIGKILL);
+                        ++kills;
+                    }
+            if (got == 0) { // it ended: killed, or the queue is empty
+                int status = 0;
+                ::waitpid(w.pid, &status, 0);
+                ::close(w.err);
+                const bool killed = WIFSIGNALED(status);
+                said += "worker " + std::to_string(w.pid) + (killed ? " killed\n" : " ended\n");
+                workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
+                if (killed)
+                    start();
+                break;
+            }
+        }
+    }
+    EXPECT_GE(kills, 1);
+    const auto store = openResultStore(db);
+    const std::vector<StoredMeasurement> runs = store->campaignRuns(std::stoll(id));
+    ASSERT_EQ(runs.size(), 6u);
+    for (const StoredMeasurement& run : runs) {
+        const auto m = store->find(run.id);
+        ASSERT_TRUE(m.has_value());
+        EXPECT_EQ(m->status, StoredStatus::Done) << run.entry << " " << run.repeat;
+        EXPECT_EQ(readFile(m->logPath), m->logText);
+        EXPECT_EQ(sha256Hex(m->logText), m->logSha256);
+        EXPECT_FALSE(m->figures.empty());
+    }
+    EXPECT_EQ(store->list({}).size(), 6u); // one row a run, no other
+    const CliRun listed = cli("results --db '" + db + "' --campaign " + id);
+    EXPECT_NE(listed.out.find("6 runs: 6 done"), std::string::npos) << listed.out;
+    // Queued again: refused while its runs are stored, and with --resume nothing is left to queue.
+    EXPECT_EQ(cli("campaign plan.toml --queue --db '" + db + "'").status, 2);
+    const CliRun resumed = cli("campaign plan.toml --queue --resume --db '" + db + "'");
+    EXPECT_EQ(resumed.out, id + "\n");
+    EXPECT_NE(resumed.err.find("0 of 6 runs queued"), std::string::npos) << resumed.err;
+}
+
+// A run measured with a store is there from its start: another process reads its readings grow while it
+// runs, and its whole end in the same row.
+TEST_F(WorkerTest, ARunningRunIsSeenGrowingFromAnotherProcess) {
+    const std::string db = dir.file("live.db");
+    std::vector<size_t> seen; // readings read while the run was running
+    const CliRun r = cliWatching({"measure", "--model", "QX460", "--db", db, "--sim-speed", "10"},
+                                 dir.file(""), [&](const std::string& line, pid_t) {
+                                     if (!line.starts_with("left ") && !line.starts_with("right "))
+                                         return;
+                                     const auto m = openStoreForReading(db)->find(1);
+                                     if (m && m->status == StoredStatus::Running)
+                                         seen.push_back(m->readings.size());
+                                 });
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GT(seen.back(), seen.front()) << r.err;
+    const auto m = openStoreForReading(db)->find(1);
+    EXPECT_EQ(m->status, StoredStatus::Done);
+    EXPECT_GT(m->readings.size(), seen.back());
+}
+
+} // namespace
