@@ -10,6 +10,7 @@
 #include "TerminalText.h"
 #include "TextFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -20,6 +21,10 @@ namespace {
 
 constexpr char kWorkerStopNote[] =
     "Interrupted: the worker stops after the run in progress; interrupt again to abandon it\n";
+
+// How often an idle worker looks at the queue, s: a query of one index, cheap for the server however
+// many workers look.
+constexpr double kIdleLookSec = 1;
 
 // How long an instrument found silent is passed over before it is tried again.
 constexpr std::chrono::seconds kSilentRetry{60};
@@ -173,9 +178,9 @@ int runWorker(const WorkerOptions& w, std::ostream& out, std::ostream& err) {
             } catch (const std::exception& e) {
                 err << "worker: " << terminalSafe(e.what()) << '\n';
             }
-            // Idle: look again in a heartbeat, or at once after an interrupt.
+            // Idle: look again in a second (a heartbeat, if shorter), or at once after an interrupt.
             if (RunBus* bus = buses.forRun(entryRunOptions({}, w.bus, w.benchFile, w.simSpeed)))
-                bus->wait(static_cast<int>(timing.heartbeatSec * 1000));
+                bus->wait(static_cast<int>(std::min(timing.heartbeatSec, kIdleLookSec) * 1000));
             continue;
         }
         const std::string run = "campaign " + std::to_string(taken->campaignId) + " run (entry " +
