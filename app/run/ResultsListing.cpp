@@ -4,6 +4,7 @@
 
 #include "ConnectionText.h"
 #include "NumberFormat.h"
+#include "RunTimeEstimate.h"
 #include "Sha256.h"
 #include "TextFile.h"
 
@@ -55,6 +56,13 @@ std::vector<ResultsDetail> resultsDetails(const StoredMeasurement& m) {
         {"Started (UTC)", orNotRecorded(secondsText(m.startedAt))},
         {"Ended (UTC)", orNotRecorded(secondsText(m.endedAt))},
     };
+    if (m.status == StoredStatus::Running || m.status == StoredStatus::Interrupted) {
+        details.push_back({"Worker", orNotRecorded(m.worker)});
+        details.push_back({"Heartbeat (UTC)", orNotRecorded(secondsText(m.heartbeatAt))});
+        details.push_back({"Readings so far", std::to_string(m.readingsSoFar)});
+        if (m.status == StoredStatus::Running && m.secondsLeft)
+            details.push_back({"Time left", timeLeftText(*m.secondsLeft, false)});
+    }
     if (!m.planHash.empty())
         details.push_back({"Campaign", "plan " + m.planHash.substr(0, 12) + ", entry " +
                                            std::to_string(m.entry + 1) + ", repeat " +

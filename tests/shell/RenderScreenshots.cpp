@@ -184,8 +184,24 @@ int main(int argc, char** argv) {
                 m.endedAt = m.startedAt.substr(0, 17) + "31.480Z";
                 store->add(m);
             }
+        // A fourth lane measuring on another bench: its readings so far, the right edge yet to come.
+        StoredMeasurement running;
+        running.labels = {{"dut", "board 7"}, {"lane", "3"}, {"temperature", "85"}};
+        running.model = "QX460";
+        running.address = "17";
+        running.startedAt = "2026-12-09T05:34:07.120Z";
+        const RunHold hold = store->startRun(running, "bench2:4211", 3600);
+        const MeasurementRecord& record = window.host().sessionForSetUp().state().record;
+        std::vector<StoredReading> readings;
+        for (int i = 0; i < record.leftPointCount; ++i)
+            readings.push_back({"left", i, record.leftEdgePoints[i][0], record.leftEdgePoints[i][1], "delta",
+                                "accepted", 0.5, std::nullopt, std::nullopt});
+        store->renewLease(hold, 3600, 94, readings);
         window.setResultsStore(db);
         window.showResults();
+        // The running run's details and readings under the list.
+        window.resultsWindow()->findChild<QTableWidget*>(QStringLiteral("ResultsTable"))->selectRow(6);
+        ok = save(*window.resultsWindow(), folder, "results-window-running") && ok;
         // The details of a run at 85 degrees under the list.
         window.resultsWindow()->findChild<QTableWidget*>(QStringLiteral("ResultsTable"))->selectRow(3);
         ok = save(*window.resultsWindow(), folder, "results-window") && ok;

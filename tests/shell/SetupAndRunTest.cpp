@@ -483,6 +483,49 @@ TEST_F(SetupAndRunTest, TheResultsWindowFiltersByLabelAndOpensTheStoredLog) {
     EXPECT_EQ(messages().back(), "Error in listing the results: 'lane' is not LABEL=VALUE");
 }
 
+// A run measured elsewhere grows in the shown window by itself: its readings are drawn, its row stays
+// selected, and a window that cannot read the store now says so on itself, not in a message box.
+TEST_F(SetupAndRunTest, TheResultsWindowFollowsARunningRun) {
+    const std::unique_ptr<ResultStore> store = openResultStore(dir.file("r.db"));
+    store->add(StoredMeasurement{});
+    StoredMeasurement head;
+    head.labels = {{"lane", "3"}};
+    const RunHold hold = store->startRun(head, "bench2:77", 60);
+    const auto reading = [](const char* edge, int index, const char* verdict) {
+        return StoredReading{edge, index, 10.0 * index, 1e-6, "delta", verdict, 0.5, 10.0, 1e7};
+    };
+    store->renewLease(hold, 60, 30, {reading("left", 0, "accepted"), reading("left", 1, "rejected")});
+    window.setResultsStore(dir.file("r.db"));
+    window.showResults();
+    ResultsWindow* results = window.resultsWindow();
+    auto* table = control<QTableWidget>(results, "ResultsTable");
+    auto* timer = results->findChild<QTimer*>("ResultsRefreshTimer");
+    EXPECT_TRUE(timer->isActive());
+    ASSERT_EQ(table->rowCount(), 2);
+    table->selectRow(1);
+    auto* plot = results->findChild<QCustomPlot*>("ResultsReadingsPlot");
+    const auto points = [plot] {
+        return std::vector<int>{plot->graph(0)->dataCount(), plot->graph(1)->dataCount(),
+                                plot->graph(2)->dataCount()};
+    };
+    EXPECT_EQ(points(), (std::vector<int>{1, 0, 1}));
+    store->renewLease(hold, 60, 20, {reading("right", 0, "accepted"), reading("right", 1, "accepted")});
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_EQ(table->currentRow(), 1);
+    EXPECT_EQ(points(), (std::vector<int>{1, 2, 1}));
+    const QString details = results->detailsText();
+    for (const char* line : {"Status: running", "Worker: bench2:77", "Readings so far: 4", "Time left: "})
+        EXPECT_TRUE(details.contains(QString::fromUtf8(line))) << details.toStdString();
+    const size_t shown = messages().size();
+    std::filesystem::remove(dir.file("r.db"));
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_EQ(messages().size(), shown);
+    EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_TRUE(label(results, "ResultsStoreLabel").startsWith("Could not list the results again: "));
+    results->close();
+    EXPECT_FALSE(timer->isActive());
+}
+
 // Between points the time left counts down in the run's own time (countedDownTimeLeft, tests/run).
 TEST_F(SetupAndRunTest, TheTimeLeftCountsDownBetweenPoints) {
     auto* ticker = bathtub()->findChild<QTimer*>("RunTimeLeftTicker");

@@ -89,7 +89,7 @@ struct StoredMeasurement {
     // Who measures or measured it, as a worker names itself ("bench3:4211"); empty for a run stored whole.
     std::string worker;
     // While it runs: its last heartbeat (UTC, as startedAt), the time it expects to take still (s), and
-    // the readings stored so far (as listed; `readings` holds them with find).
+    // the readings stored so far (counted by campaignRuns and find, which also reads them into `readings`).
     std::string heartbeatAt;
     std::optional<double> secondsLeft;
     int readingsSoFar = 0;

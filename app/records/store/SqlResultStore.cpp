@@ -402,6 +402,7 @@ std::optional<StoredMeasurement> SqlResultStore::find(int64_t id) {
         r.bits = number(row[8]);
         m.readings.push_back(std::move(r));
     }
+    m.readingsSoFar = static_cast<int>(m.readings.size());
     for (const SqlRow& row :
          db.query("SELECT text FROM messages WHERE measurement_id = $1 ORDER BY position", {id}))
         m.messages.push_back(text(row[0]));

@@ -12,11 +12,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <array>
+#include <qcustomplot.h>
 #include <stdexcept>
 
 ResultsWindow::ResultsWindow(Messenger& messenger, OpenAction open, LogAction overlay, QWidget* parent)
@@ -74,13 +78,44 @@ ResultsWindow::ResultsWindow(Messenger& messenger, OpenAction open, LogAction ov
     m_details->setPlaceholderText(QStringLiteral("Select a measurement to see where it comes from."));
     auto* detailsLayout = new QVBoxLayout(detailsBox);
     detailsLayout->addWidget(m_details);
+
+    // Its readings beside the details: BER against delay, each edge's accepted readings in a colour of
+    // its own, the readings the run did not keep in grey.
+    auto* readingsBox = new QGroupBox(QStringLiteral("Readings"));
+    readingsBox->setObjectName(QStringLiteral("ResultsReadingsGroup"));
+    m_readings = new QCustomPlot;
+    m_readings->setObjectName(QStringLiteral("ResultsReadingsPlot"));
+    m_readings->setMinimumSize(240, 160);
+    m_readings->xAxis->setLabel(QStringLiteral("Delay (ps)"));
+    m_readings->yAxis->setLabel(QStringLiteral("BER"));
+    m_readings->yAxis->setScaleType(QCPAxis::stLogarithmic);
+    m_readings->yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
+    m_readings->yAxis->setNumberFormat(QStringLiteral("eb"));
+    m_readings->yAxis->setNumberPrecision(0);
+    for (const QColor& colour : {QColor(0, 90, 200), QColor(200, 40, 40), QColor(150, 150, 150)}) {
+        QCPGraph* graph = m_readings->addGraph();
+        graph->setLineStyle(QCPGraph::lsNone);
+        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 5));
+    }
+    auto* readingsLayout = new QVBoxLayout(readingsBox);
+    readingsLayout->addWidget(m_readings);
+    auto* below = new QSplitter(Qt::Horizontal);
+    below->setChildrenCollapsible(false);
+    below->addWidget(detailsBox);
+    below->addWidget(readingsBox);
+
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->setObjectName(QStringLiteral("ResultsSplitter"));
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(m_table);
-    splitter->addWidget(detailsBox);
+    splitter->addWidget(below);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
+
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setObjectName(QStringLiteral("ResultsRefreshTimer"));
+    m_refreshTimer->setInterval(kRefreshMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] { relist(true); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_storeLabel);
@@ -108,14 +143,36 @@ void ResultsWindow::showStore(const std::string& url) {
     refresh();
 }
 
+void ResultsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_refreshTimer->start();
+}
+
+void ResultsWindow::hideEvent(QHideEvent* event) {
+    m_refreshTimer->stop();
+    QWidget::hideEvent(event);
+}
+
 void ResultsWindow::refresh() {
-    {
-        const QSignalBlocker blocker(m_table);
-        m_table->setRowCount(0);
-    }
-    m_listed.clear();
-    showDetails();
+    relist(false);
+}
+
+void ResultsWindow::relist(bool quiet) {
+    const int selectedRow = m_table->selectedItems().isEmpty() ? -1 : m_table->currentRow();
+    const int64_t selected = selectedRow >= 0 && selectedRow < static_cast<int>(m_listed.size())
+                                 ? m_listed[static_cast<size_t>(selectedRow)].id
+                                 : 0;
+    const int scrolled = m_table->verticalScrollBar()->value();
+    const auto clear = [this] {
+        {
+            const QSignalBlocker blocker(m_table);
+            m_table->setRowCount(0);
+        }
+        m_listed.clear();
+        showDetails();
+    };
     if (m_url.empty()) {
+        clear();
         m_storeLabel->setText(QStringLiteral("No results store: name one on the Jitter Setup page."));
         return;
     }
@@ -126,10 +183,18 @@ void ResultsWindow::refresh() {
         m_storeLabel->setText(QString::fromStdString(store->description()));
         listed = store->list(filter);
     } catch (const std::exception& e) {
+        // Looked at again by itself: what was listed stays, and the reason goes on the window.
+        if (quiet) {
+            m_storeLabel->setText(
+                QStringLiteral("Could not list the results again: %1").arg(QString::fromStdString(e.what())));
+            return;
+        }
+        clear();
         m_messenger.showMessage(std::string("Error in listing the results: ") + e.what());
         return;
     }
     const QSignalBlocker blocker(m_table);
+    m_table->clearSelection();
     m_listed = listed;
     m_table->setRowCount(static_cast<int>(listed.size()));
     for (int row = 0; row < static_cast<int>(listed.size()); ++row) {
@@ -140,7 +205,11 @@ void ResultsWindow::refresh() {
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_table->setItem(row, column, item);
         }
+        if (selected != 0 && listed[static_cast<size_t>(row)].id == selected)
+            m_table->selectRow(row);
     }
+    m_table->verticalScrollBar()->setValue(scrolled);
+    showDetails();
 }
 
 std::optional<StoredRun> ResultsWindow::selectedRun() {
@@ -166,11 +235,21 @@ void ResultsWindow::showDetails() {
     const int row = m_table->currentRow();
     if (m_table->selectedItems().isEmpty() || row < 0 || row >= static_cast<int>(m_listed.size())) {
         m_details->clear();
+        drawReadings({});
         return;
     }
+    // As the store holds it now, with its readings; as listed when it cannot be read again.
+    StoredMeasurement shown = m_listed[static_cast<size_t>(row)];
+    try {
+        if (std::optional<StoredMeasurement> now = openStoreForReading(m_url)->find(shown.id))
+            shown = std::move(*now);
+    } catch (const std::exception&) {
+        // The listing's summary, without readings: the next look tries again.
+    }
+    drawReadings(shown.readings);
     // One paragraph a detail, its caption in bold; the messages one line each.
     QString html;
-    for (const ResultsDetail& d : resultsDetails(m_listed[static_cast<size_t>(row)]))
+    for (const ResultsDetail& d : resultsDetails(shown))
         html += QStringLiteral("<p style=\"margin: 0 0 3px 0\"><b>%1:</b> %2</p>")
                     .arg(QString::fromStdString(d.caption).toHtmlEscaped(),
                          QString::fromStdString(d.text).toHtmlEscaped().replace(QLatin1Char('\n'),
@@ -180,4 +259,28 @@ void ResultsWindow::showDetails() {
 
 QString ResultsWindow::detailsText() const {
     return m_details->toPlainText();
+}
+
+void ResultsWindow::drawReadings(const std::vector<StoredReading>& readings) {
+    std::array<QVector<double>, 3> delays, bers;
+    for (const StoredReading& r : readings) {
+        if (!(r.ber > 0))
+            continue; // no point on a logarithmic axis
+        const size_t graph = r.verdict != "accepted" ? 2 : r.edge == "left" ? 0 : 1;
+        delays[graph].push_back(r.delayPS);
+        bers[graph].push_back(r.ber);
+    }
+    for (size_t g = 0; g < delays.size(); ++g)
+        m_readings->graph(static_cast<int>(g))->setData(delays[g], bers[g]);
+    m_readings->rescaleAxes();
+    if (delays[0].isEmpty() && delays[1].isEmpty() && delays[2].isEmpty()) {
+        m_readings->xAxis->setRange(0, 100);
+        m_readings->yAxis->setRange(1e-12, 1);
+    } else {
+        // Room around the outermost points; a decade more of BER either way.
+        m_readings->xAxis->scaleRange(1.1);
+        const QCPRange ber = m_readings->yAxis->range();
+        m_readings->yAxis->setRange(ber.lower / 10, std::min(1.0, ber.upper * 10));
+    }
+    m_readings->replot();
 }
