@@ -4,6 +4,7 @@
 
 #include "CountInterval.h"
 #include "GaussianTail.h"
+#include "LogGamma.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,7 @@ std::vector<double> poissonQuantiles(double mean, int n) {
     const double spread = std::sqrt(mean);
     const double first = std::max(0.0, std::floor(mean - 12 * spread - 12));
     double x = first;
-    double p = std::exp(x * std::log(mean) - mean - std::lgamma(x + 1));
+    double p = std::exp(x * std::log(mean) - mean - logGamma(x + 1));
     double cumulative = p;
     const double last = mean + 40 * spread + 100;
     for (int m = 0; m < n; ++m) {

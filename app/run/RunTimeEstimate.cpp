@@ -4,6 +4,7 @@
 
 #include "CountInterval.h"
 #include "GaussianTail.h"
+#include "LogGamma.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ double poissonBelow(double m, double mean) {
         return gaussianTail((mean - (m - 0.5)) / std::sqrt(mean));
     double sum = 0;
     for (int k = 0; k < m; ++k)
-        sum += std::exp(k * std::log(mean) - mean - std::lgamma(k + 1.0));
+        sum += std::exp(k * std::log(mean) - mean - logGamma(k + 1.0));
     return std::min(1.0, sum);
 }
 

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The exact interval of a counted BER against Garwood's published values, and the slices of counting
-// noise against their laws' moments.
+// noise against their laws' moments, and ln Gamma kept to the thread that asks for it.
 #include "CountDraw.h"
 #include "CountInterval.h"
+#include "LogGamma.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <math.h>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -44,6 +47,13 @@ TEST(CountStatisticsTest, ACountIsProvenBelowABerAtTheOneSidedUpperLimit) {
         EXPECT_TRUE(provenBelow(errors, upper / ber * (1 + 1e-6), ber)) << errors;
     }
     EXPECT_FALSE(provenBelow(0, 0, ber));
+}
+
+// Gamma(-1/2) is negative: std::lgamma would write that sign to the one variable every thread shares.
+TEST(CountStatisticsTest, LogGammaLeavesTheSharedSignAlone) {
+    signgam = 1;
+    EXPECT_NEAR(logGamma(-0.5), std::log(2 * std::sqrt(std::numbers::pi)), 1e-12);
+    EXPECT_EQ(signgam, 1);
 }
 
 struct LawCase {
