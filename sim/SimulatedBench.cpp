@@ -28,24 +28,37 @@ SimulatedBench::SimulatedBench() = default;
 
 SimulatedInstrument& SimulatedBench::place(int address, SimulatedModel model, const EyeParameters& eye,
                                            uint64_t seed) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     auto& slot = m_instruments[address];
     slot = std::make_unique<SimulatedInstrument>(model, eye, m_clock, seed);
     return *slot;
 }
 
 SimulatedInstrument* SimulatedBench::instrumentAt(int address) {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return findInstrument(address);
+}
+
+SimulatedInstrument* SimulatedBench::findInstrument(int address) {
     const auto it = m_instruments.find(address);
     return it == m_instruments.end() ? nullptr : it->second.get();
 }
 
 std::vector<int> SimulatedBench::addresses() const {
+    const std::lock_guard<std::mutex> hold(m_lock);
     std::vector<int> found;
     for (const auto& entry : m_instruments)
         found.push_back(entry.first);
     return found;
 }
 
+int SimulatedBench::openSessions() const {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return static_cast<int>(m_sessions.size());
+}
+
 ViStatus SimulatedBench::viOpenDefaultRM(ViSession* resourceManager) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     *resourceManager = m_nextSession++;
     m_sessions[*resourceManager] = Session{};
     return VI_SUCCESS;
@@ -53,13 +66,14 @@ ViStatus SimulatedBench::viOpenDefaultRM(ViSession* resourceManager) {
 
 ViStatus SimulatedBench::viOpen(ViSession resourceManager, const char* resourceName, ViAccessMode, ViUInt32,
                                 ViSession* session) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     const auto rm = m_sessions.find(resourceManager);
     if (rm == m_sessions.end() || rm->second.address != 0)
         return VI_ERROR_INV_OBJECT;
     const int address = gpibAddressOf(resourceName);
     if (address < 0)
         return VI_ERROR_INV_RSRC_NAME;
-    if (instrumentAt(address) == nullptr)
+    if (findInstrument(address) == nullptr)
         return VI_ERROR_RSRC_NFOUND;
     *session = m_nextSession++;
     m_sessions[*session] = Session{address, 2000, {}};
@@ -67,6 +81,7 @@ ViStatus SimulatedBench::viOpen(ViSession resourceManager, const char* resourceN
 }
 
 ViStatus SimulatedBench::viSetAttribute(ViObject object, ViAttr attribute, ViAttrState value) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     const auto it = m_sessions.find(object);
     if (it == m_sessions.end())
         return VI_ERROR_INV_OBJECT;
@@ -77,11 +92,12 @@ ViStatus SimulatedBench::viSetAttribute(ViObject object, ViAttr attribute, ViAtt
 }
 
 ViStatus SimulatedBench::viWrite(ViSession session, const ViByte* buffer, ViUInt32 count, ViUInt32* written) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     *written = 0;
     const auto it = m_sessions.find(session);
     if (it == m_sessions.end() || it->second.address == 0)
         return VI_ERROR_INV_OBJECT;
-    SimulatedInstrument& instrument = *instrumentAt(it->second.address);
+    SimulatedInstrument& instrument = *findInstrument(it->second.address);
     if (instrument.activeFaults().writeFails) {
         m_clock.advance(it->second.timeoutMs / 1000.0);
         return VI_ERROR_TMO;
@@ -96,6 +112,7 @@ ViStatus SimulatedBench::viWrite(ViSession session, const ViByte* buffer, ViUInt
 }
 
 ViStatus SimulatedBench::viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     *read = 0;
     const auto it = m_sessions.find(session);
     if (it == m_sessions.end() || it->second.address == 0)
@@ -113,5 +130,6 @@ ViStatus SimulatedBench::viRead(ViSession session, ViByte* buffer, ViUInt32 coun
 }
 
 ViStatus SimulatedBench::viClose(ViObject object) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     return m_sessions.erase(object) == 1 ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
 }

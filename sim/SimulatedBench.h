@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A GPIB bus with simulated instruments at their addresses, behind the same VISA interface as the
 // system's VISA library. Time on the bench is virtual: it moves with the program's sleeps and with
-// reads that time out.
+// reads that time out. Its calls may come from several threads; but as its instruments share its one
+// clock, instruments measured at once each need a bench of their own, or each one's sleeps would move
+// the others' time.
 #pragma once
 
 #include "SimulatedInstrument.h"
@@ -10,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,7 @@ public:
     // The addresses that hold an instrument, in increasing order.
     std::vector<int> addresses() const;
     // Sessions still open; zero once every driver has closed what it opened.
-    int openSessions() const { return static_cast<int>(m_sessions.size()); }
+    int openSessions() const;
 
     ViStatus viOpenDefaultRM(ViSession* resourceManager) override;
     ViStatus viOpen(ViSession resourceManager, const char* resourceName, ViAccessMode mode,
@@ -44,6 +47,9 @@ private:
         ViUInt32 timeoutMs = 2000;
         std::string output; // reply bytes not yet read
     };
+
+    mutable std::mutex m_lock;                        // over the instruments and the sessions
+    SimulatedInstrument* findInstrument(int address); // with m_lock held
 
     VirtualClock m_clock;
     VirtualSleeper m_sleeper{m_clock};

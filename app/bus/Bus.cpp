@@ -83,7 +83,7 @@ private:
 } // namespace
 
 Bus::Bus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed,
-         Sleeper* wall) {
+         Sleeper* wall, BusTurns* turns) {
     if (wall == nullptr) {
         m_ownWall = std::make_unique<ThreadSleeper>();
         wall = m_ownWall.get();
@@ -121,7 +121,7 @@ Bus::Bus(const std::string& busName, const std::string& benchFile, std::optional
     } else {
         throw std::invalid_argument("--bus must be sim, visa or visa=LIBRARY, not '" + busName + "'");
     }
-    auto visa = std::make_unique<ResourceVisa>(*m_gpib, openTransport, speedup);
+    auto visa = std::make_unique<ResourceVisa>(*m_gpib, openTransport, speedup, turns);
     if (m_bench != nullptr) {
         m_routedSleeper = std::make_unique<RoutedSleeper>(*visa, *m_sleeper, *m_realWaits);
         m_routedStopwatch = std::make_unique<RoutedStopwatch>(*visa, *m_stopwatch, speedup);

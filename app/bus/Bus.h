@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+class BusTurns;
 class SimulatedBench;
 
 class Bus {
@@ -18,10 +19,11 @@ public:
     // resources, which wait in real time; `benchFile` places other simulated instruments. `simSpeed` paces
     // the bench's virtual time (virtual seconds per wall second; none runs unpaced); `wall` is how the
     // program waits in real time, by default a plain thread sleep. Whatever the bus, LAN and USB resources
-    // go to their own transports.
+    // go to their own transports. With `turns` (which outlives the bus), an exchange with an instrument
+    // waits for the other buses' exchanges on the GPIB board or gateway it shares with them (BusTurns).
     // Throws std::invalid_argument for a bus it does not know and std::runtime_error for a bad bench file.
     Bus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed = {},
-        Sleeper* wall = nullptr);
+        Sleeper* wall = nullptr, BusTurns* turns = nullptr);
     ~Bus();
 
     VisaLibrary& visa() { return *m_visa; }

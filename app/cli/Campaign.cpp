@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// "quindle-cli campaign": a plan's runs measured in turn, logged and stored.
+// "quindle-cli campaign": a plan's runs measured, each instrument's in turn and the instruments at once,
+// logged and stored.
 #include "Campaign.h"
 
 #include "Bus.h"
@@ -12,21 +13,31 @@
 #include "TerminalText.h"
 #include "TextFile.h"
 
-#include <cctype>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <streambuf>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr char kStopNote[] =
     "Interrupted: the campaign stops after the current run; interrupt again to abandon the run\n";
+constexpr char kParallelStopNote[] =
+    "Interrupted: the campaign stops after the runs in progress; interrupt again to abandon them\n";
+// Runs measured at once when --jobs is not given: one per instrument, up to this many.
+constexpr int kDefaultMostJobs = 8;
 
 std::string secondsText(double seconds) {
     char text[32];
@@ -40,6 +51,134 @@ std::string aboutText(double seconds) {
     if (text.ends_with(" left"))
         text.resize(text.size() - 5);
     return text;
+}
+
+// One run of the plan.
+struct PlannedRun {
+    int number = 0; // in the plan's order, from 1
+    int entry = 0;  // from 0
+    int repeat = 0; // from 0
+    std::string instrument;
+    bool held = false; // stored before: skipped
+};
+
+// The runs left, handed out in the plan's order, each instrument's one at a time: its runs keep the
+// plan's order whichever worker measures them, and with one worker every run goes in the plan's order.
+class RunQueue {
+public:
+    explicit RunQueue(std::deque<PlannedRun> runs) : m_runs(std::move(runs)) {}
+
+    // The next run: the first left whose instrument measures no other, or one held already, to be skipped.
+    // Waits while every run left is on an instrument that measures. None once no run is left, or once
+    // the campaign was interrupted (a held run before the next to measure is still handed out).
+    std::optional<PlannedRun> take() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            const auto next = std::find_if(m_runs.begin(), m_runs.end(), [this](const PlannedRun& r) {
+                return r.held || m_busy.count(r.instrument) == 0;
+            });
+            if (next != m_runs.end() && next->held) {
+                PlannedRun run = *next;
+                m_runs.erase(next);
+                return run;
+            }
+            if (m_runs.empty() || RunSignals::interrupts() >= 1)
+                return std::nullopt;
+            if (next != m_runs.end()) {
+                PlannedRun run = *next;
+                m_runs.erase(next);
+                m_busy.insert(run.instrument);
+                return run;
+            }
+            m_changed.wait(hold);
+        }
+    }
+    // Frees the instrument of `run`, which has ended.
+    void finished(const PlannedRun& run) {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_busy.erase(run.instrument);
+        }
+        m_changed.notify_all();
+    }
+    // Whether runs to measure are left.
+    bool anyLeft() {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return std::any_of(m_runs.begin(), m_runs.end(), [](const PlannedRun& r) { return !r.held; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<PlannedRun> m_runs;
+    std::set<std::string> m_busy; // the instruments measuring a run
+};
+
+// The campaign's standard output and error, shared by the runs measured at once: each line goes out
+// whole, never inside another's.
+class SharedLines {
+public:
+    SharedLines(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
+    // `text`, whole lines, to standard output or error.
+    void out(const std::string& text) { write(m_out, text); }
+    void err(const std::string& text) { write(m_err, text); }
+
+private:
+    void write(std::ostream& stream, const std::string& text) {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        stream << text << std::flush;
+    }
+    std::mutex m_lock;
+    std::ostream& m_out;
+    std::ostream& m_err;
+};
+
+// A run's standard error when runs are measured at once: each line that ends goes out whole, prefixed
+// with the run ("[run 3] "); what is left of a line at the end goes out with a line feed of its own.
+class PrefixedLines : private std::streambuf, public std::ostream {
+public:
+    PrefixedLines(SharedLines& lines, std::string prefix)
+        : std::ostream(static_cast<std::streambuf*>(this)), m_lines(lines), m_prefix(std::move(prefix)) {}
+    ~PrefixedLines() override {
+        if (!m_line.empty())
+            m_lines.err(m_prefix + m_line + '\n');
+    }
+    PrefixedLines(const PrefixedLines&) = delete;
+    PrefixedLines& operator=(const PrefixedLines&) = delete;
+
+private:
+    int overflow(int c) override {
+        if (c != std::char_traits<char>::eof())
+            put(static_cast<char>(c));
+        return std::char_traits<char>::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        for (std::streamsize i = 0; i < count; ++i)
+            put(text[i]);
+        return count;
+    }
+    void put(char c) {
+        m_line += c;
+        if (c == '\n') {
+            m_lines.err(m_prefix + m_line);
+            m_line.clear();
+        }
+    }
+    SharedLines& m_lines;
+    std::string m_prefix;
+    std::string m_line; // the line being written
+};
+
+// The time the instruments' queues take when `jobs` runs go at once: the queues measuring now each on a
+// job of its own, the others in turn on the first job free. `queues` are the seconds each queue has
+// left, those measuring first. Seconds.
+double scheduleSeconds(const std::vector<double>& queues, int jobs) {
+    std::vector<double> free(static_cast<size_t>(std::max(jobs, 1)), 0.0);
+    for (const double seconds : queues) {
+        const auto first = std::min_element(free.begin(), free.end());
+        *first += seconds;
+    }
+    return *std::max_element(free.begin(), free.end());
 }
 
 // What became of a campaign's runs, for each run's line and the closing one.
@@ -180,88 +319,198 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         return 2;
     }
 
-    // Each run's row is durable before the next run starts: a campaign killed at any moment loses at most
-    // the run it was measuring, whose log stays, and --resume measures it again.
+    // The runs to measure, in the plan's order, and the instruments they go to.
+    CampaignBuses buses(c.benchFile, c.simSpeed);
+    std::deque<PlannedRun> planned;
+    std::vector<std::string> instruments; // in the order of their first run to measure
+    std::map<std::string, int> runsLeft;  // each instrument's runs to measure and not ended yet
+    for (size_t i = 0; i < plan.entries.size(); ++i) {
+        const std::string instrument =
+            CampaignBuses::instrumentOf(entryRunOptions(plan.entries[i], c.bus, c.benchFile, c.simSpeed));
+        for (int r = 0; r < plan.entries[i].repeat; ++r) {
+            const bool isHeld = held.count({static_cast<int>(i), r}) > 0;
+            planned.push_back(
+                {static_cast<int>(planned.size()) + 1, static_cast<int>(i), r, instrument, isHeld});
+            if (!isHeld && runsLeft[instrument]++ == 0)
+                instruments.push_back(instrument);
+        }
+    }
+    const int instrumentCount = static_cast<int>(instruments.size());
+    const int jobs = std::max(1, std::min(c.jobs > 0 ? c.jobs : kDefaultMostJobs, instrumentCount));
+    // Runs measured at once each say which they are on every line; one at a time, the lines are as ever.
+    const bool parallel = jobs > 1;
+    RunQueue queue(std::move(planned));
+    SharedLines lines(out, err);
+
+    // What the runs share, under `lock`: the tally, the times, the instruments measuring.
+    std::mutex lock;
+    Tally tally;
+    tally.storedBefore = static_cast<int>(held.size());
+    bool anyFailed = false;
+    double measuredSec = 0;
+    int measured = 0;
+    std::map<std::string, std::pair<double, int>> timed; // each instrument's runs: seconds, count
+    std::map<std::string, std::chrono::steady_clock::time_point> measuring; // since when
+    // The campaign's time left as the parallel schedule gives it, each run left taking `perRun` (s) or,
+    // without it, its instrument's mean so far, else the campaign's; with `lock` held.
+    const auto scheduleLeft = [&](std::optional<double> perRun) {
+        std::vector<double> running, waiting;
+        for (const std::string& instrument : instruments) {
+            const int left = runsLeft[instrument];
+            if (left == 0)
+                continue;
+            const auto times = timed.find(instrument);
+            const double each = perRun                 ? *perRun
+                                : times != timed.end() ? times->second.first / times->second.second
+                                                       : measuredSec / measured;
+            const auto since = measuring.find(instrument);
+            if (since == measuring.end()) {
+                waiting.push_back(each * left);
+                continue;
+            }
+            const double ran = std::chrono::duration<double>(Wall::now() - since->second).count();
+            running.push_back(each * left - std::min(ran, each));
+        }
+        running.insert(running.end(), waiting.begin(), waiting.end());
+        return scheduleSeconds(running, jobs);
+    };
+
+    // Each run's row is durable before its instrument's next run starts: a campaign killed at any moment
+    // loses at most the runs it was measuring, whose logs stay, and --resume measures them again.
     // A write that misses its bound is given up, and nothing more of that run is written: it stays "not
     // stored", its log in the folder, and --resume measures it again.
-    bool anyFailed = false;
-    const auto record = [&](const StoredMeasurement& measurement, const std::string& name) {
+    const auto record = [&](ResultStore* runStore, const std::string& whyNone,
+                            const StoredMeasurement& measurement, const std::string& name,
+                            std::ostream& runErr) {
         try {
-            const int64_t id = store->add(measurement);
-            err << "campaign: " << name << " stored as measurement " << id << " in "
-                << terminalSafe(store->description()) << '\n';
+            if (runStore == nullptr)
+                throw std::runtime_error(whyNone);
+            const int64_t id = runStore->add(measurement);
+            runErr << "campaign: " << name << " stored as measurement " << id << " in "
+                   << terminalSafe(runStore->description()) << '\n';
             return true;
         } catch (const std::exception& e) {
-            err << "campaign: " << name << " was not stored: " << terminalSafe(e.what()) << '\n';
-            anyFailed = true;
+            runErr << "campaign: " << name << " was not stored: " << terminalSafe(e.what()) << '\n';
             return false;
         }
     };
-    Tally tally;
-    tally.storedBefore = static_cast<int>(held.size());
-    RunSignals signals(kStopNote);
-    CampaignBuses buses(c.benchFile, c.simSpeed);
-    double measuredSec = 0;
-    int measured = 0;
-    int number = 0;
-    bool stoppedEarly = false;
-    for (size_t i = 0; i < plan.entries.size() && !stoppedEarly; ++i) {
-        const CampaignEntry& e = plan.entries[i];
-        const int entry = static_cast<int>(i);
-        for (int repeat = 0; repeat < e.repeat; ++repeat) {
-            ++number;
-            if (held.count({entry, repeat}) > 0) {
-                err << "campaign: run " << number << " of " << total << " (entry " << entry + 1 << ", repeat "
-                    << repeat + 1 << ") is stored already; skipped\n";
-                continue;
-            }
-            if (RunSignals::interrupts() >= 1) {
-                stoppedEarly = true;
-                break;
-            }
-            MeasureOptions o = entryRunOptions(e, c.bus, c.benchFile, c.simSpeed);
-            o.runBus = buses.forRun(o);
+
+    // Measures one run and stores it, its lines on `runErr`, into `runStore` (none: not stored, `whyNone`).
+    const auto measureRun = [&](const PlannedRun& run, ResultStore* runStore, const std::string& whyNone,
+                                std::ostream& runErr) {
+        const CampaignEntry& e = plan.entries[static_cast<size_t>(run.entry)];
+        const int entry = run.entry, repeat = run.repeat, number = run.number;
+        MeasureOptions o = entryRunOptions(e, c.bus, c.benchFile, c.simSpeed);
+        o.runBus = buses.forRun(o);
+        {
+            const std::lock_guard<std::mutex> hold(lock);
             // Until a run has been timed, the campaign's time left is the first run's estimate for every run.
             if (measured == 0)
-                o.onEstimate = [&err, left = total - number + 1](double seconds) {
-                    err << "campaign: by this run's estimate, " << left
-                        << (left == 1 ? " run takes " : " runs take ") << aboutText(seconds * left) << '\n';
+                o.onEstimate = [&, left = total - number + 1](double seconds) {
+                    const std::lock_guard<std::mutex> holdEstimate(lock);
+                    int runs = left;
+                    double campaignSec = seconds * left;
+                    if (parallel) {
+                        runs = 0;
+                        for (const auto& [instrument, count] : runsLeft)
+                            runs += count;
+                        campaignSec = scheduleLeft(seconds);
+                    }
+                    runErr << "campaign: by this run's estimate, " << runs
+                           << (runs == 1 ? " run takes " : " runs take ") << aboutText(campaignSec) << '\n';
                 };
             o.logPlaces = [&c, &e, entry, repeat] { return entryLogPlaces(c.logsFolder, e, entry, repeat); };
-            err << "campaign: run " << number << " of " << total << ": entry " << entry + 1 << " of "
-                << plan.entries.size() << terminalSafe(labelsText(e.labels), LineEnds::Escape) << ", repeat "
-                << repeat + 1 << " of " << e.repeat << ", " << terminalSafe(where(o));
+            measuring[run.instrument] = Wall::now();
+            runErr << "campaign: run " << number << " of " << total << ": entry " << entry + 1 << " of "
+                   << plan.entries.size() << terminalSafe(labelsText(e.labels), LineEnds::Escape)
+                   << ", repeat " << repeat + 1 << " of " << e.repeat << ", " << terminalSafe(where(o));
             if (measured > 0)
-                err << "; the campaign has "
-                    << timeLeftText(measuredSec / measured * (total - number + 1), false);
-            err << '\n';
+                runErr << "; the campaign has "
+                       << timeLeftText(parallel ? scheduleLeft(std::nullopt)
+                                                : measuredSec / measured * (total - number + 1),
+                                       false);
+            runErr << '\n';
+        }
 
-            const auto started = Wall::now();
-            const MeasureOutcome outcome = measureOnce(o, nullptr, err);
-            measuredSec += std::chrono::duration<double>(Wall::now() - started).count();
-            ++measured;
-            StoredMeasurement stored = outcome.stored;
-            stored.planHash = plan.sha256;
-            stored.entry = entry;
-            stored.repeat = repeat;
-            stored.labels = e.labels;
-            anyFailed = anyFailed || outcome.status != 0;
-            const bool kept = record(stored, "run " + std::to_string(number));
-            const auto tj = stored.figures.find("totalJitterPS");
-            out << "run " << number << ": entry " << entry + 1 << " repeat " << repeat + 1
-                << terminalSafe(labelsText(e.labels), LineEnds::Escape) << ": "
-                << tally.take(stored.status, kept)
-                << (tj != stored.figures.end() ? ", TJ " + formatGrouped(tj->second, 2) + " ps"
-                                               : ", no figures")
-                << (stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath)) << '\n';
-            if (outcome.aborted) {
-                stoppedEarly = number < total;
-                break;
+        const auto started = Wall::now();
+        const MeasureOutcome outcome = measureOnce(o, nullptr, runErr);
+        const double ranSec = std::chrono::duration<double>(Wall::now() - started).count();
+        StoredMeasurement stored = outcome.stored;
+        stored.planHash = plan.sha256;
+        stored.entry = entry;
+        stored.repeat = repeat;
+        stored.labels = e.labels;
+        const bool kept = record(runStore, whyNone, stored, "run " + std::to_string(number), runErr);
+        const auto tj = stored.figures.find("totalJitterPS");
+        const std::lock_guard<std::mutex> hold(lock);
+        measuredSec += ranSec;
+        ++measured;
+        timed[run.instrument].first += ranSec;
+        ++timed[run.instrument].second;
+        --runsLeft[run.instrument];
+        measuring.erase(run.instrument);
+        anyFailed = anyFailed || outcome.status != 0 || !kept;
+        lines.out(
+            "run " + std::to_string(number) + ": entry " + std::to_string(entry + 1) + " repeat " +
+            std::to_string(repeat + 1) + terminalSafe(labelsText(e.labels), LineEnds::Escape) + ": " +
+            tally.take(stored.status, kept) +
+            (tj != stored.figures.end() ? ", TJ " + formatGrouped(tj->second, 2) + " ps" : ", no figures") +
+            (stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath)) + "\n");
+    };
+
+    // A worker measures the runs it takes until none is left; the first uses the campaign's store, the
+    // others a store of their own each (a store object serves one thread at a time).
+    const auto work = [&](bool ownStore) {
+        std::unique_ptr<ResultStore> opened;
+        std::string whyNone;
+        if (ownStore) {
+            try {
+                opened = openResultStore(db, commandStoreLimits());
+            } catch (const std::exception& e) {
+                whyNone = e.what();
             }
         }
-        if (RunSignals::interrupts() >= 1 && number < total)
-            stoppedEarly = true;
+        ResultStore* runStore = ownStore ? opened.get() : store.get();
+        while (const std::optional<PlannedRun> run = queue.take()) {
+            std::optional<PrefixedLines> prefixed;
+            if (parallel)
+                prefixed.emplace(lines, "[run " + std::to_string(run->number) + "] ");
+            std::ostream& runErr = parallel ? static_cast<std::ostream&>(*prefixed) : err;
+            if (run->held) {
+                runErr << "campaign: run " << run->number << " of " << total << " (entry " << run->entry + 1
+                       << ", repeat " << run->repeat + 1 << ") is stored already; skipped\n";
+                continue;
+            }
+            // The instrument is free for its next run however this one ends.
+            const struct Finish {
+                RunQueue& queue;
+                const PlannedRun& run;
+                ~Finish() { queue.finished(run); }
+            } finish{queue, *run};
+            measureRun(*run, runStore, whyNone, runErr);
+        }
+    };
+
+    RunSignals signals(parallel ? kParallelStopNote : kStopNote);
+    if (parallel)
+        lines.err("campaign: " + std::to_string(instrumentCount) + " instruments, " + std::to_string(jobs) +
+                  " runs at once; each line of a run starts with its number, as [run 3]\n");
+    {
+        std::vector<std::jthread> workers;
+        // What a worker throws beyond its runs' own failures ends the campaign's measuring there.
+        for (int j = 1; j < jobs; ++j)
+            workers.emplace_back([&] {
+                try {
+                    work(true);
+                } catch (const std::exception& e) {
+                    lines.err("campaign: " + terminalSafe(e.what()) + "\n");
+                    const std::lock_guard<std::mutex> hold(lock);
+                    anyFailed = true;
+                }
+            });
+        work(false);
     }
+    const bool stoppedEarly = queue.anyLeft();
     if (stoppedEarly)
         err << "campaign: stopped before its end; --resume measures the runs not stored yet\n";
     err << "campaign: " << tally.closing(total) << '\n';

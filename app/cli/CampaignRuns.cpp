@@ -2,9 +2,11 @@
 // What a campaign's runs share.
 #include "CampaignRuns.h"
 
+#include "InstrumentResource.h"
 #include "TextFile.h"
 
 #include <cctype>
+#include <stdexcept>
 
 namespace {
 
@@ -61,13 +63,26 @@ std::vector<std::function<std::string()>> entryLogPlaces(const std::string& logs
 }
 
 RunBus* CampaignBuses::forRun(const MeasureOptions& o) {
-    std::unique_ptr<RunBus>& bus = m_buses[o.bus];
+    const std::lock_guard<std::mutex> hold(m_lock);
+    std::unique_ptr<RunBus>& bus = m_buses[instrumentOf(o)];
     if (!bus) {
         try {
-            bus = std::make_unique<RunBus>(o.bus, m_benchFile, m_simSpeed);
+            bus = std::make_unique<RunBus>(o.bus, m_benchFile, m_simSpeed, &m_turns);
         } catch (const std::exception&) {
             return nullptr;
         }
     }
     return bus.get();
+}
+
+std::string CampaignBuses::instrumentOf(const MeasureOptions& o) {
+    std::string resource = o.resource.empty() ? gpibResourceName(o.address) : o.resource;
+    try {
+        const InstrumentResource r = parseInstrumentResource(resource);
+        if (r.kind == InstrumentResource::Kind::Gpib)
+            resource = gpibResourceName(r.gpibAddress);
+    } catch (const std::invalid_argument&) {
+        // as the plan gave it: the run says what is wrong with it
+    }
+    return o.bus + " " + resource;
 }

@@ -202,7 +202,7 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     CampaignOptions campaignOptions;
     std::string campaignSpeed = "max";
     CLI::App* campaign = app.add_subcommand(
-        "campaign", "Measure every entry of a plan in turn, logging each run and recording it in a store");
+        "campaign", "Measure every entry of a plan, logging each run and recording it in a store");
     campaign->add_option("PLAN", campaignOptions.planFile, "The plan: a TOML file of entries")->required();
     campaign->add_option("--db", campaignOptions.db,
                          "The results store: an SQLite file or a postgresql:// URL (quindle.db in the logs "
@@ -217,6 +217,10 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
                          "With --bus sim: a file placing other instruments");
     campaign->add_option("--sim-speed", campaignSpeed,
                          "With --bus sim: virtual seconds per second, or max (the default)");
+    campaign
+        ->add_option("--jobs", campaignOptions.jobs,
+                     "Runs measured at once, on different instruments (one per instrument, at most 8)")
+        ->check(CLI::Range(1, 64));
     bool queue = false;
     campaign->add_flag("--queue", queue,
                        "Check the plan and queue its runs in the store (--db) for workers; measure nothing");
@@ -388,8 +392,9 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
             return kUsageError;
         }
         if (queue) {
-            if (campaignOptions.db.empty() || campaignOptions.dryRun) {
-                std::cerr << "campaign --queue needs --db, and takes no --dry-run\n";
+            // The workers measure a queued campaign, each run as its instrument comes free.
+            if (campaignOptions.db.empty() || campaignOptions.dryRun || campaignOptions.jobs > 0) {
+                std::cerr << "campaign --queue needs --db, and takes no --dry-run or --jobs\n";
                 return kUsageError;
             }
             const int status = queueCampaign(campaignOptions.planFile, campaignOptions.db,

@@ -284,9 +284,10 @@ std::vector<std::function<std::string()>> logPlaces(const std::string& asked) {
 
 } // namespace
 
-RunBus::RunBus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed)
+RunBus::RunBus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed,
+               BusTurns* turns)
     : wall(std::make_unique<InterruptibleSleeper>()),
-      bus(std::make_unique<Bus>(busName, benchFile, simSpeed, wall.get())) {}
+      bus(std::make_unique<Bus>(busName, benchFile, simSpeed, wall.get(), turns)) {}
 
 RunBus::~RunBus() = default;
 

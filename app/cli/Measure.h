@@ -17,13 +17,16 @@
 #include <vector>
 
 class Bus;
+class BusTurns;
 class InterruptibleSleeper;
 
 // The bus of one or more runs, with the waits that take Ctrl-C: kept across a campaign's runs, so that
-// its instruments go on from where the run before left them, as a bench's do.
+// its instruments go on from where the run before left them, as a bench's do. One thread uses it at a
+// time.
 struct RunBus {
-    // Throws as Bus does.
-    RunBus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed);
+    // Throws as Bus does; `turns` as Bus takes them.
+    RunBus(const std::string& busName, const std::string& benchFile, std::optional<double> simSpeed,
+           BusTurns* turns = nullptr);
     ~RunBus();
     RunBus(const RunBus&) = delete;
     RunBus& operator=(const RunBus&) = delete;

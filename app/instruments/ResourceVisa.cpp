@@ -2,6 +2,7 @@
 // VISA calls routed to the GPIB library or to a transport of Quindle's own.
 #include "ResourceVisa.h"
 
+#include "BusTurns.h"
 #include "SocketTransport.h"
 #include "UsbtmcTransport.h"
 #include "Vxi11Transport.h"
@@ -25,13 +26,19 @@ std::unique_ptr<MessageTransport> openTransport(const InstrumentResource& r, int
     throw TransportError("GPIB resources go through a VISA library");
 }
 
-ResourceVisa::ResourceVisa(VisaLibrary& gpib, TransportOpener opener, double timeScale)
-    : m_gpib(gpib), m_opener(std::move(opener)), m_timeScale(timeScale > 0 ? timeScale : 1) {}
+ResourceVisa::ResourceVisa(VisaLibrary& gpib, TransportOpener opener, double timeScale, BusTurns* turns)
+    : m_gpib(gpib), m_opener(std::move(opener)), m_timeScale(timeScale > 0 ? timeScale : 1), m_turns(turns) {}
 
 ResourceVisa::~ResourceVisa() = default;
 
 int ResourceVisa::scaled(int timeoutMs) const {
     return std::max(1, static_cast<int>(std::lround(timeoutMs / m_timeScale)));
+}
+
+std::unique_lock<std::mutex> ResourceVisa::takeTurn(ViSession session) {
+    const auto turn = m_turnOf.find(session);
+    return turn == m_turnOf.end() ? std::unique_lock<std::mutex>()
+                                  : std::unique_lock<std::mutex>(*turn->second);
 }
 
 ViStatus ResourceVisa::failed(ViStatus status, const std::string& why) {
@@ -64,7 +71,12 @@ ViStatus ResourceVisa::viOpen(ViSession resourceManager, const char* resourceNam
     if (resource.kind == InstrumentResource::Kind::Gpib) {
         if (!manager->second.gpibOpen)
             return failed(VI_ERROR_SYSTEM_ERROR, m_gpib.unavailableReason());
-        return m_gpib.viOpen(manager->second.gpib, resourceName, mode, openTimeoutMs, session);
+        const ViStatus status =
+            m_gpib.viOpen(manager->second.gpib, resourceName, mode, openTimeoutMs, session);
+        if (status >= 0 && m_turns != nullptr)
+            if (std::mutex* turn = m_turns->turnFor(resourceName))
+                m_turnOf[*session] = turn;
+        return status;
     }
     Link link;
     link.manager = resourceManager;
@@ -75,6 +87,9 @@ ViStatus ResourceVisa::viOpen(ViSession resourceManager, const char* resourceNam
     }
     *session = m_nextLink++;
     m_links.emplace(*session, std::move(link));
+    if (m_turns != nullptr)
+        if (std::mutex* turn = m_turns->turnFor(resourceName))
+            m_turnOf[*session] = turn;
     m_transportOpen = true;
     return VI_SUCCESS;
 }
@@ -90,6 +105,7 @@ ViStatus ResourceVisa::viSetAttribute(ViObject object, ViAttr attribute, ViAttrS
 }
 
 ViStatus ResourceVisa::viWrite(ViSession session, const ViByte* buffer, ViUInt32 count, ViUInt32* written) {
+    const std::unique_lock<std::mutex> turn = takeTurn(session);
     const auto found = m_links.find(session);
     if (found == m_links.end())
         return m_gpib.viWrite(session, buffer, count, written);
@@ -107,6 +123,7 @@ ViStatus ResourceVisa::viWrite(ViSession session, const ViByte* buffer, ViUInt32
 }
 
 ViStatus ResourceVisa::viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) {
+    const std::unique_lock<std::mutex> turn = takeTurn(session);
     const auto found = m_links.find(session);
     if (found == m_links.end())
         return m_gpib.viRead(session, buffer, count, read);
@@ -126,8 +143,12 @@ ViStatus ResourceVisa::viRead(ViSession session, ViByte* buffer, ViUInt32 count,
 }
 
 ViStatus ResourceVisa::viClose(ViObject object) {
+    m_turnOf.erase(object);
     if (const auto manager = m_managers.find(object); manager != m_managers.end()) {
         // The links opened through it go with it.
+        for (const auto& [session, link] : m_links)
+            if (link.manager == object)
+                m_turnOf.erase(session);
         std::erase_if(m_links, [object](const auto& link) { return link.second.manager == object; });
         m_transportOpen = !m_links.empty();
         const Manager closing = manager->second;

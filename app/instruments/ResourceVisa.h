@@ -12,7 +12,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+
+class BusTurns;
 
 // Opens the transport of a LAN or USB resource within a time-out; throws TransportError.
 using TransportOpener =
@@ -26,8 +29,11 @@ inline constexpr ViStatus VI_ERROR_CONN_LOST = static_cast<ViStatus>(0xBFFF00A6u
 class ResourceVisa : public VisaLibrary {
 public:
     // `timeScale` divides every time-out of the transports: 1 for instruments; a test's served bench
-    // may run faster than real time.
-    explicit ResourceVisa(VisaLibrary& gpib, TransportOpener opener = openTransport, double timeScale = 1);
+    // may run faster than real time. With `turns`, each write and each read holds the turn of the bus its
+    // instrument shares with others (a GPIB board, a gateway), so that sessions on other threads wait for
+    // it between exchanges, never inside one.
+    explicit ResourceVisa(VisaLibrary& gpib, TransportOpener opener = openTransport, double timeScale = 1,
+                          BusTurns* turns = nullptr);
     ~ResourceVisa() override;
 
     // Opens the GPIB library's resource manager as well, and says how that went; a resource manager of
@@ -57,10 +63,14 @@ private:
     };
     ViStatus failed(ViStatus status, const std::string& why);
     int scaled(int timeoutMs) const;
+    // The turn of the bus `session`'s instrument is on, held until the lock goes; none without turns.
+    std::unique_lock<std::mutex> takeTurn(ViSession session);
 
     VisaLibrary& m_gpib;
     TransportOpener m_opener;
     double m_timeScale;
+    BusTurns* m_turns;
+    std::map<ViSession, std::mutex*> m_turnOf; // each open session's bus turn, when it has one
     std::map<ViSession, Manager> m_managers;
     std::map<ViSession, Link> m_links;
     std::atomic<bool> m_transportOpen{false}; // whether m_links holds any

@@ -8,10 +8,14 @@
 #include "Sha256.h"
 #include "TextFile.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -33,6 +37,13 @@ protected:
     }
     std::vector<StoredMeasurement> rows(const std::string& db = {}) {
         return openResultStore(db.empty() ? dir.file("quindle.db") : db)->list({});
+    }
+    // The rows in the plan's order of their runs, however their runs were measured at once.
+    static std::vector<StoredMeasurement> byRun(std::vector<StoredMeasurement> rows) {
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return std::pair(a.entry, a.repeat) < std::pair(b.entry, b.repeat);
+        });
+        return rows;
     }
     // Each run of the plan stored at most once, and how many.
     static size_t distinctRuns(const std::vector<StoredMeasurement>& rows) {
@@ -160,7 +171,7 @@ TEST_F(CampaignTest, LeavesALogAndAStoredRunPerRepeatAndResumesWithoutDuplicates
     const std::string p = plan(lanesPlan(2) + "[[entry]]\nmodel = \"QX318\"\naddress = 18\nrepeat = 2\n");
     const CliRun r = cli("campaign " + p + " --logs " + dir.file(""));
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<StoredMeasurement> stored = rows();
+    const std::vector<StoredMeasurement> stored = byRun(rows());
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(distinctRuns(stored), 4u);
     for (const StoredMeasurement& m : stored) {
@@ -218,7 +229,7 @@ TEST_F(CampaignTest, AFailingInstrumentIsStoredAsFailedAndTheNextEntryRuns) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("quindle.db")));
     const CliRun r = cli("campaign " + p + " --bench " + dir.file("bench.txt") + " --logs " + dir.file(""));
     EXPECT_EQ(r.status, 1) << r.err;
-    const std::vector<StoredMeasurement> stored = rows();
+    const std::vector<StoredMeasurement> stored = byRun(rows());
     ASSERT_EQ(stored.size(), 4u) << r.err;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(stored[i].status, StoredStatus::Failed) << i;
@@ -250,38 +261,129 @@ TEST_F(CampaignTest, ACampaignKilledMidRunResumesWithoutADuplicate) {
     EXPECT_EQ(rows().size(), 3u);
 }
 
-// Ctrl-C once: the run in progress ends as planned and is stored, and no other run starts. Twice: the run
-// is abandoned, logged and stored as abandoned.
-TEST_F(CampaignTest, CtrlCOnceFinishesTheRunAndTwiceAbandonsIt) {
-    for (const int interrupts : {1, 2}) {
-        const std::string db = dir.file("ctrlc" + std::to_string(interrupts) + ".db");
-        int sent = 0;
-        const CliRun r = cliWatching(
-            {"campaign", plan(lanesPlan(2)), "--sim-speed", "20", "--db", db, "--logs", dir.file("")},
-            dir.file(""), [&](const std::string& line, pid_t pid) {
-                const bool first = sent == 0 && line.starts_with("left    2");
-                const bool second =
-                    sent == 1 && interrupts == 2 && line.starts_with("Interrupted: the campaign stops");
-                if (first || second) {
-                    ::kill(pid, SIGINT);
-                    ++sent;
-                }
-            });
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.err.find("run 2 of 2"), std::string::npos) << r.err;
-        const std::vector<StoredMeasurement> stored = rows(db);
-        ASSERT_EQ(stored.size(), 1u) << r.err;
-        EXPECT_EQ(stored[0].status, interrupts == 1 ? StoredStatus::Done : StoredStatus::Abandoned);
-        EXPECT_EQ(stored[0].figures.empty(), interrupts == 2);
-        EXPECT_TRUE(std::filesystem::exists(stored[0].logPath));
-    }
+// Ctrl-C once: the runs in progress end as planned and are stored, and no other run starts. Twice: they
+// are abandoned, logged and stored as abandoned. One instrument, or two measuring at once.
+TEST_F(CampaignTest, CtrlCOnceFinishesTheRunsInProgressAndTwiceAbandonsThem) {
+    const std::string twoInstruments =
+        plan(lanesPlan(1, 2) + "[[entry]]\nmodel = \"QX318\"\naddress = 18\nrepeat = 2\n", "two.toml");
+    for (const auto& [p, inProgress] : {std::pair{plan(lanesPlan(2)), 1u}, std::pair{twoInstruments, 2u}})
+        for (const int interrupts : {1, 2}) {
+            const std::string db =
+                dir.file("ctrlc" + std::to_string(interrupts) + "-" + std::to_string(inProgress) + ".db");
+            int sent = 0;
+            const CliRun r =
+                cliWatching({"campaign", p, "--sim-speed", "20", "--db", db, "--logs", dir.file("")},
+                            dir.file(""), [&](const std::string& line, pid_t pid) {
+                                const bool first = sent == 0 && line.find("left    2") != std::string::npos;
+                                const bool second = sent == 1 && interrupts == 2 &&
+                                                    line.starts_with("Interrupted: the campaign stops");
+                                if (first || second) {
+                                    ::kill(pid, SIGINT);
+                                    ++sent;
+                                }
+                            });
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err.find("run 2 of"), std::string::npos) << r.err;
+            const std::vector<StoredMeasurement> stored = rows(db);
+            ASSERT_EQ(stored.size(), inProgress) << r.err;
+            for (const StoredMeasurement& m : stored) {
+                EXPECT_EQ(m.status, interrupts == 1 ? StoredStatus::Done : StoredStatus::Abandoned);
+                EXPECT_EQ(m.figures.empty(), interrupts == 2);
+                EXPECT_TRUE(std::filesystem::exists(m.logPath));
+            }
+        }
     // --resume measures the abandoned run again, in its row's place, and the run not measured.
-    const CliRun resumed = cli("campaign " + plan(lanesPlan(2)) + " --db " + dir.file("ctrlc2.db") +
+    const CliRun resumed = cli("campaign " + plan(lanesPlan(2)) + " --db " + dir.file("ctrlc2-1.db") +
                                " --resume --logs " + dir.file(""));
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(distinctRuns(rows(dir.file("ctrlc2.db"))), 2u);
-    for (const StoredMeasurement& m : rows(dir.file("ctrlc2.db")))
+    EXPECT_EQ(distinctRuns(rows(dir.file("ctrlc2-1.db"))), 2u);
+    for (const StoredMeasurement& m : rows(dir.file("ctrlc2-1.db")))
         EXPECT_EQ(m.status, StoredStatus::Done) << m.entry;
+}
+
+// A run's lines on standard error when runs go at once, by run: "[run N] " taken off. Every other line is
+// the campaign's own.
+std::map<int, std::vector<std::string>> linesByRun(const std::string& err) {
+    std::map<int, std::vector<std::string>> byRun;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        int number = 0;
+        if (std::sscanf(line.c_str(), "[run %d] ", &number) == 1)
+            byRun[number].push_back(line.substr(line.find("] ") + 2));
+        else
+            EXPECT_TRUE(line.starts_with("campaign: ")) << line;
+    }
+    return byRun;
+}
+
+// Three instruments measured at once store what one run at a time stores: the same rows, figures and
+// logs, run by run, as each instrument goes its own way whatever the others do. An instrument's runs keep
+// the plan's order, one at a time, and every line of a run comes whole, with its prefix.
+TEST_F(CampaignTest, InstrumentsMeasuredAtOnceStoreWhatOneAtATimeStores) {
+    const std::string p = plan(lanesPlan(1, 2) + "[[entry]]\nmodel = \"QX318\"\naddress = 18\n" +
+                               "[[entry]]\nmodel = \"QX316\"\nresource = \"GPIB0::19::INSTR\"\n" +
+                               "[[entry]]\nmodel = \"QX460\"\naddress = 17\nlabels = { lane = \"1\" }\n");
+    std::map<std::string, CliRun> runs;
+    for (const std::string folder : {"one", "all"}) {
+        std::filesystem::create_directory(dir.file(folder));
+        runs[folder] =
+            cli("campaign " + p + " --logs " + dir.file(folder) + (folder == "one" ? " --jobs 1" : ""));
+        ASSERT_EQ(runs[folder].status, 0) << runs[folder].err;
+    }
+    const auto one = byRun(rows(dir.file("one/quindle.db"))), all = byRun(rows(dir.file("all/quindle.db")));
+    ASSERT_EQ(all.size(), 5u);
+    ASSERT_EQ(one.size(), 5u);
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(std::pair(all[i].entry, all[i].repeat), std::pair(one[i].entry, one[i].repeat));
+        EXPECT_EQ(all[i].status, StoredStatus::Done);
+        EXPECT_EQ(all[i].figures, one[i].figures) << i;
+        EXPECT_EQ(all[i].labels, one[i].labels);
+        const auto a = openResultStore(dir.file("all/quindle.db"))->find(all[i].id);
+        const auto b = openResultStore(dir.file("one/quindle.db"))->find(one[i].id);
+        EXPECT_EQ(a->logText, b->logText) << i;
+        EXPECT_EQ(a->logText, readFile(a->logPath));
+    }
+    // Standard output: the same line per run, in the order the runs ended.
+    std::multiset<std::string> outOne, outAll;
+    for (auto& [lines, folder] : {std::pair{&outOne, "one"}, std::pair{&outAll, "all"}}) {
+        std::istringstream text(runs[folder].out);
+        for (std::string line; std::getline(text, line);)
+            lines->insert(line.substr(0, line.find(", log ")));
+    }
+    EXPECT_EQ(outAll, outOne);
+
+    // The runs of 17 (1, 2 and 5) one after another; 18's and 19's beside the first.
+    const std::string& err = runs["all"].err;
+    const auto at = [&err](const std::string& text) { return err.find(text); };
+    EXPECT_LT(at("[run 3] campaign: run 3 of 5"), at("[run 1] campaign: run 1 stored as"));
+    EXPECT_LT(at("[run 4] campaign: run 4 of 5"), at("[run 1] campaign: run 1 stored as"));
+    EXPECT_LT(at("[run 1] campaign: run 1 stored as"), at("[run 2] campaign: run 2 of 5"));
+    EXPECT_LT(at("[run 2] campaign: run 2 stored as"), at("[run 5] campaign: run 5 of 5"));
+    EXPECT_NE(at("[run 5] campaign: run 5 stored as"), std::string::npos);
+    // Each run's lines are those it shows when alone: as many measured points.
+    const auto points = [](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.starts_with("left ") || l.starts_with("right ");
+        });
+    };
+    const std::map<int, std::vector<std::string>> byRunAll = linesByRun(err);
+    std::map<int, std::vector<std::string>> byRunOne;
+    std::istringstream alone(runs["one"].err);
+    int number = 0;
+    for (std::string line; std::getline(alone, line);) {
+        std::sscanf(line.c_str(), "campaign: run %d of 5", &number);
+        byRunOne[number].push_back(line);
+    }
+    ASSERT_EQ(byRunAll.size(), 5u);
+    for (const auto& [run, lines] : byRunAll)
+        EXPECT_EQ(points(lines), points(byRunOne[run])) << run;
+}
+
+// A queued campaign's runs go at once as its workers take them: --jobs has nothing to bound there.
+TEST_F(CampaignTest, JobsOutsideOneToSixtyFourOrForAQueueIsAUsageError) {
+    for (const char* jobs : {"0", "65", "two"})
+        EXPECT_EQ(cli("campaign " + plan(lanesPlan(1)) + " --jobs " + jobs).status, 2) << jobs;
+    EXPECT_EQ(cli("campaign " + plan(lanesPlan(1)) + " --jobs 2 --queue --db " + dir.file("q.db")).status, 2);
 }
 
 // Two campaigns at once into one SQLite file: every run of both is there.
@@ -308,14 +410,16 @@ TEST_F(CampaignTest, TwoCampaignsAtOnceShareOneStore) {
     EXPECT_EQ(rows(db).size(), 10u);
 }
 
+// Two instruments at once, each job on a connection of its own.
 TEST_F(CampaignTest, RunsAgainstAPostgreSQLServer) {
     if (!PostgresCluster::available())
         GTEST_SKIP() << "no PostgreSQL server binaries";
     PostgresCluster cluster;
     const std::string db = cluster.freshDatabase();
-    const CliRun r = cli("campaign " + plan(lanesPlan(2)) + " --db '" + db + "' --logs " + dir.file(""));
+    const std::string p = plan(lanesPlan(2) + "[[entry]]\nmodel = \"QX318\"\naddress = 18\nrepeat = 2\n");
+    const CliRun r = cli("campaign " + p + " --db '" + db + "' --logs " + dir.file(""));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(distinctRuns(rows(db)), 2u);
+    EXPECT_EQ(distinctRuns(rows(db)), 4u);
 }
 
 // A server that stops answering (its backend stopped while run 1 measures) costs that run its row only:
