@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Resource strings as VISA writes them, and the reason a wrong one is refused.
+// Resource strings as VISA writes them, the reason a wrong one is refused, and the bus each one shares.
 #include "InstrumentResource.h"
+
+#include "BusTurns.h"
+#include "ResourceVisa.h"
+#include "SimulatedBench.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -60,6 +65,52 @@ TEST(InstrumentResourceTest, NamesWhatIsWrong) {
             EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << text << ": " << e.what();
         }
     }
+}
+
+// Instruments on one GPIB board or behind one gateway share a turn; other hosts, ports and USB do not.
+// A write and a read hold the turn of their instrument's board while they go.
+TEST(InstrumentResourceTest, AnExchangeHoldsTheTurnOfTheBusItsInstrumentShares) {
+    BusTurns turns;
+    EXPECT_EQ(turns.turnFor("GPIB0::5::INSTR"), turns.turnFor("GPIB::7::INSTR"));
+    EXPECT_EQ(turns.turnFor("TCPIP0::gw::gpib0,3::INSTR"), turns.turnFor("TCPIP0::gw::gpib0,4::INSTR"));
+    EXPECT_NE(turns.turnFor("TCPIP0::gw::gpib0,3::INSTR"), turns.turnFor("TCPIP0::gw2::gpib0,3::INSTR"));
+    EXPECT_NE(turns.turnFor("TCPIP0::h::5025::SOCKET"), turns.turnFor("TCPIP0::h::5026::SOCKET"));
+    EXPECT_EQ(turns.turnFor("/dev/usbtmc0"), nullptr);
+
+    struct CheckedBench : SimulatedBench {
+        std::mutex* turn = nullptr;
+        int heldAt = 0; // calls made while the turn was held
+        // Asked from another thread: the one holding a mutex may not try it.
+        bool held() {
+            bool free = false;
+            std::thread([&] {
+                free = turn->try_lock();
+                if (free)
+                    turn->unlock();
+            }).join();
+            return !free;
+        }
+        ViStatus viWrite(ViSession s, const ViByte* b, ViUInt32 n, ViUInt32* w) override {
+            heldAt += held() ? 1 : 0;
+            return SimulatedBench::viWrite(s, b, n, w);
+        }
+        ViStatus viRead(ViSession s, ViByte* b, ViUInt32 n, ViUInt32* r) override {
+            heldAt += held() ? 1 : 0;
+            return SimulatedBench::viRead(s, b, n, r);
+        }
+    } bench;
+    bench.place(9, SimulatedModel::QX460, EyeParameters{});
+    bench.turn = turns.turnFor("GPIB0::9::INSTR");
+    ResourceVisa visa(bench, openTransport, 1, &turns);
+    ViSession manager = 0, session = 0;
+    ASSERT_EQ(visa.viOpenDefaultRM(&manager), VI_SUCCESS);
+    ASSERT_EQ(visa.viOpen(manager, "GPIB0::9::INSTR", 0, 0, &session), VI_SUCCESS);
+    ViUInt32 count = 0;
+    ViByte reply[100];
+    visa.viWrite(session, reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &count);
+    visa.viRead(session, reply, sizeof reply, &count);
+    EXPECT_EQ(bench.heldAt, 2);
+    EXPECT_FALSE(bench.held()); // and given back after each
 }
 
 } // namespace
