@@ -70,14 +70,15 @@ public:
 
     // The next run: the first left whose instrument measures no other, or one held already, to be skipped.
     // Waits while every run left is on an instrument that measures. None once no run is left, or once
-    // the campaign was interrupted (a held run before the next to measure is still handed out).
+    // the campaign was interrupted (after a first interrupt, a held run before the next to measure is
+    // still handed out).
     std::optional<PlannedRun> take() {
         std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
             const auto next = std::find_if(m_runs.begin(), m_runs.end(), [this](const PlannedRun& r) {
                 return r.held || m_busy.count(r.instrument) == 0;
             });
-            if (next != m_runs.end() && next->held) {
+            if (next != m_runs.end() && next->held && RunSignals::interrupts() < 2) {
                 PlannedRun run = *next;
                 m_runs.erase(next);
                 return run;
@@ -497,7 +498,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                   " runs at once; each line of a run starts with its number, as [run 3]\n");
     {
         std::vector<std::jthread> workers;
-        // What a worker throws beyond its runs' own failures ends the campaign's measuring there.
+        // What a worker throws beyond its runs' own failures ends that worker; the others go on.
         for (int j = 1; j < jobs; ++j)
             workers.emplace_back([&] {
                 try {
