@@ -63,7 +63,7 @@ struct PlannedRun {
 };
 
 // The runs left, handed out in the plan's order, each instrument's one at a time: its runs keep the
-// plan's order whichever worker measures them, and with one worker every run goes in the plan's order.
+// plan's order whichever job measures them, and with one job every run goes in the plan's order.
 class RunQueue {
 public:
     explicit RunQueue(std::deque<PlannedRun> runs) : m_runs(std::move(runs)) {}
@@ -459,8 +459,8 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
             (stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath)) + "\n");
     };
 
-    // A worker measures the runs it takes until none is left; the first uses the campaign's store, the
-    // others a store of their own each (a store object serves one thread at a time).
+    // A job (a thread) measures the runs it takes until none is left; the first uses the campaign's store,
+    // the others a store of their own each (a store object serves one thread at a time).
     const auto work = [&](bool ownStore) {
         std::unique_ptr<ResultStore> opened;
         std::string whyNone;
@@ -497,10 +497,10 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         lines.err("campaign: " + std::to_string(instrumentCount) + " instruments, " + std::to_string(jobs) +
                   " runs at once; each line of a run starts with its number, as [run 3]\n");
     {
-        std::vector<std::jthread> workers;
-        // What a worker throws beyond its runs' own failures ends that worker; the others go on.
+        std::vector<std::jthread> others;
+        // What a job throws beyond its runs' own failures ends that job; the others go on.
         for (int j = 1; j < jobs; ++j)
-            workers.emplace_back([&] {
+            others.emplace_back([&] {
                 try {
                     work(true);
                 } catch (const std::exception& e) {
