@@ -31,6 +31,7 @@ public:
     bool setupGatingByError() override;
     bool setSyncThreshold(double syncThreshold) override;
     double getSyncThreshold() override;
+    bool clearInstrument() override { return m_session.clear(); }
     InstrumentIdentity identity() const override { return {m_deviceID, resourceName()}; }
 
     // The identification reply; "Unknown" until one was read.

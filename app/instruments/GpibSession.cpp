@@ -79,6 +79,14 @@ bool GpibSession::close() {
     return result;
 }
 
+bool GpibSession::clear() {
+    m_silent = false;
+    if (!m_sessionOpen)
+        return false;
+    m_lastStatus = m_visa.viClear(m_instrumentSession);
+    return m_lastStatus == VI_SUCCESS;
+}
+
 bool GpibSession::noteExchange(bool succeeded, bool isRead) {
     const bool wasSilent = m_silent;
     // An error (a time-out) starts a silence; only an answer ends it, since an instrument that takes

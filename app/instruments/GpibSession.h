@@ -51,6 +51,11 @@ public:
     // read does, so that a loop never polls a silent instrument until its tries run out.
     std::string poll(const std::string& command);
 
+    // Clears the instrument after a time-out (a device clear, or a new connection where the transport
+    // has none) and forgets the silence, so that the next exchange fails, if it does, as a first one
+    // would. True when it was cleared.
+    bool clear();
+
     // Where the instrument is: "GPIB0::17::INSTR", "TCPIP0::bench::5025::SOCKET".
     const std::string& resourceName() const { return m_resourceName; }
 

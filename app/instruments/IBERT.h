@@ -45,6 +45,10 @@ public:
     // The instrument's current sync threshold (BER).
     virtual double getSyncThreshold() = 0;
 
+    // Clears the instrument after an operation that timed out (InstrumentSilent), so that the operation
+    // can be tried again: a device clear, or a new connection. True when it was cleared.
+    virtual bool clearInstrument() { return false; }
+
     // The instrument this driver reached; both fields empty for a driver that reaches none.
     virtual InstrumentIdentity identity() const = 0;
 };

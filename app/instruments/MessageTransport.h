@@ -29,6 +29,9 @@ public:
     // The next whole reply, without its terminator; a reply that arrives in pieces is assembled. Throws
     // TransportTimeout when none is whole within `timeoutMs`, TransportError when the connection failed.
     virtual std::string receive(int timeoutMs) = 0;
+    // Clears the instrument in place after a time-out (a device clear), dropping any reply not yet
+    // taken; false when the transport has no such clear, and a new connection is to do it.
+    virtual bool clear() { return false; }
 };
 
 // The first whole reply in `pending`, taken out of it without its line feed (and a carriage return

@@ -11,6 +11,21 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+// A link whose new connection could not be made: every message fails with the reason.
+class LostTransport : public MessageTransport {
+public:
+    explicit LostTransport(std::string why) : m_why(std::move(why)) {}
+    void send(const std::string&, int) override { throw TransportError(m_why); }
+    std::string receive(int) override { throw TransportError(m_why); }
+
+private:
+    std::string m_why;
+};
+
+} // namespace
+
 std::unique_ptr<MessageTransport> openTransport(const InstrumentResource& r, int timeoutMs) {
     switch (r.kind) {
     case InstrumentResource::Kind::Socket:
@@ -80,6 +95,7 @@ ViStatus ResourceVisa::viOpen(ViSession resourceManager, const char* resourceNam
     }
     Link link;
     link.manager = resourceManager;
+    link.resource = resource;
     try {
         link.transport = m_opener(resource, scaled(link.timeoutMs));
     } catch (const TransportError& e) {
@@ -160,6 +176,26 @@ ViStatus ResourceVisa::viClose(ViObject object) {
         return VI_SUCCESS;
     }
     return m_gpib.viClose(object);
+}
+
+ViStatus ResourceVisa::viClear(ViSession session) {
+    const auto found = m_links.find(session);
+    if (found == m_links.end())
+        return m_gpib.viClear(session);
+    m_failure.clear();
+    Link& link = found->second;
+    if (link.transport->clear())
+        return VI_SUCCESS;
+    try {
+        // The old connection goes first: an instrument may take one connection at a time.
+        link.transport.reset();
+        link.transport = m_opener(link.resource, scaled(link.timeoutMs));
+    } catch (const TransportError& e) {
+        // The link stays, without a connection, until it is closed or cleared again.
+        link.transport = std::make_unique<LostTransport>(e.what());
+        return failed(VI_ERROR_CONN_LOST, e.what());
+    }
+    return VI_SUCCESS;
 }
 
 std::string ResourceVisa::unavailableReason() const {

@@ -45,6 +45,10 @@ public:
     ViStatus viWrite(ViSession session, const ViByte* buffer, ViUInt32 count, ViUInt32* written) override;
     ViStatus viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) override;
     ViStatus viClose(ViObject object) override;
+    // A GPIB resource's clear is its library's; a LAN or USB one clears its transport in place where
+    // the transport can (USBTMC), and otherwise opens a new connection to the instrument (a socket, a
+    // VXI-11 link).
+    ViStatus viClear(ViSession session) override;
     std::string unavailableReason() const override;
     // Whether a LAN or USB instrument is open: a real instrument, which waits in real time. Read from any
     // thread: a window counts down in the bus's time while its session uses the bus.
@@ -58,6 +62,7 @@ private:
     };
     struct Link {
         ViSession manager = 0;
+        InstrumentResource resource;
         std::unique_ptr<MessageTransport> transport;
         int timeoutMs = 5000;
     };

@@ -58,6 +58,8 @@ bool SystemVisa::load() {
         m_handle = nullptr;
         return false;
     }
+    // A device clear is no need: without it a time-out is tried again without one.
+    symbol("viClear", m_clear);
     m_loadError.clear();
     return true;
 }
@@ -86,4 +88,10 @@ ViStatus SystemVisa::viRead(ViSession session, ViByte* buffer, ViUInt32 count, V
 
 ViStatus SystemVisa::viClose(ViObject object) {
     return load() ? m_close(object) : VI_ERROR_SYSTEM_ERROR;
+}
+
+ViStatus SystemVisa::viClear(ViSession session) {
+    if (!load())
+        return VI_ERROR_SYSTEM_ERROR;
+    return m_clear != nullptr ? m_clear(session) : VI_ERROR_NSUP_OPER;
 }

@@ -28,6 +28,8 @@ public:
     ViStatus viWrite(ViSession session, const ViByte* buffer, ViUInt32 count, ViUInt32* written) override;
     ViStatus viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) override;
     ViStatus viClose(ViObject object) override;
+    // VI_ERROR_NSUP_OPER from a library without viClear.
+    ViStatus viClear(ViSession session) override;
 
     // Why the library could not be loaded; empty once it is.
     const std::string& loadError() const { return m_loadError; }
@@ -46,4 +48,5 @@ private:
     ViStatus (*m_write)(ViSession, const ViByte*, ViUInt32, ViUInt32*) = nullptr;
     ViStatus (*m_read)(ViSession, ViByte*, ViUInt32, ViUInt32*) = nullptr;
     ViStatus (*m_close)(ViObject) = nullptr;
+    ViStatus (*m_clear)(ViSession) = nullptr; // optional
 };

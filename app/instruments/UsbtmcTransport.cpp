@@ -135,6 +135,13 @@ std::string UsbtmcTransport::receive(int timeoutMs) {
     }
 }
 
+bool UsbtmcTransport::clear() {
+    if (::ioctl(m_fd, USBTMC_IOCTL_CLEAR) != 0)
+        return false;
+    m_pending.clear();
+    return true;
+}
+
 bool UsbtmcTransport::readyBefore(Clock::time_point deadline, bool first, short events, short& revents) {
     const int left = millisecondsLeft(deadline);
     if (!first && left == 0)

@@ -23,6 +23,8 @@ public:
     // Reads until a line feed ends the reply; returns it without the line feed (and a carriage return
     // before it). Bytes after that line feed are kept for the next call.
     std::string receive(int timeoutMs) override;
+    // The USBTMC class's INITIATE_CLEAR through the driver; false when the device does not take it.
+    bool clear() override;
 
     const std::string& devicePath() const { return m_path; }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The six VISA calls the GPIB drivers use, with the standard VISA types and status codes, behind one
+// The seven VISA calls the GPIB drivers use, with the standard VISA types and status codes, behind one
 // interface: the system's VISA library and the simulated bench both implement it.
 #pragma once
 
@@ -24,6 +24,7 @@ inline constexpr ViStatus VI_ERROR_INV_RSRC_NAME = static_cast<ViStatus>(0xBFFF0
 inline constexpr ViStatus VI_ERROR_TMO = static_cast<ViStatus>(0xBFFF0015u);
 inline constexpr ViStatus VI_ERROR_NLISTENERS = static_cast<ViStatus>(0xBFFF005Fu);
 inline constexpr ViStatus VI_ERROR_NSUP_ATTR = static_cast<ViStatus>(0xBFFF001Du);
+inline constexpr ViStatus VI_ERROR_NSUP_OPER = static_cast<ViStatus>(0xBFFF0067u);
 inline constexpr ViAttr VI_ATTR_TMO_VALUE = 0x3FFF001Au;
 inline constexpr ViAccessMode VI_NO_LOCK = 0;
 
@@ -39,6 +40,12 @@ public:
     // when the buffer filled first.
     virtual ViStatus viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) = 0;
     virtual ViStatus viClose(ViObject object) = 0;
+    // A device clear: the instrument drops what it has not yet sent or done of its messages, and the
+    // session its unread reply. Libraries that cannot clear answer VI_ERROR_NSUP_OPER.
+    virtual ViStatus viClear(ViSession session) {
+        (void)session;
+        return VI_ERROR_NSUP_OPER;
+    }
     // Why the library cannot be used at all, when that is known (a library that could not be loaded);
     // empty otherwise.
     virtual std::string unavailableReason() const { return {}; }

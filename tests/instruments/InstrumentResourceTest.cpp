@@ -4,11 +4,13 @@
 
 #include "BusTurns.h"
 #include "ResourceVisa.h"
+#include "ScriptedVisa.h"
 #include "SimulatedBench.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -111,6 +113,40 @@ TEST(InstrumentResourceTest, AnExchangeHoldsTheTurnOfTheBusItsInstrumentShares) 
     visa.viRead(session, reply, sizeof reply, &count);
     EXPECT_EQ(bench.heldAt, 2);
     EXPECT_FALSE(bench.held()); // and given back after each
+}
+
+// A socket cleared after a time-out connects again once its old connection is gone; one that cannot
+// fails every message until a later clear connects it.
+int opened = 0, open = 0;
+
+struct NumberedLink : MessageTransport {
+    NumberedLink() { EXPECT_EQ((++opened, ++open), 1); }
+    ~NumberedLink() override { --open; }
+    void send(const std::string&, int) override {}
+    std::string receive(int) override { return std::to_string(opened); }
+};
+
+TEST(ResourceVisaClear, ASocketConnectsAgainAfterItsOldConnectionIsClosed) {
+    ScriptedVisa gpib;
+    bool refused = false;
+    ResourceVisa visa(gpib, [&](const InstrumentResource&, int) -> std::unique_ptr<MessageTransport> {
+        return refused ? throw TransportError("refused") : std::make_unique<NumberedLink>();
+    });
+    ViSession rm = 0, s = 0;
+    visa.viOpenDefaultRM(&rm);
+    ASSERT_EQ(visa.viOpen(rm, "TCPIP0::127.0.0.1::5025::SOCKET", VI_NO_LOCK, 0, &s), VI_SUCCESS);
+    // Each clear, refused or not, and what the read after it gives: the new link's number, or why not.
+    const std::tuple<bool, ViStatus, std::string> clears[] = {
+        {false, VI_SUCCESS, "2"}, {true, VI_ERROR_CONN_LOST, "refused"}, {false, VI_SUCCESS, "3"}};
+    for (const auto& [refuse, status, read] : clears) {
+        refused = refuse;
+        EXPECT_EQ(visa.viClear(s), status);
+        ViUInt32 n = 0;
+        ViByte b[8] = {};
+        EXPECT_EQ(visa.viRead(s, b, sizeof b, &n) < 0 ? visa.failureText()
+                                                      : std::string(reinterpret_cast<char*>(b), n - 1),
+                  read);
+    }
 }
 
 } // namespace
