@@ -157,6 +157,13 @@ int placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
             if (after != std::floor(after))
                 throw std::runtime_error("after must be a whole number of commands, not " + value);
             faults.afterCommands = static_cast<long>(after);
+        } else if (key == "silentafter") {
+            const double after = settingValue(key, value, 0, 1e9, " commands");
+            if (after != std::floor(after))
+                throw std::runtime_error("silentafter must be a whole number of commands, not " + value);
+            faults.silentAfterCommands = static_cast<long>(after);
+        } else if (key == "silentfor") {
+            faults.silentForSec = settingValue(key, value, 0, 1e6, " s");
         } else if (key == "idn") {
             faults.identity = value;
         } else if (w == "noanswer") {

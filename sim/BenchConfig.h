@@ -16,7 +16,8 @@ void placeDefaultBench(SimulatedBench& bench);
 // (dualdirac, sine or uniform), center (ps, instrument delay at the eye centre), density (transition
 // density of both edges), densityleft and densityright (of one edge), seed; faults: noanswer, writefail,
 // garbage, empty, alignnever, alignfail, gatenever, delayoffset=PS, idn="TEXT", and after=N to let the
-// faults start only once N commands were handled. Blank lines and lines
+// faults start only once N commands were handled; silentfor=S silentafter=N to take no command and answer
+// nothing for S virtual seconds once N commands were handled. Blank lines and lines
 // starting with # are ignored. Every number is checked for range (docs/simulated-bench.md). Throws
 // std::runtime_error naming the line of a mistake.
 void placeBenchFile(SimulatedBench& bench, const std::string& path);

@@ -133,3 +133,12 @@ ViStatus SimulatedBench::viClose(ViObject object) {
     const std::lock_guard<std::mutex> hold(m_lock);
     return m_sessions.erase(object) == 1 ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
 }
+
+ViStatus SimulatedBench::viClear(ViSession session) {
+    const auto it = m_sessions.find(session);
+    if (it == m_sessions.end() || it->second.address == 0)
+        return VI_ERROR_INV_OBJECT;
+    it->second.output.clear();
+    instrumentAt(it->second.address)->deviceClear();
+    return VI_SUCCESS;
+}

@@ -40,6 +40,7 @@ public:
     ViStatus viWrite(ViSession session, const ViByte* buffer, ViUInt32 count, ViUInt32* written) override;
     ViStatus viRead(ViSession session, ViByte* buffer, ViUInt32 count, ViUInt32* read) override;
     ViStatus viClose(ViObject object) override;
+    ViStatus viClear(ViSession session) override;
 
 private:
     struct Session {

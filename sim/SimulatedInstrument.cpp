@@ -98,6 +98,7 @@ void SimulatedInstrument::startGate() {
     m_gateStopped = -1;
     m_gateBER = m_eye.berAt(m_delayPS);
     m_gateCountsOn = activeFaults().gateNeverCloses;
+    m_beforeUnreadGate = m_random;
     // The gate's own draws come from its seed: how often its counts are read changes nothing else.
     m_gateSeed = m_random();
     const double errorRate = m_gateBER * m_eye.parameters().dataRateHz; // errors per second
@@ -187,10 +188,35 @@ const InstrumentFaults& SimulatedInstrument::activeFaults() const {
     return m_commands >= faults.afterCommands ? faults : none;
 }
 
+bool SimulatedInstrument::silent() {
+    if (!(faults.silentForSec > 0) || m_commands < faults.silentAfterCommands)
+        return false;
+    if (m_silenceStarted < 0)
+        m_silenceStarted = m_clock.seconds();
+    return m_clock.seconds() < m_silenceStarted + faults.silentForSec;
+}
+
+void SimulatedInstrument::deviceClear() {
+    ++m_clears;
+    if (m_beforeUnreadGate) {
+        m_random = *m_beforeUnreadGate;
+        m_beforeUnreadGate.reset();
+        m_gateOpen = false;
+        m_gateStopped = -1;
+    }
+}
+
 std::optional<std::string> SimulatedInstrument::handle(const std::string& command) {
-    ++m_commands;
     const size_t space = command.find(' ');
     const std::string header = command.substr(0, space);
+    // A silent instrument draws nothing: what it answers afterwards is what it would have answered.
+    if (silent())
+        return std::nullopt;
+    // Any command but the gate's own says that its result was taken: a clear no longer gives it back.
+    if (header != "SENSE1:GATE:STATE" && header != "SENSE1:GATE:STATE?" &&
+        header != "FETCH:SENSE1:ERATIO:TOTAL?" && header != "FETCH:SENSE2:BCOUNT?")
+        m_beforeUnreadGate.reset();
+    ++m_commands;
     if (!header.empty() && header.back() == '?') {
         std::optional<std::string> reply = query(header);
         if (!reply || activeFaults().noAnswer)

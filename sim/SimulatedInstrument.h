@@ -26,6 +26,10 @@ struct InstrumentFaults {
     bool gateNeverCloses = false;     // the gate counts on, but never reports that it is done
     double delayReadbackOffsetPS = 0; // the delay read back differs from the one set
     long afterCommands = 0;           // the faults above start once this many commands were handled
+    // For this long (virtual s) the instrument takes no command and answers nothing, as one that hangs
+    // does, from the moment it has handled `silentAfterCommands` commands; then it goes on as before.
+    double silentForSec = 0;
+    long silentAfterCommands = 0;
 };
 
 class SimulatedInstrument {
@@ -36,6 +40,17 @@ public:
     // Takes one command; a query's reply (ending in a line feed) is returned, nothing for a setting or
     // for a query the instrument does not answer.
     std::optional<std::string> handle(const std::string& command);
+    // A device clear. It aborts the last gate while no command but the gate's own came after it (its
+    // result may not have been taken), and gives back that gate's draws: the next gate counts what it
+    // would have counted, so that a run that recovers from a silence measures what an undisturbed run
+    // measures.
+    void deviceClear();
+    // Commands handled so far; those a silent instrument took no notice of are not among them.
+    long commandsHandled() const { return m_commands; }
+    // Device clears taken so far.
+    long clears() const { return m_clears; }
+    // Whether the instrument takes no commands now (the silence fault); starts the silence when due.
+    bool silent();
 
     InstrumentFaults faults;
     // The faults in effect now: none until `faults.afterCommands` commands were handled.
@@ -66,7 +81,11 @@ private:
     double errorsBy(double now) const;
     long long poisson(double mean);
 
-    long m_commands = 0; // handled so far
+    long m_commands = 0;          // handled so far
+    double m_silenceStarted = -1; // when the silence fault began, virtual s; -1 before it did
+    long m_clears = 0;            // device clears taken
+    // The generator as it was before the last gate drew, while no command but the gate's own came since.
+    std::optional<std::mt19937_64> m_beforeUnreadGate;
     SimulatedModel m_model;
     double m_heartbeatSec;
     EyeModel m_eye;
