@@ -24,6 +24,9 @@ struct SetupParameters {
     double targetTJPS = 0;
     // With a target: the instrument time the whole run may take, s.
     double maxTimeSec = 1800;
+    // How often an instrument operation that timed out is tried again (after clearing the instrument)
+    // before the run fails; 0 ends the run at the first time-out.
+    int16_t retries = 2;
 };
 
 // The lowest and highest entries of the setup page's lists: what a setup made there can hold, and what a
@@ -40,3 +43,4 @@ inline constexpr SetupRange kMinPointsPerEdgeRange{2, 10};
 inline constexpr SetupRange kStepSizeRange{1, 10};      // ps
 inline constexpr SetupRange kTargetTJRange{0.01, 100};  // ps, the half width of the TJ interval asked for
 inline constexpr SetupRange kMaxTimeRange{10, 1000000}; // s
+inline constexpr SetupRange kRetriesRange{0, 10};

@@ -10,6 +10,7 @@
 #include "InstrumentSilent.h"
 #include "NumberFormat.h"
 #include "QualifiedFit.h"
+#include "RetryingBERT.h"
 #include "TargetSchedule.h"
 
 #include <algorithm>
@@ -202,9 +203,16 @@ void BathtubScan::scan(const StopFlag& stopRequested) {
     m_state.errorCounts = ErrorCounts{};
     m_state.errorCounts.known = true;
 
-    IBERT* bert = driverForConnection(m_state.connection, m_messenger);
-    if (bert == nullptr)
+    IBERT* driver = driverForConnection(m_state.connection, m_messenger);
+    if (driver == nullptr)
         return failureExit("no instrument for the connection");
+    // An operation that times out is tried again, each retry said among the run's messages; one that
+    // times out once more than the setup allows ends the run as a silent instrument does.
+    RetryingBERT retrying(*driver, s.retries, m_sleeper, [this](const std::string& note) {
+        m_events.runActivity(note);
+        m_messenger.showMessage(note, "Instrument time-out", Severity::Warning);
+    });
+    IBERT* bert = &retrying;
     // A stop taken before the first point (while the run was armed, or while the instrument was being
     // prepared) ends the run there.
     const auto stoppedBeforeFirstPoint = [&] {

@@ -136,6 +136,7 @@ nlohmann::ordered_json reportObject(const ProgramState& state, const std::vector
     j["accumulate"] = s.decideEarly ? "early" : "full";
     j["targetTJPS"] = s.targetTJPS > 0 ? nlohmann::ordered_json(s.targetTJPS) : nullptr;
     j["maxTimeSec"] = s.maxTimeSec;
+    j["retries"] = s.retries;
     j["leftPointCount"] = r.leftPointCount;
     j["rightPointCount"] = r.rightPointCount;
     addFitFields(j, f);

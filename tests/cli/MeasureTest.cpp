@@ -195,14 +195,16 @@ TEST_P(MeasureFault, EndsTheRunAndKeepsWhatWasMeasured) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, MeasureFault,
     testing::Values(
-        // An instrument that falls silent ends the run at once, with one message for the one fault.
+        // An instrument that falls silent ends the run once its retries are spent, with one message for
+        // each retry and one for the fault.
         Fault{
             "NoAnswer", "17 QX460 noanswer after=60",
             "Error in Run Quindle\r\nThe instrument did not answer (GPIB0::17::INSTR, 5 s)\r\nCould not get "
             "results\n",
-            1, 1},
+            1, 3},
         Fault{"NoAnswerDuringTheAlignment", "17 QX460 noanswer after=5",
-              "Error in Run Quindle\r\nThe instrument did not answer (GPIB0::17::INSTR, 5 s)", 1, 1},
+              "Error in Run Quindle\r\nThe instrument did not answer (GPIB0::17::INSTR, 5 s)", 1, 3},
+        Fault{"SilenceCoveredByRetries", "17 QX460 silentafter=60 silentfor=10", "(retry 2 of 2)\n", 0, 2},
         Fault{"Garbage", "18 QX318 garbage after=60", "Error in Run Quindle\r\nType mismatch", 1},
         Fault{"GateNeverCloses", "19 QX316 gatenever", "failed", 0},
         Fault{"AlignmentFails", "18 QX318 alignfail", "Failed QX318 Clk/Data Auto Align", 1}),

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Run control: the Run click, the armed timer, the tick's fixed sequence, Stop, and what the page shows.
+#include "BenchSession.h"
 #include "InstrumentSilent.h"
 #include "RecordBuilder.h"
 #include "RunFixture.h"
+
+#include <tuple>
 
 namespace {
 
@@ -225,5 +228,48 @@ TEST_F(RunControlTest, StopIsIgnoredWhenNoRunIsActive) {
     EXPECT_FALSE(run.stopRequested());
     EXPECT_TRUE(log.empty());
 }
+
+// An instrument silent for a while mid-run: each retry (said) clears it and takes the point again, and
+// the run measures what an undisturbed run measures; without retries, or with fewer than the silence
+// needs, it fails as a silent instrument has always failed a run.
+struct Silence {
+    long after;     // commands handled before the silence
+    double seconds; // of virtual time
+    int retries;
+    bool recovers;
+};
+
+class TimeOutRecoveryTest : public testing::TestWithParam<Silence> {};
+
+TEST_P(TimeOutRecoveryTest, RetriesCoverASilenceOrTheRunFailsAsItDid) {
+    const Silence& c = GetParam();
+    KelvaneLibrary kelvane;
+    BenchSession calm(kelvane, SimulatedModel::QX318, "QX318-GPIB", {}, 7),
+        silent(kelvane, SimulatedModel::QX318, "QX318-GPIB", {}, 7);
+    calm.run();
+    SimulatedInstrument& instrument = *silent.bench.instrumentAt(BenchSession::kAddress);
+    instrument.faults.silentAfterCommands = c.after;
+    instrument.faults.silentForSec = c.seconds;
+    silent.events.setup.retries = static_cast<int16_t>(c.retries);
+    silent.run();
+
+    ASSERT_EQ(silent.messages.messages().size(), static_cast<size_t>(c.retries) + (c.recovers ? 0 : 1));
+    EXPECT_EQ(instrument.clears(), c.retries);
+    EXPECT_EQ(silent.session.runOutcome().reason,
+              c.recovers ? "" : "The instrument did not answer (GPIB0::17::INSTR, 5 s)");
+    const FitResults &got = silent.session.state().fit, &want = calm.session.state().fit;
+    if (c.recovers) {
+        EXPECT_EQ(std::tuple(got.totalJitterPS, got.randomJitterPS, got.deterministicJitterPS),
+                  std::tuple(want.totalJitterPS, want.randomJitterPS, want.deterministicJitterPS));
+    }
+}
+
+// From its 58th command the silence falls in an accumulation, whose gate a clear must give back. Each
+// try takes 5 s to time out and each retry waits 2 s after clearing: the second retry starts 14 s into
+// the silence, and would start within 12 s of it without the waits.
+INSTANTIATE_TEST_SUITE_P(Silences, TimeOutRecoveryTest,
+                         testing::Values(Silence{58, 12, 2, true},    // covered by the retries
+                                         Silence{50, 10, 0, false},   // without retries: the first ends it
+                                         Silence{50, 60, 2, false})); // longer than the retries cover
 
 } // namespace
