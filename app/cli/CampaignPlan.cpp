@@ -103,9 +103,10 @@ void readSetupTable(const toml::table& table, const std::string& where, const So
 void applyEntrySetup(const SetupValues& values, const Source& src, MeasureOptions& o) {
     SetupChoices choices;
     std::map<std::string, std::string*> textOf = {
-        {"upper", &choices.upper},   {"lower", &choices.lower},        {"limit", &choices.limit},
-        {"errors", &choices.errors}, {"max-accum", &choices.maxAccum}, {"min-points", &choices.minPoints},
-        {"step", &choices.step},     {"target-tj", &choices.targetTJ}, {"max-time", &choices.maxTime}};
+        {"upper", &choices.upper},    {"lower", &choices.lower},        {"limit", &choices.limit},
+        {"errors", &choices.errors},  {"max-accum", &choices.maxAccum}, {"min-points", &choices.minPoints},
+        {"step", &choices.step},      {"target-tj", &choices.targetTJ}, {"max-time", &choices.maxTime},
+        {"retries", &choices.retries}};
     std::set<std::string> given;
     std::string fit = "standard";
     std::optional<double> density;

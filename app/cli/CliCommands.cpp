@@ -188,6 +188,9 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
                         "than +- PS (0.01 to 100 ps)");
     measure->add_option("--max-time", choices.maxTime,
                         "With --target-tj: the instrument time the run may take at the most, s (1800)");
+    measure->add_option("--retries", choices.retries,
+                        "Tries again of an instrument operation that timed out, after clearing the "
+                        "instrument: 0 to 10 (2); 0 ends the run at the first time-out");
     measure->add_option("--log", measureOptions.logFile,
                         "Log file to create (default: a time-stamped JitterLog name here)");
     measure->add_option("--csv", measureOptions.csvFile, "Also write the CSV export to this new file");

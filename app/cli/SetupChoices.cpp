@@ -5,6 +5,8 @@
 #include "NumberFormat.h"
 #include "SetupParameters.h"
 
+#include <cmath>
+
 int listIndex(const std::string& option, const std::string& text, const SetupList& list) {
     double value = 0;
     try {
@@ -73,6 +75,12 @@ void applySetup(const SetupChoices& c, const std::set<std::string>& givenOptions
         if (!given("--target-tj"))
             throw UsageError("--max-time: only with --target-tj, whose run it bounds");
         s.maxTimeSec = within("--max-time", c.maxTime, kMaxTimeRange, "s");
+    }
+    if (given("--retries")) {
+        const double retries = within("--retries", c.retries, kRetriesRange, "retries");
+        if (retries != std::floor(retries))
+            throw UsageError("--retries: " + c.retries + " is not a whole number");
+        s.retries = toInt16(retries);
     }
     if (given("--manual-edges")) {
         s.manualStartEdges = true;

@@ -17,13 +17,14 @@ struct UsageError : std::runtime_error {
 };
 
 // The setup options by name, without their dashes: what `measure` takes and a plan's setup tables hold.
-inline constexpr const char* kSetupOptionNames[] = {"upper",        "lower",      "limit",     "errors",
-                                                    "max-accum",    "min-points", "step",      "manual-edges",
-                                                    "back-to-back", "accumulate", "target-tj", "max-time"};
+inline constexpr const char* kSetupOptionNames[] = {
+    "upper",        "lower",        "limit",      "errors",    "max-accum", "min-points", "step",
+    "manual-edges", "back-to-back", "accumulate", "target-tj", "max-time",  "retries"};
 
 // The setup a measure command asks for: each value the one given, or the setup page's default.
 struct SetupChoices {
-    std::string upper, lower, limit, errors, maxAccum, minPoints, step, accumulate, targetTJ, maxTime;
+    std::string upper, lower, limit, errors, maxAccum, minPoints, step, accumulate, targetTJ, maxTime,
+        retries;
     std::vector<std::string> manualEdges;
     bool backToBack = false;
 };

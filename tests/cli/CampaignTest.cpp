@@ -62,7 +62,7 @@ errors = 100
 model = "QX318"
 resource = "GPIB0::18::INSTR"
 labels = { lane = 3, temperature = 25.5, operator = "ana" }
-setup = { errors = 1000, fit = "exact", density = 0.25 }
+setup = { errors = 1000, fit = "exact", density = 0.25, retries = 0 }
 repeat = 2
 [[entry]]
 model = "QX460"
@@ -79,6 +79,7 @@ setup = { fit = "density" }
                             {"lane", "3"}, {"operator", "ana"}, {"temperature", "25.5"}}));
     EXPECT_EQ(a.measure.setup.lowerBERLimit, 1e-10);
     EXPECT_EQ(a.measure.setup.errorsPerPoint, 1000);
+    EXPECT_EQ(a.measure.setup.retries, 0);
     EXPECT_TRUE(a.measure.fitMethod.exactGaussian);
     EXPECT_EQ(a.measure.fitMethod.transitionDensity, 0.25);
     const CampaignEntry& b = p.entries[1];

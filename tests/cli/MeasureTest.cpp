@@ -313,7 +313,7 @@ TEST_F(MeasureTest, SetupOptionsTakeTheSetupPagesValuesAndDefaults) {
     EXPECT_EQ(j.at("backToBackMode"), true);
 
     j = measure("--model QX460 --upper 1.0e-4 --lower 1e-9 --limit 1e-14 --errors 100 --max-accum 20 "
-                "--min-points 2 --step 2 --manual-edges 13 89 --log " +
+                "--min-points 2 --step 2 --manual-edges 13 89 --retries 0 --log " +
                 dir.file("set.txt"));
     EXPECT_EQ(j.at("upperBERLimit"), 1e-4);
     EXPECT_EQ(j.at("lowerBERLimit"), 1e-9);
@@ -323,6 +323,7 @@ TEST_F(MeasureTest, SetupOptionsTakeTheSetupPagesValuesAndDefaults) {
     EXPECT_EQ(j.at("maxAccumTimeSec"), 20);
     EXPECT_EQ(j.at("stepSizePS"), 2);
     EXPECT_EQ(j.at("manualStartEdges"), true);
+    EXPECT_EQ(j.at("retries"), 0);
     EXPECT_EQ(j.at("EyeCenter"), 51);
     EXPECT_EQ(j.at("readings")[0].at("delayPS"), 13);
     EXPECT_EQ(j.at("readings")[1].at("delayPS"), 15);
@@ -382,6 +383,8 @@ TEST_F(MeasureTest, OptionsOutsideTheListsOrOverAFileAreUsageErrors) {
                                   "--target-tj 0.5ps",
                                   "--max-time 100",
                                   "--target-tj 0.2 --max-time 5",
+                                  "--retries 11",
+                                  "--retries 1.5",
                                   "--address 31",
                                   "--sim-speed 0",
                                   "--sim-speed 1e-300",
