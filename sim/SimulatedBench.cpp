@@ -135,10 +135,11 @@ ViStatus SimulatedBench::viClose(ViObject object) {
 }
 
 ViStatus SimulatedBench::viClear(ViSession session) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     const auto it = m_sessions.find(session);
     if (it == m_sessions.end() || it->second.address == 0)
         return VI_ERROR_INV_OBJECT;
     it->second.output.clear();
-    instrumentAt(it->second.address)->deviceClear();
+    findInstrument(it->second.address)->deviceClear();
     return VI_SUCCESS;
 }
