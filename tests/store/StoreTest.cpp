@@ -366,6 +366,7 @@ TEST_P(StoreTest, QueuedRunsAreTakenOnceEachAndTheFirstResultWins) {
     std::vector<StoredMeasurement> runs = store->campaignRuns(campaign);
     EXPECT_EQ(runs[0].status, StoredStatus::Interrupted);
     EXPECT_EQ(runs[0].readingsSoFar, 1);
+    EXPECT_EQ(store->planRun("feed", 0, 0)->status, StoredStatus::Interrupted);
     auto second = store->takeQueuedRun(both, "w2", 60);
     ASSERT_TRUE(second.has_value());
     EXPECT_TRUE(second->retaken);

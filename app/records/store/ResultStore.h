@@ -156,6 +156,9 @@ public:
     // Whether the store holds a done measurement of this campaign entry and repeat; one stored as failed
     // or abandoned is replaced by the next add of the same entry and repeat.
     virtual bool holdsEntry(const std::string& planHash, int entry, int repeat) = 0;
+    // The row of this campaign entry and repeat as list gives it (a running row whose lease lapsed reads
+    // as interrupted, with the worker that held it); none when the store holds none.
+    virtual std::optional<StoredMeasurement> planRun(const std::string& planHash, int entry, int repeat) = 0;
     // The measurements the filter lets through, oldest first, without their readings, log text and report.
     virtual std::vector<StoredMeasurement> list(const StoreFilter& filter) = 0;
     // One measurement in full; none when no measurement has this id.

@@ -312,6 +312,20 @@ bool SqlResultStore::holdsEntry(const std::string& planHash, int entry, int repe
     return !rows.empty() && integer(rows[0][0]) > 0;
 }
 
+std::optional<StoredMeasurement> SqlResultStore::planRun(const std::string& planHash, int entry, int repeat) {
+    SqlOperation bound(*m_connection);
+    if (m_version == 0)
+        return std::nullopt;
+    const std::vector<SqlRow> rows = m_connection->query(
+        std::string("SELECT ") + measurementColumns() +
+            " FROM measurements m WHERE m.plan_hash = $1 AND m.entry = $2 AND m.repeat_number = $3 ORDER BY "
+            "CASE WHEN m.status = 'done' THEN 0 ELSE 1 END, m.id LIMIT 1",
+        {planHash, int64_t{entry}, int64_t{repeat}});
+    if (rows.empty())
+        return std::nullopt;
+    return measurementFromRow(rows[0]);
+}
+
 std::vector<StoredMeasurement> SqlResultStore::list(const StoreFilter& filter) {
     SqlConnection& db = *m_connection;
     SqlOperation bound(db);

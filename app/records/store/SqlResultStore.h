@@ -15,6 +15,7 @@ public:
 
     int64_t add(const StoredMeasurement& measurement) override;
     bool holdsEntry(const std::string& planHash, int entry, int repeat) override;
+    std::optional<StoredMeasurement> planRun(const std::string& planHash, int entry, int repeat) override;
     std::vector<StoredMeasurement> list(const StoreFilter& filter) override;
     std::optional<StoredMeasurement> find(int64_t id) override;
     void checkWritable() override;
