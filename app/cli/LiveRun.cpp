@@ -62,6 +62,11 @@ int LiveRun::missedHeartbeats() const {
     return m_missed;
 }
 
+std::string LiveRun::lastMiss() const {
+    const std::lock_guard lock(m_mutex);
+    return m_lastMiss;
+}
+
 void LiveRun::beat() {
     using Clock = std::chrono::steady_clock;
     const auto seconds = [](double s) {
@@ -87,17 +92,20 @@ void LiveRun::beat() {
         const std::optional<double> left = m_secondsLeft;
         lock.unlock();
         bool committed = false;
+        std::string why;
         try {
             // A row another worker took after this one's lease lapsed takes no more of this run's readings;
             // the run ends as planned, and its end is stored only if it is the first.
             m_store->renewLease(m_hold, m_timing.leaseSec, left, readings);
             committed = true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            why = e.what();
         }
         lock.lock();
         lastCommit = Clock::now();
         if (!committed) {
             ++m_missed;
+            m_lastMiss = why;
             m_pending.insert(m_pending.begin(), readings.begin(), readings.end());
         }
     }

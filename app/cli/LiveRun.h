@@ -51,6 +51,8 @@ public:
     int64_t id() const { return m_hold.id; }
     // A heartbeat that could not be committed (the store away): the readings wait for the next one.
     int missedHeartbeats() const;
+    // Why the last missed heartbeat was not committed; empty when none was missed.
+    std::string lastMiss() const;
 
 private:
     void beat();
@@ -66,5 +68,6 @@ private:
     std::vector<StoredReading> m_pending;
     std::optional<double> m_secondsLeft;
     int m_missed = 0;
+    std::string m_lastMiss;
     std::thread m_thread;
 };
