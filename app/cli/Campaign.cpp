@@ -6,10 +6,12 @@
 #include "Bus.h"
 #include "CampaignPlan.h"
 #include "CampaignRuns.h"
+#include "LiveRun.h"
 #include "Measure.h"
 #include "NumberFormat.h"
 #include "RunSignals.h"
 #include "RunTimeEstimate.h"
+#include "StoredRecord.h"
 #include "TerminalText.h"
 #include "TextFile.h"
 
@@ -59,7 +61,8 @@ struct PlannedRun {
     int entry = 0;  // from 0
     int repeat = 0; // from 0
     std::string instrument;
-    bool held = false; // stored before: skipped
+    bool held = false;  // stored before, or being measured by another process: skipped
+    std::string heldBy; // the process measuring it; empty when it is stored
 };
 
 // The runs left, handed out in the plan's order, each instrument's one at a time: its runs keep the
@@ -190,6 +193,7 @@ struct Tally {
     int abandoned = 0;
     int notStored = 0; // of the failed and abandoned runs
     int storedBefore = 0;
+    int elsewhere = 0; // measured by another process, under a lease of its own
 
     // "done and stored", "done but not stored", "failed", "abandoned and not stored"..., counted.
     std::string take(StoredStatus status, bool stored) {
@@ -228,7 +232,9 @@ struct Tally {
         add(abandoned, "abandoned");
         if (notStored > 0)
             text += " (" + std::to_string(notStored) + " of the failed and abandoned not stored)";
-        add(total - storedBefore - doneStored - doneNotStored - failed - abandoned, "not measured");
+        add(elsewhere, "measured by another process");
+        add(total - storedBefore - doneStored - doneNotStored - failed - abandoned - elsewhere,
+            "not measured");
         return text;
     }
 };
@@ -306,17 +312,34 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         return 2;
     }
 
-    // The runs the store holds of this plan; the store keeps one row per run.
+    // The runs the store holds of this plan, done or being measured by another process under a live lease;
+    // the store keeps one row per run. A failed, abandoned or interrupted run is measured again in its row.
     const int total = plan.runs();
-    std::set<std::pair<int, int>> held;
-    for (size_t i = 0; i < plan.entries.size(); ++i)
-        for (int r = 0; r < plan.entries[i].repeat; ++r)
-            if (store->holdsEntry(plan.sha256, static_cast<int>(i), r))
-                held.insert({static_cast<int>(i), r});
+    const std::string storeName = store->description();
+    std::map<std::pair<int, int>, std::string> held; // the process measuring each; empty: done
+    int measuringElsewhere = 0;
+    try {
+        for (size_t i = 0; i < plan.entries.size(); ++i)
+            for (int r = 0; r < plan.entries[i].repeat; ++r) {
+                const auto row = store->planRun(plan.sha256, static_cast<int>(i), r);
+                if (row && row->status == StoredStatus::Done)
+                    held[{static_cast<int>(i), r}] = "";
+                else if (row && row->status == StoredStatus::Running) {
+                    held[{static_cast<int>(i), r}] = row->worker.empty() ? "another process" : row->worker;
+                    ++measuringElsewhere;
+                }
+            }
+    } catch (const std::exception& e) {
+        err << "--db: " << terminalSafe(e.what()) << '\n';
+        return 2;
+    }
     if (!c.resume && !held.empty()) {
-        err << "campaign: " << terminalSafe(store->description()) << " already holds " << held.size()
-            << " of this plan's " << total
-            << " runs; --resume measures the rest, and a plan with another label measures anew\n";
+        err << "campaign: " << terminalSafe(storeName) << " already holds " << held.size()
+            << " of this plan's " << total << " runs"
+            << (measuringElsewhere > 0 ? " (" + std::to_string(measuringElsewhere) +
+                                             " of them being measured by another process)"
+                                       : "")
+            << "; --resume measures the rest, and a plan with another label measures anew\n";
         return 2;
     }
 
@@ -329,9 +352,10 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         const std::string instrument =
             CampaignBuses::instrumentOf(entryRunOptions(plan.entries[i], c.bus, c.benchFile, c.simSpeed));
         for (int r = 0; r < plan.entries[i].repeat; ++r) {
-            const bool isHeld = held.count({static_cast<int>(i), r}) > 0;
-            planned.push_back(
-                {static_cast<int>(planned.size()) + 1, static_cast<int>(i), r, instrument, isHeld});
+            const auto heldRow = held.find({static_cast<int>(i), r});
+            const bool isHeld = heldRow != held.end();
+            planned.push_back({static_cast<int>(planned.size()) + 1, static_cast<int>(i), r, instrument,
+                               isHeld, isHeld ? heldRow->second : std::string()});
             if (!isHeld && runsLeft[instrument]++ == 0)
                 instruments.push_back(instrument);
         }
@@ -346,7 +370,8 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
     // What the runs share, under `lock`: the tally, the times, the instruments measuring.
     std::mutex lock;
     Tally tally;
-    tally.storedBefore = static_cast<int>(held.size());
+    tally.storedBefore = static_cast<int>(held.size()) - measuringElsewhere;
+    tally.elsewhere = measuringElsewhere;
     bool anyFailed = false;
     double measuredSec = 0;
     int measured = 0;
@@ -376,33 +401,62 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         return scheduleSeconds(running, jobs);
     };
 
-    // Each run's row is durable before its instrument's next run starts: a campaign killed at any moment
-    // loses at most the runs it was measuring, whose logs stay, and --resume measures them again.
-    // A write that misses its bound is given up, and nothing more of that run is written: it stays "not
-    // stored", its log in the folder, and --resume measures it again.
-    const auto record = [&](ResultStore* runStore, const std::string& whyNone,
-                            const StoredMeasurement& measurement, const std::string& name,
-                            std::ostream& runErr) {
-        try {
-            if (runStore == nullptr)
-                throw std::runtime_error(whyNone);
-            const int64_t id = runStore->add(measurement);
-            runErr << "campaign: " << name << " stored as measurement " << id << " in "
-                   << terminalSafe(runStore->description()) << '\n';
-            return true;
-        } catch (const std::exception& e) {
-            runErr << "campaign: " << name << " was not stored: " << terminalSafe(e.what()) << '\n';
-            return false;
-        }
-    };
+    // Each run is in the store from its start, as running under a lease its heartbeat renews, its readings
+    // committed as they come, so that anyone reading the store sees it measure; its end goes into the same
+    // row, durable before its instrument's next run starts. A campaign killed at any moment leaves the runs
+    // it was measuring running, with their readings, until their leases lapse; they then read as
+    // interrupted, their logs stay, and --resume measures them again in their rows. A store that is away
+    // costs a run at most its row: the run measures on, its log in the folder.
+    const std::string worker = processWorkerName();
+    const LeaseTiming leaseTiming = commandLeaseTiming();
 
-    // Measures one run and stores it, its lines on `runErr`, into `runStore` (none: not stored, `whyNone`).
-    const auto measureRun = [&](const PlannedRun& run, ResultStore* runStore, const std::string& whyNone,
-                                std::ostream& runErr) {
+    // Measures one run and stores it, its lines on `runErr`.
+    const auto measureRun = [&](const PlannedRun& run, std::ostream& runErr) {
         const CampaignEntry& e = plan.entries[static_cast<size_t>(run.entry)];
         const int entry = run.entry, repeat = run.repeat, number = run.number;
+        const std::string name = "run " + std::to_string(number);
         MeasureOptions o = entryRunOptions(e, c.bus, c.benchFile, c.simSpeed);
         o.runBus = buses.forRun(o);
+
+        StoredMeasurement head;
+        head.planHash = plan.sha256;
+        head.entry = entry;
+        head.repeat = repeat;
+        head.labels = e.labels;
+        head.model = o.model;
+        head.address = o.resource.empty() ? std::to_string(o.address) : o.resource;
+        head.connectionType = connectionTypeOf(o.bus, o.resource);
+        head.host = hostName();
+        head.startedAt = utcTimestampNow();
+        std::unique_ptr<LiveRun> live;
+        try {
+            live = std::make_unique<LiveRun>(db, commandStoreLimits(), head, worker, leaseTiming);
+        } catch (const std::exception& failed) {
+            // Another process may have started or stored the run since the campaign looked: it is theirs.
+            std::optional<StoredMeasurement> row;
+            try {
+                row = openResultStore(db, commandStoreLimits())->planRun(plan.sha256, entry, repeat);
+            } catch (const std::exception&) {
+            }
+            if (row && (row->status == StoredStatus::Done || row->status == StoredStatus::Running)) {
+                const std::string by = row->worker.empty() ? "another process" : row->worker;
+                runErr << "campaign: run " << number << " of " << total << " (entry " << entry + 1
+                       << ", repeat " << repeat + 1 << ") is "
+                       << (row->status == StoredStatus::Done ? "stored already by " : "being measured by ")
+                       << terminalSafe(by) << "; skipped\n";
+                const std::lock_guard<std::mutex> hold(lock);
+                --runsLeft[run.instrument];
+                ++tally.elsewhere;
+                return;
+            }
+            runErr << "campaign: " << name
+                   << " is not in the store while it measures: " << terminalSafe(failed.what())
+                   << "; it is stored at its end should the store take it\n";
+        }
+        if (live) {
+            o.onReading = [&live](const ScanReading& r) { live->reading(storedReadingOf(r)); };
+            o.onTimeLeft = [&live](std::optional<double> seconds) { live->timeLeft(seconds); };
+        }
         {
             const std::lock_guard<std::mutex> hold(lock);
             // Until a run has been timed, the campaign's time left is the first run's estimate for every run.
@@ -441,7 +495,29 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         stored.entry = entry;
         stored.repeat = repeat;
         stored.labels = e.labels;
-        const bool kept = record(runStore, whyNone, stored, "run " + std::to_string(number), runErr);
+        bool kept = false;
+        std::string said; // what became of the run in the store
+        try {
+            if (!live) // the store was away at the start: the whole run in one go, should it be back
+                live = std::make_unique<LiveRun>(db, commandStoreLimits(), head, worker, leaseTiming);
+            const RunFinish finished = live->finish(stored);
+            kept = finished.stored;
+            said =
+                kept
+                    ? "stored as measurement " + std::to_string(live->id()) + " in " + terminalSafe(storeName)
+                    : "was not stored: " +
+                          terminalSafe(finished.storedBy.empty() ? "another process" : finished.storedBy) +
+                          " stored it first";
+        } catch (const std::exception& failed) {
+            // A row started stays running until its lease lapses; it then reads as interrupted, with the
+            // readings it had, and --resume measures it again in its place.
+            said = "was not stored: " + terminalSafe(failed.what()) +
+                   (live ? "; its row reads as interrupted once its lease lapses" : "");
+        }
+        if (const int missed = live ? live->missedHeartbeats() : 0; missed > 0)
+            runErr << "campaign: " << name << ": " << missed << (missed == 1 ? " heartbeat" : " heartbeats")
+                   << " could not be committed, the last: " << terminalSafe(live->lastMiss()) << '\n';
+        runErr << "campaign: " << name << " " << said << '\n';
         const auto tj = stored.figures.find("totalJitterPS");
         const std::lock_guard<std::mutex> hold(lock);
         measuredSec += ranSec;
@@ -459,19 +535,9 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
             (stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath)) + "\n");
     };
 
-    // A job (a thread) measures the runs it takes until none is left; the first uses the campaign's store,
-    // the others a store of their own each (a store object serves one thread at a time).
-    const auto work = [&](bool ownStore) {
-        std::unique_ptr<ResultStore> opened;
-        std::string whyNone;
-        if (ownStore) {
-            try {
-                opened = openResultStore(db, commandStoreLimits());
-            } catch (const std::exception& e) {
-                whyNone = e.what();
-            }
-        }
-        ResultStore* runStore = ownStore ? opened.get() : store.get();
+    // A job (a thread) measures the runs it takes until none is left, each run on a store of its own (a
+    // store object serves one thread at a time).
+    const auto work = [&] {
         while (const std::optional<PlannedRun> run = queue.take()) {
             std::optional<PrefixedLines> prefixed;
             if (parallel)
@@ -479,7 +545,10 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
             std::ostream& runErr = parallel ? static_cast<std::ostream&>(*prefixed) : err;
             if (run->held) {
                 runErr << "campaign: run " << run->number << " of " << total << " (entry " << run->entry + 1
-                       << ", repeat " << run->repeat + 1 << ") is stored already; skipped\n";
+                       << ", repeat " << run->repeat + 1 << ") is "
+                       << (run->heldBy.empty() ? "stored already"
+                                               : "being measured by " + terminalSafe(run->heldBy))
+                       << "; skipped\n";
                 continue;
             }
             // The instrument is free for its next run however this one ends.
@@ -488,7 +557,7 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                 const PlannedRun& run;
                 ~Finish() { queue.finished(run); }
             } finish{queue, *run};
-            measureRun(*run, runStore, whyNone, runErr);
+            measureRun(*run, runErr);
         }
     };
 
@@ -502,14 +571,14 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         for (int j = 1; j < jobs; ++j)
             others.emplace_back([&] {
                 try {
-                    work(true);
+                    work();
                 } catch (const std::exception& e) {
                     lines.err("campaign: " + terminalSafe(e.what()) + "\n");
                     const std::lock_guard<std::mutex> hold(lock);
                     anyFailed = true;
                 }
             });
-        work(false);
+        work();
     }
     const bool stoppedEarly = queue.anyLeft();
     if (stoppedEarly)
@@ -519,5 +588,5 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
     const double wallSec = std::chrono::duration<double>(Wall::now() - campaignStarted).count();
     err << "campaign: " << measured << " runs measured in " << secondsText(measuredSec)
         << " s; the campaign took " << secondsText(wallSec) << " s\n";
-    return anyFailed || stoppedEarly ? 1 : 0;
+    return anyFailed || stoppedEarly || tally.elsewhere > 0 ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -240,26 +241,44 @@ TEST_F(CampaignTest, AFailingInstrumentIsStoredAsFailedAndTheNextEntryRuns) {
     EXPECT_FALSE(stored[3].figures.empty());
 }
 
-// A run killed part way leaves no row; --resume measures it and the rest, each once.
-TEST_F(CampaignTest, ACampaignKilledMidRunResumesWithoutADuplicate) {
+// A campaign's run is in the store, growing, as it measures; killed, it stays running, left to its lease by
+// a --resume at once; once that lapses, --resume measures it again in its row. SQLite, then PostgreSQL.
+TEST_F(CampaignTest, ACampaignKilledMidRunIsMeasuredAgainInItsRowOnceItsLeaseLapses) {
     const std::string p = plan(lanesPlan(3));
-    bool killed = false, second = false;
-    const CliRun r = cliWatching({"campaign", p, "--sim-speed", "40", "--logs", dir.file("")}, dir.file(""),
-                                 [&](const std::string& line, pid_t pid) {
-                                     second = second || line.starts_with("campaign: run 2 of 3");
-                                     if (second && !killed && line.starts_with("left    3")) {
-                                         ::kill(pid, SIGKILL);
-                                         killed = true;
-                                     }
-                                 });
-    ASSERT_TRUE(killed) << r.err;
-    EXPECT_EQ(rows().size(), 1u);
-    const CliRun resumed = cli("campaign " + p + " --resume --logs " + dir.file(""));
-    EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_NE(resumed.err.find("run 1 of 3 (entry 1, repeat 1) is stored already; skipped"),
-              std::string::npos);
-    EXPECT_EQ(distinctRuns(rows()), 3u);
-    EXPECT_EQ(rows().size(), 3u);
+    std::optional<PostgresCluster> cluster;
+    if (PostgresCluster::available())
+        cluster.emplace();
+    for (const std::string& db : {dir.file("k.db"), cluster ? cluster->freshDatabase() : dir.file("k2.db")}) {
+        bool second = false, killed = false;
+        std::vector<size_t> seen; // run 1's readings, read while it was running
+        const CliRun r =
+            cliWatching({"campaign", p, "--sim-speed", "10", "--db", db, "--logs", dir.file("")},
+                        dir.file(""), [&](const std::string& line, pid_t pid) {
+                            second = second || line.starts_with("campaign: run 2 of 3");
+                            if (second && !killed && line.starts_with("left    3"))
+                                killed = ::kill(pid, SIGKILL) == 0;
+                            else if (!second && (line.starts_with("left ") || line.starts_with("right ")))
+                                if (const auto m = openStoreForReading(db)->find(1);
+                                    m && m->status == StoredStatus::Running)
+                                    seen.push_back(m->readings.size());
+                        });
+        ASSERT_TRUE(killed && !seen.empty()) << r.err;
+        EXPECT_GT(seen.back(), seen.front()) << r.err;
+        const std::string again = "campaign " + p + " --db '" + db + "' --logs " + dir.file("");
+        EXPECT_NE(cli(again).err.find("holds 2 of this plan's 3 runs (1 of them being measured by another"),
+                  std::string::npos);
+        const std::string atOnce = cli(again + " --resume").err;
+        EXPECT_NE(atOnce.find("run 2 of 3 (entry 2, repeat 1) is being measured by "), std::string::npos);
+        EXPECT_NE(atOnce.find("1 done and stored, 1 measured by another process"), std::string::npos)
+            << atOnce;
+        // The dead process's lease, renewed into the past: the database's clock, which no test can move.
+        openResultStore(db)->renewLease({2, 1}, -1, std::nullopt, {});
+        EXPECT_EQ(openResultStore(db)->find(2)->status, StoredStatus::Interrupted);
+        const CliRun resumed = cli(again + " --resume");
+        EXPECT_NE(resumed.err.find("run 2 stored as measurement 2 in"), std::string::npos) << resumed.err;
+        EXPECT_EQ(distinctRuns(rows(db)), 3u);
+        EXPECT_TRUE(std::ranges::all_of(rows(db), [](auto& m) { return m.status == StoredStatus::Done; }));
+    }
 }
 
 // Ctrl-C once: the runs in progress end as planned and are stored, and no other run starts. Twice: they
@@ -423,17 +442,17 @@ TEST_F(CampaignTest, RunsAgainstAPostgreSQLServer) {
     EXPECT_EQ(distinctRuns(rows(db)), 4u);
 }
 
-// A server that stops answering (its backend stopped while run 1 measures) costs that run its row only:
-// its write gives up within the bound, its log stays, and run 2 is stored over a new connection. Ctrl-C,
-// or a request to end the program, ends such a write a second after it, however long its bound.
-TEST_F(CampaignTest, AFrozenServerCostsTheRunItsRowWithinTheBoundOrAStop) {
+// A server that stops answering (its backends stopped while run 1 measures) holds run 1 up for the bound
+// only, or a second after Ctrl-C or a request to end: its heartbeat or end gives up, saying why, and it is
+// stored over a new connection or stays running, its log kept; run 2 is stored over a new connection.
+TEST_F(CampaignTest, AFrozenServerHoldsARunUpOnlyForTheBoundOrAStop) {
     if (!PostgresCluster::available())
         GTEST_SKIP() << "no PostgreSQL server binaries";
     PostgresCluster cluster;
     for (const auto& [signal, boundMs, why, run1] :
-         {std::tuple{0, "500", "no answer within 0.5 s; the connection is given up", "done but not stored"},
-          std::tuple{SIGINT, "600000", "given up at a request to stop", "done but not stored"},
-          std::tuple{SIGTERM, "600000", "given up at a request to stop", "abandoned and not stored"}}) {
+         {std::tuple{0, "500", "no answer within 0.5 s; the connection is given up", "done"},
+          std::tuple{SIGINT, "600000", "given up at a request to stop", "done"},
+          std::tuple{SIGTERM, "600000", "given up at a request to stop", "abandoned"}}) {
         const std::string db = cluster.freshDatabase();
         ::setenv("QUINDLE_TEST_STORE_TIMEOUT_MS", boundMs, 1);
         std::unique_ptr<FrozenBackends> frozen;
@@ -448,14 +467,13 @@ TEST_F(CampaignTest, AFrozenServerCostsTheRunItsRowWithinTheBoundOrAStop) {
             });
         ::unsetenv("QUINDLE_TEST_STORE_TIMEOUT_MS");
         frozen.reset();
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("campaign: run 1 was not stored: PostgreSQL server "), std::string::npos);
         EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+        const bool stored = r.err.find("campaign: run 1 stored as") != std::string::npos;
         EXPECT_NE(r.out.find("repeat 1 (lane=0, temperature=25): " + std::string(run1)), std::string::npos);
-        EXPECT_EQ(r.err.find("campaign: of 2 runs, 1 done and stored, 1 done but not stored\n") ==
-                      std::string::npos,
-                  signal != 0); // run 2 stored over a new connection, or never started after a stop
-        EXPECT_EQ(rows(db).size(), signal == 0 ? 1u : 0u);
+        const std::vector<StoredMeasurement> kept = byRun(rows(db));
+        ASSERT_EQ(kept.size(), signal == 0 ? 2u : 1u); // run 2 stored, or never started after a stop
+        EXPECT_EQ(kept[0].status, stored ? (signal == SIGTERM ? StoredStatus::Abandoned : StoredStatus::Done)
+                                         : StoredStatus::Running);
         EXPECT_TRUE(std::filesystem::remove(dir.file("entry1-lane=0-temperature=25-r1.txt"))); // kept
     }
 }
