@@ -113,6 +113,7 @@ public:
     std::vector<ScanReading> readings;
     bool fitted = false;
     std::optional<double> estimateSec;
+    Messenger* notes = nullptr; // where the run's notes go
 
     RunSetup runSetup() override {
         return {m_options.setup, m_options.leftStartPS, m_options.rightStartPS, {}};
@@ -131,6 +132,11 @@ public:
         takeStop();
     }
     void calculationsDone() override { fitted = true; }
+    // Said and kept as the run's messages are: a warning among them.
+    void runNote(const std::string& text) override {
+        if (notes != nullptr)
+            notes->showMessage(text, {}, Severity::Warning);
+    }
     void pointsShortOfFit(const std::string& why) override { setStatusText(why); }
     void measurementsStopped(const std::string& text) override { setStatusText(text); }
     void readingTaken(const ScanReading& r) override {
@@ -330,6 +336,7 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
 
     TerminalPage page(o, err);
     TerminalMessenger messenger(page, err);
+    page.notes = &messenger;
     std::unique_ptr<RunBus> ownBus;
     if (o.runBus == nullptr) {
         try {

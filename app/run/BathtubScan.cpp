@@ -210,7 +210,7 @@ void BathtubScan::scan(const StopFlag& stopRequested) {
     // times out once more than the setup allows ends the run as a silent instrument does.
     RetryingBERT retrying(*driver, s.retries, m_sleeper, [this](const std::string& note) {
         m_events.runActivity(note);
-        m_messenger.showMessage(note, "Instrument time-out", Severity::Warning);
+        m_events.runNote(note);
     });
     IBERT* bert = &retrying;
     // A stop taken before the first point (while the run was armed, or while the instrument was being

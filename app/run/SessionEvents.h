@@ -53,6 +53,9 @@ public:
     // What the instrument is doing now ("left edge, point 3 at 12 ps ..."), beside the status; empty when
     // nothing.
     virtual void runActivity(const std::string& /*text*/) {}
+    // Something the run says and goes on (an instrument cleared and tried again after a time-out): one of
+    // the run's messages, which nobody is asked to acknowledge, so that an unattended run never waits.
+    virtual void runNote(const std::string& /*text*/) {}
     // The scan ended on a Stop: what each edge holds, said on a line of its own (measurementsStoppedText).
     virtual void measurementsStopped(const std::string& /*text*/) {}
     // Another instrument was connected, or none: the connection shown changed.

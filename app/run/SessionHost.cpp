@@ -62,6 +62,9 @@ public:
     void runActivity(const std::string& text) override {
         m_host.post([=](SessionEvents& e) { e.runActivity(text); });
     }
+    void runNote(const std::string& text) override {
+        m_host.post([=](SessionEvents& e) { e.runNote(text); });
+    }
     void measurementsStopped(const std::string& text) override {
         m_host.post([=](SessionEvents& e) { e.measurementsStopped(text); });
     }

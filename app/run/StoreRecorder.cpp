@@ -39,6 +39,10 @@ void StoreRecorder::readingTaken(const ScanReading& reading) {
     m_trace.readings.push_back(reading);
 }
 
+void StoreRecorder::noteTaken(const std::string& text) {
+    m_trace.messages.push_back(text);
+}
+
 void StoreRecorder::runEnded() {
     if (!m_running)
         return;

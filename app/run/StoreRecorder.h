@@ -43,6 +43,8 @@ public:
     // What the session tells: a run starts, a reading was taken, the run is idle again.
     void runStarting();
     void readingTaken(const ScanReading& reading);
+    // A note the run said (runNote), kept among its messages.
+    void noteTaken(const std::string& text);
     void runEnded();
 
     // After the session wrote its log: adds the run on show, with its readings and provenance, to the

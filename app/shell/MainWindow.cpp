@@ -80,6 +80,7 @@ public:
         onPage([&](ChartResultControl& page) { page.showPointsShortfall(why); });
     }
     void readingTaken(const ScanReading& reading) override { m_window.m_recorder.readingTaken(reading); }
+    void runNote(const std::string& text) override { m_window.m_recorder.noteTaken(text); }
     void connectionChanged() override {
         // A connection made is kept for "Restore Last Setup".
         if (const ConnectionState& c = m_window.m_host->shown().state.connection;

@@ -253,7 +253,9 @@ TEST_P(TimeOutRecoveryTest, RetriesCoverASilenceOrTheRunFailsAsItDid) {
     silent.events.setup.retries = static_cast<int16_t>(c.retries);
     silent.run();
 
-    ASSERT_EQ(silent.messages.messages().size(), static_cast<size_t>(c.retries) + (c.recovers ? 0 : 1));
+    // Each retry a note that asks nobody to acknowledge it; only a run that fails shows a message.
+    EXPECT_EQ(silent.events.notes.size(), static_cast<size_t>(c.retries));
+    ASSERT_EQ(silent.messages.messages().size(), c.recovers ? 0u : 1u);
     EXPECT_EQ(instrument.clears(), c.retries);
     EXPECT_EQ(silent.session.runOutcome().reason,
               c.recovers ? "" : "The instrument did not answer (GPIB0::17::INSTR, 5 s)");

@@ -859,7 +859,8 @@ TEST_F(SetupAndRunTest, AFitChangedMidRunWaitsForTheRunsOwnFit) {
 }
 
 TEST_F(SetupAndRunTest, AnInstrumentThatFailsMidRunEndsTheRunWithoutAHang) {
-    // An instrument that stops answering part way through the left edge: the run says so and ends.
+    // An instrument that stops answering part way through the left edge: the run says so and ends, its
+    // retries said without a box that would hold an unattended run up.
     connectInstrument();
     InstrumentFaults& x = f.bus.bench()->instrumentAt(17)->faults;
     x.noAnswer = true;

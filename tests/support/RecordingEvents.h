@@ -47,6 +47,8 @@ public:
     void dataReady() override { m_log.push_back("DataReady"); }
     void calculationsDone() override { m_log.push_back("CalculationsDone"); }
     void readingTaken(const ScanReading& reading) override { readings.push_back(reading); }
+    void runNote(const std::string& text) override { notes.push_back(text); }
+    std::vector<std::string> notes;
     void runNeverStarted() override { m_log.push_back("runNeverStarted"); }
     void measurementsStopped(const std::string& t) override { m_log.push_back("stopped \"" + t + "\""); }
     // The time-left estimates, in order; none once the scan has ended.
