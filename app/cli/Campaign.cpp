@@ -9,8 +9,10 @@
 #include "LiveRun.h"
 #include "Measure.h"
 #include "NumberFormat.h"
+#include "PrefixedLines.h"
 #include "RunSignals.h"
 #include "RunTimeEstimate.h"
+#include "SharedLines.h"
 #include "StoredRecord.h"
 #include "TerminalText.h"
 #include "TextFile.h"
@@ -28,7 +30,6 @@
 #include <optional>
 #include <ostream>
 #include <set>
-#include <streambuf>
 #include <thread>
 #include <vector>
 
@@ -116,61 +117,6 @@ private:
     std::condition_variable m_changed;
     std::deque<PlannedRun> m_runs;
     std::set<std::string> m_busy; // the instruments measuring a run
-};
-
-// The campaign's standard output and error, shared by the runs measured at once: each line goes out
-// whole, never inside another's.
-class SharedLines {
-public:
-    SharedLines(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
-    // `text`, whole lines, to standard output or error.
-    void out(const std::string& text) { write(m_out, text); }
-    void err(const std::string& text) { write(m_err, text); }
-
-private:
-    void write(std::ostream& stream, const std::string& text) {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        stream << text << std::flush;
-    }
-    std::mutex m_lock;
-    std::ostream& m_out;
-    std::ostream& m_err;
-};
-
-// A run's standard error when runs are measured at once: each line that ends goes out whole, prefixed
-// with the run ("[run 3] "); what is left of a line at the end goes out with a line feed of its own.
-class PrefixedLines : private std::streambuf, public std::ostream {
-public:
-    PrefixedLines(SharedLines& lines, std::string prefix)
-        : std::ostream(static_cast<std::streambuf*>(this)), m_lines(lines), m_prefix(std::move(prefix)) {}
-    ~PrefixedLines() override {
-        if (!m_line.empty())
-            m_lines.err(m_prefix + m_line + '\n');
-    }
-    PrefixedLines(const PrefixedLines&) = delete;
-    PrefixedLines& operator=(const PrefixedLines&) = delete;
-
-private:
-    int overflow(int c) override {
-        if (c != std::char_traits<char>::eof())
-            put(static_cast<char>(c));
-        return std::char_traits<char>::not_eof(c);
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        for (std::streamsize i = 0; i < count; ++i)
-            put(text[i]);
-        return count;
-    }
-    void put(char c) {
-        m_line += c;
-        if (c == '\n') {
-            m_lines.err(m_prefix + m_line);
-            m_line.clear();
-        }
-    }
-    SharedLines& m_lines;
-    std::string m_prefix;
-    std::string m_line; // the line being written
 };
 
 // The time the instruments' queues take when `jobs` runs go at once: the queues measuring now each on a
