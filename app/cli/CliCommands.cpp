@@ -247,6 +247,10 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     worker->add_flag("--until-empty", workerOptions.untilEmpty,
                      "End once no run this worker can reach is queued");
     worker->add_option("--name", workerOptions.name, "How the store names this worker (HOST:PID)");
+    worker
+        ->add_option("--jobs", workerOptions.jobs,
+                     "Runs measured at once, on different instruments (one per instrument, at most 8)")
+        ->check(CLI::Range(1, 64));
 
     int discoverTimeout = 3000;
     CLI::App* discover =

@@ -5,31 +5,57 @@
 #include "CampaignRuns.h"
 #include "LiveRun.h"
 #include "NumberFormat.h"
+#include "PrefixedLines.h"
 #include "RunSignals.h"
+#include "SharedLines.h"
 #include "StoredRecord.h"
 #include "TerminalText.h"
 #include "TextFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <ostream>
+#include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr char kWorkerStopNote[] =
     "Interrupted: the worker stops after the run in progress; interrupt again to abandon it\n";
+constexpr char kParallelWorkerStopNote[] =
+    "Interrupted: the worker stops after the runs in progress; interrupt again to abandon them\n";
+// Runs measured at once when --jobs is not given: one per instrument, up to this many.
+constexpr int kDefaultMostJobs = 8;
 
 // How often an idle worker looks at the queue, s: a query of one index, cheap for the server however
-// many workers look.
+// many workers look. A run of its own that ends has it look at once.
 constexpr double kIdleLookSec = 1;
 
 // How long an instrument found silent is passed over before it is tried again.
 constexpr std::chrono::seconds kSilentRetry{60};
 
-// The instruments this worker can reach, each tried when a queued run first needs it.
+// The run options of the instrument a queued run names, as its plan's entry gives them.
+MeasureOptions instrumentOptions(const WorkerOptions& w, const QueueInstrument& i) {
+    CampaignEntry entry;
+    entry.measure.model = i.model;
+    if (!i.address.empty() && i.address.find_first_not_of("0123456789") == std::string::npos)
+        entry.measure.address = std::stoi(i.address.substr(0, 4));
+    else
+        entry.measure.resource = i.address;
+    return entryRunOptions(entry, w.bus, w.benchFile, w.simSpeed);
+}
+
+// The instruments this worker can reach, each tried when a queued run first needs it. Asked from one
+// thread only, never about an instrument that measures a run: a try is a run of its own on the bus.
 class Reach {
 public:
     Reach(const WorkerOptions& w, CampaignBuses& buses) : m_options(w), m_buses(buses) {}
@@ -49,13 +75,7 @@ public:
 
 private:
     bool answers(const QueueInstrument& i) {
-        CampaignEntry entry;
-        entry.measure.model = i.model;
-        if (!i.address.empty() && i.address.find_first_not_of("0123456789") == std::string::npos)
-            entry.measure.address = std::stoi(i.address.substr(0, 4));
-        else
-            entry.measure.resource = i.address;
-        MeasureOptions o = entryRunOptions(entry, m_options.bus, m_options.benchFile, m_options.simSpeed);
+        MeasureOptions o = instrumentOptions(m_options, i);
         o.connectOnly = true;
         o.runBus = m_buses.forRun(o);
         std::ostringstream ignored;
@@ -65,6 +85,93 @@ private:
     const WorkerOptions& m_options;
     CampaignBuses& m_buses;
     std::map<QueueInstrument, std::pair<bool, std::chrono::steady_clock::time_point>> m_known;
+};
+
+// The runs a worker measures at once, each on a thread of its own, and the instruments they hold: an
+// instrument measures one run at a time, so that its runs go in the order they were taken.
+class RunJobs {
+public:
+    ~RunJobs() { joinAll(); }
+
+    // Starts `run` on a thread of its own, `instrument` (CampaignBuses::instrumentOf; empty: none) held
+    // until it returns. `run` catches its own failures.
+    void start(const std::string& instrument, std::function<void()> run) {
+        reap();
+        const std::lock_guard<std::mutex> hold(m_lock);
+        if (!instrument.empty())
+            m_busy.insert(instrument);
+        ++m_running;
+        const int key = m_nextKey++;
+        m_threads.emplace(key, std::jthread([this, key, instrument, run = std::move(run)] {
+                              run();
+                              {
+                                  const std::lock_guard<std::mutex> holdEnd(m_lock);
+                                  m_busy.erase(instrument);
+                                  --m_running;
+                                  ++m_ends;
+                                  m_ended.push_back(key);
+                              }
+                              m_changed.notify_all();
+                          }));
+    }
+    // Whether `instrument` measures a run.
+    bool busy(const std::string& instrument) {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_busy.count(instrument) > 0;
+    }
+    // The runs measuring now.
+    int running() {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_running;
+    }
+    // How many runs have ended so far.
+    int ends() {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_ends;
+    }
+    // Waits `ms` of wall time, less once more than `seenEnds` runs have ended or an interrupt came.
+    void wait(int ms, int seenEnds) {
+        using namespace std::chrono;
+        const auto end = steady_clock::now() + ms * 1ms;
+        std::unique_lock<std::mutex> hold(m_lock);
+        // An interrupt cannot wake the wait from its handler: it is looked for every 50 ms.
+        while (m_ends == seenEnds && RunSignals::interrupts() == 0 && steady_clock::now() < end)
+            m_changed.wait_until(hold, std::min(end, steady_clock::now() + 50ms));
+    }
+    // Waits for every run to end.
+    void joinAll() {
+        std::map<int, std::jthread> threads;
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            threads.swap(m_threads);
+            m_ended.clear();
+        }
+        threads.clear();
+    }
+
+private:
+    // Joins the threads of the runs that ended.
+    void reap() {
+        std::vector<std::jthread> ended;
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            for (const int key : m_ended)
+                if (auto thread = m_threads.find(key); thread != m_threads.end()) {
+                    ended.push_back(std::move(thread->second));
+                    m_threads.erase(thread);
+                }
+            m_ended.clear();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::set<std::string> m_busy;
+    int m_running = 0;
+    int m_ends = 0;
+    int m_nextKey = 0;
+    std::vector<int> m_ended; // the keys of the threads whose run ended, not joined yet
+    std::map<int, std::jthread> m_threads;
 };
 
 // The run a plan's entry and repeat make, as far as the store keeps it before it is measured.
@@ -90,6 +197,87 @@ StoredMeasurement unmeasured(const TakenRun& taken, const std::string& why) {
     run.startedAt = run.endedAt = utcTimestampNow();
     run.host = hostName();
     return run;
+}
+
+// What every run of a worker shares.
+struct WorkerRun {
+    const WorkerOptions& options;
+    const std::string& name;
+    LeaseTiming timing;
+    CampaignBuses& buses;
+    SharedLines& lines;
+    std::ostream& err; // standard error, for a run that goes alone
+    bool parallel;     // runs may go at once: each line of a run names it
+    std::atomic<int>& measured;
+};
+
+// A run taken from the queue, with what its plan says of it.
+struct TakenJob {
+    TakenRun taken;
+    std::string planHash;               // empty when the plan could not be read
+    std::optional<CampaignEntry> entry; // none: the run cannot be measured, for `whyNot`
+    std::string whyNot;
+};
+
+// Measures a taken run, held by its lease while it measures, and stores it in its row; one line on
+// standard output, its own lines on standard error. Its failures end in its row or in what it says.
+void measureTaken(const WorkerRun& c, const TakenJob& job) {
+    const TakenRun& taken = job.taken;
+    const std::string run = "campaign " + std::to_string(taken.campaignId) + " run (entry " +
+                            std::to_string(taken.entry + 1) + ", repeat " + std::to_string(taken.repeat + 1) +
+                            ")";
+    std::optional<PrefixedLines> prefixed;
+    if (c.parallel)
+        prefixed.emplace(c.lines, "[c" + std::to_string(taken.campaignId) + " e" +
+                                      std::to_string(taken.entry + 1) + " r" +
+                                      std::to_string(taken.repeat + 1) + "] ");
+    // One run at a time, its lines go straight to standard error, as they always have.
+    std::ostream& err = c.parallel ? static_cast<std::ostream&>(*prefixed) : c.err;
+    err << "worker: " << run << (taken.retaken ? ", whose last worker's lease lapsed" : "") << '\n';
+    std::unique_ptr<LiveRun> live;
+    try {
+        live = std::make_unique<LiveRun>(openResultStore(c.options.db, commandStoreLimits()), taken.hold,
+                                         c.name, c.timing);
+    } catch (const std::exception& e) {
+        // The row stays running until its lease lapses; then any worker takes it again.
+        err << "worker: " << run << " was not measured: " << terminalSafe(e.what()) << '\n';
+        c.lines.out(run + ": not measured\n");
+        return;
+    }
+    StoredMeasurement stored;
+    if (!job.entry)
+        stored = unmeasured(taken, job.whyNot);
+    else {
+        const CampaignEntry& e = *job.entry;
+        const WorkerOptions& w = c.options;
+        MeasureOptions o = entryRunOptions(e, w.bus, w.benchFile, w.simSpeed);
+        o.runBus = c.buses.forRun(o);
+        o.logPlaces = [&w, &e, &taken] { return entryLogPlaces(w.logsFolder, e, taken.entry, taken.repeat); };
+        o.onReading = [&live](const ScanReading& r) { live->reading(storedReadingOf(r)); };
+        o.onTimeLeft = [&live](std::optional<double> seconds) { live->timeLeft(seconds); };
+        stored = measureOnce(o, nullptr, err).stored;
+        stored.labels = e.labels;
+    }
+    stored.planHash = job.planHash;
+    stored.entry = taken.entry;
+    stored.repeat = taken.repeat;
+    stored.campaignId = taken.campaignId;
+    ++c.measured;
+    const std::string log = stored.logPath.empty() ? "" : ", log " + terminalSafe(stored.logPath);
+    try {
+        const RunFinish finish = live->finish(stored);
+        const auto tj = stored.figures.find("totalJitterPS");
+        c.lines.out(
+            run + ": " + storedStatusName(stored.status) +
+            (finish.stored ? " and stored"
+                           : " but not stored: " + terminalSafe(finish.storedBy) + " stored it first") +
+            (tj != stored.figures.end() ? ", TJ " + formatGrouped(tj->second, 2) + " ps" : ", no figures") +
+            log + "\n");
+    } catch (const std::exception& e) {
+        // The row stays running until its lease lapses; then any worker measures it again.
+        err << "worker: " << run << " was not stored: " << terminalSafe(e.what()) << '\n';
+        c.lines.out(run + ": " + storedStatusName(stored.status) + " but not stored" + log + "\n");
+    }
 }
 
 } // namespace
@@ -156,88 +344,84 @@ int runWorker(const WorkerOptions& w, std::ostream& out, std::ostream& err) {
         err << "--db: " << terminalSafe(e.what()) << '\n';
         return 2;
     }
-    RunSignals signals(kWorkerStopNote);
+    const int jobs = w.jobs > 0 ? w.jobs : kDefaultMostJobs;
+    // Runs that may go at once each say which they are on every line; one at a time, the lines are as ever.
+    const bool parallel = jobs > 1;
+    SharedLines lines(out, err);
+    RunSignals signals(parallel ? kParallelWorkerStopNote : kWorkerStopNote);
     CampaignBuses buses(w.benchFile, w.simSpeed);
     Reach reach(w, buses);
     std::map<int64_t, CampaignPlan> plans; // by campaign
-    err << "worker " << terminalSafe(name) << ": taking runs from " << terminalSafe(store->description())
-        << '\n';
-    int measured = 0;
+    std::atomic<int> measured{0};
+    const WorkerRun context{w, name, timing, buses, lines, err, parallel, measured};
+    lines.err("worker " + terminalSafe(name) + ": taking runs from " + terminalSafe(store->description()) +
+              (parallel ? ", up to " + std::to_string(jobs) +
+                              " at once; each line of a run starts with its campaign, entry and repeat, "
+                              "as [c3 e2 r1]"
+                        : "") +
+              "\n");
+    RunJobs running;
+    // The instruments that measure a run of this worker are passed over: their next run waits for them.
+    const auto free = [&](const std::vector<QueueInstrument>& queued) {
+        std::vector<QueueInstrument> idle;
+        for (const QueueInstrument& i : queued)
+            if (!running.busy(CampaignBuses::instrumentOf(instrumentOptions(w, i))))
+                idle.push_back(i);
+        return idle;
+    };
+    const int idleMs = static_cast<int>(std::min(timing.heartbeatSec, kIdleLookSec) * 1000);
     while (RunSignals::interrupts() == 0) {
-        std::optional<TakenRun> taken;
-        try {
-            taken = store->takeQueuedRun(reach.of(store->queuedInstruments()), name, timing.leaseSec);
-        } catch (const std::exception& e) {
-            err << "worker: " << terminalSafe(e.what()) << '\n';
-        }
-        if (!taken) {
-            // A run held by a worker that may yet die comes back to the queue: wait for it too.
-            try {
-                if (w.untilEmpty && reach.of(store->queuedInstruments(true)).empty())
-                    break;
-            } catch (const std::exception& e) {
-                err << "worker: " << terminalSafe(e.what()) << '\n';
-            }
-            // Idle: look again in a second (a heartbeat, if shorter), or at once after an interrupt.
-            if (RunBus* bus = buses.forRun(entryRunOptions({}, w.bus, w.benchFile, w.simSpeed)))
-                bus->wait(static_cast<int>(std::min(timing.heartbeatSec, kIdleLookSec) * 1000));
+        const int ends = running.ends();
+        if (running.running() >= jobs) {
+            running.wait(idleMs, ends);
             continue;
         }
-        const std::string run = "campaign " + std::to_string(taken->campaignId) + " run (entry " +
-                                std::to_string(taken->entry + 1) + ", repeat " +
-                                std::to_string(taken->repeat + 1) + ")";
-        err << "worker: " << run << (taken->retaken ? ", whose last worker's lease lapsed" : "") << '\n';
-        LiveRun live(openResultStore(w.db, commandStoreLimits()), taken->hold, name, timing);
-        StoredMeasurement stored;
-        std::string logPath;
+        std::optional<TakenRun> taken;
+        try {
+            taken = store->takeQueuedRun(reach.of(free(store->queuedInstruments())), name, timing.leaseSec);
+        } catch (const std::exception& e) {
+            lines.err("worker: " + terminalSafe(e.what()) + "\n");
+        }
+        if (!taken) {
+            // A run held by a worker that may yet die comes back to the queue: wait for it too, and for
+            // this worker's own.
+            try {
+                if (w.untilEmpty && running.running() == 0 &&
+                    reach.of(store->queuedInstruments(true)).empty())
+                    break;
+            } catch (const std::exception& e) {
+                lines.err("worker: " + terminalSafe(e.what()) + "\n");
+            }
+            // Idle: look again in a second (a heartbeat, if shorter), at once after a run of this worker
+            // ended or after an interrupt.
+            running.wait(idleMs, ends);
+            continue;
+        }
+        TakenJob job{*taken, {}, {}, {}};
         auto plan = plans.find(taken->campaignId);
         if (plan == plans.end()) {
             try {
                 plan = plans.emplace(taken->campaignId, parseCampaignPlan(taken->planText, taken->planPath))
                            .first;
             } catch (const PlanError& e) {
-                stored = unmeasured(*taken, e.what());
+                job.whyNot = e.what();
             }
         }
-        if (plan != plans.end() && static_cast<size_t>(taken->entry) >= plan->second.entries.size())
-            stored = unmeasured(*taken, "the plan has no entry " + std::to_string(taken->entry + 1));
-        else if (plan != plans.end()) {
-            const CampaignEntry& e = plan->second.entries[static_cast<size_t>(taken->entry)];
-            MeasureOptions o = entryRunOptions(e, w.bus, w.benchFile, w.simSpeed);
-            o.runBus = buses.forRun(o);
-            o.logPlaces = [&w, e, taken] {
-                return entryLogPlaces(w.logsFolder, e, taken->entry, taken->repeat);
-            };
-            o.onReading = [&live](const ScanReading& r) { live.reading(storedReadingOf(r)); };
-            o.onTimeLeft = [&live](std::optional<double> seconds) { live.timeLeft(seconds); };
-            stored = measureOnce(o, nullptr, err).stored;
-            stored.labels = e.labels;
-            logPath = stored.logPath;
+        std::string instrument;
+        if (plan != plans.end()) {
+            job.planHash = plan->second.sha256;
+            if (static_cast<size_t>(taken->entry) >= plan->second.entries.size())
+                job.whyNot = "the plan has no entry " + std::to_string(taken->entry + 1);
+            else {
+                job.entry = plan->second.entries[static_cast<size_t>(taken->entry)];
+                instrument =
+                    CampaignBuses::instrumentOf(entryRunOptions(*job.entry, w.bus, w.benchFile, w.simSpeed));
+            }
         }
-        stored.planHash = plan != plans.end() ? plan->second.sha256 : std::string();
-        stored.entry = taken->entry;
-        stored.repeat = taken->repeat;
-        stored.campaignId = taken->campaignId;
-        ++measured;
-        try {
-            const RunFinish finish = live.finish(stored);
-            const auto tj = stored.figures.find("totalJitterPS");
-            out << run << ": " << storedStatusName(stored.status)
-                << (finish.stored ? " and stored"
-                                  : " but not stored: " + terminalSafe(finish.storedBy) + " stored it first")
-                << (tj != stored.figures.end() ? ", TJ " + formatGrouped(tj->second, 2) + " ps"
-                                               : ", no figures")
-                << (logPath.empty() ? "" : ", log " + terminalSafe(logPath)) << '\n'
-                << std::flush;
-        } catch (const std::exception& e) {
-            // The row stays running until its lease lapses; then any worker measures it again.
-            err << "worker: " << run << " was not stored: " << terminalSafe(e.what()) << '\n';
-            out << run << ": " << storedStatusName(stored.status) << " but not stored"
-                << (logPath.empty() ? "" : ", log " + terminalSafe(logPath)) << '\n'
-                << std::flush;
-        }
+        running.start(instrument, [&context, job] { measureTaken(context, job); });
     }
-    err << "worker " << terminalSafe(name) << ": " << measured << (measured == 1 ? " run" : " runs")
-        << " measured\n";
+    running.joinAll();
+    lines.err("worker " + terminalSafe(name) + ": " + std::to_string(measured) +
+              (measured == 1 ? " run" : " runs") + " measured\n");
     return 0;
 }
