@@ -297,14 +297,6 @@ RunBus::RunBus(const std::string& busName, const std::string& benchFile, std::op
 
 RunBus::~RunBus() = default;
 
-void RunBus::wait(int ms) {
-    using namespace std::chrono;
-    const auto end = steady_clock::now() + ms * 1ms;
-    for (auto now = steady_clock::now(); now < end && RunSignals::interrupts() == 0;
-         now = steady_clock::now())
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, 50ms));
-}
-
 std::string keepLog(MeasurementSession& session, const std::vector<std::function<std::string()>>& places,
                     std::ostream& err) {
     return keepLogWith([&session](const std::string& path) { return session.writeLog(path); },

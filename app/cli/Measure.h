@@ -30,9 +30,6 @@ struct RunBus {
     ~RunBus();
     RunBus(const RunBus&) = delete;
     RunBus& operator=(const RunBus&) = delete;
-    // Waits `ms` of wall time, less once an interrupt came.
-    void wait(int ms);
-
     std::unique_ptr<InterruptibleSleeper> wall;
     std::unique_ptr<Bus> bus;
 };
