@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target measure_benchmark window_benchmark interval_benchmark lan_benchmark \
-    early_decision_benchmark target_benchmark tj_bound parallel_campaign_benchmark >/dev/null
+    early_decision_benchmark target_benchmark tj_bound parallel_campaign_benchmark worker_benchmark >/dev/null
 echo "## A default measurement on the simulated bench"
 echo
 ./build/bin/measure_benchmark ./build/bin/quindle-cli "${1:-20}"
@@ -33,6 +33,10 @@ echo
 echo "## Instruments measured at once"
 echo
 ./build/bin/parallel_campaign_benchmark ./build/bin/quindle-cli 10
+echo
+echo "## A lab's workers"
+echo
+./build/bin/worker_benchmark ./build/bin/quindle-cli 10
 echo
 echo "## The results store"
 echo
