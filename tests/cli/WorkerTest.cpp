@@ -10,6 +10,7 @@
 #include <map>
 #include <poll.h>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -96,7 +97,10 @@ TEST_F(WorkerTest, WorkersKilledAtRandomLoseNoRunAndStoreNoneTwice) {
                 continue;
             w.partial.append(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
             for (size_t end; (end = w.partial.find('\n')) != std::string::npos; w.partial.erase(0, end + 1))
-                if (w.partial.starts_with("left ") || w.partial.starts_with("right "))
+                // A line of one of the runs a worker measures at once starts with the run: [c1 e2 r1]
+                if (const std::string line =
+                        w.partial.substr(w.partial.starts_with("[") ? w.partial.find("] ") + 2 : 0);
+                    line.starts_with("left ") || line.starts_with("right "))
                     if (++w.readings == w.killAt) {
                         ::kill(w.pid, SIGKILL);
                         ++kills;
@@ -134,6 +138,38 @@ TEST_F(WorkerTest, WorkersKilledAtRandomLoseNoRunAndStoreNoneTwice) {
     const CliRun resumed = cli("campaign plan.toml --queue --resume --db '" + db + "'");
     EXPECT_EQ(resumed.out, id + "\n");
     EXPECT_NE(resumed.err.find("0 of 6 runs queued"), std::string::npos) << resumed.err;
+}
+
+// A worker measures different instruments' runs at once, each instrument's one after another in plan
+// order; with --jobs 1, every run alone, in plan order.
+TEST_F(WorkerTest, AWorkerMeasuresInstrumentsAtOnceEachInPlanOrder) {
+    writeFile(dir.file("plan.toml"), kPlan);
+    ASSERT_EQ(cli("campaign plan.toml --queue --db q.db").status, 0);
+    const CliRun r = cli("worker --db q.db --until-empty --sim-speed 40");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::pair<size_t, size_t>> lines; // each run's first and last line on stderr
+    std::istringstream err(r.err);
+    size_t n = 0;
+    for (std::string line; std::getline(err, line); ++n)
+        if (line.starts_with("[c1 "))
+            lines.try_emplace(line.substr(4, 5), n, n).first->second.second = n;
+    ASSERT_EQ(lines.size(), 6u) << r.err;
+    for (const std::string entry : {"e1", "e2", "e3"})
+        EXPECT_LT(lines[entry + " r1"].second, lines[entry + " r2"].first) << r.err;
+    EXPECT_LT(lines["e2 r1"].first, lines["e1 r1"].second) << r.err;
+    EXPECT_LT(lines["e1 r1"].first, lines["e2 r1"].second) << r.err;
+
+    ASSERT_EQ(cli("campaign plan.toml --queue --db alone.db").status, 0);
+    const CliRun alone = cli("worker --db alone.db --until-empty --sim-speed max --jobs 1");
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    std::string order;
+    std::istringstream out(alone.out);
+    for (std::string line; std::getline(out, line);)
+        order += line.substr(0, line.find(')') + 1) + "\n";
+    EXPECT_EQ(order, "campaign 1 run (entry 1, repeat 1)\ncampaign 1 run (entry 1, repeat 2)\n"
+                     "campaign 1 run (entry 2, repeat 1)\ncampaign 1 run (entry 2, repeat 2)\n"
+                     "campaign 1 run (entry 3, repeat 1)\ncampaign 1 run (entry 3, repeat 2)\n");
+    EXPECT_EQ(alone.err.find("[c1 "), std::string::npos);
 }
 
 // A run measured with a store is there from its start: another process reads its readings grow while it
