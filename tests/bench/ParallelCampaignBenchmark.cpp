@@ -3,7 +3,8 @@
 // two runs each, at a fixed pace where a run's time is its instrument's waits, measured by the campaign
 // with its default jobs (one per instrument) and with --jobs 1; prints each one's wall time, their ratio,
 // and whether both stored the same figures. Prints a Markdown table; tests/bench/run-benchmarks.sh runs it.
-#include <algorithm>
+#include "SixInstruments.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,26 +18,7 @@
 
 namespace {
 
-constexpr int kInstruments = 6;
-constexpr int kRepeats = 2;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Each line of a campaign's standard output up to its log's name, sorted: what became of every run
-// and its TJ, whatever order the runs ended in.
-std::vector<std::string> runLines(const std::string& out) {
-    std::vector<std::string> lines;
-    std::istringstream text(out);
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line.substr(0, line.find(", log ")));
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
+using namespace six_instruments;
 
 struct Campaign {
     int status = -1;
@@ -73,12 +55,9 @@ int main(int argc, char** argv) {
     const std::string dir = folder;
     {
         std::ofstream bench(dir + "/bench.txt"), plan(dir + "/plan.toml");
-        plan << "[setup]\nlower = 1e-8\n";
-        for (int i = 1; i <= kInstruments; ++i) {
-            bench << i << " QX460 rj=" << 1.6 + 0.2 * i << " dj=" << 14 + i % 3 << " seed=" << i << "\n";
-            plan << "[[entry]]\nmodel = \"QX460\"\naddress = " << i << "\nlabels = { lane = \"" << i
-                 << "\" }\nrepeat = " << kRepeats << "\n";
-        }
+        for (int i = 1; i <= kInstruments; ++i)
+            bench << benchLine(i);
+        plan << planText();
     }
     for (const char* logs : {"/parallel", "/sequential"})
         ::mkdir((dir + logs).c_str(), 0700);

@@ -5,6 +5,7 @@
 // one worker with its default jobs; prints each one's wall time, its ratio to the first, and whether all
 // stored the same figures. Prints a Markdown table; tests/bench/run-benchmarks.sh runs it.
 #include "PostgresCluster.h"
+#include "SixInstruments.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,16 +21,9 @@
 
 namespace {
 
-constexpr int kInstruments = 6;
-constexpr int kRepeats = 2;
-constexpr int kBenchPcs = 3;
+using namespace six_instruments;
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+constexpr int kBenchPcs = 3;
 
 // `cli ARGS` started with its standard output and error in files of `folder` named after `tag`.
 pid_t start(const std::string& cli, const std::vector<std::string>& args, const std::string& folder,
@@ -57,17 +51,6 @@ int finish(pid_t pid) {
     if (pid < 0 || ::waitpid(pid, &raw, 0) != pid || !WIFEXITED(raw))
         return -1;
     return WEXITSTATUS(raw);
-}
-
-// Each run's line of the workers' standard output up to its log's name, sorted: what became of every run
-// and its TJ, whichever worker measured it and in whatever order the runs ended.
-std::vector<std::string> runLines(const std::string& out) {
-    std::vector<std::string> lines;
-    std::istringstream text(out);
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line.substr(0, line.find(", log ")));
-    std::sort(lines.begin(), lines.end());
-    return lines;
 }
 
 struct Lab {
@@ -135,14 +118,10 @@ int main(int argc, char** argv) {
         std::vector<std::ofstream> pcs;
         for (int p = 1; p <= kBenchPcs; ++p)
             pcs.emplace_back(dir + "/bench-pc" + std::to_string(p) + ".txt");
-        plan << "[setup]\nlower = 1e-8\n";
+        plan << planText();
         for (int i = 1; i <= kInstruments; ++i) {
-            std::ostringstream line;
-            line << i << " QX460 rj=" << 1.6 + 0.2 * i << " dj=" << 14 + i % 3 << " seed=" << i << "\n";
-            all << line.str();
-            pcs[static_cast<size_t>((i - 1) * kBenchPcs / kInstruments)] << line.str();
-            plan << "[[entry]]\nmodel = \"QX460\"\naddress = " << i << "\nlabels = { lane = \"" << i
-                 << "\" }\nrepeat = " << kRepeats << "\n";
+            all << benchLine(i);
+            pcs[static_cast<size_t>((i - 1) * kBenchPcs / kInstruments)] << benchLine(i);
         }
     }
     int status = 0;
