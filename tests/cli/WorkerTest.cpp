@@ -31,26 +31,8 @@ struct Child {
 };
 
 Child spawn(const std::vector<std::string>& args, const std::string& folder) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], STDERR_FILENO);
-        ::dup2(fds[1], STDOUT_FILENO);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(127);
-        std::vector<char*> argv{const_cast<char*>(QUINDLE_CLI)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(QUINDLE_CLI, argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    return {pid, fds[0], {}, {}, 0, 0};
+    const auto [pid, from] = startCli(args, folder);
+    return {pid, from, {}, {}, 0, 0};
 }
 
 class WorkerTest : public CliTest {

@@ -11,6 +11,36 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
+
+// Starts `quindle-cli ARGS` in `folder` with its standard error, and its standard output too unless
+// `outFile` names a file for it, into a pipe; its process id and the pipe's reading end.
+inline std::pair<pid_t, int> startCli(const std::vector<std::string>& args, const std::string& folder,
+                                      const std::string& outFile = {}) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {-1, -1};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDERR_FILENO);
+        if (outFile.empty())
+            ::dup2(fds[1], STDOUT_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if ((!outFile.empty() && ::freopen(outFile.c_str(), "w", stdout) == nullptr) ||
+            ::chdir(folder.c_str()) != 0)
+            ::_exit(127);
+        std::vector<char*> argv{const_cast<char*>(QUINDLE_CLI)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(QUINDLE_CLI, argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0]};
+}
 
 struct CliRun {
     int status = -1; // exit status; -1 when the program did not exit normally
@@ -40,29 +70,13 @@ protected:
     // comes, with the program's process id, so that the test can act on what the program says.
     CliRun cliWatching(const std::vector<std::string>& args, const std::string& folder,
                        const std::function<void(const std::string& line, pid_t pid)>& onLine) {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0)
+        const auto [pid, from] = startCli(args, folder, dir.file("stdout"));
+        if (pid < 0)
             return {};
-        const std::string out = dir.file("stdout");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(pipeFds[1], STDERR_FILENO);
-            ::close(pipeFds[0]);
-            ::close(pipeFds[1]);
-            if (::freopen(out.c_str(), "w", stdout) == nullptr || ::chdir(folder.c_str()) != 0)
-                ::_exit(127);
-            std::vector<char*> argv{const_cast<char*>(QUINDLE_CLI)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(QUINDLE_CLI, argv.data());
-            ::_exit(127);
-        }
-        ::close(pipeFds[1]);
         CliRun r;
         std::string line;
         char c;
-        while (::read(pipeFds[0], &c, 1) == 1) {
+        while (::read(from, &c, 1) == 1) {
             r.err += c;
             if (c != '\n') {
                 line += c;
@@ -71,11 +85,11 @@ protected:
             onLine(line, pid);
             line.clear();
         }
-        ::close(pipeFds[0]);
+        ::close(from);
         int raw = 0;
         ::waitpid(pid, &raw, 0);
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readFile(out);
+        r.out = readFile(dir.file("stdout"));
         return r;
     }
 };
