@@ -39,8 +39,6 @@ constexpr char kStopNote[] =
     "Interrupted: the campaign stops after the current run; interrupt again to abandon the run\n";
 constexpr char kParallelStopNote[] =
     "Interrupted: the campaign stops after the runs in progress; interrupt again to abandon them\n";
-// Runs measured at once when --jobs is not given: one per instrument, up to this many.
-constexpr int kDefaultMostJobs = 8;
 
 std::string secondsText(double seconds) {
     char text[32];
@@ -364,16 +362,11 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
         MeasureOptions o = entryRunOptions(e, c.bus, c.benchFile, c.simSpeed);
         o.runBus = buses.forRun(o);
 
-        StoredMeasurement head;
+        StoredMeasurement head = liveRunHead(o);
         head.planHash = plan.sha256;
         head.entry = entry;
         head.repeat = repeat;
         head.labels = e.labels;
-        head.model = o.model;
-        head.address = o.resource.empty() ? std::to_string(o.address) : o.resource;
-        head.connectionType = connectionTypeOf(o.bus, o.resource);
-        head.host = hostName();
-        head.startedAt = utcTimestampNow();
         std::unique_ptr<LiveRun> live;
         try {
             live = std::make_unique<LiveRun>(db, commandStoreLimits(), head, worker, leaseTiming);

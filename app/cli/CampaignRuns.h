@@ -14,6 +14,9 @@
 #include <optional>
 #include <string>
 
+// Runs measured at once when --jobs is not given: one per instrument, up to this many.
+constexpr int kDefaultMostJobs = 8;
+
 // " (lane=0, temperature=25)", or nothing without labels.
 std::string labelsText(const std::map<std::string, std::string>& labels);
 

@@ -508,6 +508,16 @@ bool recordInStore(ResultStore& store, const StoredMeasurement& measurement, std
     }
 }
 
+StoredMeasurement liveRunHead(const MeasureOptions& o) {
+    StoredMeasurement head;
+    head.model = o.model;
+    head.address = o.resource.empty() ? std::to_string(o.address) : o.resource;
+    head.connectionType = connectionTypeOf(o.bus, o.resource);
+    head.host = hostName();
+    head.startedAt = utcTimestampNow();
+    return head;
+}
+
 int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     std::unique_ptr<ResultStore> store;
     if (!o.db.empty()) {
@@ -524,15 +534,9 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
         return measureOnce(o, &out, err).status;
     }
     // The run is in the store from its start, its readings as they come, so that others see it measure.
-    StoredMeasurement head;
-    head.model = o.model;
-    head.address = o.resource.empty() ? std::to_string(o.address) : o.resource;
-    head.connectionType = connectionTypeOf(o.bus, o.resource);
-    head.host = hostName();
-    head.startedAt = utcTimestampNow();
     std::unique_ptr<LiveRun> live;
     try {
-        live = std::make_unique<LiveRun>(o.db, commandStoreLimits(), head, processWorkerName(),
+        live = std::make_unique<LiveRun>(o.db, commandStoreLimits(), liveRunHead(o), processWorkerName(),
                                          commandLeaseTiming());
     } catch (const std::exception& e) {
         err << "--db: " << terminalSafe(e.what()) << '\n';

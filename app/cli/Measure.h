@@ -95,6 +95,9 @@ int runMeasure(const MeasureOptions& options, std::ostream& out, std::ostream& e
 // The session runs on a thread of its own; what it tells is shown on the calling thread.
 MeasureOutcome measureOnce(const MeasureOptions& options, std::ostream* out, std::ostream& err);
 
+// A run of `options` as the store keeps it from its start: its model, address, connection, host and start.
+StoredMeasurement liveRunHead(const MeasureOptions& options);
+
 // The time bound of a command's store operations (10 s), and the stop that ends one sooner: an interrupt,
 // or a request to end the program. QUINDLE_TEST_STORE_TIMEOUT_MS in the environment sets another bound,
 // for tests only.

@@ -33,8 +33,6 @@ constexpr char kWorkerStopNote[] =
     "Interrupted: the worker stops after the run in progress; interrupt again to abandon it\n";
 constexpr char kParallelWorkerStopNote[] =
     "Interrupted: the worker stops after the runs in progress; interrupt again to abandon them\n";
-// Runs measured at once when --jobs is not given: one per instrument, up to this many.
-constexpr int kDefaultMostJobs = 8;
 
 // How often an idle worker looks at the queue, s: a query of one index, cheap for the server however
 // many workers look. A run of its own that ends has it look at once.
