@@ -52,6 +52,11 @@ void LiveRun::reading(const StoredReading& reading) {
     m_wake.notify_all();
 }
 
+void LiveRun::figuresSoFar(std::map<std::string, double> figures) {
+    const std::lock_guard lock(m_mutex);
+    m_figures = std::move(figures);
+}
+
 void LiveRun::timeLeft(std::optional<double> seconds) {
     const std::lock_guard lock(m_mutex);
     m_secondsLeft = seconds;
@@ -90,13 +95,15 @@ void LiveRun::beat() {
         std::vector<StoredReading> readings;
         readings.swap(m_pending);
         const std::optional<double> left = m_secondsLeft;
+        std::map<std::string, double> figures;
+        figures.swap(m_figures);
         lock.unlock();
         bool committed = false;
         std::string why;
         try {
             // A row another worker took after this one's lease lapsed takes no more of this run's readings;
             // the run ends as planned, and its end is stored only if it is the first.
-            m_store->renewLease(m_hold, m_timing.leaseSec, left, readings);
+            m_store->renewLease(m_hold, m_timing.leaseSec, left, readings, figures);
             committed = true;
         } catch (const std::exception& e) {
             why = e.what();
@@ -107,6 +114,8 @@ void LiveRun::beat() {
             ++m_missed;
             m_lastMiss = why;
             m_pending.insert(m_pending.begin(), readings.begin(), readings.end());
+            if (m_figures.empty())
+                m_figures = std::move(figures);
         }
     }
 }

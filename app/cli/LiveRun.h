@@ -7,6 +7,7 @@
 #include "ResultStore.h"
 
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,9 @@ public:
     // A reading taken, and the run's time left: committed at the next heartbeat.
     void reading(const StoredReading& reading);
     void timeLeft(std::optional<double> seconds);
+    // The figures of the points so far (the chosen fit's, without intervals): committed at the next
+    // heartbeat in place of the last ones.
+    void figuresSoFar(std::map<std::string, double> figures);
 
     // Ends the heartbeat and stores the run whole in its row (`run.worker` set to this one), unless the
     // row holds a done run already. Throws StoreError when the store cannot take it.
@@ -67,6 +71,7 @@ private:
     bool m_stopping = false;
     std::vector<StoredReading> m_pending;
     std::optional<double> m_secondsLeft;
+    std::map<std::string, double> m_figures; // not committed yet
     int m_missed = 0;
     std::string m_lastMiss;
     std::thread m_thread;

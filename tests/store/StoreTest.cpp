@@ -361,11 +361,14 @@ TEST_P(StoreTest, QueuedRunsAreTakenOnceEachAndTheFirstResultWins) {
     auto first = store->takeQueuedRun(both, "w1", 60);
     ASSERT_TRUE(first.has_value());
     // A lease renewed into the past has lapsed: the database's clock, which no test can move.
-    EXPECT_TRUE(
-        store->renewLease(first->hold, -1, 5.0, {{"left", 0, -14.0, 1e-6, "delta", "ok", 0.5, 1.0, 1e6}}));
+    EXPECT_TRUE(store->renewLease(first->hold, 60, 5.0, {}, {{"totalJitterPS", 40}, {"eyeOpeningPS", 60}}));
+    EXPECT_TRUE(store->renewLease(first->hold, -1, 5.0,
+                                  {{"left", 0, -14.0, 1e-6, "delta", "ok", 0.5, 1.0, 1e6}},
+                                  {{"totalJitterPS", 41}}));
     std::vector<StoredMeasurement> runs = store->campaignRuns(campaign);
     EXPECT_EQ(runs[0].status, StoredStatus::Interrupted);
     EXPECT_EQ(runs[0].readingsSoFar, 1);
+    EXPECT_EQ(runs[0].figures, (std::map<std::string, double>{{"totalJitterPS", 41}})); // the last beat's
     EXPECT_EQ(store->planRun("feed", 0, 0)->status, StoredStatus::Interrupted);
     auto second = store->takeQueuedRun(both, "w2", 60);
     ASSERT_TRUE(second.has_value());

@@ -175,11 +175,13 @@ public:
     // its end replaces them with the whole run, in the same row. A campaign run takes the row of its plan,
     // entry and repeat when that holds no done run; a row whose lease lapsed reads as interrupted.
     virtual RunHold startRun(const StoredMeasurement& run, const std::string& worker, double leaseSec) = 0;
-    // Renews the hold's lease, stores `secondsLeft` and the readings measured since the last renewal.
+    // Renews the hold's lease, stores `secondsLeft` and the readings measured since the last renewal, and
+    // the figures of the points so far in place of the last ones (none leaves those; no intervals yet).
     // False when the row is no longer this hold's (another worker took it after the lease lapsed); the
     // readings are then not stored.
     virtual bool renewLease(const RunHold& hold, double leaseSec, std::optional<double> secondsLeft,
-                            const std::vector<StoredReading>& readings) = 0;
+                            const std::vector<StoredReading>& readings,
+                            const std::map<std::string, double>& figuresSoFar = {}) = 0;
     // Stores the run whole in the hold's row, in one transaction, unless that row holds a done run already:
     // the first result stored for a run wins.
     virtual RunFinish finishRun(const RunHold& hold, const StoredMeasurement& run) = 0;

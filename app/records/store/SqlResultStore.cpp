@@ -151,23 +151,29 @@ void insertReadings(SqlConnection& db, int64_t id, const std::vector<StoredReadi
         10, rows);
 }
 
-// Everything of `m` that hangs off its row `id`: log, labels, figures, readings and messages.
-void insertParts(SqlConnection& db, int64_t id, const StoredMeasurement& m) {
-    db.query("INSERT INTO logs (measurement_id, log_text, report_json) VALUES ($1, $2, $3)",
-             {id, m.logText, m.reportJson});
-    insertLabels(db, id, m.labels);
-    std::vector<SqlValue> figures, messages;
-    for (const auto& [name, value] : m.figures) {
+void insertFigures(SqlConnection& db, int64_t id, const std::map<std::string, double>& values,
+                   const std::map<std::string, std::pair<double, double>>& intervals) {
+    std::vector<SqlValue> figures;
+    for (const auto& [name, value] : values) {
         SqlValue low, high;
-        if (auto interval = m.intervals.find(name); interval != m.intervals.end()) {
+        if (auto interval = intervals.find(name); interval != intervals.end()) {
             low = finiteOrNull(interval->second.first);
             high = finiteOrNull(interval->second.second);
         }
         figures.insert(figures.end(), {id, name, finiteOrNull(value), low, high});
     }
+    insertRows(db, "figures (measurement_id, name, value, interval_low, interval_high)", 5, figures);
+}
+
+// Everything of `m` that hangs off its row `id`: log, labels, figures, readings and messages.
+void insertParts(SqlConnection& db, int64_t id, const StoredMeasurement& m) {
+    db.query("INSERT INTO logs (measurement_id, log_text, report_json) VALUES ($1, $2, $3)",
+             {id, m.logText, m.reportJson});
+    insertLabels(db, id, m.labels);
+    insertFigures(db, id, m.figures, m.intervals);
+    std::vector<SqlValue> messages;
     for (size_t i = 0; i < m.messages.size(); ++i)
         messages.insert(messages.end(), {id, static_cast<int64_t>(i), m.messages[i]});
-    insertRows(db, "figures (measurement_id, name, value, interval_low, interval_high)", 5, figures);
     insertReadings(db, id, m.readings);
     insertRows(db, "messages (measurement_id, position, text)", 3, messages);
 }
@@ -480,7 +486,8 @@ RunHold SqlResultStore::startRun(const StoredMeasurement& m, const std::string& 
 }
 
 bool SqlResultStore::renewLease(const RunHold& hold, double leaseSec, std::optional<double> secondsLeft,
-                                const std::vector<StoredReading>& readings) {
+                                const std::vector<StoredReading>& readings,
+                                const std::map<std::string, double>& figuresSoFar) {
     SqlConnection& db = *m_connection;
     SqlOperation bound(db);
     db.begin();
@@ -495,6 +502,10 @@ bool SqlResultStore::renewLease(const RunHold& hold, double leaseSec, std::optio
             return false;
         }
         insertReadings(db, hold.id, readings);
+        if (!figuresSoFar.empty()) {
+            db.query("DELETE FROM figures WHERE measurement_id = $1", {hold.id});
+            insertFigures(db, hold.id, figuresSoFar, {});
+        }
         db.commit();
         return true;
     } catch (...) {

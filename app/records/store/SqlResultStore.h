@@ -22,7 +22,8 @@ public:
     std::string description() const override;
     RunHold startRun(const StoredMeasurement& run, const std::string& worker, double leaseSec) override;
     bool renewLease(const RunHold& hold, double leaseSec, std::optional<double> secondsLeft,
-                    const std::vector<StoredReading>& readings) override;
+                    const std::vector<StoredReading>& readings,
+                    const std::map<std::string, double>& figuresSoFar = {}) override;
     RunFinish finishRun(const RunHold& hold, const StoredMeasurement& run) override;
     int64_t queueCampaign(const CampaignQueue& campaign) override;
     std::vector<QueueInstrument> queuedInstruments(bool withHeld = false) override;
