@@ -392,10 +392,8 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                    << " is not in the store while it measures: " << terminalSafe(failed.what())
                    << "; it is stored at its end should the store take it\n";
         }
-        if (live) {
-            o.onReading = [&live](const ScanReading& r) { live->reading(storedReadingOf(r)); };
-            o.onTimeLeft = [&live](std::optional<double> seconds) { live->timeLeft(seconds); };
-        }
+        if (live)
+            followLive(o, *live);
         {
             const std::lock_guard<std::mutex> hold(lock);
             // Until a run has been timed, the campaign's time left is the first run's estimate for every run.

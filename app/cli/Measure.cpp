@@ -2,6 +2,7 @@
 // "quindle-cli measure": one whole measurement run without a window.
 #include "Measure.h"
 
+#include "BathtubFit.h"
 #include "BertConnection.h"
 #include "Bus.h"
 #include "Clock.h"
@@ -146,6 +147,8 @@ public:
         readings.push_back(r);
         if (m_options.onReading)
             m_options.onReading(r);
+        if (m_options.onFiguresSoFar && host != nullptr)
+            figuresSoFar(host->shown().state);
         std::string delay = std::to_string(r.delayPS);
         delay.insert(0, delay.size() < 8 ? 8 - delay.size() : 0, ' ');
         delay += " ps";
@@ -184,6 +187,20 @@ public:
                            : "");
         }
     }
+    // The run's fit of its points so far, without intervals (a fraction of a millisecond): read on this
+    // thread while the session waits for it.
+    void figuresSoFar(const ProgramState& state) {
+        const MeasurementRecord& r = state.record;
+        if (r.leftPointCount < 2 || r.rightPointCount < 2)
+            return;
+        try {
+            const FitOutcome fit = BathtubFit(m_kelvane).fit(r, state.fitMethod, false);
+            if (fit.hasFigures())
+                m_options.onFiguresSoFar(storedFiguresOf(fit.results));
+        } catch (const std::exception&) {
+            // No figures so far: the run's own fit at its end says why.
+        }
+    }
     void finishLine(const std::string& suffix = "") {
         if (m_pendingLine.empty())
             return;
@@ -216,6 +233,7 @@ private:
     int m_progress = 0;
     bool m_progressShown = true;
     std::atomic<bool> m_stopTaken{false};
+    KelvaneLibrary m_kelvane;
 };
 
 // Messages in their place among the status lines: any progress not shown yet comes first.
@@ -508,6 +526,12 @@ bool recordInStore(ResultStore& store, const StoredMeasurement& measurement, std
     }
 }
 
+void followLive(MeasureOptions& o, LiveRun& live) {
+    o.onReading = [&live](const ScanReading& r) { live.reading(storedReadingOf(r)); };
+    o.onTimeLeft = [&live](std::optional<double> seconds) { live.timeLeft(seconds); };
+    o.onFiguresSoFar = [&live](const std::map<std::string, double>& figures) { live.figuresSoFar(figures); };
+}
+
 StoredMeasurement liveRunHead(const MeasureOptions& o) {
     StoredMeasurement head;
     head.model = o.model;
@@ -515,6 +539,7 @@ StoredMeasurement liveRunHead(const MeasureOptions& o) {
     head.connectionType = connectionTypeOf(o.bus, o.resource);
     head.host = hostName();
     head.startedAt = utcTimestampNow();
+    head.fit = fitMethodName(o.fitMethod); // the fit of its figures so far
     return head;
 }
 
@@ -543,8 +568,7 @@ int runMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
     MeasureOptions run = o;
-    run.onReading = [&live](const ScanReading& r) { live->reading(storedReadingOf(r)); };
-    run.onTimeLeft = [&live](std::optional<double> seconds) { live->timeLeft(seconds); };
+    followLive(run, *live);
     RunSignals signals(kStopNote);
     const MeasureOutcome outcome = measureOnce(run, &out, err);
     try {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 class Bus;
 class BusTurns;
 class InterruptibleSleeper;
+class LiveRun;
 
 // The bus of one or more runs, with the waits that take Ctrl-C: kept across a campaign's runs, so that
 // its instruments go on from where the run before left them, as a bench's do. One thread uses it at a
@@ -61,6 +63,9 @@ struct MeasureOptions {
     // calling thread.
     std::function<void(const ScanReading&)> onReading;
     std::function<void(std::optional<double>)> onTimeLeft;
+    // The figures of the points so far by the run's fit (storedFiguresOf), after each reading once both
+    // edges give them.
+    std::function<void(const std::map<std::string, double>&)> onFiguresSoFar;
     // The bus to run on, kept by the caller; none: a bus of the run's own from `bus`, `benchFile` and
     // `simSpeed`.
     RunBus* runBus = nullptr;
@@ -95,7 +100,11 @@ int runMeasure(const MeasureOptions& options, std::ostream& out, std::ostream& e
 // The session runs on a thread of its own; what it tells is shown on the calling thread.
 MeasureOutcome measureOnce(const MeasureOptions& options, std::ostream* out, std::ostream& err);
 
-// A run of `options` as the store keeps it from its start: its model, address, connection, host and start.
+// Has `live` take the run's readings, time left and figures so far as `options` measures them.
+void followLive(MeasureOptions& options, LiveRun& live);
+
+// A run of `options` as the store keeps it from its start: its model, address, connection, host, start
+// and fit.
 StoredMeasurement liveRunHead(const MeasureOptions& options);
 
 // The time bound of a command's store operations (10 s), and the stop that ends one sooner: an interrupt,

@@ -325,6 +325,8 @@ int runResultsShow(const ResultsOptions& o, int64_t id, std::ostream& out, std::
         line("Heartbeat (UTC):", m.heartbeatAt);
         if (m.status == StoredStatus::Running && m.secondsLeft)
             line("Time left:", timeLeftText(*m.secondsLeft, false));
+        if (!m.figures.empty())
+            line("Figures:", kFiguresSoFarText);
     }
     // The chosen fit's figures, then the best estimate's, each with its interval.
     for (const std::string prefix : {"", kBestFigurePrefix})

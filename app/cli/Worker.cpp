@@ -251,8 +251,7 @@ void measureTaken(const WorkerRun& c, const TakenJob& job) {
         MeasureOptions o = entryRunOptions(e, w.bus, w.benchFile, w.simSpeed);
         o.runBus = c.buses.forRun(o);
         o.logPlaces = [&w, &e, &taken] { return entryLogPlaces(w.logsFolder, e, taken.entry, taken.repeat); };
-        o.onReading = [&live](const ScanReading& r) { live->reading(storedReadingOf(r)); };
-        o.onTimeLeft = [&live](std::optional<double> seconds) { live->timeLeft(seconds); };
+        followLive(o, *live);
         stored = measureOnce(o, nullptr, err).stored;
         stored.labels = e.labels;
     }

@@ -62,6 +62,8 @@ std::vector<ResultsDetail> resultsDetails(const StoredMeasurement& m) {
         details.push_back({"Readings so far", std::to_string(m.readingsSoFar)});
         if (m.status == StoredStatus::Running && m.secondsLeft)
             details.push_back({"Time left", timeLeftText(*m.secondsLeft, false)});
+        if (!m.figures.empty())
+            details.push_back({"Figures", kFiguresSoFarText});
     }
     if (!m.planHash.empty())
         details.push_back({"Campaign", "plan " + m.planHash.substr(0, 12) + ", entry " +

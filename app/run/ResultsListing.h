@@ -34,6 +34,10 @@ struct ResultsDetail {
 // recorded".
 std::vector<ResultsDetail> resultsDetails(const StoredMeasurement& measurement);
 
+// What the figures of a run still measuring are.
+inline constexpr char kFiguresSoFarText[] =
+    "so far: the run's fit of its points at its last heartbeat, without intervals until the run ends";
+
 // A filter typed as "LABEL=VALUE", several separated by spaces or commas; empty lets all through. Throws
 // std::invalid_argument naming the part that is not LABEL=VALUE.
 StoreFilter labelFilter(const std::string& text);

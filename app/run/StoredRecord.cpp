@@ -40,6 +40,20 @@ StoredReading storedReadingOf(const ScanReading& r) {
             counted ? std::optional<double>(r.bits) : std::nullopt};
 }
 
+std::map<std::string, double> storedFiguresOf(const FitResults& f) {
+    if (!hasJitterFigures(f))
+        return {};
+    return {{"totalJitterPS", f.totalJitterPS},
+            {"totalJitterUI", f.totalJitterUI},
+            {"deterministicJitterPS", f.deterministicJitterPS},
+            {"randomJitterPS", f.randomJitterPS},
+            {"randomJitterSigmaPS", f.randomJitterSigmaPS},
+            {"eyeOpeningPS", f.eyeOpeningPS},
+            {"eyeOpeningUI", f.eyeOpeningUI},
+            {"optimumSamplingPointPS", f.optimumSamplingPointPS},
+            {"optimumBER", f.optimumBER}};
+}
+
 StoredMeasurement storedMeasurementOf(const ProgramState& state, const std::vector<ScanReading>& readings,
                                       const std::vector<std::string>& messages, const std::string& reportJson,
                                       const std::string& logPath, const Provenance& provenance) {
@@ -67,16 +81,8 @@ StoredMeasurement storedMeasurementOf(const ProgramState& state, const std::vect
     }
     m.fit = fitMethodName(state.fitMethod);
     const FitResults& f = state.fit;
+    m.figures = storedFiguresOf(f);
     if (hasJitterFigures(f)) {
-        m.figures = {{"totalJitterPS", f.totalJitterPS},
-                     {"totalJitterUI", f.totalJitterUI},
-                     {"deterministicJitterPS", f.deterministicJitterPS},
-                     {"randomJitterPS", f.randomJitterPS},
-                     {"randomJitterSigmaPS", f.randomJitterSigmaPS},
-                     {"eyeOpeningPS", f.eyeOpeningPS},
-                     {"eyeOpeningUI", f.eyeOpeningUI},
-                     {"optimumSamplingPointPS", f.optimumSamplingPointPS},
-                     {"optimumBER", f.optimumBER}};
         const FitIntervals& i = state.intervals;
         if (i.available)
             for (const auto& [name, interval] : {std::pair{"totalJitterPS", &i.totalJitterPS},

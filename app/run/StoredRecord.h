@@ -8,6 +8,7 @@
 #include "ScanReading.h"
 #include "StoredFigures.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ StoredMeasurement storedMeasurementOf(const ProgramState& state, const std::vect
 
 // A reading as the store keeps it.
 StoredReading storedReadingOf(const ScanReading& reading);
+
+// The jitter figures of `fit` under the store's names; none for a fit without them.
+std::map<std::string, double> storedFiguresOf(const FitResults& fit);
 
 // This computer's name; "unknown" when it has none.
 std::string hostName();

@@ -8,6 +8,7 @@
 #include "TextFile.h"
 
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <sstream>
@@ -155,17 +156,21 @@ TEST_F(WorkerTest, AWorkerMeasuresInstrumentsAtOnceEachInPlanOrder) {
 }
 
 // A run measured with a store is there from its start: another process reads its readings grow while it
-// runs, and its whole end in the same row.
+// runs, then its figures so far once both edges give them, and its whole end in the same row.
 TEST_F(WorkerTest, ARunningRunIsSeenGrowingFromAnotherProcess) {
     const std::string db = dir.file("live.db");
     std::vector<size_t> seen; // readings read while the run was running
+    std::optional<double> tjSoFar;
     const CliRun r = cliWatching({"measure", "--model", "QX460", "--db", db, "--sim-speed", "10"},
                                  dir.file(""), [&](const std::string& line, pid_t) {
                                      if (!line.starts_with("left ") && !line.starts_with("right "))
                                          return;
                                      const auto m = openStoreForReading(db)->find(1);
-                                     if (m && m->status == StoredStatus::Running)
+                                     if (m && m->status == StoredStatus::Running) {
                                          seen.push_back(m->readings.size());
+                                         if (m->figures.count("totalJitterPS") > 0)
+                                             tjSoFar = m->figures.at("totalJitterPS");
+                                     }
                                  });
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_FALSE(seen.empty());
@@ -173,6 +178,11 @@ TEST_F(WorkerTest, ARunningRunIsSeenGrowingFromAnotherProcess) {
     const auto m = openStoreForReading(db)->find(1);
     EXPECT_EQ(m->status, StoredStatus::Done);
     EXPECT_GT(m->readings.size(), seen.back());
+    // Fitted on fewer points than the end's, near it.
+    ASSERT_TRUE(tjSoFar.has_value());
+    EXPECT_NEAR(*tjSoFar, m->figures.at("totalJitterPS"), 5);
+    EXPECT_NE(*tjSoFar, m->figures.at("totalJitterPS"));
+    EXPECT_EQ(m->intervals.count("totalJitterPS"), 1u);
 }
 
 } // namespace
