@@ -57,6 +57,11 @@ std::string nowTextSql(SqlConnection::Dialect dialect) {
                : "to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
 }
 
+// A campaign run's row by its plan ($1), entry ($2) and repeat ($3). The unique index on them leaves out
+// the rows of no plan; SQLite uses that partial index only when the query says so itself, and otherwise
+// reads every row of the store for each run.
+constexpr const char* kPlanRun = "plan_hash = $1 AND plan_hash <> '' AND entry = $2 AND repeat_number = $3";
+
 // The tables that hang off a measurement, each by its measurement_id.
 constexpr const char* kPartTables[] = {"logs", "labels", "figures", "readings", "messages"};
 
@@ -262,8 +267,8 @@ int64_t SqlResultStore::add(const StoredMeasurement& m) {
         // A campaign run stored as failed or abandoned is measured again on resume: the new row takes the
         // old one's place, in the same transaction.
         if (!m.planHash.empty()) {
-            const std::string older = "(SELECT id FROM measurements WHERE plan_hash = $1 AND entry = $2 AND "
-                                      "repeat_number = $3 AND status <> 'done')";
+            const std::string older =
+                std::string("(SELECT id FROM measurements WHERE ") + kPlanRun + " AND status <> 'done')";
             const std::vector<SqlValue> run{m.planHash, int64_t{m.entry}, int64_t{m.repeat}};
             for (const char* table : {"logs", "labels", "figures", "readings", "messages"})
                 db.query(std::string("DELETE FROM ") + table + " WHERE measurement_id IN " + older, run);
@@ -311,10 +316,9 @@ bool SqlResultStore::holdsEntry(const std::string& planHash, int entry, int repe
     SqlOperation bound(*m_connection);
     if (m_version == 0)
         return false;
-    const std::vector<SqlRow> rows =
-        m_connection->query("SELECT count(*) FROM measurements WHERE plan_hash = $1 AND entry = $2 AND "
-                            "repeat_number = $3 AND status = 'done'",
-                            {planHash, int64_t{entry}, int64_t{repeat}});
+    const std::vector<SqlRow> rows = m_connection->query(
+        std::string("SELECT count(*) FROM measurements WHERE ") + kPlanRun + " AND status = 'done'",
+        {planHash, int64_t{entry}, int64_t{repeat}});
     return !rows.empty() && integer(rows[0][0]) > 0;
 }
 
@@ -323,9 +327,8 @@ std::optional<StoredMeasurement> SqlResultStore::planRun(const std::string& plan
     if (m_version == 0)
         return std::nullopt;
     const std::vector<SqlRow> rows = m_connection->query(
-        std::string("SELECT ") + measurementColumns() +
-            " FROM measurements m WHERE m.plan_hash = $1 AND m.entry = $2 AND m.repeat_number = $3 ORDER BY "
-            "CASE WHEN m.status = 'done' THEN 0 ELSE 1 END, m.id LIMIT 1",
+        std::string("SELECT ") + measurementColumns() + " FROM measurements m WHERE " + kPlanRun +
+            " ORDER BY CASE WHEN m.status = 'done' THEN 0 ELSE 1 END, m.id LIMIT 1",
         {planHash, int64_t{entry}, int64_t{repeat}});
     if (rows.empty())
         return std::nullopt;
@@ -444,8 +447,7 @@ RunHold SqlResultStore::startRun(const StoredMeasurement& m, const std::string& 
             // done.
             const std::vector<SqlRow> held =
                 db.query("SELECT id, status, CASE WHEN lease_until < " + nowSql(db.dialect()) +
-                             " THEN 1 ELSE 0 END FROM measurements WHERE plan_hash = $1 AND entry = $2 AND "
-                             "repeat_number = $3",
+                             " THEN 1 ELSE 0 END FROM measurements WHERE " + kPlanRun,
                          {m.planHash, int64_t{m.entry}, int64_t{m.repeat}});
             if (!held.empty()) {
                 const std::string status = text(held[0][1]);
@@ -564,8 +566,7 @@ int64_t SqlResultStore::queueCampaign(const CampaignQueue& c) {
         for (const StoredMeasurement& run : c.runs) {
             const std::vector<SqlRow> held =
                 db.query("SELECT id, status, CASE WHEN lease_until < " + nowSql(db.dialect()) +
-                             " THEN 1 ELSE 0 END FROM measurements WHERE plan_hash = $1 AND entry = $2 AND "
-                             "repeat_number = $3",
+                             " THEN 1 ELSE 0 END FROM measurements WHERE " + kPlanRun,
                          {c.planHash, int64_t{run.entry}, int64_t{run.repeat}});
             int64_t id = 0;
             if (!held.empty()) {
