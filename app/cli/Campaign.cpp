@@ -439,12 +439,9 @@ int runCampaign(const CampaignOptions& c, std::ostream& out, std::ostream& err) 
                 live = std::make_unique<LiveRun>(db, commandStoreLimits(), head, worker, leaseTiming);
             const RunFinish finished = live->finish(stored);
             kept = finished.stored;
-            said =
-                kept
-                    ? "stored as measurement " + std::to_string(live->id()) + " in " + terminalSafe(storeName)
-                    : "was not stored: " +
-                          terminalSafe(finished.storedBy.empty() ? "another process" : finished.storedBy) +
-                          " stored it first";
+            said = kept ? "stored as measurement " + std::to_string(live->id()) + " in " +
+                              terminalSafe(storeName)
+                        : "was " + terminalSafe(finished.said());
         } catch (const std::exception& failed) {
             // A row started stays running until its lease lapses; it then reads as interrupted, with the
             // readings it had, and --resume measures it again in its place.

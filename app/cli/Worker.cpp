@@ -265,9 +265,8 @@ void measureTaken(const WorkerRun& c, const TakenJob& job) {
         const RunFinish finish = live->finish(stored);
         const auto tj = stored.figures.find("totalJitterPS");
         c.lines.out(
-            run + ": " + storedStatusName(stored.status) +
-            (finish.stored ? " and stored"
-                           : " but not stored: " + terminalSafe(finish.storedBy) + " stored it first") +
+            run + ": " + storedStatusName(stored.status) + (finish.stored ? " and " : " but ") +
+            terminalSafe(finish.said()) +
             (tj != stored.figures.end() ? ", TJ " + formatGrouped(tj->second, 2) + " ps" : ", no figures") +
             log + "\n");
     } catch (const std::exception& e) {

@@ -356,7 +356,7 @@ TEST_P(StoreTest, QueuedRunsAreTakenOnceEachAndTheFirstResultWins) {
     StoredMeasurement again = queue.runs[0];
     again.planHash = "feed";
     again.status = StoredStatus::Failed;
-    store->finishRun({store->campaignRuns(campaign)[0].id, 0}, again);
+    store->finishRun({store->campaignRuns(campaign)[0].id, 1}, again); // by its first taker
     EXPECT_EQ(store->queueCampaign(queue), campaign); // queued again in its place, the others left
     auto first = store->takeQueuedRun(both, "w1", 60);
     ASSERT_TRUE(first.has_value());
@@ -375,6 +375,11 @@ TEST_P(StoreTest, QueuedRunsAreTakenOnceEachAndTheFirstResultWins) {
     EXPECT_TRUE(second->retaken);
     EXPECT_EQ(second->hold.id, first->hold.id);
     EXPECT_FALSE(store->renewLease(first->hold, 60, std::nullopt, {}));
+    // The lapsed hold's end takes the row from its new worker only as a done run.
+    again.status = StoredStatus::Abandoned;
+    const RunFinish stale = store->finishRun(first->hold, again);
+    EXPECT_EQ(std::tuple(stale.stored, stale.superseded, stale.said()),
+              std::tuple(false, true, std::string("not stored: w2 measures it again")));
     again.status = StoredStatus::Done;
     again.worker = "w2";
     EXPECT_TRUE(store->finishRun(second->hold, again).stored);

@@ -29,3 +29,10 @@ std::unique_ptr<ResultStore> openStoreForReading(const std::string& url, const S
     return std::make_unique<SqlResultStore>(
         std::make_unique<SqliteConnection>(url, limits, SqliteConnection::Access::Read), true);
 }
+
+std::string RunFinish::said() const {
+    if (stored)
+        return "stored";
+    const std::string who = storedBy.empty() ? "another process" : storedBy;
+    return "not stored: " + who + (superseded ? " measures it again" : " stored it first");
+}

@@ -131,10 +131,16 @@ struct TakenRun {
 };
 
 // How a run's end went into the store: stored, or not because the run was stored whole already (by
-// `storedBy`, another worker that took it after this one's lease lapsed or before).
+// `storedBy`, another worker that took it after this one's lease lapsed or before), or because this
+// hold's lease lapsed and another took the run again (`superseded`: `storedBy` measures it now), and the
+// end was not a done run, which alone may take the row from another.
 struct RunFinish {
     bool stored = false;
     std::string storedBy;
+    bool superseded = false;
+
+    // What became of the end: "stored", "not stored: W stored it first", "not stored: W measures it again".
+    std::string said() const;
 };
 
 // Which measurements a query lists: every label given must match exactly, and none may have started
@@ -182,8 +188,9 @@ public:
     virtual bool renewLease(const RunHold& hold, double leaseSec, std::optional<double> secondsLeft,
                             const std::vector<StoredReading>& readings,
                             const std::map<std::string, double>& figuresSoFar = {}) = 0;
-    // Stores the run whole in the hold's row, in one transaction, unless that row holds a done run already:
-    // the first result stored for a run wins.
+    // Stores the run whole in the hold's row, in one transaction, unless that row holds a done run already
+    // (the first result stored for a run wins), or another worker took the row since this hold's lease
+    // lapsed and `run` is not done (a failed or abandoned end never takes a row another is measuring).
     virtual RunFinish finishRun(const RunHold& hold, const StoredMeasurement& run) = 0;
 
     // Queues a campaign: its plan, and a queued row for each run not done yet (a failed, abandoned or

@@ -524,7 +524,7 @@ RunFinish SqlResultStore::finishRun(const RunHold& hold, const StoredMeasurement
         // Two workers ending the same run wait for each other here; the first one's result stays.
         const bool server = db.dialect() == SqlConnection::Dialect::PostgreSQL;
         const std::vector<SqlRow> row =
-            db.query(std::string("SELECT status, worker FROM measurements WHERE id = $1") +
+            db.query(std::string("SELECT status, worker, attempt FROM measurements WHERE id = $1") +
                          (server ? " FOR UPDATE" : ""),
                      {hold.id});
         if (row.empty())
@@ -532,6 +532,10 @@ RunFinish SqlResultStore::finishRun(const RunHold& hold, const StoredMeasurement
         if (text(row[0][0]) == "done") {
             db.rollback();
             return {false, text(row[0][1])};
+        }
+        if (integer(row[0][2]) != hold.attempt && m.status != StoredStatus::Done) {
+            db.rollback();
+            return {false, text(row[0][1]), true};
         }
         deleteParts(db, hold.id);
         std::vector<SqlValue> values = rowValues(hold.id, m, m.status);
