@@ -567,10 +567,12 @@ int64_t SqlResultStore::queueCampaign(const CampaignQueue& c) {
         if (inserted.size() != 1 || !std::holds_alternative<int64_t>(inserted[0][0]))
             throw StoreError(db.description() + ": the new campaign was given no id");
         const int64_t campaign = std::get<int64_t>(inserted[0][0]);
+        // A row a worker takes meanwhile is read as it took it: locked until then, and not queued again.
+        const std::string locked = db.dialect() == SqlConnection::Dialect::PostgreSQL ? " FOR UPDATE" : "";
         for (const StoredMeasurement& run : c.runs) {
             const std::vector<SqlRow> held =
                 db.query("SELECT id, status, CASE WHEN lease_until < " + nowSql(db.dialect()) +
-                             " THEN 1 ELSE 0 END FROM measurements WHERE " + kPlanRun,
+                             " THEN 1 ELSE 0 END FROM measurements WHERE " + kPlanRun + locked,
                          {c.planHash, int64_t{run.entry}, int64_t{run.repeat}});
             int64_t id = 0;
             if (!held.empty()) {
