@@ -221,8 +221,9 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     campaign->add_option("--sim-speed", campaignSpeed,
                          "With --bus sim: virtual seconds per second, or max (the default)");
     campaign
-        ->add_option("--jobs", campaignOptions.jobs,
-                     "Runs measured at once, on different instruments (one per instrument, at most 8)")
+        ->add_option(
+            "--jobs", campaignOptions.jobs,
+            "Runs measured at once, on different instruments, 1 to 64 (default: one per instrument, up to 8)")
         ->check(CLI::Range(1, 64));
     bool queue = false;
     campaign->add_flag("--queue", queue,
@@ -248,8 +249,9 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
                      "End once no run this worker can reach is queued");
     worker->add_option("--name", workerOptions.name, "How the store names this worker (HOST:PID)");
     worker
-        ->add_option("--jobs", workerOptions.jobs,
-                     "Runs measured at once, on different instruments (one per instrument, at most 8)")
+        ->add_option(
+            "--jobs", workerOptions.jobs,
+            "Runs measured at once, on different instruments, 1 to 64 (default: one per instrument, up to 8)")
         ->check(CLI::Range(1, 64));
 
     int discoverTimeout = 3000;
