@@ -7,6 +7,7 @@
 #include "NumberFormat.h"
 #include "PrefixedLines.h"
 #include "RunSignals.h"
+#include "Sha256.h"
 #include "SharedLines.h"
 #include "StoredRecord.h"
 #include "TerminalText.h"
@@ -366,6 +367,14 @@ int runWorker(const WorkerOptions& w, std::ostream& out, std::ostream& err) {
         return idle;
     };
     const int idleMs = static_cast<int>(std::min(timing.heartbeatSec, kIdleLookSec) * 1000);
+    // A store that stays away is said once, not at every look, and again when it is back.
+    std::string away;
+    const auto trouble = [&](const std::string& why) {
+        if (why != away)
+            lines.err("worker: " + terminalSafe(why.empty() ? store->description() + " answers again" : why) +
+                      "\n");
+        away = why;
+    };
     while (RunSignals::interrupts() == 0) {
         const int ends = running.ends();
         if (running.running() >= jobs) {
@@ -375,18 +384,20 @@ int runWorker(const WorkerOptions& w, std::ostream& out, std::ostream& err) {
         std::optional<TakenRun> taken;
         try {
             taken = store->takeQueuedRun(reach.of(free(store->queuedInstruments())), name, timing.leaseSec);
+            if (!away.empty())
+                trouble("");
         } catch (const std::exception& e) {
-            lines.err("worker: " + terminalSafe(e.what()) + "\n");
+            trouble(e.what());
         }
         if (!taken) {
             // A run held by a worker that may yet die comes back to the queue: wait for it too, and for
             // this worker's own.
             try {
-                if (w.untilEmpty && running.running() == 0 &&
+                if (w.untilEmpty && running.running() == 0 && away.empty() &&
                     reach.of(store->queuedInstruments(true)).empty())
                     break;
             } catch (const std::exception& e) {
-                lines.err("worker: " + terminalSafe(e.what()) + "\n");
+                trouble(e.what());
             }
             // Idle: look again in a second (a heartbeat, if shorter), at once after a run of this worker
             // ended or after an interrupt.
@@ -394,6 +405,8 @@ int runWorker(const WorkerOptions& w, std::ostream& out, std::ostream& err) {
             continue;
         }
         TakenJob job{*taken, {}, {}, {}};
+        // The row keeps its plan's hash even when the plan no longer reads.
+        job.planHash = sha256Hex(taken->planText);
         auto plan = plans.find(taken->campaignId);
         if (plan == plans.end()) {
             try {
@@ -405,7 +418,6 @@ int runWorker(const WorkerOptions& w, std::ostream& out, std::ostream& err) {
         }
         std::string instrument;
         if (plan != plans.end()) {
-            job.planHash = plan->second.sha256;
             if (static_cast<size_t>(taken->entry) >= plan->second.entries.size())
                 job.whyNot = "the plan has no entry " + std::to_string(taken->entry + 1);
             else {
