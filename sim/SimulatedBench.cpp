@@ -98,7 +98,8 @@ ViStatus SimulatedBench::viWrite(ViSession session, const ViByte* buffer, ViUInt
     if (it == m_sessions.end() || it->second.address == 0)
         return VI_ERROR_INV_OBJECT;
     SimulatedInstrument& instrument = *findInstrument(it->second.address);
-    if (instrument.activeFaults().writeFails) {
+    // A silent instrument takes no command: its handshake never comes, as a hung one's does not.
+    if (instrument.activeFaults().writeFails || instrument.silent()) {
         m_clock.advance(it->second.timeoutMs / 1000.0);
         return VI_ERROR_TMO;
     }

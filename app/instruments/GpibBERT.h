@@ -32,6 +32,7 @@ public:
     bool setSyncThreshold(double syncThreshold) override;
     double getSyncThreshold() override;
     bool clearInstrument() override { return m_session.clear(); }
+    void retryTimeOuts(bool on) override { m_session.retryTimeOuts(on); }
     InstrumentIdentity identity() const override { return {m_deviceID, resourceName()}; }
 
     // The identification reply; "Unknown" until one was read.

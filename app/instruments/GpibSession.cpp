@@ -113,7 +113,12 @@ bool GpibSession::write(const std::string& command) {
                                       static_cast<ViUInt32>(command.size()), &written);
         result = m_lastStatus == VI_SUCCESS;
     }
-    if (noteExchange(result, false))
+    const bool shown = noteExchange(result, false);
+    if (!result && m_retryTimeOuts && m_lastStatus == VI_ERROR_TMO)
+        throw InstrumentSilent("The instrument did not take a command (" + m_resourceName + ", " + command +
+                                   ")",
+                               withFailure("Could not send: " + command));
+    if (shown)
         failed(withFailure("Could not send: " + command), "Send command Error");
     return result;
 }
@@ -140,9 +145,14 @@ std::optional<std::string> GpibSession::read() {
 GpibSession::Exchange GpibSession::exchange(const std::string& command) {
     Exchange x;
     m_withheld = &x.failure;
-    x.sent = write(command);
-    if (x.sent)
-        x.reply = read();
+    try {
+        x.sent = write(command);
+        if (x.sent)
+            x.reply = read();
+    } catch (...) {
+        m_withheld = nullptr;
+        throw;
+    }
     m_withheld = nullptr;
     return x;
 }

@@ -29,8 +29,12 @@ public:
     // Closes the instrument, then the bus; true when whatever was open closed.
     bool close();
 
-    // Sends one command. False when it could not be sent.
+    // Sends one command. False when it could not be sent; one whose sending timed out raises
+    // InstrumentSilent instead while time-outs are retried (retryTimeOuts).
     bool write(const std::string& command);
+    // Whether a command whose sending times out raises InstrumentSilent, as an unanswered read does, so
+    // that the operation is tried again; off, the operation fails as it says.
+    void retryTimeOuts(bool on) { m_retryTimeOuts = on; }
     // The next reply, without the line feed that ends it; none when it could not be read.
     std::optional<std::string> read();
     // One command and its reply, what failed not yet shown.
@@ -84,4 +88,5 @@ private:
     int16_t m_timeoutMs = 5000;
     bool m_silent = false;             // an exchange failed with an error, and no answer came since
     std::string* m_withheld = nullptr; // where an exchange keeps the failures it does not show
+    bool m_retryTimeOuts = false;
 };

@@ -48,6 +48,9 @@ public:
     // Clears the instrument after an operation that timed out (InstrumentSilent), so that the operation
     // can be tried again: a device clear, or a new connection. True when it was cleared.
     virtual bool clearInstrument() { return false; }
+    // Whether a command whose sending times out ends the operation with InstrumentSilent, as a reply that
+    // never comes does, so that the operation can be tried again.
+    virtual void retryTimeOuts(bool on) { (void)on; }
 
     // The instrument this driver reached; both fields empty for a driver that reaches none.
     virtual InstrumentIdentity identity() const = 0;

@@ -8,7 +8,16 @@
 #include <utility>
 
 RetryingBERT::RetryingBERT(IBERT& bert, int retries, Sleeper& sleeper, RetryNote retried)
-    : m_bert(bert), m_retries(retries), m_sleeper(sleeper), m_note(std::move(retried)) {}
+    : m_bert(bert), m_retries(retries), m_sleeper(sleeper), m_note(std::move(retried)) {
+    // A command that could not be sent in time is tried again as a reply that never came is.
+    if (m_retries > 0)
+        m_bert.retryTimeOuts(true);
+}
+
+RetryingBERT::~RetryingBERT() {
+    if (m_retries > 0)
+        m_bert.retryTimeOuts(false);
+}
 
 template <typename Operation> auto RetryingBERT::retried(const std::string& what, Operation operation) {
     for (int retry = 1;; ++retry) {

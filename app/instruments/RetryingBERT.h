@@ -21,6 +21,9 @@ public:
 
     // `retries` 0 gives `bert`'s operations as they are: the first time-out ends them.
     RetryingBERT(IBERT& bert, int retries, Sleeper& sleeper, RetryNote retried);
+    ~RetryingBERT() override;
+    RetryingBERT(const RetryingBERT&) = delete;
+    RetryingBERT& operator=(const RetryingBERT&) = delete;
 
     bool doAutoAlign(double BERThreshold) override;
     EyeMeasurements getEyeMeasurements() override;
@@ -32,6 +35,7 @@ public:
     bool setSyncThreshold(double syncThreshold) override;
     double getSyncThreshold() override;
     bool clearInstrument() override;
+    void retryTimeOuts(bool on) override { m_bert.retryTimeOuts(on); }
     InstrumentIdentity identity() const override;
 
 private:
