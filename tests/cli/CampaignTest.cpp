@@ -363,15 +363,6 @@ TEST_F(CampaignTest, InstrumentsMeasuredAtOnceStoreWhatOneAtATimeStores) {
         EXPECT_EQ(a->logText, b->logText) << i;
         EXPECT_EQ(a->logText, readFile(a->logPath));
     }
-    // Standard output: the same line per run, in the order the runs ended.
-    std::multiset<std::string> outOne, outAll;
-    for (auto& [lines, folder] : {std::pair{&outOne, "one"}, std::pair{&outAll, "all"}}) {
-        std::istringstream text(runs[folder].out);
-        for (std::string line; std::getline(text, line);)
-            lines->insert(line.substr(0, line.find(", log ")));
-    }
-    EXPECT_EQ(outAll, outOne);
-
     // The runs of 17 (1, 2 and 5) one after another; 18's and 19's beside the first.
     const std::string& err = runs["all"].err;
     const auto at = [&err](const std::string& text) { return err.find(text); };

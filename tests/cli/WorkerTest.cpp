@@ -26,15 +26,10 @@ constexpr char kPlan[] =
 struct Child {
     pid_t pid = -1;
     int err = -1;
-    std::string partial, text;
+    std::string partial;
     int readings = 0;
     int killAt = 0; // the reading line it is killed at; 0: never
 };
-
-Child spawn(const std::vector<std::string>& args, const std::string& folder) {
-    const auto [pid, from] = startCli(args, folder);
-    return {pid, from, {}, {}, 0, 0};
-}
 
 class WorkerTest : public CliTest {
 protected:
@@ -58,9 +53,10 @@ TEST_F(WorkerTest, WorkersKilledAtRandomLoseNoRunAndStoreNoneTwice) {
     std::vector<Child> workers;
     int started = 0, kills = 0;
     const auto start = [&] {
-        workers.push_back(spawn({"worker", "--db", db, "--sim-speed", "40", "--until-empty", "--logs", ".",
-                                 "--name", "w" + std::to_string(++started)},
-                                dir.file("")));
+        const auto [pid, err] = startCli({"worker", "--db", db, "--sim-speed", "40", "--until-empty",
+                                          "--logs", ".", "--name", "w" + std::to_string(++started)},
+                                         dir.file(""));
+        workers.push_back({pid, err, {}, 0, 0});
         workers.back().killAt = kills < 4 ? std::uniform_int_distribution<int>(2, 30)(random) : 0;
     };
     for (int i = 0; i < 3; ++i)
