@@ -6,6 +6,7 @@
 #include "ConnectionState.h"
 #include "IBERT.h"
 #include "InstrumentContext.h"
+#include "ModelDescription.h"
 
 #include <memory>
 #include <optional>
@@ -36,19 +37,29 @@ struct InstrumentModel {
     // The position in the connection dialog's list, whose first entry is its default; -1 when the dialog
     // does not offer it.
     int dialogPosition;
+    // The description a described model's driver speaks by; null for a built-in model.
+    const ModelDescription* description = nullptr;
 };
 
-// Every entry, in the order the command line lists the models.
+// Every built-in entry, in the order the command line lists the models.
 std::span<const InstrumentModel> instrumentModels();
-// The entry of connection key `key`; null for "None" and for an unknown key.
+// Reads the description at `path` and enters it in the table as a GPIB model, whose key is
+// "NAME (FILE NAME)"; a file read before, unchanged, gives the entry it gave then. Entries live as long as
+// the program. Throws DescriptionError for a description that cannot be used, or one whose key a different
+// description already holds.
+const InstrumentModel& describedModel(const std::string& path);
+// The described entries so far, in the order they were entered.
+std::vector<const InstrumentModel*> describedModels();
+// The entry of connection key `key`, built-in or described; null for "None" and for an unknown key.
 const InstrumentModel* findInstrumentModel(const std::string& key);
 // The entry that reaches model `name` ("QX318") on GPIB; null when there is none.
 const InstrumentModel* findGpibModel(const std::string& name);
-// The GPIB entry whose driver takes `idn` as its instrument's identification; null when none does.
+// The GPIB entry, built-in first then described, whose driver takes `idn` as its instrument's
+// identification; null when none does.
 const InstrumentModel* findModelIdentifiedBy(const std::string& idn);
 // The models reachable on GPIB, by name, in table order: what the command line's --model takes.
 std::vector<std::string> gpibModelNames();
-// The connection keys the connection dialog offers, in its order.
+// The connection keys the connection dialog offers, in its order: the built-in models', then the described.
 std::vector<std::string> dialogConnectionKeys();
 // The shortest and the longest heartbeat of the models that have one, s.
 double shortestHeartbeatSec();
