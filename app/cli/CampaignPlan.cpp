@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -182,7 +183,8 @@ CampaignEntry readEntry(const toml::table& table, const toml::source_region& whe
     CampaignEntry entry;
     entry.line = static_cast<int>(where.begin.line);
     const std::string name = "entry " + std::to_string(number);
-    static const std::set<std::string> known = {"model", "address", "resource", "labels", "setup", "repeat"};
+    static const std::set<std::string> known = {"model",  "model-file", "address", "resource",
+                                                "labels", "setup",      "repeat"};
     for (const auto& [key, node] : table)
         if (known.count(std::string(key.str())) == 0)
             src.fail(key.source(), "unknown key '" + std::string(key.str()) + "' in " + name);
@@ -192,12 +194,27 @@ CampaignEntry readEntry(const toml::table& table, const toml::source_region& whe
 
     MeasureOptions& o = entry.measure;
     const toml::node* model = table.get("model");
-    if (model == nullptr)
-        src.fail(where, name + " names no model (model = \"QX460\", \"QX318\" or \"QX316\")");
-    if (!model->is_string())
+    const toml::node* modelFile = table.get("model-file");
+    if (model != nullptr && modelFile != nullptr)
+        src.fail(modelFile->source(), name + ": give either 'model' or 'model-file', not both");
+    if (modelFile != nullptr) {
+        if (!modelFile->is_string())
+            wrongType(*modelFile, "model-file", "a text");
+        // A relative path is the plan's folder's, wherever the campaign runs from.
+        const std::filesystem::path given = modelFile->as_string()->get();
+        const std::filesystem::path path =
+            given.is_relative() ? std::filesystem::path(src.path).parent_path() / given : given;
+        try {
+            useModelFile(o, path.string());
+        } catch (const DescriptionError& e) {
+            src.fail(modelFile->source(), name + ": model-file: " + e.what());
+        }
+    } else if (model == nullptr) {
+        src.fail(where, name + " names no model (model = \"QX460\", \"QX318\" or \"QX316\", or "
+                               "model-file = \"FILE\")");
+    } else if (!model->is_string()) {
         wrongType(*model, "model", "a text");
-    o.model = model->as_string()->get();
-    if (findGpibModel(o.model) == nullptr) {
+    } else if (o.model = model->as_string()->get(); findGpibModel(o.model) == nullptr) {
         std::string offered;
         for (const std::string& m : gpibModelNames())
             offered += (offered.empty() ? "" : ", ") + m;

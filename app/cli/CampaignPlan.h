@@ -7,7 +7,7 @@
 //     limit = 1e-12
 //
 //     [[entry]]                    # one instrument, measured `repeat` times
-//     model = "QX460"
+//     model = "QX460"              # or model-file = "e40.toml", a description beside the plan
 //     address = 17                 # or resource = "TCPIP0::HOST::inst0::INSTR"
 //     labels = { lane = "0", temperature = 25 }
 //     setup = { errors = 100 }     # over [setup], for this entry only

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "FitMethod.h"
 #include "InstrumentModels.h"
+#include "UserModels.h"
 #include "InstrumentResource.h"
 #include "JsonReport.h"
 #include "LanDiscovery.h"
@@ -59,6 +60,24 @@ std::optional<double> simSpeed(const std::string& text) {
         return parseSimSpeed(text);
     } catch (const std::invalid_argument& e) {
         throw UsageError(e.what());
+    }
+}
+
+// The model --model or --model-file names, into `o`; the exit status when neither is given or the file
+// cannot be used.
+std::optional<int> chooseModel(const CLI::Option* model, const std::string& modelFile, MeasureOptions& o) {
+    if (modelFile.empty()) {
+        if (model->count() > 0)
+            return std::nullopt;
+        std::cerr << "--model or --model-file is required\n";
+        return kUsageError;
+    }
+    try {
+        useModelFile(o, modelFile);
+        return std::nullopt;
+    } catch (const DescriptionError& e) {
+        std::cerr << terminalSafe(e.what()) << '\n';
+        return kUsageError;
     }
 }
 
@@ -138,9 +157,11 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     int address = 0;
     CLI::App* probe = app.add_subcommand("probe", "Connect to a BERT, align it and take a few readings");
     probe->add_option("--bus", bus, "sim (simulated bench, the default), visa or visa=LIBRARY");
-    probe->add_option("--model", model, "Instrument model")
-        ->required()
-        ->check(CLI::IsMember(gpibModelNames()));
+    CLI::Option* probeModel =
+        probe->add_option("--model", model, "Instrument model")->check(CLI::IsMember(gpibModelNames()));
+    std::string probeModelFile;
+    probe->add_option("--model-file", probeModelFile, "Or a model description file (TOML) of the tester")
+        ->excludes(probeModel);
     std::string probeResource;
     CLI::Option* probeAddress =
         probe->add_option("--address", address, "GPIB address")->check(CLI::Range(1, 30));
@@ -157,9 +178,12 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
                         "sim (simulated bench, the default), visa or visa=LIBRARY");
     measure->add_option("--bench", measureOptions.benchFile,
                         "With --bus sim: a file placing other instruments");
-    measure->add_option("--model", measureOptions.model, "Instrument model")
-        ->required()
-        ->check(CLI::IsMember(gpibModelNames()));
+    CLI::Option* measureModel = measure->add_option("--model", measureOptions.model, "Instrument model")
+                                    ->check(CLI::IsMember(gpibModelNames()));
+    std::string measureModelFile;
+    measure
+        ->add_option("--model-file", measureModelFile, "Or a model description file (TOML) of the tester")
+        ->excludes(measureModel);
     CLI::Option* measureAddress =
         measure->add_option("--address", measureOptions.address, "GPIB address (17)")
             ->check(CLI::Range(1, 30));
@@ -248,6 +272,8 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     worker->add_flag("--until-empty", workerOptions.untilEmpty,
                      "End once no run this worker can reach is queued");
     worker->add_option("--name", workerOptions.name, "How the store names this worker (HOST:PID)");
+    worker->add_option("--model-file", workerOptions.modelFiles,
+                       "A model description file (TOML) of a tester on this bench; may be repeated");
     worker
         ->add_option(
             "--jobs", workerOptions.jobs,
@@ -257,6 +283,10 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     int discoverTimeout = 3000;
     CLI::App* discover =
         app.add_subcommand("discover", "Search the LAN for instruments and name their drivers");
+    std::vector<std::string> discoverModelFiles;
+    discover->add_option("--model-file", discoverModelFiles,
+                         "A model description file (TOML) to identify instruments by as well; may be "
+                         "repeated (those in the user's models folder are always used)");
     discover->add_option("--timeout", discoverTimeout, "How long to search, ms (3000)")
         ->check(CLI::Range(100, 60000));
 
@@ -330,6 +360,15 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     }
 
     if (discover->parsed()) {
+        for (const std::string& refused : enterModelsFolder(userModelsFolder()))
+            std::cerr << "Not used: " << terminalSafe(refused) << '\n';
+        try {
+            for (const std::string& path : discoverModelFiles)
+                describedModel(path);
+        } catch (const DescriptionError& e) {
+            std::cerr << terminalSafe(e.what()) << '\n';
+            return kUsageError;
+        }
         const std::vector<DiscoveredInstrument> found = discoverLanInstruments(discoverTimeout);
         for (const DiscoveredInstrument& d : found) {
             const InstrumentModel* driver = findModelIdentifiedBy(d.identification);
@@ -378,6 +417,10 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     }
 
     if (probe->parsed()) {
+        MeasureOptions probed;
+        probed.model = model;
+        if (const std::optional<int> refused = chooseModel(probeModel, probeModelFile, probed))
+            return *refused;
         std::unique_ptr<Bus> instrumentBus;
         std::string resource;
         try {
@@ -389,7 +432,7 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
             std::cerr << terminalSafe(e.what()) << '\n';
             return kUsageError;
         }
-        const int status = runProbe(*instrumentBus, model, address, resource, std::cout, std::cerr);
+        const int status = runProbe(*instrumentBus, modelOf(probed), address, resource, std::cout, std::cerr);
         return flushStandardOutput() ? status : 1;
     }
 
@@ -417,7 +460,9 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     if (worker->parsed()) {
         try {
             workerOptions.simSpeed = simSpeed(workerSpeed);
-        } catch (const UsageError& e) {
+            for (const std::string& path : workerOptions.modelFiles)
+                describedModel(path);
+        } catch (const std::exception& e) {
             std::cerr << terminalSafe(e.what()) << '\n';
             return kUsageError;
         }
@@ -426,6 +471,8 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     }
 
     if (measure->parsed()) {
+        if (const std::optional<int> refused = chooseModel(measureModel, measureModelFile, measureOptions))
+            return *refused;
         try {
             measureOptions.resource =
                 placeInstrument(measureOptions.resource, measureOptions.bus, measureOptions.address);

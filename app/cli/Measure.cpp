@@ -321,6 +321,19 @@ std::string keepLog(MeasurementSession& session, const std::vector<std::function
                        [&session] { return logFileLines(session.record()); }, places, err);
 }
 
+const InstrumentModel& modelOf(const MeasureOptions& o) {
+    if (!o.modelFile.empty())
+        return describedModel(o.modelFile);
+    if (const InstrumentModel* model = findGpibModel(o.model))
+        return *model;
+    throw std::invalid_argument("no driver for model '" + o.model + "'");
+}
+
+void useModelFile(MeasureOptions& o, const std::string& path) {
+    o.model = describedModel(path).name;
+    o.modelFile = path;
+}
+
 std::string checkMeasureOptions(const MeasureOptions& o) {
     for (const auto& [option, path] : {std::pair{"--log", o.logFile}, std::pair{"--csv", o.csvFile}})
         if (const std::string problem = path.empty() ? "" : newFileProblem(path); !problem.empty())
@@ -380,13 +393,12 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
         page, page, SessionOptions{.restoreWhenRunNeverStarts = false});
     host.setLockstep(true);
     page.host = &host;
-    const InstrumentModel* model = findGpibModel(o.model);
+    const InstrumentModel& model = modelOf(o);
     // The identity of the instrument connected; none when it could not be.
     const std::optional<std::string> identity =
         onSession(host, [&](MeasurementSession& s) -> std::optional<std::string> {
             s.chooseFitMethod(o.fitMethod);
-            if (!s.connect(model != nullptr ? model->key : o.model, static_cast<int16_t>(o.address),
-                           o.resource))
+            if (!s.connect(model.key, static_cast<int16_t>(o.address), o.resource))
                 return std::nullopt;
             return runOrigin(s.state().connection).identification;
         });

@@ -39,7 +39,8 @@ struct RunBus {
 struct MeasureOptions {
     std::string bus = "sim";
     std::string benchFile;
-    std::string model; // QX318, QX460 or QX316
+    std::string model;     // QX318, QX460 or QX316, or the name a model file gives
+    std::string modelFile; // the description of a model the program has no driver of its own for
     int address = 17;
     std::string resource;   // a LAN or USB instrument's resource string, in place of the address
     SetupParameters setup;  // the setup page's choices; manualStartEdges with the typed edges
@@ -94,6 +95,14 @@ struct MeasureOutcome {
 // after a stop, too few points or an abort by a second interrupt. Returns 0 when the run was fitted
 // without an error message, 1 otherwise.
 int runMeasure(const MeasureOptions& options, std::ostream& out, std::ostream& err);
+
+struct InstrumentModel;
+// The model entry the options name: their model file's, or the built-in model of that name. Throws
+// DescriptionError for a model file that cannot be used, and std::invalid_argument for a model without a
+// driver.
+const InstrumentModel& modelOf(const MeasureOptions& options);
+// Reads model file `path` into `options` (its name as their model); throws as modelOf.
+void useModelFile(MeasureOptions& options, const std::string& path);
 
 // One run as runMeasure makes it, the figures (or JSON) printed to `out` when given. Interrupts are
 // taken only while a RunSignals exists. Never throws for the run's own failures: they are in the outcome.

@@ -79,20 +79,19 @@ int probe(IBERT& bert, const InstrumentModel& model, MeasurementRecord& r,
 
 } // namespace
 
-int runProbe(Bus& bus, const std::string& model, int address, const std::string& resource, std::ostream& out,
-             std::ostream& err) {
+int runProbe(Bus& bus, const InstrumentModel& model, int address, const std::string& resource,
+             std::ostream& out, std::ostream& err) {
     // The messenger outlives the state, whose drivers hold on to it until they close their sessions.
     RecordingMessenger messenger(&err);
     auto state = std::make_unique<ProgramState>();
-    const InstrumentModel* entry = findGpibModel(model);
-    const std::string key = entry != nullptr ? entry->key : model;
+    const std::string key = model.key;
     // The setup page's defaults.
     state->record.setup = defaultSetup(false, key);
     state->connection.gpibAddress = static_cast<int16_t>(address);
     state->connection.resource = resource;
     const InstrumentContext context{state->record, state->connection, messenger, bus.sleeper(), bus.visa()};
 
-    out << "Connecting to " << model << " at " << (resource.empty() ? gpibResourceName(address) : resource)
+    out << "Connecting to " << model.name << " at " << (resource.empty() ? gpibResourceName(address) : resource)
         << '\n';
     connectBert(context, key);
     int result = 0;
@@ -104,7 +103,7 @@ int runProbe(Bus& bus, const std::string& model, int address, const std::string&
         try {
             IBERT* bert = driverForConnection(state->connection, messenger);
             result =
-                bert != nullptr && entry != nullptr ? probe(*bert, *entry, state->record, messenger, out) : 1;
+                bert != nullptr ? probe(*bert, model, state->record, messenger, out) : 1;
         } catch (const std::exception& e) {
             // The run shows such failures as "Error in Run Quindle"; the probe says where it stopped.
             messenger.showMessage(std::string("Error in probe\r\n") + e.what());

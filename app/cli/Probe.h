@@ -3,11 +3,12 @@
 #pragma once
 
 #include "Bus.h"
+#include "InstrumentModels.h"
 
 #include <iosfwd>
 #include <string>
 
 // Returns 0 when every step succeeded and no message was shown, 1 otherwise. Steps go to `out`,
 // messages to `err`.
-int runProbe(Bus& bus, const std::string& model, int address, const std::string& resource, std::ostream& out,
-             std::ostream& err);
+int runProbe(Bus& bus, const InstrumentModel& model, int address, const std::string& resource,
+             std::ostream& out, std::ostream& err);

@@ -2,6 +2,8 @@
 // The setup a measurement asks for, checked against the setup page's lists.
 #include "SetupChoices.h"
 
+#include "InstrumentModels.h"
+#include "Measure.h"
 #include "NumberFormat.h"
 #include "SetupParameters.h"
 
@@ -25,7 +27,7 @@ int listIndex(const std::string& option, const std::string& text, const SetupLis
 }
 
 void applySetup(const SetupChoices& c, const std::set<std::string>& givenOptions, MeasureOptions& o) {
-    const std::string key = o.model + "-GPIB";
+    const std::string key = modelOf(o).key;
     SetupParameters s = defaultSetup(c.backToBack, key);
     const auto given = [&givenOptions](const char* option) { return givenOptions.count(option + 2) > 0; };
     const auto value = [](const SetupList& list, int index) { return parseNumber(list.entries.at(index)); };

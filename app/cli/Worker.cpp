@@ -3,6 +3,7 @@
 #include "Worker.h"
 
 #include "CampaignRuns.h"
+#include "InstrumentModels.h"
 #include "LiveRun.h"
 #include "NumberFormat.h"
 #include "PrefixedLines.h"
@@ -46,6 +47,11 @@ constexpr std::chrono::seconds kSilentRetry{60};
 MeasureOptions instrumentOptions(const WorkerOptions& w, const QueueInstrument& i) {
     CampaignEntry entry;
     entry.measure.model = i.model;
+    // A model the program has no driver of its own for is one a description given to the worker names.
+    if (findGpibModel(i.model) == nullptr)
+        for (const InstrumentModel* m : describedModels())
+            if (i.model == m->name)
+                entry.measure.modelFile = m->description->file;
     if (!i.address.empty() && i.address.find_first_not_of("0123456789") == std::string::npos)
         entry.measure.address = std::stoi(i.address.substr(0, 4));
     else
@@ -78,7 +84,11 @@ private:
         o.connectOnly = true;
         o.runBus = m_buses.forRun(o);
         std::ostringstream ignored;
-        return o.runBus != nullptr && measureOnce(o, nullptr, ignored).connected;
+        try {
+            return o.runBus != nullptr && measureOnce(o, nullptr, ignored).connected;
+        } catch (const std::exception&) {
+            return false; // a model this worker was given no description of
+        }
     }
 
     const WorkerOptions& m_options;

@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct WorkerOptions {
     std::string db; // the results store that holds the queue
@@ -20,6 +21,9 @@ struct WorkerOptions {
     bool untilEmpty = false; // end once nothing this worker can reach is queued
     int jobs = 0;            // runs measured at once at most, each on an instrument of its own; 0: 8
     std::string name;        // how the store names this worker; empty: HOST:PID
+    // Descriptions of the testers on this bench that the program has no driver of its own for: queued
+    // runs of those models are measured only by workers that were given their description.
+    std::vector<std::string> modelFiles;
 };
 
 // Takes runs until interrupted (or, with untilEmpty, until none it can reach is left). A first interrupt

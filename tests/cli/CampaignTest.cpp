@@ -3,6 +3,7 @@
 // rows a campaign leaves, a failing instrument, Ctrl-C, a kill and --resume, two campaigns in one store.
 #include "CampaignPlan.h"
 #include "CliRunner.h"
+#include "InstrumentModels.h"
 #include "PostgresCluster.h"
 #include "ResultStore.h"
 #include "Sha256.h"
@@ -88,6 +89,12 @@ setup = { fit = "density" }
     EXPECT_EQ(b.measure.setup.errorsPerPoint, 100);
     EXPECT_EQ(b.measure.fitMethod, fitMethodNamed("density")); // as measure --fit density
     EXPECT_EQ(p.sha256, sha256Hex(text));
+
+    // A description is the plan's folder's, wherever the campaign runs from.
+    const CampaignPlan described =
+        parseCampaignPlan("[[entry]]\nmodel-file = \"tarn-e40.toml\"\n", QUINDLE_EXAMPLES_DIR "/models/p.toml");
+    EXPECT_EQ(described.entries.at(0).measure.model, "E40");
+    EXPECT_EQ(modelOf(described.entries[0].measure).key, std::string("E40 (tarn-e40.toml)"));
 }
 
 struct BadPlan {
@@ -125,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "p.toml:3: entry 1: 'address' must be a whole number, not a text"},
         BadPlan{"UnknownModel", "[[entry]]\nmodel = \"QX999\"\n",
                 "p.toml:2: entry 1: no driver for model 'QX999'"},
+        BadPlan{"ModelAndModelFile", "[[entry]]\nmodel = \"QX460\"\nmodel-file = \"e40.toml\"\n",
+                "p.toml:3: entry 1: give either 'model' or 'model-file', not both"},
+        BadPlan{"ModelFileThatCannotBeRead", "[[entry]]\nmodel-file = \"none.toml\"\n",
+                "p.toml:2: entry 1: model-file: none.toml"},
         BadPlan{"AddressOutOfRange", "[[entry]]\nmodel = \"QX460\"\naddress = 31\n",
                 "p.toml:3: entry 1: GPIB address 31 is not from 1 to 30"},
         BadPlan{"BadResource", "[[entry]]\nmodel = \"QX460\"\nresource = \"GPIB0::99::INSTR\"\n",

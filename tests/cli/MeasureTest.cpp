@@ -13,6 +13,7 @@
 #include "RunSignals.h"
 #include "SetupLists.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -66,9 +67,14 @@ FitResults noiseFreeFit(const json& j, const EyeParameters& p) {
     return BathtubFit(kelvane).fit(record, FitMethod{}, false).results;
 }
 
+// A model description shipped in the examples.
+std::string examplesModel(const std::string& file) {
+    return std::string(QUINDLE_EXAMPLES_DIR) + "/models/" + file;
+}
+
 struct Eye {
     const char* name;
-    std::string model;
+    std::string model; // a built-in model, or the description of one in the examples
     int address;
     std::string benchLine; // empty: the default bench
     EyeParameters eye;     // data rate, RJ sigma, DJ, centre and transition density
@@ -93,8 +99,9 @@ TEST_P(MeasureEye, GivesTheTrueJitterAndALogThatReadsBackTheSame) {
     }
     const std::string log = dir.file("run.txt");
     const auto start = std::chrono::steady_clock::now();
-    const json j =
-        measure("--model " + e.model + " --address " + std::to_string(e.address) + bench + " --log " + log);
+    const std::string model = e.model.ends_with(".toml") ? "--model-file " + examplesModel(e.model)
+                                                          : "--model " + e.model;
+    const json j = measure(model + " --address " + std::to_string(e.address) + bench + " --log " + log);
     const auto wall = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(j.is_object());
     EXPECT_TRUE(j.at("messages").empty()) << j.at("messages");
@@ -134,7 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
         Eye{"QX316Default", "QX316", 19, "", {1e10, 2, 15, 1, 0.5}},
         Eye{"MostlyRandom", "QX318", 6, "6 QX318 rj=3 dj=5", {1e10, 3, 5, 1, 0.5}},
         Eye{"SparseTransitions", "QX460", 7, "7 QX460 density=0.25 seed=3", {1e10, 2, 15, 51, 0.25}},
-        Eye{"FiveGigabit", "QX316", 8, "8 QX316 rate=5e9 rj=1.5 dj=20", {5e9, 1.5, 20, 1, 0.5}}),
+        Eye{"FiveGigabit", "QX316", 8, "8 QX316 rate=5e9 rj=1.5 dj=20", {5e9, 1.5, 20, 1, 0.5}},
+        // A tester of another make, known only by its description, in its own units and timings.
+        Eye{"DescribedTester", "tarn-e40.toml", 20,
+            "20 described:" + examplesModel("tarn-e40.toml") + " rate=10.3125e9 rj=1.5 dj=12 center=48",
+            {10.3125e9, 1.5, 12, 48, 0.5}}),
     [](const auto& p) { return p.param.name; });
 
 struct Fault {
@@ -399,6 +410,43 @@ TEST_F(MeasureTest, OptionsOutsideTheListsOrOverAFileAreUsageErrors) {
         EXPECT_EQ(r.err.find("saved measurements"), std::string::npos) << args;
     }
     EXPECT_EQ(readFile(existing), "keep");
+}
+
+// A built-in model's description drives its tester command for command as the model's own driver does:
+// the same log, to the byte, and the same figures.
+TEST_F(MeasureTest, AModelsDescriptionMeasuresExactlyAsItsDriver) {
+    for (const auto& [model, address] : {std::pair{"QX460", 17}, {"QX318", 18}, {"QX316", 19}}) {
+        std::string file = model;
+        std::ranges::transform(file, file.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string at = " --address " + std::to_string(address) + " --log " + dir.file(file);
+        const json builtIn = measure(std::string("--model ") + model + at + "-built-in.txt");
+        const json described = measure("--model-file " + examplesModel(file + ".toml") + at + "-described.txt");
+        EXPECT_EQ(readFile(dir.file(file + "-described.txt")), readFile(dir.file(file + "-built-in.txt")));
+        for (const char* key : {"totalJitterPS", "randomJitterSigmaPS", "deterministicJitterPS", "messages"})
+            EXPECT_EQ(described.at(key), builtIn.at(key)) << model << " " << key;
+    }
+}
+
+// A description that cannot be used never gets as far as an instrument: refused with its file, line
+// and reason, as is a choice of both a model and a description, or of neither.
+TEST_F(MeasureTest, ADescriptionThatCannotBeUsedIsRefusedBeforeAnyInstrument) {
+    std::string text = readFile(examplesModel("tarn-e40.toml"));
+    const size_t tries = text.find("tries = 40");
+    ASSERT_NE(tries, std::string::npos);
+    text.replace(tries, 10, "tries = 100000");
+    const std::string bad = dir.file("bad.toml");
+    writeFile(bad, text);
+    const std::string line = std::to_string(std::count(text.begin(), text.begin() + tries, '\n') + 1);
+    for (const auto& [args, says] :
+         {std::pair{"--model-file " + bad, bad + ":" + line + ": "},
+          {"--model-file " + dir.file("none.toml"), dir.file("none.toml")},
+          {"--model QX318 --model-file " + examplesModel("qx318.toml"), "excludes"},
+          {std::string("--address 17"), "--model or --model-file is required"}}) {
+        const CliRun r = cli("measure " + args + " --log " + dir.file("run.txt"));
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.err;
+        EXPECT_NE(r.err.find(says), std::string::npos) << args << "\n" << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("run.txt"))) << args;
+    }
 }
 
 // Standard error piped into a program that stops reading, or the limit of 1e-3 where the fitted curve

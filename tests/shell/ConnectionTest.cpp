@@ -63,12 +63,13 @@ TEST(ConnectionTest, TheDialogMakesTheAddressOrTheResourceAnExplicitChoice) {
     EXPECT_FALSE(dialog.findChild<QLabel*>("GPIBAddressRangeLabel")->styleSheet().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), dialog.addressBox());
     std::vector<std::string> order;
-    for (QWidget* w = dialog.addressChoice(); order.size() < 8; w = w->nextInFocusChain())
+    for (QWidget* w = dialog.addressChoice(); order.size() < 9; w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus)
             order.push_back(w->objectName().toStdString());
     EXPECT_EQ(order,
               (std::vector<std::string>{"Label1", "GPIBAddressTextBox", "ResourceLabel", "ResourceTextBox",
-                                        "FindButton", "BertConnectionComboBox", "OKButton", "CancelButton"}));
+                                        "FindButton", "BertConnectionComboBox", "ModelFileButton", "OKButton",
+                                        "CancelButton"}));
 }
 
 // However short its text, a message box is wide enough for its whole title and the title bar's buttons.

@@ -17,6 +17,7 @@
 #include "ResultsWindow.h"
 #include "RunStatusLine.h"
 #include "Sha256.h"
+#include "EyeModel.h"
 #include "ShellFakes.h"
 #include "ShellOptions.h"
 #include "SimulatedBench.h"
@@ -386,6 +387,21 @@ TEST_F(SetupAndRunTest, AWholeRunFromTheWindowAgreesWithTheCommandLine) {
     EXPECT_TRUE(label(bathtub(), "CRIntervalNote").isEmpty());
     EXPECT_EQ(label(bathtub(), "CRTJPSValue"),
               QString::fromStdString(formatGrouped(state().fit.totalJitterPS, 2)));
+}
+
+// A tester known only by its description, read with "Model File...", measures from the window: its TJ
+// within the bench's accuracy of the eye's true TJ.
+TEST_F(SetupAndRunTest, ADescribedTesterChosenByItsModelFileMeasuresTheTrueEye) {
+    const std::string e40 = std::string(QUINDLE_EXAMPLES_DIR) + "/models/tarn-e40.toml";
+    placeBenchText(*f.bus.bench(), "20 described:" + e40 + " rate=10.3125e9 rj=1.5 dj=12 center=48\n");
+    f.dialogs.connection = {QStringLiteral("20"), QStringLiteral("E40 (tarn-e40.toml)"), e40};
+    connectInstrument();
+    EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "E40 (tarn-e40.toml)");
+    run();
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    const EyeModel eye({10.3125e9, 1.5, 12, 48, 0.5});
+    const double trueTJ = eye.bitPeriodPS() - 2 * eye.halfWidthAt(1e-12);
+    EXPECT_NEAR(state().fit.totalJitterPS, trueTJ, 0.02 * trueTJ);
 }
 
 // The log a report names: the one read or written last; a run's new points are in none until logged.

@@ -60,6 +60,7 @@ public:
     struct Connection {
         QString address = QStringLiteral("17");
         QString key = QStringLiteral("QX460-GPIB");
+        std::optional<std::string> modelFile; // read with "Model File..." first
     };
     std::optional<Connection> connection = Connection{};
     int connectionDialogs = 0;
@@ -67,9 +68,14 @@ public:
     Messenger* messenger = nullptr;
     void showConnectionDialog(QWidget*, SessionHost& session) override {
         ++connectionDialogs;
-        BertConnectionDialog dialog(session, *messenger);
+        const std::optional<std::string> modelFile = connection ? connection->modelFile : std::nullopt;
+        BertConnectionDialog dialog(
+            session, *messenger, nullptr, [] { return std::vector<DiscoveredInstrument>(); },
+            [modelFile](QWidget*) { return modelFile; }, {});
         if (!connection)
             return;
+        if (modelFile)
+            dialog.modelFileClicked();
         dialog.addressBox()->setText(connection->address);
         dialog.connectionBox()->setCurrentText(connection->key);
         dialog.connectClicked();

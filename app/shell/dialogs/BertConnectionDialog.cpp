@@ -36,10 +36,11 @@ private:
 } // namespace
 
 BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& messenger, QWidget* parent,
-                                           LanSearch search)
+                                           LanSearch search, ModelFileChooser chooseModelFile,
+                                           const std::filesystem::path& modelsFolder)
     : QDialog(parent), m_session(session), m_messenger(messenger),
       m_address(new QLineEdit(QStringLiteral("17"))), m_resource(new QLineEdit), m_search(std::move(search)),
-      m_connection(new QComboBox), m_byAddress(new QRadioButton(QStringLiteral("GPIB Address"))),
+      m_chooseModelFile(std::move(chooseModelFile)), m_connection(new QComboBox), m_byAddress(new QRadioButton(QStringLiteral("GPIB Address"))),
       m_byResource(new QRadioButton(QStringLiteral("Or Resource"))),
       m_range(new QLabel(QStringLiteral("1 to 30"))) {
     setObjectName(QStringLiteral("BertConnectionDialog"));
@@ -57,9 +58,14 @@ BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& mess
                                           "USB0::VID::PID::SERIAL::INSTR or /dev/usbtmcN"));
     m_connection->setObjectName(QStringLiteral("BertConnectionComboBox"));
     m_connection->setAccessibleName(QStringLiteral("BERT Connection"));
-    for (const std::string& key : dialogConnectionKeys())
-        m_connection->addItem(QString::fromStdString(key));
-    m_connection->setCurrentIndex(0);
+    // A description in the models folder that cannot be used is said once, and the others are listed.
+    if (const std::vector<std::string> refused = enterModelsFolder(modelsFolder); !refused.empty()) {
+        std::string text = "Not listed, as the description cannot be used:";
+        for (const std::string& r : refused)
+            text += "\r\n" + r;
+        m_messenger.showMessage(text, {}, Severity::Warning);
+    }
+    listModels({});
 
     // The address or the resource: one choice, which typing into either field makes. The address's button
     // carries the address's caption.
@@ -82,8 +88,11 @@ BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& mess
     grid->addWidget(find, 1, 2);
     auto* instrumentLabel = new QLabel(QStringLiteral("Instrument"));
     instrumentLabel->setBuddy(m_connection);
+    auto* modelFile = makeButton(this, "ModelFileButton", QStringLiteral("Model File..."));
+    modelFile->setToolTip(QStringLiteral("A description of a tester that is not listed (TOML)"));
     grid->addWidget(instrumentLabel, 2, 0);
-    grid->addWidget(m_connection, 2, 1, 1, 2);
+    grid->addWidget(m_connection, 2, 1);
+    grid->addWidget(modelFile, 2, 2);
     grid->setColumnStretch(1, 1);
     // A LAN resource shows whole.
     m_resource->setMinimumWidth(
@@ -106,12 +115,34 @@ BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& mess
 
     connect(connectButton, &QPushButton::clicked, this, &BertConnectionDialog::connectClicked);
     connect(find, &QPushButton::clicked, this, &BertConnectionDialog::findClicked);
+    connect(modelFile, &QPushButton::clicked, this, &BertConnectionDialog::modelFileClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Tab reads the dialog as the eye does, and it opens where the user types first.
     setTabChain(
-        {m_byAddress, m_address, m_byResource, m_resource, find, m_connection, connectButton, cancel});
+        {m_byAddress, m_address, m_byResource, m_resource, find, m_connection, modelFile, connectButton, cancel});
     m_address->setFocus();
     m_address->selectAll();
+}
+
+void BertConnectionDialog::listModels(const QString& chosen) {
+    m_connection->clear();
+    for (const std::string& key : dialogConnectionKeys())
+        m_connection->addItem(QString::fromStdString(key));
+    const int at = m_connection->findText(chosen);
+    m_connection->setCurrentIndex(std::max(at, 0));
+}
+
+void BertConnectionDialog::modelFileClicked() {
+    const std::optional<std::string> file = m_chooseModelFile(this);
+    if (!file)
+        return;
+    try {
+        const InstrumentModel& model = describedModel(*file);
+        listModels(QString::fromStdString(model.key));
+    } catch (const std::exception& e) {
+        m_messenger.showMessage(std::string("The model file cannot be used:\r\n") + e.what(), {},
+                                Severity::Warning);
+    }
 }
 
 void BertConnectionDialog::connectClicked() {
@@ -171,7 +202,7 @@ void BertConnectionDialog::findClicked() {
     const DiscoveredInstrument& chosen = driven != found.end() ? *driven : found.front();
     m_resource->setText(QString::fromStdString(chosen.resource));
     if (const InstrumentModel* model = findModelIdentifiedBy(chosen.identification))
-        m_connection->setCurrentText(QString::fromLatin1(model->key));
+        m_connection->setCurrentText(QString::fromStdString(model->key));
     std::string list = "Found:";
     for (const DiscoveredInstrument& d : found) {
         const InstrumentModel* model = findModelIdentifiedBy(d.identification);

@@ -24,6 +24,9 @@ public:
     // The dialog that picks a results store's SQLite file, existing or new; none when cancelled (and
     // where the front end has no such dialog).
     virtual std::optional<std::string> storeFileName(QWidget* /*parent*/) { return std::nullopt; }
+    // The dialog that picks a tester's description (TOML), opening in the user's models folder; none when
+    // cancelled (and where the front end has no such dialog).
+    virtual std::optional<std::string> modelFileName(QWidget* /*parent*/) { return std::nullopt; }
     // The printer dialog set up on `printer`; false when cancelled.
     virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
     // The About box, modal: returns when it was closed.

@@ -90,6 +90,16 @@ std::optional<std::string> QtDialogs::storeFileName(QWidget* parent) {
     return path.toStdString();
 }
 
+std::optional<std::string> QtDialogs::modelFileName(QWidget* parent) {
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QStringLiteral("Model File"),
+                                     QString::fromStdString(userModelsFolder().string()),
+                                     QStringLiteral("Model descriptions (*.toml);;All files (*)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
 bool QtDialogs::choosePrinter(QWidget* parent, QPrinter& printer) {
     // After a print to a file, the dialog proposes that file's folder rather than the home folder.
     if (!m_lastPrintFile.isEmpty())
@@ -107,7 +117,9 @@ void QtDialogs::showAbout(QWidget* parent) {
 }
 
 void QtDialogs::showConnectionDialog(QWidget* parent, SessionHost& session) {
-    BertConnectionDialog dialog(session, m_messenger, parent);
+    BertConnectionDialog dialog(
+        session, m_messenger, parent, [] { return discoverLanInstruments(3000); },
+        [this](QWidget* over) { return modelFileName(over); });
     dialog.exec();
 }
 

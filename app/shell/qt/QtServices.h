@@ -43,6 +43,7 @@ public:
                                             SavedFile kind) override;
     std::optional<std::string> openFileName(QWidget* parent) override;
     std::optional<std::string> storeFileName(QWidget* parent) override;
+    std::optional<std::string> modelFileName(QWidget* parent) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     void showAbout(QWidget* parent) override;
     void showConnectionDialog(QWidget* parent, SessionHost& session) override;
