@@ -9,9 +9,6 @@ namespace {
 // Bit 10 of the questionable-status register flags an alignment that did not succeed.
 constexpr int kAlignmentQuestionable = 1024;
 
-constexpr GpibDialect kDialect{identifiesQX316, "FETCH:SENSE2:FREQUENCY?",
-                               "an identification that starts \"KESTREL-DYNAMIX,QX772B\""};
-
 } // namespace
 
 bool identifiesQX316(const std::string& idn) {
@@ -19,7 +16,10 @@ bool identifiesQX316(const std::string& idn) {
 }
 
 BERTQX316::BERTQX316(const InstrumentContext& context, const InstrumentModel& model)
-    : GpibBERT(context, model, kDialect) {}
+    : GpibBERT(context, model,
+               {.identifies = identifiesQX316,
+                .expectedIdentity = "an identification that starts \"KESTREL-DYNAMIX,QX772B\"",
+                .frequencyQuery = "FETCH:SENSE2:FREQUENCY?"}) {}
 
 bool BERTQX316::doAutoAlign(double /*BERThreshold: this instrument's eye search takes none*/) {
     if (!beginAlignment(nullptr) || !autoThresholdMode())
@@ -42,12 +42,7 @@ bool BERTQX316::doAutoAlign(double /*BERThreshold: this instrument's eye search 
 }
 
 double BERTQX316::getAccumulatedBER() {
-    if (runGate() != Gate::Closed)
-        return -1;
-    std::string reply;
-    if (!query("FETCH:SENSE1:ERATIO:TOTAL?", reply))
-        return -1;
-    return parseNumber(reply);
+    return plainAccumulatedBER();
 }
 
 bool BERTQX316::setSyncThreshold(double) {

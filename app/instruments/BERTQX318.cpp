@@ -2,18 +2,13 @@
 // The QX318 tester (error detector QX773) on GPIB: the command set of GpibBERT as it stands.
 #include "BERTQX318.h"
 
-namespace {
-
-constexpr GpibDialect kDialect{identifiesQX318, "SENSE2:FREQ?",
-                               "an identification from CORVANE TECHNOLOGIES or KESTREL-DYNAMIX that "
-                               "names the QX773 error detector"};
-
-} // namespace
-
 bool identifiesQX318(const std::string& idn) {
     return (idn.starts_with("KESTREL-DYNAMIX") || idn.starts_with("CORVANE TECHNOLOGIES")) &&
            idn.find("QX773") != std::string::npos;
 }
 
 BERTQX318::BERTQX318(const InstrumentContext& context, const InstrumentModel& model)
-    : GpibBERT(context, model, kDialect) {}
+    : GpibBERT(context, model,
+               {.identifies = identifiesQX318,
+                .expectedIdentity = "an identification from CORVANE TECHNOLOGIES or KESTREL-DYNAMIX that "
+                                    "names the QX773 error detector"}) {}

@@ -2,50 +2,32 @@
 // The QX460 tester on GPIB.
 #include "BERTQX460GPIB.h"
 
-#include "NumberFormat.h"
-
-namespace {
-
-constexpr GpibDialect kDialect{identifiesQX460, "SENSE2:FREQ?",
-                               "an identification that starts \"Corvane Technologies, QX460\""};
-
-} // namespace
-
 bool identifiesQX460(const std::string& idn) {
     return idn.starts_with("Corvane Technologies, QX460");
 }
 
 BERTQX460GPIB::BERTQX460GPIB(const InstrumentContext& context, const InstrumentModel& model)
-    : GpibBERT(context, model, kDialect) {}
+    : GpibBERT(context, model,
+               {.identifies = identifiesQX460,
+                .expectedIdentity = "an identification that starts \"Corvane Technologies, QX460\""}) {}
 
 bool BERTQX460GPIB::doAutoAlign(double BERThreshold) {
     if (!beginAlignment(&BERThreshold))
         return false;
-    if (!session().write("SENSE1:EYE:ALIGN:AUTO ONCE")) {
-        message(modelText("Could Not Start ", " Auto Align"));
-        return false;
-    }
     // The alignment answers CS_SUCCESSFUL or CS_FAILED when it has finished; anything else means it is
     // still running.
-    bool aligned = false;
-    for (int i = 0; i < 61; ++i) {
-        const std::string reply = session().poll("SENSE1:EYE:ALIGN:AUTO?");
-        if (reply == "CS_SUCCESSFUL") {
-            aligned = true;
-            break;
-        }
-        if (reply == "CS_FAILED")
-            break;
-        m_context.sleeper.sleepMs(1000);
-    }
-    if (!aligned) {
-        message(modelText("Failed ", " Auto Align"));
-        return false;
-    }
-    return true;
+    return runAlignmentStage({.start = "SENSE1:EYE:ALIGN:AUTO ONCE",
+                              .startFailure = modelText("Could Not Start ", " Auto Align"),
+                              .settleMs = 0,
+                              .statusQuery = "SENSE1:EYE:ALIGN:AUTO?",
+                              .tries = 61,
+                              .waitMs = 1000,
+                              .failure = modelText("Failed ", " Auto Align"),
+                              .success = {"CS_SUCCESSFUL"},
+                              .failed = {"CS_FAILED"}},
+                             [](std::string&) { return true; });
 }
 
 void BERTQX460GPIB::delayRange(double bitPeriodPS, EyeMeasurements& eye) const {
-    eye.minDelayPS = 0;
-    eye.maxDelayPS = toInt16(bitPeriodPS);
+    delayRangeFromZero(bitPeriodPS, eye);
 }

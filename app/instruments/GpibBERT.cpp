@@ -19,8 +19,9 @@ std::string text(double v) {
 
 } // namespace
 
-GpibBERT::GpibBERT(const InstrumentContext& context, const InstrumentModel& model, const GpibDialect& dialect)
-    : m_context(context), m_model(model), m_dialect(dialect), m_session(context.visa, context.messenger) {
+GpibBERT::GpibBERT(const InstrumentContext& context, const InstrumentModel& model, GpibDialect dialect)
+    : m_context(context), m_model(model), m_dialect(std::move(dialect)),
+      m_session(context.visa, context.messenger, m_dialect.timeoutMs) {
     try {
         if (model.heartbeatSec)
             m_context.connection.heartbeatSec = *model.heartbeatSec;
@@ -72,7 +73,7 @@ bool GpibBERT::openAndIdentify() {
 }
 
 std::optional<std::string> GpibBERT::getDeviceID(std::string& failure) {
-    GpibSession::Exchange x = m_session.exchange("*IDN?");
+    GpibSession::Exchange x = m_session.exchange(m_dialect.identificationQuery);
     failure = std::move(x.failure);
     return x.reply;
 }
@@ -87,41 +88,43 @@ bool GpibBERT::query(const std::string& command, std::string& reply) {
 
 bool GpibBERT::beginAlignment(const double* threshold) {
     std::string reply;
-    if (query("SENSE1:GATE:STATE?", reply) && reply != "0") {
+    if (query(m_dialect.gateStateQuery, reply) && reply != m_dialect.gateClosed) {
         message(modelText("Failed - ", " ED currently performing a gated measurement"));
         return false;
     }
-    if (!m_session.write("SENSE1:SYNC ON")) {
+    if (!m_session.write(m_dialect.syncOn)) {
         message(modelText("Could Not Set ", " sync mode to auto"));
         return false;
     }
-    if (threshold != nullptr && !m_session.write("SENSE1:EYE:THR " + text(*threshold))) {
-        message(modelText("Could Not Set ", " Eye BER Threshold for autoalign to: ") + text(*threshold));
+    if (threshold != nullptr && !m_session.write(m_dialect.setEyeThreshold(*threshold))) {
+        message(modelText("Could Not Set ", " Eye BER Threshold for autoalign to: ") +
+                m_dialect.numberText(*threshold));
         return false;
     }
     return true;
 }
 
 bool GpibBERT::autoThresholdMode() {
-    if (!m_session.write("SENSE1:VOLT:ZOTH:AUTO ON"))
+    if (!m_session.write(m_dialect.autoThreshold))
         return true;
     // The reply is read even if the query could not be sent; it is then empty.
-    m_session.write("SENSE1:VOLT:ZOTH:AUTO?");
-    if (m_session.read().value_or(std::string()) == "0") {
+    m_session.write(m_dialect.autoThresholdQuery);
+    if (m_session.read().value_or(std::string()) == m_dialect.autoThresholdRefused) {
         message(modelText("Could Not Put ", " In Auto Threshold Mode"));
         return false;
     }
     return true;
 }
 
-bool GpibBERT::pollStage(const std::string& statusQuery, int tries, int waitMs,
-                         const std::function<bool(std::string&)>& onDone) {
+bool GpibBERT::pollStage(const AlignmentStage& stage, const std::function<bool(std::string&)>& onDone) {
     std::string reply;
-    for (int i = 0; i < tries; ++i) {
-        reply = m_session.poll(statusQuery);
-        if (reply == "0")
+    for (int i = 0; i < stage.tries; ++i) {
+        reply = m_session.poll(stage.statusQuery);
+        if (std::ranges::find(stage.success, reply) != stage.success.end())
             return onDone(reply);
-        m_context.sleeper.sleepMs(waitMs);
+        if (std::ranges::find(stage.failed, reply) != stage.failed.end())
+            return false;
+        m_context.sleeper.sleepMs(stage.waitMs);
     }
     return false;
 }
@@ -134,7 +137,7 @@ bool GpibBERT::runAlignmentStage(const AlignmentStage& stage,
     }
     if (stage.settleMs > 0)
         m_context.sleeper.sleepMs(stage.settleMs);
-    if (!pollStage(stage.statusQuery, stage.tries, stage.waitMs, onDone)) {
+    if (!pollStage(stage, onDone)) {
         message(stage.failure);
         return false;
     }
@@ -166,11 +169,16 @@ void GpibBERT::delayRange(double bitPeriodPS, EyeMeasurements& eye) const {
     eye.maxDelayPS = toInt16(bitPeriodPS / 2);
 }
 
+void GpibBERT::delayRangeFromZero(double bitPeriodPS, EyeMeasurements& eye) {
+    eye.minDelayPS = 0;
+    eye.maxDelayPS = toInt16(bitPeriodPS);
+}
+
 EyeMeasurements GpibBERT::getEyeMeasurements() {
     EyeMeasurements eye;
     std::string reply;
     query(m_dialect.frequencyQuery, reply);
-    const double frequency = parseNumber(reply);
+    const double frequency = parseNumber(reply) * m_dialect.hertzPerRateUnit;
     eye.Frequency = frequency;
     if (!(frequency > 0)) {
         message("invalid frequency: " + text(frequency));
@@ -180,10 +188,10 @@ EyeMeasurements GpibBERT::getEyeMeasurements() {
     eye.bitPeriodPS = bitPeriodPS;
     delayRange(bitPeriodPS, eye);
     if (!m_context.record.setup.manualStartEdges) {
-        query("SENSE1:EYE:WIDTH?", reply);
-        eye.EyeWidth = checked::mul(parseNumber(reply), 1e12);
-        query("INPUT1:DELAY?", reply);
-        eye.EyeCenter = checked::mul(parseNumber(reply), 1e12);
+        query(m_dialect.widthQuery, reply);
+        eye.EyeWidth = checked::mul(parseNumber(reply), m_dialect.psPerDelayUnit);
+        query(m_dialect.centreQuery, reply);
+        eye.EyeCenter = checked::mul(parseNumber(reply), m_dialect.psPerDelayUnit);
     }
     eye.valid = true;
     return eye;
@@ -191,41 +199,45 @@ EyeMeasurements GpibBERT::getEyeMeasurements() {
 
 double GpibBERT::getDeltaBER(double delay) {
     const double seconds = delay / 1e12;
-    if (!m_session.write("INPUT1:DELAY " + text(seconds)))
+    if (!m_session.write(m_dialect.setDelay(seconds)))
         return -1;
-    m_context.sleeper.sleepMs(500);
+    m_context.sleeper.sleepMs(m_dialect.delaySettleMs);
     std::string reply;
-    query("INPUT1:DELAY?", reply);
-    const double readback = parseNumber(reply);
-    if (!(std::fabs(readback - seconds) <= 1e-12)) {
-        message(modelText("unable to set ", " data input delay to: ") + text(seconds));
+    query(m_dialect.delayQuery, reply);
+    const double readback = parseNumber(reply) * m_dialect.secondsPerDelayUnit;
+    if (!(std::fabs(readback - seconds) <= m_dialect.delayToleranceSec)) {
+        message(modelText("unable to set ", " data input delay to: ") +
+                m_dialect.numberText(seconds / m_dialect.secondsPerDelayUnit));
         return -1;
     }
-    if (!query("FETCH:SENSE1:ERATIO:DELTA?", reply))
+    if (!query(m_dialect.deltaQuery, reply))
         return -1;
     return parseNumber(reply);
 }
 
 GpibBERT::Gate GpibBERT::runGate() {
-    if (!m_session.write("SENSE1:GATE:STATE ON")) {
+    if (!m_session.write(m_dialect.gateStart)) {
         message(modelText("Could Not Start ", " Gating"));
         return Gate::StartFailed;
     }
     std::string reply;
-    const int tries = m_context.record.setup.maxAccumTimeSec + 1;
+    // A whole period of polls for each period of the accumulation time, and one as the gate opens.
+    const int tries =
+        static_cast<int>(std::floor(m_context.record.setup.maxAccumTimeSec / m_dialect.gatePeriodSec)) + 1;
+    const int periodMs = static_cast<int>(std::lround(m_dialect.gatePeriodSec * 1000));
     for (int i = 0; i < tries; ++i) {
-        reply = m_session.poll("SENSE1:GATE:STATE?");
-        if (reply == "0")
+        reply = m_session.poll(m_dialect.gateStateQuery);
+        if (reply == m_dialect.gateClosed)
             return Gate::Closed;
         // The first poll comes as the gate opens, before it has counted anything worth a look.
         if (i > 0 && m_decided && decidedEarly()) {
-            if (!m_session.write("SENSE1:GATE:STATE OFF"))
+            if (!m_session.write(m_dialect.gateStop))
                 message(modelText("Could Not Stop ", " Gating"));
             return Gate::Decided;
         }
-        m_context.sleeper.sleepMs(1000);
+        m_context.sleeper.sleepMs(periodMs);
     }
-    if (!m_session.write("SENSE1:GATE:STATE OFF"))
+    if (!m_session.write(m_dialect.gateStop))
         message(modelText("Could Not Stop ", " Gating"));
     return Gate::TimedOut;
 }
@@ -233,7 +245,7 @@ GpibBERT::Gate GpibBERT::runGate() {
 bool GpibBERT::decidedEarly() {
     // A count that cannot be asked for decides nothing: the gate goes on.
     std::string total, bits;
-    if (!query("FETCH:SENSE1:ERATIO:TOTAL?", total) || !query("FETCH:SENSE2:BCOUNT?", bits))
+    if (!query(m_dialect.totalsQuery, total) || !query(m_dialect.bitsQuery, bits))
         return false;
     const double compared = parseNumber(bits);
     return m_decided({std::max(0.0, std::round(parseNumber(total) * compared)), compared});
@@ -247,7 +259,7 @@ double GpibBERT::getAccumulatedBER() {
             return -1;
         // After a time-out the result covers the bits accumulated so far.
         std::string reply;
-        if (!query("FETCH:SENSE1:ERATIO:TOTAL?", reply)) {
+        if (!query(m_dialect.totalsQuery, reply)) {
             message(modelText("Could Not Fetch ", " Accumulated BER"));
             return -1;
         }
@@ -257,7 +269,7 @@ double GpibBERT::getAccumulatedBER() {
 
         // No error counted: report the resolution of the accumulation, as a negative value. One decided
         // early also reports the counts it was decided on.
-        if (!query("FETCH:SENSE2:BCOUNT?", reply)) {
+        if (!query(m_dialect.bitsQuery, reply)) {
             message(modelText("Could Not Fetch ", " Accumulated bits"));
             return -1;
         }
@@ -277,17 +289,27 @@ double GpibBERT::getAccumulatedBER() {
     }
 }
 
+double GpibBERT::plainAccumulatedBER() {
+    if (runGate() != Gate::Closed)
+        return -1;
+    std::string reply;
+    if (!query(m_dialect.totalsQuery, reply))
+        return -1;
+    return parseNumber(reply);
+}
+
 bool GpibBERT::setupGatingByError() {
-    if (!m_session.write("SENSE1:GATE:MODE SINGLE")) {
+    // A tester with one kind of gate has nothing to be told but its errors.
+    if (!m_dialect.gateSingle.empty() && !m_session.write(m_dialect.gateSingle)) {
         message(modelText("Could Not Set ", " Single Gating Mode"));
         return false;
     }
-    if (!m_session.write("SENSE1:GATE:MANNER ERR")) {
+    if (!m_dialect.gateByError.empty() && !m_session.write(m_dialect.gateByError)) {
         message(modelText("Could Not Set ", " Gating By Error"));
         return false;
     }
     const std::string errors = std::to_string(m_context.record.setup.errorsPerPoint);
-    if (!m_session.write("SENSE1:GATE:PERIOD:ERR " + errors)) {
+    if (!m_session.write(m_dialect.setErrorCount(m_context.record.setup.errorsPerPoint))) {
         message(modelText("Could Not Set ", " Gating By Error Number To: ") + errors);
         return false;
     }
@@ -296,17 +318,18 @@ bool GpibBERT::setupGatingByError() {
 
 bool GpibBERT::setSyncThreshold(double syncThreshold) {
     try {
-        if (!m_session.write("SENSE1:SYNC:THR " + text(syncThreshold))) {
-            message(modelText("Could Not Set ", " Sync Threshold to: ") + text(syncThreshold));
+        if (!m_session.write(m_dialect.setSyncThreshold(syncThreshold))) {
+            message(modelText("Could Not Set ", " Sync Threshold to: ") +
+                    m_dialect.numberText(syncThreshold));
             return false;
         }
-        m_context.sleeper.sleepMs(200);
+        m_context.sleeper.sleepMs(m_dialect.syncSettleMs);
         std::string reply;
-        query("SENSE1:SYNC:THR?", reply);
+        query(m_dialect.syncQuery, reply);
         const double value = parseNumber(reply);
-        if (std::fabs(value - syncThreshold) <= 1e-12)
+        if (std::fabs(value - syncThreshold) <= m_dialect.syncTolerance)
             return true;
-        message(modelText("unable to set ", " sync threshold to: ") + text(syncThreshold));
+        message(modelText("unable to set ", " sync threshold to: ") + m_dialect.numberText(syncThreshold));
         return false;
     } catch (const InstrumentSilent&) {
         throw;
@@ -319,7 +342,7 @@ bool GpibBERT::setSyncThreshold(double syncThreshold) {
 double GpibBERT::getSyncThreshold() {
     try {
         std::string reply;
-        query("SENSE1:SYNC:THR?", reply);
+        query(m_dialect.syncQuery, reply);
         return parseNumber(reply);
     } catch (const InstrumentSilent&) {
         throw;

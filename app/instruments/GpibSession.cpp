@@ -11,7 +11,8 @@ constexpr ViUInt32 kReadBufferBytes = 200;
 
 } // namespace
 
-GpibSession::GpibSession(VisaLibrary& visa, Messenger& messenger) : m_visa(visa), m_messenger(messenger) {}
+GpibSession::GpibSession(VisaLibrary& visa, Messenger& messenger, int timeoutMs)
+    : m_visa(visa), m_messenger(messenger), m_timeoutMs(timeoutMs) {}
 
 GpibSession::~GpibSession() {
     close();

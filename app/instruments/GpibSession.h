@@ -16,14 +16,15 @@ inline constexpr const char* kLanAlternative =
 
 class GpibSession {
 public:
-    GpibSession(VisaLibrary& visa, Messenger& messenger);
+    // `timeoutMs`: the I/O time-out open() sets for every exchange, ms.
+    GpibSession(VisaLibrary& visa, Messenger& messenger, int timeoutMs = 5000);
     // Closes whatever is still open.
     ~GpibSession();
     GpibSession(const GpibSession&) = delete;
     GpibSession& operator=(const GpibSession&) = delete;
 
     // Opens the bus, then the instrument at `resource` ("GPIB0::17::INSTR", or a LAN or USB resource the
-    // VISA library routes), and sets the 5000 ms time-out. A failure shows its message ("Initialize
+    // VISA library routes), and sets the session's time-out. A failure shows its message ("Initialize
     // Error") and returns false; what did open stays open until close().
     bool open(const std::string& resource);
     // Closes the instrument, then the bus; true when whatever was open closed.
@@ -85,7 +86,7 @@ private:
     ViStatus m_lastStatus = VI_SUCCESS;
     ViSession m_resourceManager = 0;
     ViSession m_instrumentSession = 0;
-    int16_t m_timeoutMs = 5000;
+    int m_timeoutMs;
     bool m_silent = false;             // an exchange failed with an error, and no answer came since
     std::string* m_withheld = nullptr; // where an exchange keeps the failures it does not show
     bool m_retryTimeOuts = false;

@@ -6,8 +6,13 @@
 #include "BERTQX318.h"
 #include "BERTQX460.h"
 #include "BERTQX460GPIB.h"
+#include "DescribedBERT.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 
 namespace {
 
@@ -69,16 +74,110 @@ constexpr InstrumentModel kModels[] = {
      .dialogPosition = kNotOffered},
 };
 
+// One described model: the description and the strings its entry points to, which never move.
+struct DescribedEntry {
+    std::string text; // the file as read, to tell a file read again unchanged
+    ModelDescription description;
+    std::string key;
+    InstrumentModel model{};
+};
+
+// The described models, entered while the program runs and never removed.
+class DescribedRegistry {
+public:
+    const InstrumentModel& enter(const std::string& path) {
+        std::string text;
+        if (!readText(path, text)) {
+            readModelDescription(path); // says why the file cannot be read
+            throw DescriptionError(path, 0, "the file cannot be read");
+        }
+        ModelDescription description = parseModelDescription(text, path);
+        std::string key = description.name + " (" + std::filesystem::path(path).filename().string() + ")";
+        const std::lock_guard lock(m_mutex);
+        for (const auto& entry : m_entries)
+            if (entry->key == key) {
+                if (entry->text == text)
+                    return entry->model;
+                throw DescriptionError(path, 0,
+                                       "the connection key \"" + key +
+                                           "\" is taken by another description (" + entry->description.file +
+                                           ")");
+            }
+        auto entry = std::make_unique<DescribedEntry>();
+        entry->text = std::move(text);
+        entry->description = std::move(description);
+        entry->key = std::move(key);
+        const ModelDescription& d = entry->description;
+        entry->model = {.key = entry->key.c_str(),
+                        .name = d.name.c_str(),
+                        .link = InstrumentLink::Gpib,
+                        .makeDriver = makeGpibDriver<DescribedBERT>,
+                        .identifies = nullptr,
+                        .heartbeatSec = d.heartbeatSec,
+                        .timedOutGateEndsEdge = !d.gate.bitsQuery,
+                        .countsWhileGating = d.gate.bitsQuery.has_value(),
+                        .backToBackUpperIndex = d.backToBackUpperIndex,
+                        .dialogPosition = firstDescribedPosition() + static_cast<int>(m_entries.size()),
+                        .description = &d};
+        m_entries.push_back(std::move(entry));
+        return m_entries.back()->model;
+    }
+
+    std::vector<const InstrumentModel*> models() const {
+        const std::lock_guard lock(m_mutex);
+        std::vector<const InstrumentModel*> result;
+        for (const auto& entry : m_entries)
+            result.push_back(&entry->model);
+        return result;
+    }
+
+private:
+    static bool readText(const std::string& path, std::string& text) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return false;
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    }
+
+    // Described models come after every built-in one in the connection dialog.
+    static int firstDescribedPosition() {
+        int next = 0;
+        for (const InstrumentModel& m : kModels)
+            next = std::max(next, m.dialogPosition + 1);
+        return next;
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::unique_ptr<DescribedEntry>> m_entries;
+};
+
+DescribedRegistry& registry() {
+    static DescribedRegistry instance;
+    return instance;
+}
+
 } // namespace
 
 std::span<const InstrumentModel> instrumentModels() {
     return kModels;
 }
 
+const InstrumentModel& describedModel(const std::string& path) {
+    return registry().enter(path);
+}
+
+std::vector<const InstrumentModel*> describedModels() {
+    return registry().models();
+}
+
 const InstrumentModel* findModelIdentifiedBy(const std::string& idn) {
     for (const InstrumentModel& m : kModels)
         if (m.link == InstrumentLink::Gpib && m.identifies != nullptr && m.identifies(idn))
             return &m;
+    for (const InstrumentModel* m : describedModels())
+        if (identifiesDescribed(*m->description, idn))
+            return m;
     return nullptr;
 }
 
@@ -86,6 +185,9 @@ const InstrumentModel* findInstrumentModel(const std::string& key) {
     for (const InstrumentModel& m : kModels)
         if (key == m.key)
             return &m;
+    for (const InstrumentModel* m : describedModels())
+        if (key == m->key)
+            return m;
     return nullptr;
 }
 
@@ -112,6 +214,8 @@ std::vector<std::string> dialogConnectionKeys() {
     std::ranges::sort(offered, {}, &InstrumentModel::dialogPosition);
     std::vector<std::string> keys;
     for (const InstrumentModel* m : offered)
+        keys.emplace_back(m->key);
+    for (const InstrumentModel* m : describedModels())
         keys.emplace_back(m->key);
     return keys;
 }
