@@ -7,12 +7,15 @@
 #include "MainWindow.h"
 #include "QtServices.h"
 #include "ShellFakes.h"
+#include "TempDir.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -70,6 +73,34 @@ TEST(ConnectionTest, TheDialogMakesTheAddressOrTheResourceAnExplicitChoice) {
               (std::vector<std::string>{"Label1", "GPIBAddressTextBox", "ResourceLabel", "ResourceTextBox",
                                         "FindButton", "BertConnectionComboBox", "ModelFileButton", "OKButton",
                                         "CancelButton"}));
+}
+
+// The models folder's descriptions are listed after the built-in models, and one that cannot be used is
+// said with its file and line; "Model File..." enters a description and chooses it, or says why not.
+TEST(ConnectionTest, DescriptionsComeFromTheModelsFolderAndModelFile) {
+    ShellFixtureServices f;
+    MainWindow window{f.services};
+    TempDir folder;
+    std::filesystem::copy_file(QUINDLE_EXAMPLES_DIR "/models/tarn-e40.toml", folder.file("tarn-e40.toml"));
+    writeFile(folder.file("broken.toml"), "name = \"B\"\nspeed = 3\n");
+    std::optional<std::string> picked = QUINDLE_EXAMPLES_DIR "/models/qx316.toml";
+    BertConnectionDialog dialog(
+        window.host(), f.messenger, nullptr, [] { return std::vector<DiscoveredInstrument>(); },
+        [&picked](QWidget*) { return picked; }, folder.file(""));
+    ASSERT_EQ(f.messenger.texts().size(), 1u);
+    EXPECT_TRUE(f.messenger.texts()[0].starts_with("Not listed, as the description cannot be used:\r\n" +
+                                                   folder.file("broken.toml") + ":2: "))
+        << f.messenger.texts()[0];
+    QComboBox* list = dialog.connectionBox();
+    EXPECT_EQ(list->currentText(), "QX460-GPIB");
+    EXPECT_GE(list->findText(QStringLiteral("E40 (tarn-e40.toml)")), 3); // after the built-in models
+    dialog.modelFileClicked();
+    EXPECT_EQ(list->currentText(), "QX316 (qx316.toml)");
+    picked = folder.file("broken.toml");
+    dialog.modelFileClicked();
+    EXPECT_EQ(list->currentText(), "QX316 (qx316.toml)");
+    ASSERT_EQ(f.messenger.texts().size(), 2u);
+    EXPECT_TRUE(f.messenger.texts()[1].starts_with("The model file cannot be used:\r\n"));
 }
 
 // However short its text, a message box is wide enough for its whole title and the title bar's buttons.

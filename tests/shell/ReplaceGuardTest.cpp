@@ -139,7 +139,7 @@ TEST(FileMenuTest, OpenRecentAndRestoreLastSetup) {
               dir.file("3") + " is no longer there: it was taken off Open Recent.");
     first.window.openLogFile(kExample);
     EXPECT_EQ(first.window.recentMenu()->actions().front()->text(), "&1 eye-10G-rj2ps-dj15ps.txt");
-    first.f.dialogs.connection = {QStringLiteral("18"), QStringLiteral("QX318-GPIB")};
+    first.f.dialogs.connection = {QStringLiteral("18"), QStringLiteral("QX318-GPIB"), {}};
     first.click(first.window.setupPage(), "BERTConnectionButton");
     first.window.setupPage()->findChild<QComboBox*>("LowerLimitComboBox")->setCurrentText("1.0e-7");
     first.window.setupPage()->findChild<QLineEdit*>("MaxTimeTextBox")->setText("7200");

@@ -284,7 +284,7 @@ TEST_F(SetupAndRunTest, TheDialogFindsAndConnectsALanInstrumentByItsResource) {
 }
 
 TEST_F(SetupAndRunTest, ConnectingAWrongModelSaysSoAndAReconnectClosesTheOldSessionFirst) {
-    f.dialogs.connection = ScriptedDialogs::Connection{"17", "QX318-GPIB"}; // a QX460 answers there
+    f.dialogs.connection = ScriptedDialogs::Connection{"17", "QX318-GPIB", {}}; // a QX460 answers there
     connectInstrument();
     ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages()[0],
@@ -307,7 +307,7 @@ TEST_F(SetupAndRunTest, ConnectingAWrongModelSaysSoAndAReconnectClosesTheOldSess
     EXPECT_EQ(f.bus.bench()->openSessions(), sessions);
 
     // The QX316 is offered too.
-    f.dialogs.connection = ScriptedDialogs::Connection{"19", "QX316-GPIB"};
+    f.dialogs.connection = ScriptedDialogs::Connection{"19", "QX316-GPIB", {}};
     connectInstrument();
     EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "QX316-GPIB");
 }
