@@ -147,7 +147,10 @@ public:
     // A sub-table, required.
     Section section(std::string_view key, std::string label,
                     std::initializer_list<std::string_view> known) const {
-        const toml::node& node = need(key);
+        const toml::node* found = m_table.get(key);
+        if (found == nullptr)
+            m_src.fail(m_line, "missing the table " + label);
+        const toml::node& node = *found;
         if (!node.is_table())
             wrongType(node, key, "a table");
         return Section(m_src, *node.as_table(), std::move(label), lineOf(node), known);
@@ -206,8 +209,11 @@ public:
             m_src.fail(node, place(key) + " has " + std::to_string(list->size()) + " texts; at most " +
                                  std::to_string(kMostListEntries));
         std::vector<std::string> values;
-        for (const toml::node& entry : *list)
+        for (const toml::node& entry : *list) {
+            if (!entry.is_string())
+                m_src.fail(entry, place(key) + " must hold only texts, not " + typeName(entry));
             values.push_back(replyOf(entry, key));
+        }
         return values;
     }
 
