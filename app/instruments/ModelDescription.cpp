@@ -71,6 +71,15 @@ std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+// A text from the file as a refusal quotes it: cut short, anything unprintable as '?'.
+std::string shown(std::string_view text) {
+    std::string part(text.substr(0, 40));
+    for (char& c : part)
+        if (c < 0x20 || c > 0x7E)
+            c = '?';
+    return text.size() > 40 ? part + "..." : part;
+}
+
 std::string alternatives(std::initializer_list<std::string_view> names) {
     std::string text;
     size_t i = 0;
@@ -119,10 +128,7 @@ public:
             std::string takes;
             for (std::string_view k : known)
                 takes += (takes.empty() ? "" : ", ") + std::string(k);
-            std::string name(key.str());
-            if (name.size() > 40)
-                name = name.substr(0, 40) + "...";
-            m_src.fail(key.source(), "unknown key '" + name + "'" + in() + " (" +
+            m_src.fail(key.source(), "unknown key '" + shown(key.str()) + "'" + in() + " (" +
                                          (m_label.empty() ? "a description has " : "it takes ") + takes +
                                          ")");
         }
@@ -255,13 +261,9 @@ public:
             wrongType(node, key, "one of the texts " + alternatives(names));
         const std::string& value = node.as_string()->get();
         const auto at = std::find(names.begin(), names.end(), value);
-        if (at == names.end()) {
-            std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
-            for (char& c : shown)
-                if (c < 0x20 || c > 0x7E)
-                    c = '?';
-            m_src.fail(node, place(key) + " is " + quoted(shown) + "; it must be " + alternatives(names));
-        }
+        if (at == names.end())
+            m_src.fail(node,
+                       place(key) + " is " + quoted(shown(value)) + "; it must be " + alternatives(names));
         return static_cast<int>(at - names.begin());
     }
 
@@ -298,12 +300,12 @@ private:
             const std::string_view name(value.data() + i + 1, close - i - 1);
             const auto known = std::find_if(std::begin(kPlaceholders), std::end(kPlaceholders),
                                             [&](const PlaceholderName& p) { return p.name == name; });
-            const std::string shown = "{" + std::string(name.substr(0, 40)) + "}";
+            const std::string placeholder = "{" + shown(name) + "}";
             if (known == std::end(kPlaceholders))
-                m_src.fail(node, place(key) + " names " + shown +
+                m_src.fail(node, place(key) + " names " + placeholder +
                                      ", which is no placeholder ({delay}, {ber}, {errors}, {model})");
             if ((known->bit & allowed) == 0)
-                m_src.fail(node, place(key) + " names " + shown +
+                m_src.fail(node, place(key) + " names " + placeholder +
                                      ", which its place does not take (it takes " + placeholderList(allowed) +
                                      ")");
             named |= known->bit;
