@@ -80,8 +80,8 @@ fuzz)
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
         -DCMAKE_CXX_COMPILER=clang++ -DQUINDLE_FUZZ=ON -DQUINDLE_TESTS=OFF
     cmake --build build-fuzz -j "$jobs" --target fuzz_log_file fuzz_instrument_replies fuzz_run fuzz_plan \
-        fuzz_terminal_text Kelvane
-    for target in log-file instrument-replies run plan terminal-text; do
+        fuzz_model_description fuzz_terminal_text Kelvane
+    for target in log-file instrument-replies run plan model-description terminal-text; do
         # New inputs go to a scratch folder; the committed seeds are only read.
         work=$(mktemp -d)
         trap 'rm -rf "$work"' EXIT

@@ -2,6 +2,7 @@
 // Which simulated instruments stand at which addresses.
 #include "BenchConfig.h"
 
+#include "ModelDescription.h"
 #include "NumberFormat.h"
 #include "TerminalText.h"
 #include "TextFile.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -20,14 +22,25 @@ namespace {
 // The eye centre of the default bench, a little off the middle of each instrument's delay range.
 constexpr double kDefaultCenterOffsetPS = 1.0;
 
-EyeParameters defaultEye(SimulatedModel model, double rateHz) {
+// `fromZero`: the instrument's delay runs from 0 to one bit period (the QX460's does), not around zero.
+EyeParameters defaultEye(bool fromZero, double rateHz) {
     EyeParameters eye;
     eye.dataRateHz = rateHz;
     const double ui = 1e12 / rateHz;
-    // The QX460's delay runs from 0 to one bit period; the others' around zero.
-    eye.eyeCenterPS = (model == SimulatedModel::QX460 ? ui / 2 : 0) + kDefaultCenterOffsetPS;
+    eye.eyeCenterPS = (fromZero ? ui / 2 : 0) + kDefaultCenterOffsetPS;
     return eye;
 }
+
+// The model of a bench line: a built-in one or a description.
+struct LineModel {
+    std::optional<SimulatedModel> builtIn;
+    ModelDescription description;
+    bool delayFromZero() const {
+        return builtIn ? *builtIn == SimulatedModel::QX460 : description.delay.range == DelayRange::FromZero;
+    }
+};
+
+constexpr std::string_view kDescribed = "described:";
 
 // Splits at blanks; a value in double quotes may hold blanks (key="two words").
 std::vector<std::string> tokens(const std::string& line) {
@@ -104,21 +117,38 @@ uint64_t seedValue(const std::string& value) {
     return seed;
 }
 
+// A built-in model's name, or described:PATH with PATH taken from `folder` when relative. A description
+// that cannot be read throws its own DescriptionError.
+LineModel lineModel(const std::string& word, const std::string& folder) {
+    LineModel model;
+    if (!word.starts_with(kDescribed)) {
+        model.builtIn = modelNamed(word);
+        return model;
+    }
+    const std::filesystem::path path = word.substr(kDescribed.size());
+    if (path.empty())
+        throw std::runtime_error("described: needs the path of a model description");
+    model.description = readModelDescription(path.is_relative() && !folder.empty()
+                                                 ? (std::filesystem::path(folder) / path).string()
+                                                 : path.string());
+    return model;
+}
+
 // Places the instrument of one line; returns its address.
-int placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
+int placeLine(SimulatedBench& bench, const std::vector<std::string>& words, const std::string& folder) {
     const double address = settingValue("GPIB address", words.at(0), 1, 30, "");
     if (address != std::floor(address))
         throw std::runtime_error("GPIB address must be a whole number from 1 to 30, not " + words[0]);
     if (words.size() < 2)
         throw std::runtime_error("model missing");
-    const SimulatedModel model = modelNamed(words[1]);
+    const LineModel model = lineModel(words[1], folder);
 
     double rate = 10e9;
     for (size_t i = 2; i < words.size(); ++i)
         if (words[i] == "rate" || words[i].starts_with("rate="))
             rate = settingValue("rate", words[i].substr(std::min<size_t>(5, words[i].size())), kLowestRateHz,
                                 kHighestRateHz, " Hz");
-    EyeParameters eye = defaultEye(model, rate);
+    EyeParameters eye = defaultEye(model.delayFromZero(), rate);
     const double bitPeriodPS = 1e12 / rate;
     uint64_t seed = static_cast<uint64_t>(address);
     InstrumentFaults faults;
@@ -184,7 +214,10 @@ int placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
             throw std::runtime_error("unknown setting '" + w + "'");
         }
     }
-    bench.place(static_cast<int>(address), model, eye, seed).faults = faults;
+    SimulatedInstrument& placed = model.builtIn
+                                      ? bench.place(static_cast<int>(address), *model.builtIn, eye, seed)
+                                      : bench.place(static_cast<int>(address), model.description, eye, seed);
+    placed.faults = faults;
     return static_cast<int>(address);
 }
 
@@ -193,10 +226,11 @@ int placeLine(SimulatedBench& bench, const std::vector<std::string>& words) {
 void placeDefaultBench(SimulatedBench& bench) {
     for (auto [address, model] : {std::pair{17, SimulatedModel::QX460}, std::pair{18, SimulatedModel::QX318},
                                   std::pair{19, SimulatedModel::QX316}})
-        bench.place(address, model, defaultEye(model, 10e9), static_cast<uint64_t>(address));
+        bench.place(address, model, defaultEye(model == SimulatedModel::QX460, 10e9),
+                    static_cast<uint64_t>(address));
 }
 
-void placeBenchText(SimulatedBench& bench, const std::string& text) {
+void placeBenchText(SimulatedBench& bench, const std::string& text, const std::string& folder) {
     std::istringstream in(text);
     std::string line;
     int number = 0;
@@ -215,7 +249,7 @@ void placeBenchText(SimulatedBench& bench, const std::string& text) {
             if (words.empty() || words[0][0] == '#')
                 continue;
             // A second instrument at one address would silently take the first one's place.
-            const int address = placeLine(bench, words);
+            const int address = placeLine(bench, words, folder);
             if (const auto [at, fresh] = placedOnLine.emplace(address, number); !fresh)
                 throw std::runtime_error("GPIB address " + std::to_string(address) +
                                          " is taken already, by line " + std::to_string(at->second));
@@ -234,5 +268,5 @@ void placeBenchFile(SimulatedBench& bench, const std::string& path) {
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot read bench file: " + std::string(e.what()));
     }
-    placeBenchText(bench, text);
+    placeBenchText(bench, text, std::filesystem::path(path).parent_path().string());
 }

@@ -34,6 +34,14 @@ SimulatedInstrument& SimulatedBench::place(int address, SimulatedModel model, co
     return *slot;
 }
 
+SimulatedInstrument& SimulatedBench::place(int address, const ModelDescription& description,
+                                           const EyeParameters& eye, uint64_t seed) {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    auto& slot = m_instruments[address];
+    slot = std::make_unique<SimulatedInstrument>(description, eye, m_clock, seed);
+    return *slot;
+}
+
 SimulatedInstrument* SimulatedBench::instrumentAt(int address) {
     const std::lock_guard<std::mutex> hold(m_lock);
     return findInstrument(address);

@@ -27,6 +27,9 @@ public:
     // Places an instrument at a GPIB address (1..30), replacing one that was there.
     SimulatedInstrument& place(int address, SimulatedModel model, const EyeParameters& eye,
                                uint64_t seed = 1);
+    // The same for an instrument that answers the commands of `description`.
+    SimulatedInstrument& place(int address, const ModelDescription& description, const EyeParameters& eye,
+                               uint64_t seed = 1);
     SimulatedInstrument* instrumentAt(int address);
     // The addresses that hold an instrument, in increasing order.
     std::vector<int> addresses() const;

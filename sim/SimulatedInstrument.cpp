@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A simulated QX-series BERT.
+// A simulated BERT.
 #include "SimulatedInstrument.h"
 
-#include "InstrumentModels.h"
 #include "NumberFormat.h"
 
 #include <algorithm>
@@ -13,9 +12,6 @@
 
 namespace {
 
-constexpr double kDelayAlignSeconds = 2.5;
-constexpr double kThresholdAlignSeconds = 4.0;
-constexpr double kEyeAlignSeconds = 3.5;
 const double kNever = std::numeric_limits<double>::infinity();
 // A gate that never closes by itself counts over this long at most, s (about 12 days).
 constexpr double kCountingHorizonSec = 1 << 20;
@@ -35,8 +31,13 @@ bool parseArgument(const std::string& text, double& value) {
 
 SimulatedInstrument::SimulatedInstrument(SimulatedModel model, const EyeParameters& eye, VirtualClock& clock,
                                          uint64_t seed)
-    : m_model(model), m_heartbeatSec(findGpibModel(modelName(model))->heartbeatSec.value()), m_eye(eye),
-      m_clock(clock), m_random(seed) {}
+    : m_model(model), m_dialect(builtInDialect(model)), m_eye(eye), m_clock(clock), m_random(seed),
+      m_stepStarted(m_dialect.steps.size(), -1) {}
+
+SimulatedInstrument::SimulatedInstrument(const ModelDescription& description, const EyeParameters& eye,
+                                         VirtualClock& clock, uint64_t seed)
+    : m_dialect(describedDialect(description)), m_eye(eye), m_clock(clock), m_random(seed),
+      m_stepStarted(m_dialect.steps.size(), -1) {}
 
 const char* SimulatedInstrument::modelName(SimulatedModel model) {
     switch (model) {
@@ -51,15 +52,31 @@ const char* SimulatedInstrument::modelName(SimulatedModel model) {
 }
 
 std::string SimulatedInstrument::defaultIdentity(SimulatedModel model) {
-    switch (model) {
-    case SimulatedModel::QX318:
-        return "CORVANE TECHNOLOGIES,QX773A Error Detector,SN31800421,FW3.02";
-    case SimulatedModel::QX460:
-        return "Corvane Technologies, QX460,SN46000117,FW1.8";
-    case SimulatedModel::QX316:
-        return "KESTREL-DYNAMIX,QX772B,SN31600088,FW5.1";
+    return builtInDialect(model).identity;
+}
+
+double SimulatedInstrument::delayInUnit(double delayPS) const {
+    switch (m_dialect.delayUnit) {
+    case DelayUnit::Seconds:
+        return delayPS / 1e12;
+    case DelayUnit::Nanoseconds:
+        return delayPS / 1e3;
+    case DelayUnit::Picoseconds:
+        return delayPS;
     }
-    return {};
+    return delayPS;
+}
+
+double SimulatedInstrument::delayFromUnit(double value) const {
+    switch (m_dialect.delayUnit) {
+    case DelayUnit::Seconds:
+        return value * 1e12;
+    case DelayUnit::Nanoseconds:
+        return value * 1e3;
+    case DelayUnit::Picoseconds:
+        return value;
+    }
+    return value;
 }
 
 std::string SimulatedInstrument::number(double value) const {
@@ -82,7 +99,7 @@ long long SimulatedInstrument::poisson(double mean) {
 
 void SimulatedInstrument::setDelayPS(double delayPS) {
     const double ui = m_eye.bitPeriodPS();
-    const double low = m_model == SimulatedModel::QX460 ? 0 : -ui / 2;
+    const double low = m_dialect.delayFromZero ? 0 : -ui / 2;
     m_delayPS = std::clamp(delayPS, low, low + ui);
 }
 
@@ -207,119 +224,124 @@ void SimulatedInstrument::deviceClear() {
 }
 
 std::optional<std::string> SimulatedInstrument::handle(const std::string& command) {
-    const size_t space = command.find(' ');
-    const std::string header = command.substr(0, space);
     // A silent instrument draws nothing: what it answers afterwards is what it would have answered.
     if (silent())
         return std::nullopt;
     // Any command but the gate's own says that its result was taken: a clear no longer gives it back.
-    if (header != "SENSE1:GATE:STATE" && header != "SENSE1:GATE:STATE?" &&
-        header != "FETCH:SENSE1:ERATIO:TOTAL?" && header != "FETCH:SENSE2:BCOUNT?")
+    if (!m_dialect.gateHeaders.contains(commandHeader(command)))
         m_beforeUnreadGate.reset();
     ++m_commands;
-    if (!header.empty() && header.back() == '?') {
-        std::optional<std::string> reply = query(header);
-        if (!reply || activeFaults().noAnswer)
-            return std::nullopt;
-        if (header != "*IDN?") {
-            if (activeFaults().garbageReplies)
-                reply = "#?!*garbled";
-            else if (activeFaults().emptyReplies)
-                reply = "";
-        }
-        return *reply + "\n";
+    const std::optional<InstrumentDialect::Found> found = m_dialect.find(command);
+    if (!found)
+        return std::nullopt;
+    std::optional<std::string> reply = perform(*found);
+    if (!reply || activeFaults().noAnswer)
+        return std::nullopt;
+    if (found->operation != Operation::Identify) {
+        if (activeFaults().garbageReplies)
+            reply = "#?!*garbled";
+        else if (activeFaults().emptyReplies)
+            reply = "";
     }
-    setting(header, space == std::string::npos ? std::string() : command.substr(space + 1));
-    return std::nullopt;
+    return *reply + "\n";
 }
 
-void SimulatedInstrument::setting(const std::string& header, const std::string& argument) {
-    const double now = m_clock.seconds();
-    double value = 0;
-    if (header == "INPUT1:DELAY" && parseArgument(argument, value)) {
-        setDelayPS(value * 1e12);
-    } else if (header == "SENSE1:SYNC:THR" && parseArgument(argument, value)) {
-        m_syncThreshold = value;
-    } else if (header == "SENSE1:EYE:THR" && parseArgument(argument, value)) {
-        m_eyeThreshold = value;
-    } else if (header == "SENSE1:VOLT:ZOTH:AUTO") {
-        m_autoThreshold = argument == "ON";
-    } else if (header == "SENSE1:EYE:TCENTER" && argument == "ONCE" && m_model != SimulatedModel::QX460) {
-        m_delayAlignStarted = now;
-    } else if (header == "SENSE1:EYE:ACENTER" && argument == "ONCE" && m_model != SimulatedModel::QX460) {
-        m_thresholdAlignStarted = now;
-    } else if (header == "SENSE1:EYE:ALIGN:AUTO" && argument == "ONCE" && m_model == SimulatedModel::QX460) {
-        m_eyeAlignStarted = now;
-    } else if (header == "SENSE1:GATE:PERIOD:ERR" && parseArgument(argument, value) && value >= 1 &&
-               value <= 1e9) {
-        m_gateErrors = static_cast<int>(value);
-    } else if (header == "SENSE1:GATE:STATE") {
-        if (argument == "ON")
-            startGate();
-        else if (argument == "OFF")
-            stopGate();
+std::string SimulatedInstrument::stepStatus(int step) {
+    const DialectStep& s = m_dialect.steps.at(static_cast<size_t>(step));
+    const double started = m_stepStarted.at(static_cast<size_t>(step));
+    if (started < 0)
+        return s.idle;
+    if (aligning(started, s.durationSec))
+        return s.running;
+    if (activeFaults().alignFails) {
+        m_statusText = s.failedText;
+        return s.failure.empty() ? s.success : s.failure;
     }
-    // SENSE1:SYNC ON, SENSE1:GATE:MODE SINGLE and SENSE1:GATE:MANNER ERR are how this instrument runs
-    // anyway; other settings are ignored.
-}
-
-std::optional<std::string> SimulatedInstrument::query(const std::string& header) {
-    const bool qx460 = m_model == SimulatedModel::QX460;
-    if (header == "*IDN?")
-        return faults.identity.value_or(defaultIdentity(m_model));
-    if (header == "SENSE1:GATE:STATE?") {
-        closeGateIfDone();
-        return m_gateOpen ? "1" : "0";
-    }
-    if (header == "SENSE1:SYNC:THR?")
-        return number(m_syncThreshold);
-    if (header == "SENSE1:VOLT:ZOTH:AUTO?")
-        return m_autoThreshold ? "1" : "0";
-    if (!qx460 && (header == "SENSE1:EYE:TCENTER?" || header == "SENSE1:EYE:ACENTER?")) {
-        const bool delayStage = header == "SENSE1:EYE:TCENTER?";
-        const double started = delayStage ? m_delayAlignStarted : m_thresholdAlignStarted;
-        if (aligning(started, delayStage ? kDelayAlignSeconds : kThresholdAlignSeconds))
-            return "1";
-        if (started >= 0) {
-            if (delayStage && !activeFaults().alignFails)
-                setDelayPS(m_eye.parameters().eyeCenterPS);
-            m_statusText = delayStage ? "clock to data input delay " : "0/1 data input threshold ";
-            m_statusText +=
-                activeFaults().alignFails ? "alignment failed" : (delayStage ? "aligned" : "centered");
-        }
-        return "0";
-    }
-    if (!qx460 && header == "SENSE1:EYE:STEXT?")
-        return m_statusText;
-    if (m_model == SimulatedModel::QX316 && header == "STAT:QUES:COND?")
-        return activeFaults().alignFails ? "1024" : "0";
-    if (qx460 && header == "SENSE1:EYE:ALIGN:AUTO?") {
-        if (m_eyeAlignStarted < 0)
-            return "CS_IDLE";
-        if (aligning(m_eyeAlignStarted, kEyeAlignSeconds))
-            return "CS_RUNNING";
-        if (activeFaults().alignFails)
-            return "CS_FAILED";
+    if (s.centresDelay)
         setDelayPS(m_eye.parameters().eyeCenterPS);
-        return "CS_SUCCESSFUL";
+    m_statusText = s.passedText;
+    return s.success;
+}
+
+std::optional<std::string> SimulatedInstrument::perform(const InstrumentDialect::Found& found) {
+    double value = 0;
+    // Only a setting that takes a number reads one: most commands have no argument to read.
+    const auto numeric = [&] { return parseArgument(found.argument, value); };
+    switch (found.operation) {
+    case Operation::Identify:
+        return faults.identity.value_or(m_dialect.identity);
+    case Operation::SetDelay:
+        if (numeric())
+            setDelayPS(delayFromUnit(value));
+        return std::nullopt;
+    case Operation::Delay:
+        return number(delayInUnit(m_delayPS + activeFaults().delayReadbackOffsetPS));
+    case Operation::Rate: {
+        const double hz = m_eye.parameters().dataRateHz;
+        switch (m_dialect.rateUnit) {
+        case RateUnit::Hertz:
+            return number(hz);
+        case RateUnit::Megahertz:
+            return number(hz / 1e6);
+        case RateUnit::Gigahertz:
+            return number(hz / 1e9);
+        }
+        return number(hz);
     }
-    if (header == (m_model == SimulatedModel::QX316 ? "FETCH:SENSE2:FREQUENCY?" : "SENSE2:FREQ?"))
-        return number(m_eye.parameters().dataRateHz);
-    if (header == "SENSE1:EYE:WIDTH?")
-        return number(m_eye.eyeWidthAt(m_eyeThreshold) / 1e12);
-    if (header == "INPUT1:DELAY?")
-        return number((m_delayPS + activeFaults().delayReadbackOffsetPS) / 1e12);
-    if (header == "FETCH:SENSE1:ERATIO:DELTA?") {
+    case Operation::EyeWidth:
+        return number(delayInUnit(m_eye.eyeWidthAt(m_eyeThreshold)));
+    case Operation::Delta: {
         // Errors counted over the latest heartbeat at the current delay.
         const double bits = m_eye.parameters().dataRateHz * heartbeatSec();
         return number(static_cast<double>(poisson(m_eye.berAt(m_delayPS) * bits)) / bits);
     }
-    if (header == "FETCH:SENSE1:ERATIO:TOTAL?" || header == "FETCH:SENSE2:BCOUNT?") {
+    case Operation::SetGateErrors:
+        if (numeric() && value >= 1 && value <= 1e9)
+            m_gateErrors = static_cast<int>(value);
+        return std::nullopt;
+    case Operation::StartGate:
+        startGate();
+        return std::nullopt;
+    case Operation::StopGate:
+        stopGate();
+        return std::nullopt;
+    case Operation::GateState:
+        closeGateIfDone();
+        return m_gateOpen ? m_dialect.gateOpen : m_dialect.gateClosed;
+    case Operation::Totals:
+    case Operation::Bits: {
         double bits = 0, errors = 0;
         gateTotals(bits, errors);
-        if (header == "FETCH:SENSE2:BCOUNT?")
+        if (found.operation == Operation::Bits)
             return number(std::floor(bits));
         return number(bits > 0 ? errors / bits : 0);
+    }
+    case Operation::SetEyeThreshold:
+        if (numeric())
+            m_eyeThreshold = value;
+        return std::nullopt;
+    case Operation::AutoThresholdOn:
+    case Operation::AutoThresholdOff:
+        m_autoThreshold = found.operation == Operation::AutoThresholdOn;
+        return std::nullopt;
+    case Operation::AutoThreshold:
+        return m_autoThreshold ? m_dialect.autoThresholdOn : m_dialect.autoThresholdOff;
+    case Operation::StartStep:
+        m_stepStarted.at(static_cast<size_t>(found.step)) = m_clock.seconds();
+        return std::nullopt;
+    case Operation::StepStatus:
+        return stepStatus(found.step);
+    case Operation::StatusText:
+        return m_statusText;
+    case Operation::Register:
+        return std::to_string(
+            activeFaults().alignFails ? m_dialect.steps.at(static_cast<size_t>(found.step)).failedBits : 0);
+    case Operation::SetSync:
+        if (numeric())
+            m_syncThreshold = value;
+        return std::nullopt;
+    case Operation::Sync:
+        return number(m_syncThreshold);
     }
     return std::nullopt;
 }

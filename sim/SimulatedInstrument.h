@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: MIT
-// A simulated QX-series BERT: answers the SCPI commands of the GPIB drivers about one physical eye,
-// with Poisson-distributed error counts and alignments and gates that take virtual time. A gate's errors
-// are one counting process: its totals read while it is open agree with those read when it closes.
+// A simulated BERT: answers the SCPI commands of the GPIB drivers, or those of a model description,
+// about one physical eye, with Poisson-distributed error counts and alignments and gates that take
+// virtual time. A gate's errors are one counting process: its totals read while it is open agree with
+// those read when it closes.
 #pragma once
 
 #include "EyeModel.h"
+#include "InstrumentDialect.h"
+#include "ModelDescription.h"
 #include "VirtualClock.h"
 
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
-
-enum class SimulatedModel { QX318, QX460, QX316 };
+#include <vector>
 
 // Ways to make an instrument misbehave, for tests.
 struct InstrumentFaults {
@@ -36,6 +38,9 @@ class SimulatedInstrument {
 public:
     SimulatedInstrument(SimulatedModel model, const EyeParameters& eye, VirtualClock& clock,
                         uint64_t seed = 1);
+    // One that answers the commands of `description`, in its units and with its replies.
+    SimulatedInstrument(const ModelDescription& description, const EyeParameters& eye, VirtualClock& clock,
+                        uint64_t seed = 1);
 
     // Takes one command; a query's reply (ending in a line feed) is returned, nothing for a setting or
     // for a query the instrument does not answer.
@@ -55,12 +60,16 @@ public:
     InstrumentFaults faults;
     // The faults in effect now: none until `faults.afterCommands` commands were handled.
     const InstrumentFaults& activeFaults() const;
-    SimulatedModel model() const { return m_model; }
+    // The built-in model it is; a described instrument is none (throws std::bad_optional_access).
+    SimulatedModel model() const { return m_model.value(); }
+    bool described() const { return !m_model; }
+    // The model's name: "QX318", or the description's.
+    const std::string& name() const { return m_dialect.name; }
     const EyeModel& eye() const { return m_eye; }
     double delayPS() const { return m_delayPS; }
     double syncThreshold() const { return m_syncThreshold; }
-    // The delta-BER refresh period of its model on GPIB, s (InstrumentModels.h).
-    double heartbeatSec() const { return m_heartbeatSec; }
+    // The delta-BER refresh period of its model on GPIB (InstrumentModels.h) or of its description, s.
+    double heartbeatSec() const { return m_dialect.heartbeatSec; }
     // Sets the data input delay the way the front panel would, clamped to the instrument's range.
     void setDelayPS(double delayPS);
 
@@ -68,9 +77,13 @@ public:
     static const char* modelName(SimulatedModel model);
 
 private:
-    std::optional<std::string> query(const std::string& header);
-    void setting(const std::string& header, const std::string& argument);
+    // The reply to a query; none for a setting.
+    std::optional<std::string> perform(const InstrumentDialect::Found& found);
+    std::string stepStatus(int step);
     std::string number(double value) const;
+    // A delay in picoseconds in the dialect's delay unit, and back.
+    double delayInUnit(double delayPS) const;
+    double delayFromUnit(double value) const;
     bool aligning(double started, double duration) const;
     void startGate();
     void stopGate();
@@ -86,8 +99,8 @@ private:
     long m_clears = 0;            // device clears taken
     // The generator as it was before the last gate drew, while no command but the gate's own came since.
     std::optional<std::mt19937_64> m_beforeUnreadGate;
-    SimulatedModel m_model;
-    double m_heartbeatSec;
+    std::optional<SimulatedModel> m_model; // none for a described instrument
+    InstrumentDialect m_dialect;
     EyeModel m_eye;
     VirtualClock& m_clock;
     std::mt19937_64 m_random;
@@ -97,9 +110,7 @@ private:
     double m_eyeThreshold = 1e-3;
     bool m_autoThreshold = false;
     std::string m_statusText;
-    double m_delayAlignStarted = -1;
-    double m_thresholdAlignStarted = -1;
-    double m_eyeAlignStarted = -1;
+    std::vector<double> m_stepStarted; // when each alignment step was started, virtual s; -1 before
 
     int m_gateErrors = 10;
     bool m_gateOpen = false;

@@ -74,8 +74,7 @@ BenchServer::BenchServer(SimulatedBench& bench, int firstPort, double speed)
         for (const int address : addresses) {
             const int fd = listenOn(port);
             m_listeners.push_back(fd);
-            m_served.push_back(
-                {address, SimulatedInstrument::modelName(bench.instrumentAt(address)->model()), portOf(fd)});
+            m_served.push_back({address, bench.instrumentAt(address)->name(), portOf(fd)});
             if (port != 0)
                 ++port;
         }

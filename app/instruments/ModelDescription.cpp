@@ -71,6 +71,15 @@ std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+// A text from the file as a refusal quotes it: cut short, anything unprintable as '?'.
+std::string shown(std::string_view text) {
+    std::string part(text.substr(0, 40));
+    for (char& c : part)
+        if (c < 0x20 || c > 0x7E)
+            c = '?';
+    return text.size() > 40 ? part + "..." : part;
+}
+
 std::string alternatives(std::initializer_list<std::string_view> names) {
     std::string text;
     size_t i = 0;
@@ -119,10 +128,7 @@ public:
             std::string takes;
             for (std::string_view k : known)
                 takes += (takes.empty() ? "" : ", ") + std::string(k);
-            std::string name(key.str());
-            if (name.size() > 40)
-                name = name.substr(0, 40) + "...";
-            m_src.fail(key.source(), "unknown key '" + name + "'" + in() + " (" +
+            m_src.fail(key.source(), "unknown key '" + shown(key.str()) + "'" + in() + " (" +
                                          (m_label.empty() ? "a description has " : "it takes ") + takes +
                                          ")");
         }
@@ -147,7 +153,10 @@ public:
     // A sub-table, required.
     Section section(std::string_view key, std::string label,
                     std::initializer_list<std::string_view> known) const {
-        const toml::node& node = need(key);
+        const toml::node* found = m_table.get(key);
+        if (found == nullptr)
+            m_src.fail(m_line, "missing the table " + label);
+        const toml::node& node = *found;
         if (!node.is_table())
             wrongType(node, key, "a table");
         return Section(m_src, *node.as_table(), std::move(label), lineOf(node), known);
@@ -206,11 +215,16 @@ public:
             m_src.fail(node, place(key) + " has " + std::to_string(list->size()) + " texts; at most " +
                                  std::to_string(kMostListEntries));
         std::vector<std::string> values;
-        for (const toml::node& entry : *list)
+        for (const toml::node& entry : *list) {
+            if (!entry.is_string())
+                m_src.fail(entry, place(key) + " must hold only texts, not " + typeName(entry));
             values.push_back(replyOf(entry, key));
+        }
         return values;
     }
 
+    // A number from `low` (or, with `aboveLow`, above it) to `high`; `unit` follows each number in a
+    // refusal as written (" s"), empty for a plain ratio.
     double number(std::string_view key, double low, double high, const std::string& unit,
                   bool aboveLow = false) const {
         const toml::node& node = need(key);
@@ -223,9 +237,9 @@ public:
             wrongType(node, key, "a number");
         const bool inRange = (aboveLow ? value > low : value >= low) && value <= high;
         if (!inRange)
-            m_src.fail(node, place(key) + " is " + formatGeneral(value) + " " + unit + "; it must be " +
+            m_src.fail(node, place(key) + " is " + formatGeneral(value) + unit + "; it must be " +
                                  (aboveLow ? "above " : "from ") + formatGeneral(low) +
-                                 (aboveLow ? " and at most " : " to ") + formatGeneral(high) + " " + unit);
+                                 (aboveLow ? " and at most " : " to ") + formatGeneral(high) + unit);
         return value;
     }
 
@@ -247,13 +261,9 @@ public:
             wrongType(node, key, "one of the texts " + alternatives(names));
         const std::string& value = node.as_string()->get();
         const auto at = std::find(names.begin(), names.end(), value);
-        if (at == names.end()) {
-            std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
-            for (char& c : shown)
-                if (c < 0x20 || c > 0x7E)
-                    c = '?';
-            m_src.fail(node, place(key) + " is " + quoted(shown) + "; it must be " + alternatives(names));
-        }
+        if (at == names.end())
+            m_src.fail(node,
+                       place(key) + " is " + quoted(shown(value)) + "; it must be " + alternatives(names));
         return static_cast<int>(at - names.begin());
     }
 
@@ -290,12 +300,12 @@ private:
             const std::string_view name(value.data() + i + 1, close - i - 1);
             const auto known = std::find_if(std::begin(kPlaceholders), std::end(kPlaceholders),
                                             [&](const PlaceholderName& p) { return p.name == name; });
-            const std::string shown = "{" + std::string(name.substr(0, 40)) + "}";
+            const std::string placeholder = "{" + shown(name) + "}";
             if (known == std::end(kPlaceholders))
-                m_src.fail(node, place(key) + " names " + shown +
+                m_src.fail(node, place(key) + " names " + placeholder +
                                      ", which is no placeholder ({delay}, {ber}, {errors}, {model})");
             if ((known->bit & allowed) == 0)
-                m_src.fail(node, place(key) + " names " + shown +
+                m_src.fail(node, place(key) + " names " + placeholder +
                                      ", which its place does not take (it takes " + placeholderList(allowed) +
                                      ")");
             named |= known->bit;
@@ -329,11 +339,11 @@ AlignmentStep::Check readCheck(const Section& step, const std::string& label) {
                     {"settle", "query", "starts-with", "bit-clear"});
     AlignmentStep::Check check;
     if (s.has("settle"))
-        check.settleSec = s.number("settle", 0, kMostSettleSec, "s");
+        check.settleSec = s.number("settle", 0, kMostSettleSec, " s");
     check.query = s.command("query");
     if (s.has("starts-with") == s.has("bit-clear"))
-        s.source().fail(s.line(), label + " needs either 'starts-with' or 'bit-clear', not " +
-                                      (s.has("bit-clear") ? "both" : "neither"));
+        s.source().fail(s.line(), label + " needs either 'starts-with' or 'bit-clear'" +
+                                      (s.has("bit-clear") ? ", not both" : ""));
     if (s.has("starts-with"))
         check.startsWith = s.reply("starts-with");
     else
@@ -350,10 +360,10 @@ AlignmentStep readStep(const Source& src, const toml::node& node, size_t number)
     step.start = s.command("start");
     step.startFailure = s.message("start-failure");
     if (s.has("settle"))
-        step.settleSec = s.number("settle", 0, kMostSettleSec, "s");
+        step.settleSec = s.number("settle", 0, kMostSettleSec, " s");
     step.poll.query = s.command("query");
     step.poll.tries = s.whole("tries", 1, kMostTries);
-    step.poll.periodSec = s.number("period", 0, kMostPeriodSec, "s");
+    step.poll.periodSec = s.number("period", 0, kMostPeriodSec, " s");
     const double pollSec = step.poll.tries * step.poll.periodSec;
     if (pollSec > kMostStagePollSec)
         src.fail(s.need("tries"), label + " polls for " + formatGeneral(pollSec) + " s (" +
@@ -447,8 +457,8 @@ ModelDescription parseModelDescription(const std::string& text, const std::strin
     if (d.name.size() > kMostNameBytes)
         src.fail(top.need("name"), "'name' has " + std::to_string(d.name.size()) + " characters; at most " +
                                        std::to_string(kMostNameBytes));
-    d.heartbeatSec = top.number("heartbeat", 0.001, 10, "s");
-    d.timeoutMs = static_cast<int>(std::lround(top.number("timeout", 0.1, 60, "s") * 1000));
+    d.heartbeatSec = top.number("heartbeat", 0.001, 10, " s");
+    d.timeoutMs = static_cast<int>(std::lround(top.number("timeout", 0.1, 60, " s") * 1000));
     if (top.has("back-to-back-upper"))
         d.backToBackUpperIndex =
             top.choice("back-to-back-upper", {"1.0e-1", "1.0e-2", "1.0e-3", "1.0e-4", "1.0e-5", "1.0e-6"});
@@ -468,8 +478,8 @@ ModelDescription parseModelDescription(const std::string& text, const std::strin
     d.delay.set = delay.command("set", kDelay, kDelay);
     d.delay.query = delay.command("query");
     d.delay.unit = static_cast<DelayUnit>(delay.choice("unit", {"s", "ns", "ps"}));
-    d.delay.tolerancePS = delay.number("tolerance", 0, 1000, "ps", true);
-    d.delay.settleSec = delay.number("settle", 0, kMostSettleSec, "s");
+    d.delay.tolerancePS = delay.number("tolerance", 0, 1000, " ps", true);
+    d.delay.settleSec = delay.number("settle", 0, kMostSettleSec, " s");
     d.delay.range = static_cast<DelayRange>(delay.choice("range", {"centred", "from-zero"}));
 
     const Section eye = top.section("eye", "[eye]", {"frequency", "rate-unit", "width", "centre"});
@@ -491,7 +501,7 @@ ModelDescription parseModelDescription(const std::string& text, const std::strin
     d.gate.start = gate.command("start");
     d.gate.stateQuery = gate.command("state");
     d.gate.closed = gate.reply("closed");
-    d.gate.pollPeriodSec = gate.number("period", 0.05, kMostPeriodSec, "s");
+    d.gate.pollPeriodSec = gate.number("period", 0.05, kMostPeriodSec, " s");
     d.gate.stop = gate.command("stop");
     d.gate.totalsQuery = gate.command("totals");
     if (gate.has("bits"))
@@ -505,9 +515,9 @@ ModelDescription parseModelDescription(const std::string& text, const std::strin
         s.set = sync.command("set", kBer, kBer);
         s.query = sync.command("query");
         if (sync.has("settle"))
-            s.settleSec = sync.number("settle", 0, kMostSettleSec, "s");
+            s.settleSec = sync.number("settle", 0, kMostSettleSec, " s");
         if (sync.has("tolerance"))
-            s.tolerance = sync.number("tolerance", 0, 1, "(a BER ratio)");
+            s.tolerance = sync.number("tolerance", 0, 1, "");
         d.sync = s;
     }
     return d;
