@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -156,12 +157,20 @@ int main(int argc, char** argv) {
     errorBars->setChecked(false);
 
     {
-        BertConnectionDialog dialog(window.host(), fixture.messenger);
+        // The fictional tester of the examples, read with "Model File...".
+        const std::string e40 = (std::filesystem::path(argv[1]).parent_path() / "models" / "tarn-e40.toml").string();
+        BertConnectionDialog dialog(
+            window.host(), fixture.messenger, nullptr, [] { return std::vector<DiscoveredInstrument>(); },
+            [&e40](QWidget*) { return std::optional<std::string>(e40); }, {});
         dialog.show();
         ok = save(dialog, folder, "connection-dialog") && ok;
         // An instrument on a LAN, as serve-bench offers the QX460.
         dialog.resourceBox()->setText(QStringLiteral("TCPIP0::127.0.0.1::5025::SOCKET"));
         ok = save(dialog, folder, "connection-dialog-lan") && ok;
+        dialog.resourceBox()->clear();
+        dialog.addressBox()->setText(QStringLiteral("20"));
+        dialog.modelFileClicked();
+        ok = save(dialog, folder, "connection-dialog-described") && ok;
     }
 
     {
