@@ -86,12 +86,9 @@ struct DescribedEntry {
 class DescribedRegistry {
 public:
     const InstrumentModel& enter(const std::string& path) {
-        std::string text;
-        if (!readText(path, text)) {
-            readModelDescription(path); // says why the file cannot be read
-            throw DescriptionError(path, 0, "the file cannot be read");
-        }
-        ModelDescription description = parseModelDescription(text, path);
+        ModelDescription description = readModelDescription(path);
+        // What tells a file read again unchanged from a different one under the same key.
+        std::string text = readText(path);
         std::string key = description.name + " (" + std::filesystem::path(path).filename().string() + ")";
         const std::lock_guard lock(m_mutex);
         for (const auto& entry : m_entries)
@@ -132,12 +129,9 @@ public:
     }
 
 private:
-    static bool readText(const std::string& path, std::string& text) {
+    static std::string readText(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return false;
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     // Described models come after every built-in one in the connection dialog.
