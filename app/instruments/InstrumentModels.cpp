@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -76,13 +77,15 @@ constexpr InstrumentModel kModels[] = {
 
 // One described model: the description and the strings its entry points to, which never move.
 struct DescribedEntry {
-    std::string text; // the file as read, to tell a file read again unchanged
+    std::string text;                // the file as read, to tell a file read again unchanged
+    std::filesystem::path canonical; // where it was read, to tell a file edited since
     ModelDescription description;
     std::string key;
     InstrumentModel model{};
 };
 
-// The described models, entered while the program runs and never removed.
+// The described models, entered while the program runs. A file edited since it was entered replaces its
+// entry in the table; the entry it replaced lives on for the drivers that speak by it.
 class DescribedRegistry {
 public:
     const InstrumentModel& enter(const std::string& path) {
@@ -90,18 +93,21 @@ public:
         // What tells a file read again unchanged from a different one under the same key.
         std::string text = readText(path);
         std::string key = description.name + " (" + std::filesystem::path(path).filename().string() + ")";
+        std::error_code error;
+        std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
         const std::lock_guard lock(m_mutex);
-        for (const auto& entry : m_entries)
-            if (entry->key == key) {
-                if (entry->text == text)
-                    return entry->model;
+        auto held = std::ranges::find(m_entries, key, [](const auto& entry) { return entry->key; });
+        if (held != m_entries.end()) {
+            if ((*held)->text == text)
+                return (*held)->model;
+            if (error || (*held)->canonical != canonical)
                 throw DescriptionError(path, 0,
-                                       "the connection key \"" + key +
-                                           "\" is taken by another description (" + entry->description.file +
-                                           ")");
-            }
+                                       "the connection key \"" + key + "\" is taken by another description (" +
+                                           (*held)->description.file + ")");
+        }
         auto entry = std::make_unique<DescribedEntry>();
         entry->text = std::move(text);
+        entry->canonical = std::move(canonical);
         entry->description = std::move(description);
         entry->key = std::move(key);
         const ModelDescription& d = entry->description;
@@ -114,8 +120,14 @@ public:
                         .timedOutGateEndsEdge = !d.gate.bitsQuery,
                         .countsWhileGating = d.gate.bitsQuery.has_value(),
                         .backToBackUpperIndex = d.backToBackUpperIndex,
-                        .dialogPosition = firstDescribedPosition() + static_cast<int>(m_entries.size()),
+                        .dialogPosition = 0,
                         .description = &d};
+        if (held != m_entries.end()) {
+            entry->model.dialogPosition = (*held)->model.dialogPosition;
+            m_replaced.push_back(std::exchange(*held, std::move(entry)));
+            return (*held)->model;
+        }
+        entry->model.dialogPosition = firstDescribedPosition() + static_cast<int>(m_entries.size());
         m_entries.push_back(std::move(entry));
         return m_entries.back()->model;
     }
@@ -144,6 +156,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<DescribedEntry>> m_entries;
+    std::vector<std::unique_ptr<DescribedEntry>> m_replaced; // by a later version of their file
 };
 
 DescribedRegistry& registry() {

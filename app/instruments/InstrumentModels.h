@@ -44,9 +44,9 @@ struct InstrumentModel {
 // Every built-in entry, in the order the command line lists the models.
 std::span<const InstrumentModel> instrumentModels();
 // Reads the description at `path` and enters it in the table as a GPIB model, whose key is
-// "NAME (FILE NAME)"; a file read before, unchanged, gives the entry it gave then. Entries live as long as
-// the program. Throws DescriptionError for a description that cannot be used, or one whose key a different
-// description already holds.
+// "NAME (FILE NAME)"; a file read before, unchanged, gives the entry it gave then, and one edited since
+// takes its old entry's place. Entries live as long as the program. Throws DescriptionError for a
+// description that cannot be used, or one whose key a description of another file already holds.
 const InstrumentModel& describedModel(const std::string& path);
 // The described entries so far, in the order they were entered.
 std::vector<const InstrumentModel*> describedModels();

@@ -159,8 +159,17 @@ TEST(DescribedModels, EnteredOnceByNameAndFileAfterTheBuiltInModels) {
               findGpibModel("QX460"));               // its description identifies it too, but comes second
     EXPECT_EQ(dialogConnectionKeys().back(), m.key); // the dialog offers it after every other
 
-    writeFile(other.file("bench-e40.toml"), std::string(text).replace(text.find("0.05"), 4, "0.20"));
+    // Another file under the same key is refused; the file edited replaces its entry in the table, while
+    // the entry a driver may still speak by lives on.
+    const std::string edited = std::string(text).replace(text.find("0.05"), 4, "0.20");
+    writeFile(other.file("bench-e40.toml"), edited);
     EXPECT_THROW(describedModel(other.file("bench-e40.toml")), DescriptionError);
+    writeFile(dir.file("bench-e40.toml"), edited);
+    const InstrumentModel& again = describedModel(dir.file("bench-e40.toml"));
+    EXPECT_EQ(again.heartbeatSec, 0.2);
+    EXPECT_EQ(findInstrumentModel(m.key), &again);
+    EXPECT_EQ(dialogConnectionKeys().back(), again.key);
+    EXPECT_EQ(m.heartbeatSec, 0.05);
 }
 
 } // namespace
