@@ -8,7 +8,6 @@
 #include "Clock.h"
 #include "FitMethod.h"
 #include "InstrumentModels.h"
-#include "UserModels.h"
 #include "InstrumentResource.h"
 #include "JsonReport.h"
 #include "LanDiscovery.h"
@@ -26,6 +25,7 @@
 #include "SimSpeed.h"
 #include "TerminalText.h"
 #include "TextFile.h"
+#include "UserModels.h"
 #include "Worker.h"
 
 #include <CLI/CLI.hpp>
@@ -181,8 +181,7 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
     CLI::Option* measureModel = measure->add_option("--model", measureOptions.model, "Instrument model")
                                     ->check(CLI::IsMember(gpibModelNames()));
     std::string measureModelFile;
-    measure
-        ->add_option("--model-file", measureModelFile, "Or a model description file (TOML) of the tester")
+    measure->add_option("--model-file", measureModelFile, "Or a model description file (TOML) of the tester")
         ->excludes(measureModel);
     CLI::Option* measureAddress =
         measure->add_option("--address", measureOptions.address, "GPIB address (17)")

@@ -102,7 +102,8 @@ public:
                 return (*held)->model;
             if (error || (*held)->canonical != canonical)
                 throw DescriptionError(path, 0,
-                                       "the connection key \"" + key + "\" is taken by another description (" +
+                                       "the connection key \"" + key +
+                                           "\" is taken by another description (" +
                                            (*held)->description.file + ")");
         }
         auto entry = std::make_unique<DescribedEntry>();

@@ -91,8 +91,8 @@ setup = { fit = "density" }
     EXPECT_EQ(p.sha256, sha256Hex(text));
 
     // A description is the plan's folder's, wherever the campaign runs from.
-    const CampaignPlan described =
-        parseCampaignPlan("[[entry]]\nmodel-file = \"tarn-e40.toml\"\n", QUINDLE_EXAMPLES_DIR "/models/p.toml");
+    const CampaignPlan described = parseCampaignPlan("[[entry]]\nmodel-file = \"tarn-e40.toml\"\n",
+                                                     QUINDLE_EXAMPLES_DIR "/models/p.toml");
     EXPECT_EQ(described.entries.at(0).measure.model, "E40");
     EXPECT_EQ(modelOf(described.entries[0].measure).key, std::string("E40 (tarn-e40.toml)"));
 }

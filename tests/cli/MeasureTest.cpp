@@ -99,8 +99,8 @@ TEST_P(MeasureEye, GivesTheTrueJitterAndALogThatReadsBackTheSame) {
     }
     const std::string log = dir.file("run.txt");
     const auto start = std::chrono::steady_clock::now();
-    const std::string model = e.model.ends_with(".toml") ? "--model-file " + examplesModel(e.model)
-                                                          : "--model " + e.model;
+    const std::string model =
+        e.model.ends_with(".toml") ? "--model-file " + examplesModel(e.model) : "--model " + e.model;
     const json j = measure(model + " --address " + std::to_string(e.address) + bench + " --log " + log);
     const auto wall = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(j.is_object());
@@ -143,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         Eye{"SparseTransitions", "QX460", 7, "7 QX460 density=0.25 seed=3", {1e10, 2, 15, 51, 0.25}},
         Eye{"FiveGigabit", "QX316", 8, "8 QX316 rate=5e9 rj=1.5 dj=20", {5e9, 1.5, 20, 1, 0.5}},
         // A tester of another make, known only by its description, in its own units and timings.
-        Eye{"DescribedTester", "tarn-e40.toml", 20,
+        Eye{"DescribedTester",
+            "tarn-e40.toml",
+            20,
             "20 described:" + examplesModel("tarn-e40.toml") + " rate=10.3125e9 rj=1.5 dj=12 center=48",
             {10.3125e9, 1.5, 12, 48, 0.5}}),
     [](const auto& p) { return p.param.name; });
@@ -420,7 +422,8 @@ TEST_F(MeasureTest, AModelsDescriptionMeasuresExactlyAsItsDriver) {
         std::ranges::transform(file, file.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
         const std::string at = " --address " + std::to_string(address) + " --log " + dir.file(file);
         const json builtIn = measure(std::string("--model ") + model + at + "-built-in.txt");
-        const json described = measure("--model-file " + examplesModel(file + ".toml") + at + "-described.txt");
+        const json described =
+            measure("--model-file " + examplesModel(file + ".toml") + at + "-described.txt");
         EXPECT_EQ(readFile(dir.file(file + "-described.txt")), readFile(dir.file(file + "-built-in.txt")));
         for (const char* key : {"totalJitterPS", "randomJitterSigmaPS", "deterministicJitterPS", "messages"})
             EXPECT_EQ(described.at(key), builtIn.at(key)) << model << " " << key;

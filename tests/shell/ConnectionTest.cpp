@@ -69,10 +69,9 @@ TEST(ConnectionTest, TheDialogMakesTheAddressOrTheResourceAnExplicitChoice) {
     for (QWidget* w = dialog.addressChoice(); order.size() < 9; w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus)
             order.push_back(w->objectName().toStdString());
-    EXPECT_EQ(order,
-              (std::vector<std::string>{"Label1", "GPIBAddressTextBox", "ResourceLabel", "ResourceTextBox",
-                                        "FindButton", "BertConnectionComboBox", "ModelFileButton", "OKButton",
-                                        "CancelButton"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"Label1", "GPIBAddressTextBox", "ResourceLabel",
+                                               "ResourceTextBox", "FindButton", "BertConnectionComboBox",
+                                               "ModelFileButton", "OKButton", "CancelButton"}));
 }
 
 // The models folder's descriptions are listed after the built-in models, and one that cannot be used is

@@ -26,9 +26,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <filesystem>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
 
     {
         // The fictional tester of the examples, read with "Model File...".
-        const std::string e40 = (std::filesystem::path(argv[1]).parent_path() / "models" / "tarn-e40.toml").string();
+        const std::string e40 =
+            (std::filesystem::path(argv[1]).parent_path() / "models" / "tarn-e40.toml").string();
         BertConnectionDialog dialog(
             window.host(), fixture.messenger, nullptr, [] { return std::vector<DiscoveredInstrument>(); },
             [&e40](QWidget*) { return std::optional<std::string>(e40); }, {});

@@ -40,7 +40,8 @@ BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& mess
                                            const std::filesystem::path& modelsFolder)
     : QDialog(parent), m_session(session), m_messenger(messenger),
       m_address(new QLineEdit(QStringLiteral("17"))), m_resource(new QLineEdit), m_search(std::move(search)),
-      m_chooseModelFile(std::move(chooseModelFile)), m_connection(new QComboBox), m_byAddress(new QRadioButton(QStringLiteral("GPIB Address"))),
+      m_chooseModelFile(std::move(chooseModelFile)), m_connection(new QComboBox),
+      m_byAddress(new QRadioButton(QStringLiteral("GPIB Address"))),
       m_byResource(new QRadioButton(QStringLiteral("Or Resource"))),
       m_range(new QLabel(QStringLiteral("1 to 30"))) {
     setObjectName(QStringLiteral("BertConnectionDialog"));
@@ -118,8 +119,8 @@ BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& mess
     connect(modelFile, &QPushButton::clicked, this, &BertConnectionDialog::modelFileClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Tab reads the dialog as the eye does, and it opens where the user types first.
-    setTabChain(
-        {m_byAddress, m_address, m_byResource, m_resource, find, m_connection, modelFile, connectButton, cancel});
+    setTabChain({m_byAddress, m_address, m_byResource, m_resource, find, m_connection, modelFile,
+                 connectButton, cancel});
     m_address->setFocus();
     m_address->selectAll();
 }

@@ -91,10 +91,9 @@ std::optional<std::string> QtDialogs::storeFileName(QWidget* parent) {
 }
 
 std::optional<std::string> QtDialogs::modelFileName(QWidget* parent) {
-    const QString path =
-        QFileDialog::getOpenFileName(parent, QStringLiteral("Model File"),
-                                     QString::fromStdString(userModelsFolder().string()),
-                                     QStringLiteral("Model descriptions (*.toml);;All files (*)"));
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Model File"), QString::fromStdString(userModelsFolder().string()),
+        QStringLiteral("Model descriptions (*.toml);;All files (*)"));
     if (path.isEmpty())
         return std::nullopt;
     return path.toStdString();
