@@ -8,6 +8,7 @@
 #include "SetupChoices.h"
 #include "Sha256.h"
 #include "TextFile.h"
+#include "TomlTypeName.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include <iterator>
 #include <optional>
 #include <set>
-#include <toml++/toml.h>
 
 namespace {
 
@@ -30,25 +30,6 @@ struct Source {
         throw PlanError(path + ":" + std::to_string(where.begin.line) + ": " + reason);
     }
 };
-
-const char* typeName(const toml::node& node) {
-    switch (node.type()) {
-    case toml::node_type::string:
-        return "a text";
-    case toml::node_type::integer:
-        return "a whole number";
-    case toml::node_type::floating_point:
-        return "a number";
-    case toml::node_type::boolean:
-        return "true or false";
-    case toml::node_type::table:
-        return "a table";
-    case toml::node_type::array:
-        return "a list";
-    default:
-        return "a date or time";
-    }
-}
 
 // A number as its text, whole numbers without a point, others in the shortest form that keeps them.
 std::string numberText(double value) {
@@ -117,7 +98,7 @@ void applyEntrySetup(const SetupValues& values, const Source& src, MeasureOption
         const auto& where = option.second.first;
         const auto& node = option.second.second;
         const auto wrongType = [&](const char* wanted) {
-            src.fail(where, "setup option '" + name + "' must be " + wanted + ", not " + typeName(*node));
+            src.fail(where, "setup option '" + name + "' must be " + wanted + ", not " + tomlTypeName(*node));
         };
         if (const auto text = textOf.find(name); text != textOf.end()) {
             const std::optional<double> number = numberOf(*node);
@@ -189,7 +170,7 @@ CampaignEntry readEntry(const toml::table& table, const toml::source_region& whe
         if (known.count(std::string(key.str())) == 0)
             src.fail(key.source(), "unknown key '" + std::string(key.str()) + "' in " + name);
     const auto wrongType = [&](const toml::node& node, const std::string& key, const char* wanted) {
-        src.fail(node.source(), name + ": '" + key + "' must be " + wanted + ", not " + typeName(node));
+        src.fail(node.source(), name + ": '" + key + "' must be " + wanted + ", not " + tomlTypeName(node));
     };
 
     MeasureOptions& o = entry.measure;
@@ -254,7 +235,7 @@ CampaignEntry readEntry(const toml::table& table, const toml::source_region& whe
             const std::optional<std::string> text = scalarText(node);
             if (!text)
                 src.fail(node.source(), name + ": label '" + std::string(key.str()) +
-                                            "' must be a text or a number, not " + typeName(node));
+                                            "' must be a text or a number, not " + tomlTypeName(node));
             entry.labels[std::string(key.str())] = *text;
         }
     }
@@ -301,7 +282,7 @@ CampaignPlan parseCampaignPlan(std::string_view text, const std::string& path) {
     SetupValues shared;
     if (const toml::node* setup = root.get("setup")) {
         if (!setup->is_table())
-            src.fail(setup->source(), "'setup' must be a table, not " + std::string(typeName(*setup)));
+            src.fail(setup->source(), "'setup' must be a table, not " + std::string(tomlTypeName(*setup)));
         readSetupTable(*setup->as_table(), "[setup]", src, shared);
     }
     CampaignPlan plan;

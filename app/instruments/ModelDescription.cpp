@@ -6,6 +6,7 @@
 
 #include "NumberFormat.h"
 #include "TextFile.h"
+#include "TomlTypeName.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
-#include <toml++/toml.h>
 
 namespace {
 
@@ -46,25 +46,6 @@ std::string placeholderList(unsigned set) {
         if ((set & p.bit) != 0)
             text += (text.empty() ? "{" : ", {") + std::string(p.name) + "}";
     return text.empty() ? "none" : text;
-}
-
-const char* typeName(const toml::node& node) {
-    switch (node.type()) {
-    case toml::node_type::string:
-        return "a text";
-    case toml::node_type::integer:
-        return "a whole number";
-    case toml::node_type::floating_point:
-        return "a number";
-    case toml::node_type::boolean:
-        return "true or false";
-    case toml::node_type::table:
-        return "a table";
-    case toml::node_type::array:
-        return "a list";
-    default:
-        return "a date or time";
-    }
 }
 
 std::string quoted(std::string_view text) {
@@ -147,7 +128,7 @@ public:
 
     [[noreturn]] void wrongType(const toml::node& node, std::string_view key,
                                 const std::string& wanted) const {
-        m_src.fail(node, place(key) + " must be " + wanted + ", not " + typeName(node));
+        m_src.fail(node, place(key) + " must be " + wanted + ", not " + tomlTypeName(node));
     }
 
     // A sub-table, required.
@@ -217,7 +198,7 @@ public:
         std::vector<std::string> values;
         for (const toml::node& entry : *list) {
             if (!entry.is_string())
-                m_src.fail(entry, place(key) + " must hold only texts, not " + typeName(entry));
+                m_src.fail(entry, place(key) + " must hold only texts, not " + tomlTypeName(entry));
             values.push_back(replyOf(entry, key));
         }
         return values;
