@@ -222,9 +222,9 @@ GpibBERT::Gate GpibBERT::runGate() {
     }
     std::string reply;
     // A whole period of polls for each period of the accumulation time, and one as the gate opens.
-    const int tries =
-        static_cast<int>(std::floor(m_context.record.setup.maxAccumTimeSec / m_dialect.gatePeriodSec)) + 1;
-    const int periodMs = static_cast<int>(std::lround(m_dialect.gatePeriodSec * 1000));
+    // Counted in the whole milliseconds slept, so that 3 s at 0.3 s is 10 periods however 0.3 rounds.
+    const int periodMs = std::max(1, static_cast<int>(std::lround(m_dialect.gatePeriodSec * 1000)));
+    const int tries = m_context.record.setup.maxAccumTimeSec * 1000 / periodMs + 1;
     for (int i = 0; i < tries; ++i) {
         reply = m_session.poll(m_dialect.gateStateQuery);
         if (reply == m_dialect.gateClosed)
