@@ -37,8 +37,8 @@ enum class RateUnit { Hertz, Megahertz, Gigahertz };
 
 // Where the data input delay runs.
 enum class DelayRange {
-    Centred,   // from minus to plus half a bit period
-    FromZero,  // from zero over one bit period
+    Centred,  // from minus to plus half a bit period
+    FromZero, // from zero over one bit period
 };
 
 // A command with placeholders, as written in the file. Placeholders are {delay} (in the delay unit),
@@ -57,9 +57,9 @@ struct Poll {
 // One stage of an alignment: start it, let it settle, then poll it until it says it succeeded or
 // failed. A success reply is checked further when a check is given.
 struct AlignmentStep {
-    std::string start;             // the command that starts the stage
-    Template startFailure;         // message when it cannot be sent; may name {model}
-    double settleSec = 0;          // wait after starting, before the first poll
+    std::string start;     // the command that starts the stage
+    Template startFailure; // message when it cannot be sent; may name {model}
+    double settleSec = 0;  // wait after starting, before the first poll
     Poll poll;
     std::vector<std::string> success; // replies that end the stage (then checked, if a check is given)
     std::vector<std::string> failure; // replies that end it as failed
@@ -89,47 +89,47 @@ struct ModelDescription {
         std::string expected; // the rule in words, for a refusal: "an identification that starts ..."
     } identification;
 
-    double heartbeatSec = 0.1;  // the delta BER's refresh period
-    int timeoutMs = 5000;       // the I/O time-out of every exchange
+    double heartbeatSec = 0.1; // the delta BER's refresh period
+    int timeoutMs = 5000;      // the I/O time-out of every exchange
     NumberStyle numbers = NumberStyle::General;
     int backToBackUpperIndex = 1; // the upper limit's default position back to back
 
     struct Delay {
-        Template set;             // "INPUT1:DELAY {delay}"
-        std::string query;        // answers the delay set, in the delay unit
+        Template set;      // "INPUT1:DELAY {delay}"
+        std::string query; // answers the delay set, in the delay unit
         DelayUnit unit = DelayUnit::Seconds;
-        double tolerancePS = 1;   // how far the read-back may be from the delay set
-        double settleSec = 0.5;   // wait after setting it, before reading it back
+        double tolerancePS = 1; // how far the read-back may be from the delay set
+        double settleSec = 0.5; // wait after setting it, before reading it back
         DelayRange range = DelayRange::Centred;
     } delay;
 
     struct Eye {
         std::string frequencyQuery; // the data rate
         RateUnit rateUnit = RateUnit::Hertz;
-        std::string widthQuery;     // the eye width the alignment found, in the delay unit
-        std::string centreQuery;    // the delay the alignment left at the eye centre, in the delay unit
+        std::string widthQuery;  // the eye width the alignment found, in the delay unit
+        std::string centreQuery; // the delay the alignment left at the eye centre, in the delay unit
     } eye;
 
     std::string deltaQuery; // the delta BER, a plain ratio
 
     struct Gate {
-        std::string single;      // single gating ("SENSE1:GATE:MODE SINGLE"); empty: not sent
-        std::string byError;     // gating ended by errors ("SENSE1:GATE:MANNER ERR"); empty: not sent
-        Template errorCount;     // "SENSE1:GATE:PERIOD:ERR {errors}"
-        std::string start;       // opens the gate
-        std::string stateQuery;  // the gate's state
-        std::string closed;      // the state reply that means the gate has closed
+        std::string single;       // single gating ("SENSE1:GATE:MODE SINGLE"); empty: not sent
+        std::string byError;      // gating ended by errors ("SENSE1:GATE:MANNER ERR"); empty: not sent
+        Template errorCount;      // "SENSE1:GATE:PERIOD:ERR {errors}"
+        std::string start;        // opens the gate
+        std::string stateQuery;   // the gate's state
+        std::string closed;       // the state reply that means the gate has closed
         double pollPeriodSec = 1; // between state polls; the polls last the setup's accumulation time
-        std::string stop;        // stops an open gate
-        std::string totalsQuery; // the accumulated BER
+        std::string stop;         // stops an open gate
+        std::string totalsQuery;  // the accumulated BER
         // The bits compared; none for a tester that has no bit count: a gate that runs out of time then
         // gives no reading, a total of 0 is a reading of 0, and counts are not read while it counts.
         std::optional<std::string> bitsQuery;
     } gate;
 
     struct Alignment {
-        Template syncOn;                        // "SENSE1:SYNC ON"
-        std::optional<Template> threshold;      // sets the eye search's BER: "SENSE1:EYE:THR {ber}"
+        Template syncOn;                   // "SENSE1:SYNC ON"
+        std::optional<Template> threshold; // sets the eye search's BER: "SENSE1:EYE:THR {ber}"
         // Puts the 0/1 threshold into auto mode; the query then answering `autoThresholdRefused` means the
         // tester would not.
         std::optional<std::string> autoThreshold;
@@ -140,8 +140,8 @@ struct ModelDescription {
 
     // The sync threshold; none for a tester without one (setting it succeeds, it reads as 0).
     struct Sync {
-        Template set;          // "SENSE1:SYNC:THR {ber}"
-        std::string query;     // answers it
+        Template set;      // "SENSE1:SYNC:THR {ber}"
+        std::string query; // answers it
         double settleSec = 0.2;
         double tolerance = 1e-12; // how far the read-back may be
     };
@@ -152,6 +152,8 @@ struct ModelDescription {
 // not take, a count or time out of its range, a text longer than a command or a reply can be: each
 // throws DescriptionError naming the file and line.
 ModelDescription readModelDescription(const std::string& path);
+// The same, with the file's text as it was read into `text`: what tells a file read again unchanged.
+ModelDescription readModelDescription(const std::string& path, std::string& text);
 // The same from text already read; `file` names it in errors.
 ModelDescription parseModelDescription(const std::string& text, const std::string& file);
 
