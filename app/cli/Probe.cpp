@@ -9,6 +9,7 @@
 #include "NumberFormat.h"
 #include "ProgramState.h"
 #include "SetupLists.h"
+#include "TerminalText.h"
 
 #include <cmath>
 #include <exception>
@@ -91,19 +92,18 @@ int runProbe(Bus& bus, const InstrumentModel& model, int address, const std::str
     state->connection.resource = resource;
     const InstrumentContext context{state->record, state->connection, messenger, bus.sleeper(), bus.visa()};
 
-    out << "Connecting to " << model.name << " at " << (resource.empty() ? gpibResourceName(address) : resource)
-        << '\n';
+    out << "Connecting to " << model.name << " at "
+        << (resource.empty() ? gpibResourceName(address) : resource) << '\n';
     connectBert(context, key);
     int result = 0;
     if (state->connection.bertConnectionType == kConnectionNone) {
         out << "Not connected\n";
         result = 1;
     } else {
-        out << "Connected: " << key << '\n';
+        out << "Connected: " << terminalSafe(key) << '\n';
         try {
             IBERT* bert = driverForConnection(state->connection, messenger);
-            result =
-                bert != nullptr ? probe(*bert, model, state->record, messenger, out) : 1;
+            result = bert != nullptr ? probe(*bert, model, state->record, messenger, out) : 1;
         } catch (const std::exception& e) {
             // The run shows such failures as "Error in Run Quindle"; the probe says where it stopped.
             messenger.showMessage(std::string("Error in probe\r\n") + e.what());
