@@ -221,10 +221,11 @@ GpibBERT::Gate GpibBERT::runGate() {
         return Gate::StartFailed;
     }
     std::string reply;
-    // A whole period of polls for each period of the accumulation time, and one as the gate opens.
-    const int tries =
-        static_cast<int>(std::floor(m_context.record.setup.maxAccumTimeSec / m_dialect.gatePeriodSec)) + 1;
+    // A poll for each whole period of the accumulation time, and one as the gate opens. Counted in the
+    // whole ms the waits take: a quotient of seconds comes out just under a whole number for some periods
+    // (7 s / 0.07 s), which would lose the last poll.
     const int periodMs = static_cast<int>(std::lround(m_dialect.gatePeriodSec * 1000));
+    const int tries = m_context.record.setup.maxAccumTimeSec * 1000 / periodMs + 1;
     for (int i = 0; i < tries; ++i) {
         reply = m_session.poll(m_dialect.gateStateQuery);
         if (reply == m_dialect.gateClosed)
