@@ -9,6 +9,7 @@
 #include "NumberFormat.h"
 #include "ProgramState.h"
 #include "SetupLists.h"
+#include "TerminalText.h"
 
 #include <cmath>
 #include <exception>
@@ -99,7 +100,7 @@ int runProbe(Bus& bus, const InstrumentModel& model, int address, const std::str
         out << "Not connected\n";
         result = 1;
     } else {
-        out << "Connected: " << key << '\n';
+        out << "Connected: " << terminalSafe(key) << '\n';
         try {
             IBERT* bert = driverForConnection(state->connection, messenger);
             result = bert != nullptr ? probe(*bert, model, state->record, messenger, out) : 1;

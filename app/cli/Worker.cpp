@@ -47,11 +47,16 @@ constexpr std::chrono::seconds kSilentRetry{60};
 MeasureOptions instrumentOptions(const WorkerOptions& w, const QueueInstrument& i) {
     CampaignEntry entry;
     entry.measure.model = i.model;
-    // A model the program has no driver of its own for is one a description given to the worker names.
-    if (findGpibModel(i.model) == nullptr)
-        for (const InstrumentModel* m : describedModels())
-            if (i.model == m->name)
-                entry.measure.modelFile = m->description->file;
+    // A description given to the worker speaks for the model it names, the first one given when several
+    // do, even where the program has a driver of its own of that name: the queue holds only the name, and
+    // a run planned with a description named "QX318" would otherwise never find its tester. Descriptions
+    // the worker met in plans do not: they may name a model the bench holds as well.
+    const std::vector<const InstrumentModel*> described = describedModels();
+    const auto named = std::ranges::find_if(described, [&](const InstrumentModel* m) {
+        return i.model == m->name && std::ranges::count(w.modelFiles, m->description->file) > 0;
+    });
+    if (named != described.end())
+        entry.measure.modelFile = (*named)->description->file;
     if (!i.address.empty() && i.address.find_first_not_of("0123456789") == std::string::npos)
         entry.measure.address = std::stoi(i.address.substr(0, 4));
     else

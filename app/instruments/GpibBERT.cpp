@@ -221,8 +221,9 @@ GpibBERT::Gate GpibBERT::runGate() {
         return Gate::StartFailed;
     }
     std::string reply;
-    // A whole period of polls for each period of the accumulation time, and one as the gate opens.
-    // Counted in the whole milliseconds slept, so that 3 s at 0.3 s is 10 periods however 0.3 rounds.
+    // A poll for each whole period of the accumulation time, and one as the gate opens. Counted in the
+    // whole ms the waits take: a quotient of seconds comes out just under a whole number for some periods
+    // (7 s / 0.07 s), which would lose the last poll.
     const int periodMs = std::max(1, static_cast<int>(std::lround(m_dialect.gatePeriodSec * 1000)));
     const int tries = m_context.record.setup.maxAccumTimeSec * 1000 / periodMs + 1;
     for (int i = 0; i < tries; ++i) {

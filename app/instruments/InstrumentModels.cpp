@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -89,9 +87,10 @@ struct DescribedEntry {
 class DescribedRegistry {
 public:
     const InstrumentModel& enter(const std::string& path) {
-        ModelDescription description = readModelDescription(path);
-        // What tells a file read again unchanged from a different one under the same key.
-        std::string text = readText(path);
+        // The text parsed is the text compared: a second read could meet a file changed meanwhile, or a
+        // pipe put in its place.
+        std::string text;
+        ModelDescription description = readModelDescription(path, text);
         std::string key = description.name + " (" + std::filesystem::path(path).filename().string() + ")";
         std::error_code error;
         std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
@@ -142,11 +141,6 @@ public:
     }
 
 private:
-    static std::string readText(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
     // Described models come after every built-in one in the connection dialog.
     static int firstDescribedPosition() {
         int next = 0;

@@ -506,6 +506,10 @@ ModelDescription parseModelDescription(const std::string& text, const std::strin
 
 ModelDescription readModelDescription(const std::string& path) {
     std::string text;
+    return readModelDescription(path, text);
+}
+
+ModelDescription readModelDescription(const std::string& path, std::string& text) {
     try {
         text = readRegularFile(path);
     } catch (const std::runtime_error& e) {

@@ -152,6 +152,8 @@ struct ModelDescription {
 // not take, a count or time out of its range, a text longer than a command or a reply can be: each
 // throws DescriptionError naming the file and line.
 ModelDescription readModelDescription(const std::string& path);
+// The same, with the file's text as it was read into `text`: what tells a file read again unchanged.
+ModelDescription readModelDescription(const std::string& path, std::string& text);
 // The same from text already read; `file` names it in errors.
 ModelDescription parseModelDescription(const std::string& text, const std::string& file);
 

@@ -115,9 +115,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ModelOnTheBench, testing::ValuesIn(models(false)
 INSTANTIATE_TEST_SUITE_P(Table, GpibModelOnTheBench, testing::ValuesIn(models(true)), testName);
 
 TEST(InstrumentModels, ListsInTheirOrderAndBoundTheHeartbeats) {
-    // The built-in models first, whatever descriptions this process entered before.
+    // Described models other tests of this program entered come after the built-in ones.
     const std::vector<std::string> keys = dialogConnectionKeys();
-    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + std::min<size_t>(3, keys.size())),
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 3),
               (std::vector<std::string>{"QX460-GPIB", "QX318-GPIB", "QX316-GPIB"}));
     EXPECT_EQ(gpibModelNames(), (std::vector<std::string>{"QX318", "QX460", "QX316"}));
     EXPECT_EQ(shortestHeartbeatSec(), 0.02);
