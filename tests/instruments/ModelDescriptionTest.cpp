@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -88,7 +89,8 @@ TEST_P(HostileDescription, IsRefusedAtItsLine) {
     }
 }
 
-const std::string kLong(110, 'A');
+// With the longest number a command can carry (22 bytes), 129 bytes.
+const std::string kLong(107, 'A');
 
 INSTANTIATE_TEST_SUITE_P(
     ModelDescriptionTest, HostileDescription,
@@ -105,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"unbalanced", "THR {ber}\"\nauto", "THR {ber\"\nauto", 47, "without its '}'"},
         Hostile{"message placeholder", "Failed {model} Clk", "Failed {ber} Clk", 60, "does not take"},
         Hostile{"placeholder left out", "ERR {errors}", "ERR 100", 36, "must name {errors}"},
-        Hostile{"huge tries", "tries = 61", "tries = 100000", 57, "from 1 to 1000"},
+        Hostile{"huge tries", "tries = 61", "tries = 1001", 57, "from 1 to 1000"},
         Hostile{"poll without end", "tries = 25\nperiod = 5.0", "tries = 721\nperiod = 5.0", 67, "3600 s"},
         Hostile{"gate poll too fast", "period = 1.0             # s between", "period = 0.01 #", 40, "0.05"},
         Hostile{"settle for ever", "settle = 0.5", "settle = 61", 21, "from 0 to 60 s"},
@@ -123,6 +125,30 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"auto half", "auto-threshold-query = \"SENSE1:VOLT:ZOTH:AUTO?\"\n", "", 48, "as well"},
         Hostile{"huge file", "[sync]", "# " + std::string(65536, '#') + "\n[sync]", 0, "at most 65536"}),
     [](const testing::TestParamInfo<Hostile>& row) { return "Row" + std::to_string(row.index); });
+
+// Every limit holds its own value: a description exactly at it is read.
+TEST(ModelDescriptionTest, ValuesAtTheirLimitsAreTaken) {
+    const std::string qx318 = readRegularFile(example("qx318.toml"));
+    const std::pair<std::string, std::string> edits[] = {
+        {"tries = 61\nperiod = 1.0", "tries = 1000\nperiod = 3.6"}, // 3600 s of polls
+        {"tries = 25\nperiod = 5.0", "tries = 60\nperiod = 60"},
+        {"success = [\"0\"]", "success = [\"" + std::string(198, '0') + "\"]"},
+        {"INPUT1:DELAY {delay}", std::string(106, 'A') + "{delay}"},
+        {"name = \"QX318\"", "name = \"" + std::string(32, 'Q') + "\""},
+        {"heartbeat = 0.1", "heartbeat = 10"},
+        {"timeout = 5.0", "timeout = 60"},
+        {"settle = 0.5", "settle = 60"},
+        {"tolerance = 1.0", "tolerance = 1000"},
+        {"period = 1.0             # s between", "period = 0.05 #"},
+        {"tolerance = 1e-12", "tolerance = 1"},
+        {"[sync]", "#" + std::string(65536 - qx318.size() - 2, '#') + "\n[sync]"}, // 64 KiB
+    };
+    for (const auto& [find, replace] : edits) {
+        std::string text = qx318;
+        text.replace(text.find(find), find.size(), replace);
+        EXPECT_NO_THROW(parseModelDescription(text, "m.toml")) << replace.substr(0, 40);
+    }
+}
 
 TEST(ModelDescriptionTest, TemplatesWriteNumbersInTheDescriptionsStyle) {
     const struct {
