@@ -222,18 +222,25 @@ std::vector<std::string> dialogConnectionKeys() {
     return keys;
 }
 
-double shortestHeartbeatSec() {
-    double shortest = 0;
+namespace {
+
+// Every model's heartbeat: the built-in models' and those of the descriptions entered so far.
+std::vector<double> heartbeats() {
+    std::vector<double> all;
     for (const InstrumentModel& m : kModels)
-        if (m.heartbeatSec && (shortest == 0 || *m.heartbeatSec < shortest))
-            shortest = *m.heartbeatSec;
-    return shortest;
+        if (m.heartbeatSec)
+            all.push_back(*m.heartbeatSec);
+    for (const InstrumentModel* m : describedModels())
+        all.push_back(m->heartbeatSec.value_or(0));
+    return all;
+}
+
+} // namespace
+
+double shortestHeartbeatSec() {
+    return std::ranges::min(heartbeats());
 }
 
 double longestHeartbeatSec() {
-    double longest = 0;
-    for (const InstrumentModel& m : kModels)
-        if (m.heartbeatSec)
-            longest = std::max(longest, *m.heartbeatSec);
-    return longest;
+    return std::ranges::max(heartbeats());
 }

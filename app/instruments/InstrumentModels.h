@@ -61,6 +61,7 @@ const InstrumentModel* findModelIdentifiedBy(const std::string& idn);
 std::vector<std::string> gpibModelNames();
 // The connection keys the connection dialog offers, in its order: the built-in models', then the described.
 std::vector<std::string> dialogConnectionKeys();
-// The shortest and the longest heartbeat of the models that have one, s.
+// The shortest and the longest heartbeat of the models that have one, s: the built-in models' and those
+// of the descriptions entered so far.
 double shortestHeartbeatSec();
 double longestHeartbeatSec();

@@ -170,6 +170,7 @@ TEST(DescribedModels, EnteredOnceByNameAndFileAfterTheBuiltInModels) {
     EXPECT_EQ(findInstrumentModel(m.key), &again);
     EXPECT_EQ(dialogConnectionKeys().back(), again.key);
     EXPECT_EQ(m.heartbeatSec, 0.05);
+    EXPECT_EQ(longestHeartbeatSec(), 0.2); // a described model's heartbeat bounds the others'
 }
 
 } // namespace

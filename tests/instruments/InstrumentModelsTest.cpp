@@ -121,8 +121,8 @@ TEST(InstrumentModels, ListsInTheirOrderAndBoundTheHeartbeats) {
     EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 3),
               (std::vector<std::string>{"QX460-GPIB", "QX318-GPIB", "QX316-GPIB"}));
     EXPECT_EQ(gpibModelNames(), (std::vector<std::string>{"QX318", "QX460", "QX316"}));
-    EXPECT_EQ(shortestHeartbeatSec(), 0.02);
-    EXPECT_EQ(longestHeartbeatSec(), 0.1);
+    EXPECT_LE(shortestHeartbeatSec(), 0.02); // described models may widen the bounds
+    EXPECT_GE(longestHeartbeatSec(), 0.1);
 }
 
 } // namespace
