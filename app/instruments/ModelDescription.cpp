@@ -24,6 +24,7 @@ constexpr size_t kMostCommandBytes = 128;
 // A reply is read into 200 bytes together with its line feed: a longer expected text could never match.
 constexpr size_t kMostReplyBytes = 198;
 constexpr size_t kMostNameBytes = 32;
+constexpr size_t kMostMessageBytes = 200; // a message's, and the identification rule's in words
 constexpr size_t kMostListEntries = 16;
 constexpr size_t kMostSteps = 8;
 constexpr double kMostSettleSec = 60;
@@ -179,8 +180,12 @@ public:
         return value;
     }
 
-    // A message to the user, which may name {model}.
-    std::string message(std::string_view key) const { return checkedTemplate(need(key), key, kModel, kNone); }
+    // A message to the user, which may name {model}, short enough to read in a message box.
+    std::string message(std::string_view key) const {
+        return shortText(need(key), key, checkedTemplate(need(key), key, kModel, kNone));
+    }
+    // Words for the user, as short as a message.
+    std::string words(std::string_view key) const { return shortText(need(key), key, text(key)); }
 
     // A reply a tester may give, to compare with what it answers.
     std::string reply(std::string_view key) const { return replyOf(need(key), key); }
@@ -255,6 +260,13 @@ public:
 
 private:
     std::string in() const { return m_label.empty() ? "" : " in " + m_label; }
+
+    std::string shortText(const toml::node& node, std::string_view key, std::string value) const {
+        if (value.size() > kMostMessageBytes)
+            m_src.fail(node, place(key) + " is " + std::to_string(value.size()) +
+                                 " bytes long; a message is at most " + std::to_string(kMostMessageBytes));
+        return value;
+    }
 
     std::string replyOf(const toml::node& node, std::string_view key) const {
         std::string value = textOf(node, key);
@@ -452,7 +464,7 @@ ModelDescription parseModelDescription(const std::string& text, const std::strin
     if (id.has("contains"))
         d.identification.contains = id.replies("contains", false);
     d.identification.expected =
-        id.has("expected") ? id.text("expected") : describedIdentification(d.identification);
+        id.has("expected") ? id.words("expected") : describedIdentification(d.identification);
 
     const Section delay =
         top.section("delay", "[delay]", {"set", "query", "unit", "tolerance", "settle", "range"});

@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"long reply", "success = [\"0\"]", "success = [\"" + std::string(199, '0') + "\"]", 59,
                 "198"},
         Hostile{"long command", "INPUT1:DELAY {delay}", kLong + "{delay}", 17, "at most 128"},
+        Hostile{"long message", "Failed {model} Zero", std::string(163, 'F') + " {model} Zero", 70,
+                "at most 200"},
         Hostile{"long name", "name = \"QX318\"", "name = \"" + std::string(33, 'Q') + "\"", 4, "at most 32"},
         Hostile{"wrong type", "tries = 61", "tries = 61.0", 57, "must be a whole number, not a number"},
         Hostile{"bad unit", "unit = \"s\"", "unit = \"ms\"", 19, R"("s", "ns" or "ps")"},
@@ -135,6 +137,7 @@ TEST(ModelDescriptionTest, ValuesAtTheirLimitsAreTaken) {
         {"success = [\"0\"]", "success = [\"" + std::string(198, '0') + "\"]"},
         {"INPUT1:DELAY {delay}", std::string(106, 'A') + "{delay}"},
         {"name = \"QX318\"", "name = \"" + std::string(32, 'Q') + "\""},
+        {"Failed {model} Zero", std::string(162, 'F') + " {model} Zero"}, // a 200-byte message
         {"heartbeat = 0.1", "heartbeat = 10"},
         {"timeout = 5.0", "timeout = 60"},
         {"settle = 0.5", "settle = 60"},
