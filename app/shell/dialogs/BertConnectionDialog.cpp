@@ -59,6 +59,9 @@ BertConnectionDialog::BertConnectionDialog(SessionHost& session, Messenger& mess
                                           "USB0::VID::PID::SERIAL::INSTR or /dev/usbtmcN"));
     m_connection->setObjectName(QStringLiteral("BertConnectionComboBox"));
     m_connection->setAccessibleName(QStringLiteral("BERT Connection"));
+    // A described model's long file name is cut short in the list rather than widening the dialog.
+    m_connection->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_connection->setMinimumContentsLength(24);
     // A description in the models folder that cannot be used is said once, and the others are listed.
     if (const std::vector<std::string> refused = enterModelsFolder(modelsFolder); !refused.empty()) {
         std::string text = "Not listed, as the description cannot be used:";
