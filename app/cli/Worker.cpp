@@ -68,7 +68,9 @@ MeasureOptions instrumentOptions(const WorkerOptions& w, const QueueInstrument& 
 // thread only, never about an instrument that measures a run: a try is a run of its own on the bus.
 class Reach {
 public:
-    Reach(const WorkerOptions& w, CampaignBuses& buses) : m_options(w), m_buses(buses) {}
+    // `say` tells, once for each, of a model this worker has no driver or description of.
+    Reach(const WorkerOptions& w, CampaignBuses& buses, std::function<void(const std::string&)> say)
+        : m_options(w), m_buses(buses), m_say(std::move(say)) {}
 
     std::vector<QueueInstrument> of(const std::vector<QueueInstrument>& queued) {
         std::vector<QueueInstrument> reachable;
@@ -86,18 +88,27 @@ public:
 private:
     bool answers(const QueueInstrument& i) {
         MeasureOptions o = instrumentOptions(m_options, i);
+        if (o.modelFile.empty() && findGpibModel(o.model) == nullptr) {
+            if (m_unknown.insert(i.model).second)
+                m_say("worker: no driver for model " + terminalSafe(i.model) +
+                      ", and no description of it was given (--model-file): its runs are left to other "
+                      "workers\n");
+            return false;
+        }
         o.connectOnly = true;
         o.runBus = m_buses.forRun(o);
         std::ostringstream ignored;
         try {
             return o.runBus != nullptr && measureOnce(o, nullptr, ignored).connected;
         } catch (const std::exception&) {
-            return false; // a model this worker was given no description of
+            return false; // a description that no longer reads
         }
     }
 
     const WorkerOptions& m_options;
     CampaignBuses& m_buses;
+    std::function<void(const std::string&)> m_say;
+    std::set<std::string> m_unknown; // the models said to have neither
     std::map<QueueInstrument, std::pair<bool, std::chrono::steady_clock::time_point>> m_known;
 };
 
@@ -362,7 +373,7 @@ int runWorker(const WorkerOptions& w, std::ostream& out, std::ostream& err) {
     SharedLines lines(out, err);
     RunSignals signals(parallel ? kParallelWorkerStopNote : kWorkerStopNote);
     CampaignBuses buses(w.benchFile, w.simSpeed);
-    Reach reach(w, buses);
+    Reach reach(w, buses, [&lines](const std::string& text) { lines.err(text); });
     std::map<int64_t, CampaignPlan> plans; // by campaign
     std::atomic<int> measured{0};
     const WorkerRun context{w, name, timing, buses, lines, err, parallel, measured};
