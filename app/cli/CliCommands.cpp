@@ -372,7 +372,7 @@ int runCli(int argc, char** argv, const PlotRenderer& renderPlot) {
         for (const DiscoveredInstrument& d : found) {
             const InstrumentModel* driver = findModelIdentifiedBy(d.identification);
             std::cout << terminalSafe(d.resource) << "  " << terminalSafe(d.identification) << "  "
-                      << (driver != nullptr ? std::string("driver: ") + driver->name
+                      << (driver != nullptr ? std::string("driver: ") + driverName(*driver)
                                             : std::string("no driver"))
                       << '\n';
         }

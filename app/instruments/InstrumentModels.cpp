@@ -222,6 +222,10 @@ std::vector<std::string> dialogConnectionKeys() {
     return keys;
 }
 
+std::string driverName(const InstrumentModel& model) {
+    return model.description != nullptr ? model.key : model.name;
+}
+
 namespace {
 
 // Every model's heartbeat: the built-in models' and those of the descriptions entered so far.

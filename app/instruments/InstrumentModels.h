@@ -61,6 +61,9 @@ const InstrumentModel* findModelIdentifiedBy(const std::string& idn);
 std::vector<std::string> gpibModelNames();
 // The connection keys the connection dialog offers, in its order: the built-in models', then the described.
 std::vector<std::string> dialogConnectionKeys();
+// How a list of drivers names the model's: "QX460", or a described model's key, "E40 (tarn-e40.toml)",
+// which tells its file from another's.
+std::string driverName(const InstrumentModel& model);
 // The shortest and the longest heartbeat of the models that have one, s: the built-in models' and those
 // of the descriptions entered so far.
 double shortestHeartbeatSec();

@@ -211,7 +211,7 @@ void BertConnectionDialog::findClicked() {
     for (const DiscoveredInstrument& d : found) {
         const InstrumentModel* model = findModelIdentifiedBy(d.identification);
         list += "\r\n" + d.resource + "  " + d.identification + "  " +
-                (model != nullptr ? std::string("driver: ") + model->name : std::string("no driver"));
+                (model != nullptr ? std::string("driver: ") + driverName(*model) : std::string("no driver"));
     }
     m_messenger.showMessage(list, {}, Severity::Information);
 }
