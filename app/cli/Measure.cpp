@@ -361,16 +361,18 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
     TerminalMessenger messenger(page, err);
     page.notes = &messenger;
     std::unique_ptr<RunBus> ownBus;
-    if (o.runBus == nullptr) {
-        try {
+    const InstrumentModel* model = nullptr;
+    try {
+        // A description read again for each run: one that no longer reads fails the run, not the program.
+        model = &modelOf(o);
+        if (o.runBus == nullptr)
             ownBus = std::make_unique<RunBus>(o.bus, o.benchFile, o.simSpeed);
-        } catch (const std::exception& e) {
-            err << terminalSafe(e.what()) << '\n';
-            outcome.status = 2;
-            stored.status = StoredStatus::Failed;
-            stored.messages = {e.what()};
-            return outcome;
-        }
+    } catch (const std::exception& e) {
+        err << terminalSafe(e.what()) << '\n';
+        outcome.status = 2;
+        stored.status = StoredStatus::Failed;
+        stored.messages = {e.what()};
+        return outcome;
     }
     RunBus& runBus = o.runBus != nullptr ? *o.runBus : *ownBus;
     Bus* bus = runBus.bus.get();
@@ -393,12 +395,11 @@ MeasureOutcome measureOnce(const MeasureOptions& o, std::ostream* out, std::ostr
         page, page, SessionOptions{.restoreWhenRunNeverStarts = false});
     host.setLockstep(true);
     page.host = &host;
-    const InstrumentModel& model = modelOf(o);
     // The identity of the instrument connected; none when it could not be.
     const std::optional<std::string> identity =
         onSession(host, [&](MeasurementSession& s) -> std::optional<std::string> {
             s.chooseFitMethod(o.fitMethod);
-            if (!s.connect(model.key, static_cast<int16_t>(o.address), o.resource))
+            if (!s.connect(model->key, static_cast<int16_t>(o.address), o.resource))
                 return std::nullopt;
             return runOrigin(s.state().connection).identification;
         });
