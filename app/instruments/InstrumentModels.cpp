@@ -222,6 +222,15 @@ std::vector<std::string> dialogConnectionKeys() {
     return keys;
 }
 
+std::string describedModelFile(const std::string& key) {
+    const InstrumentModel* model = findInstrumentModel(key);
+    if (model == nullptr || model->description == nullptr)
+        return {};
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(model->description->file, error);
+    return error ? model->description->file : absolute.string();
+}
+
 std::string driverName(const InstrumentModel& model) {
     return model.description != nullptr ? model.key : model.name;
 }

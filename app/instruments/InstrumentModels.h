@@ -61,6 +61,9 @@ const InstrumentModel* findModelIdentifiedBy(const std::string& idn);
 std::vector<std::string> gpibModelNames();
 // The connection keys the connection dialog offers, in its order: the built-in models', then the described.
 std::vector<std::string> dialogConnectionKeys();
+// The description file of the described model of key `key`, as an absolute path; empty for a built-in
+// model or an unknown key.
+std::string describedModelFile(const std::string& key);
 // How a list of drivers names the model's: "QX460", or a described model's key, "E40 (tarn-e40.toml)",
 // which tells its file from another's.
 std::string driverName(const InstrumentModel& model);

@@ -4,6 +4,7 @@
 
 #include "BathtubChart.h"
 #include "ChartResultControl.h"
+#include "InstrumentModels.h"
 #include "JitterSetupControl.h"
 #include "MeasDataControl.h"
 #include "ResultsWindow.h"
@@ -85,7 +86,8 @@ public:
         // A connection made is kept for "Restore Last Setup".
         if (const ConnectionState& c = m_window.m_host->shown().state.connection;
             c.bertConnectionType != kConnectionNone)
-            saveConnection(m_window.m_services.settings, c.bertConnectionType, c.gpibAddress, c.resource);
+            saveConnection(m_window.m_services.settings, c.bertConnectionType, c.gpibAddress, c.resource,
+                           describedModelFile(c.bertConnectionType));
         onPage([](ChartResultControl& page) { page.showBertConnection(); });
         if (m_window.m_setup != nullptr)
             m_window.m_setup->setConnectionChangeAllowed(!m_window.m_host->shown().runActive());
@@ -492,6 +494,17 @@ void MainWindow::restoreLastSetup() {
         (now.bertConnectionType == saved->connectionKey && now.gpibAddress == saved->gpibAddress &&
          now.resource == saved->resource))
         return;
+    // A described model is read again from its file where this session has not read it yet.
+    if (!saved->modelFile.empty() && findInstrumentModel(saved->connectionKey) == nullptr) {
+        try {
+            describedModel(saved->modelFile);
+        } catch (const std::exception& e) {
+            m_services.messenger.showMessage("The last connection's model file cannot be used:\r\n" +
+                                                 std::string(e.what()),
+                                             {}, Severity::Warning);
+            return;
+        }
+    }
     m_host->send([key = saved->connectionKey, address = saved->gpibAddress,
                   resource = saved->resource](MeasurementSession& s) { s.connect(key, address, resource); });
 }

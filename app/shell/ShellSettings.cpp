@@ -13,6 +13,7 @@ const std::string kSetupKey = "lastSetup/choices";
 const std::string kConnectionKey = "lastConnection/key";
 const std::string kAddressKey = "lastConnection/gpibAddress";
 const std::string kResourceKey = "lastConnection/resource";
+const std::string kModelFileKey = "lastConnection/modelFile";
 
 // One entry a line: neither a path nor a choice holds a line break.
 std::vector<std::string> lines(const std::string& text) {
@@ -63,10 +64,11 @@ void saveSetupChoices(ShellSettings& settings, const std::map<std::string, std::
 }
 
 void saveConnection(ShellSettings& settings, const std::string& key, int16_t gpibAddress,
-                    const std::string& resource) {
+                    const std::string& resource, const std::string& modelFile) {
     settings.setValue(kConnectionKey, key);
     settings.setValue(kAddressKey, std::to_string(gpibAddress));
     settings.setValue(kResourceKey, resource);
+    settings.setValue(kModelFileKey, modelFile);
 }
 
 std::optional<SavedSetup> lastSetup(const ShellSettings& settings) {
@@ -81,6 +83,7 @@ std::optional<SavedSetup> lastSetup(const ShellSettings& settings) {
         saved.gpibAddress = 0;
     }
     saved.resource = settings.value(kResourceKey);
+    saved.modelFile = settings.value(kModelFileKey);
     if (saved.choices.empty() && saved.connectionKey.empty())
         return std::nullopt;
     return saved;

@@ -35,11 +35,12 @@ struct SavedSetup {
     std::string connectionKey; // empty: no connection was saved
     int16_t gpibAddress = 0;
     std::string resource;
+    std::string modelFile; // a described model's description, to read again first; empty for a built-in
 };
 // Keeps the page's choices (`choices`: control name and what it showed) as the last setup.
 void saveSetupChoices(ShellSettings& settings, const std::map<std::string, std::string>& choices);
-// Keeps the connection made as the last one.
+// Keeps the connection made as the last one; `modelFile` is the description of a described model.
 void saveConnection(ShellSettings& settings, const std::string& key, int16_t gpibAddress,
-                    const std::string& resource);
+                    const std::string& resource, const std::string& modelFile = {});
 // The last setup and connection kept; none when neither was.
 std::optional<SavedSetup> lastSetup(const ShellSettings& settings);

@@ -20,6 +20,7 @@
 #include "Sha256.h"
 #include "ShellFakes.h"
 #include "ShellOptions.h"
+#include "ShellSettings.h"
 #include "SimulatedBench.h"
 #include "StatisticalResultsControl.h"
 #include "TempDir.h"
@@ -397,6 +398,7 @@ TEST_F(SetupAndRunTest, ADescribedTesterChosenByItsModelFileMeasuresTheTrueEye) 
     f.dialogs.connection = {QStringLiteral("20"), QStringLiteral("E40 (tarn-e40.toml)"), e40};
     connectInstrument();
     EXPECT_EQ(control<QLineEdit>(setup(), "BertConnectionSetupTextBox")->text(), "E40 (tarn-e40.toml)");
+    EXPECT_EQ(lastSetup(f.settings)->modelFile, e40); // to be read again by Restore Last Setup
     run();
     EXPECT_TRUE(messages().empty()) << messages().front();
     const EyeModel eye({10.3125e9, 1.5, 12, 48, 0.5});
