@@ -56,27 +56,11 @@ std::string SimulatedInstrument::defaultIdentity(SimulatedModel model) {
 }
 
 double SimulatedInstrument::delayInUnit(double delayPS) const {
-    switch (m_dialect.delayUnit) {
-    case DelayUnit::Seconds:
-        return delayPS / 1e12;
-    case DelayUnit::Nanoseconds:
-        return delayPS / 1e3;
-    case DelayUnit::Picoseconds:
-        return delayPS;
-    }
-    return delayPS;
+    return delayPS / psPerDelayUnit(m_dialect.delayUnit);
 }
 
 double SimulatedInstrument::delayFromUnit(double value) const {
-    switch (m_dialect.delayUnit) {
-    case DelayUnit::Seconds:
-        return value * 1e12;
-    case DelayUnit::Nanoseconds:
-        return value * 1e3;
-    case DelayUnit::Picoseconds:
-        return value;
-    }
-    return value;
+    return value * psPerDelayUnit(m_dialect.delayUnit);
 }
 
 std::string SimulatedInstrument::number(double value) const {
@@ -276,18 +260,8 @@ std::optional<std::string> SimulatedInstrument::perform(const InstrumentDialect:
         return std::nullopt;
     case Operation::Delay:
         return number(delayInUnit(m_delayPS + activeFaults().delayReadbackOffsetPS));
-    case Operation::Rate: {
-        const double hz = m_eye.parameters().dataRateHz;
-        switch (m_dialect.rateUnit) {
-        case RateUnit::Hertz:
-            return number(hz);
-        case RateUnit::Megahertz:
-            return number(hz / 1e6);
-        case RateUnit::Gigahertz:
-            return number(hz / 1e9);
-        }
-        return number(hz);
-    }
+    case Operation::Rate:
+        return number(m_eye.parameters().dataRateHz / rateInHertz(1, m_dialect.rateUnit));
     case Operation::EyeWidth:
         return number(delayInUnit(m_eye.eyeWidthAt(m_eyeThreshold)));
     case Operation::Delta: {

@@ -19,24 +19,6 @@ const ModelDescription& describedBy(const InstrumentModel& model) {
     return *model.description;
 }
 
-// Seconds and picoseconds in one delay unit, exact for the units whose scale is a whole number.
-struct DelayScale {
-    double seconds;
-    double ps;
-};
-
-DelayScale scaleOf(DelayUnit unit) {
-    switch (unit) {
-    case DelayUnit::Nanoseconds:
-        return {1e-9, 1e3};
-    case DelayUnit::Picoseconds:
-        return {1e-12, 1};
-    case DelayUnit::Seconds:
-        break;
-    }
-    return {1, 1e12};
-}
-
 TemplateValues delayValue(double value) {
     TemplateValues v;
     v.delay = value;
@@ -73,9 +55,8 @@ GpibDialect dialectOf(const ModelDescription& d) {
         return expandTemplate(command, delayValue(delayToUnit(seconds, unit)), style);
     };
     g.delayQuery = d.delay.query;
-    const DelayScale scale = scaleOf(d.delay.unit);
-    g.secondsPerDelayUnit = scale.seconds;
-    g.psPerDelayUnit = scale.ps;
+    g.secondsPerDelayUnit = delayFromUnit(1, d.delay.unit);
+    g.psPerDelayUnit = psPerDelayUnit(d.delay.unit);
     g.delayToleranceSec = d.delay.tolerancePS * 1e-12;
     g.delaySettleMs = milliseconds(d.delay.settleSec);
 

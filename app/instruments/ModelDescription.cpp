@@ -595,6 +595,17 @@ double delayFromUnit(double value, DelayUnit unit) {
     }
 }
 
+double psPerDelayUnit(DelayUnit unit) {
+    switch (unit) {
+    case DelayUnit::Nanoseconds:
+        return 1e3;
+    case DelayUnit::Picoseconds:
+        return 1;
+    default:
+        return 1e12;
+    }
+}
+
 double rateInHertz(double value, RateUnit unit) {
     switch (unit) {
     case RateUnit::Megahertz:

@@ -172,6 +172,9 @@ std::string expandMessage(const Template& message, const std::string& model);
 double delayToUnit(double seconds, DelayUnit unit);
 double delayFromUnit(double value, DelayUnit unit);
 double rateInHertz(double value, RateUnit unit);
+// One delay unit in ps (1e12, 1e3 or 1): a delay in the unit times this is in ps, ps divided by it in
+// the unit.
+double psPerDelayUnit(DelayUnit unit);
 
 // Whether `idn` identifies a tester of this description.
 bool identifiesDescribed(const ModelDescription& d, const std::string& idn);
